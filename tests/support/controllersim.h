@@ -1,0 +1,107 @@
+#pragma once
+// A loopback stand-in for the robot controller, used by every test that needs
+// a controller. It runs on threads of its own (plain sockets, no Qt event
+// loop), so the host thread may block in the library's waits while it works.
+// Its frame code is its own: a fault in the library's frame builder must not
+// be mirrored here.
+#include <QByteArray>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ovksim {
+
+using Clock = std::chrono::steady_clock;
+
+struct SimFrame {
+    uint16_t word = 0;
+    QByteArray payload;
+    Clock::time_point time;
+};
+
+// A reply the simulator sends: a word and a payload, optionally after a delay.
+struct SimReply {
+    uint16_t word = 0;
+    QByteArray payload;
+    int delayMs = 0;
+};
+
+// A reply rule computes the replies to one received frame (none: stay silent).
+using ReplyRule = std::function<std::vector<SimReply>(const SimFrame& request)>;
+
+// Builds a frame the way the controller does; `corruptCrc` flips the CRC.
+QByteArray makeFrame(uint16_t word, const QByteArray& payload, bool corruptCrc = false);
+
+// One listening port (6001: command link, 5000: file channel). At most one
+// connection is served at a time; a new connection replaces the old one.
+class SimChannel {
+public:
+    virtual ~SimChannel() = default;
+
+    // Connections
+    virtual bool waitForConnection(int timeoutMs) = 0;   // a connection is open
+    virtual bool waitForDisconnection(int timeoutMs) = 0; // no connection is open
+    virtual bool isConnected() const = 0;
+    virtual int acceptedCount() const = 0;                // connections accepted so far
+    virtual std::vector<Clock::time_point> acceptTimes() const = 0;
+    virtual int refusedCount() const = 0;                 // attempts refused while refusing
+
+    // Received frames, in arrival order (frames with a bad CRC are counted, not kept)
+    virtual std::vector<SimFrame> frames() const = 0;
+    virtual std::vector<SimFrame> framesWithWord(uint16_t word) const = 0;
+    virtual QByteArray rawReceived() const = 0;           // every byte received, unframed
+    virtual void clearFrames() = 0;
+    // Waits until `count` frames with `word` were received in all (since the
+    // last clearFrames); true when they were.
+    virtual bool waitForFrame(uint16_t word, int timeoutMs, std::size_t count = 1) = 0;
+    // Waits until `pred` holds, re-testing it whenever something arrives.
+    virtual bool waitUntil(const std::function<bool()>& pred, int timeoutMs) = 0;
+
+    // Reply rules by command word (the last rule set for a word holds)
+    virtual void setReply(uint16_t word, uint16_t replyWord, const QByteArray& payload, int delayMs = 0) = 0;
+    virtual void setReplyRule(uint16_t word, ReplyRule rule) = 0;
+    virtual void setNoReply(uint16_t word) = 0;
+    virtual void clearReplies() = 0;
+
+    // Unsolicited traffic to the open connection; false when none is open.
+    virtual bool push(uint16_t word, const QByteArray& payload) = 0;
+    virtual bool pushRaw(const QByteArray& bytes) = 0;
+    // Writes `bytes` in pieces cut at the given offsets, pausing between pieces.
+    virtual bool pushSplit(const QByteArray& bytes, const std::vector<int>& cuts, int pauseMs) = 0;
+
+    // Fault injection
+    virtual void setRefuseConnections(bool refuse) = 0;   // accept and close at once
+    virtual void dropConnection() = 0;                    // close the open connection
+    virtual void setStopReading(bool stop) = 0;           // leave bytes in the socket
+};
+
+class ControllerSimulator {
+public:
+    // Listens on `address` (a loopback address such as 127.0.0.2) on the two
+    // ports. Use a distinct address per test so tests run side by side.
+    explicit ControllerSimulator(std::string address, uint16_t linkPort = 6001, uint16_t filePort = 5000);
+    ~ControllerSimulator();
+    ControllerSimulator(const ControllerSimulator&) = delete;
+    ControllerSimulator& operator=(const ControllerSimulator&) = delete;
+
+    bool start();          // false when a port cannot be bound
+    void stop();
+    const std::string& address() const;
+
+    // Port 6001. By default a heartbeat 0x7266 is answered with 0x7267.
+    SimChannel& link();
+    void setHeartbeatAnswer(bool answer);
+    // Port 5000.
+    SimChannel& files();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace ovksim
