@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <zlib.h>
 
+#include <cstring>
+
 namespace ovk {
 
 quint32 frameCrc32(const uchar* data, int len)
@@ -19,9 +21,9 @@ static inline quint16 be16(const char* p)
 
 bool buildFrame(quint16 word, const QByteArray& payload, QByteArray& frame)
 {
-    frame.clear();
     const int n = payload.size();
     if (n > kMaxFramePayload) {
+        frame.clear();
         qDebug() << "frame payload too large:" << n << "bytes, not sent";
         return false;
     }
@@ -80,7 +82,10 @@ bool takeFrame(QByteArray& buffer, quint16& word, QByteArray& payload, bool logH
             continue;
         }
         word = be16(p + 4);
-        payload = QByteArray(p + 6, n);
+        // Reuses the caller's array when it is not shared.
+        payload.resize(n);
+        if (n > 0)
+            memcpy(payload.data(), p + 6, static_cast<size_t>(n));
         buffer.remove(0, n + kFrameOverhead);
         return true;
     }
