@@ -32,9 +32,16 @@ if [ "$secs" != 0 ] && command -v clang++ >/dev/null; then
   cmake --build "$fuzz" -j"$jobs" --target ovk_fuzz_targets
   for t in "$fuzz"/tests/fuzz/fuzz_*; do
     [ -x "$t" ] || continue
-    echo "fuzzing $(basename "$t") for ${secs}s"
+    name=$(basename "$t"); short=${name#fuzz_}
+    echo "fuzzing $name for ${secs}s"
     corpus=$(mktemp -d)
-    "$t" -max_total_time="$secs" -max_len=4096 -print_final_stats=1 "$corpus" 2>&1 | tail -n 5
-    rm -rf "$corpus"
+    args=(-max_total_time="$secs" -rss_limit_mb=2048 -print_final_stats=1)
+    [ -f "$root/tests/fuzz/$name.dict" ] && args+=(-dict="$root/tests/fuzz/$name.dict")
+    seeds=()
+    [ -d "$root/tests/fuzz/corpus_$short" ] && seeds+=("$root/tests/fuzz/corpus_$short")
+    # New inputs go to the scratch folder (the first one), never into the tree.
+    "$t" "${args[@]}" "$corpus" "${seeds[@]}" > "$corpus.log" 2>&1 || { tail -n 40 "$corpus.log"; exit 1; }
+    tail -n 4 "$corpus.log"
+    rm -rf "$corpus" "$corpus.log"
   done
 fi

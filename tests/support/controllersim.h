@@ -33,9 +33,19 @@ struct SimReply {
 
 // A reply rule computes the replies to one received frame (none: stay silent).
 using ReplyRule = std::function<std::vector<SimReply>(const SimFrame& request)>;
+// A rule runs on the simulator thread. It may call the channel's getters,
+// push, pushRaw, pushSplit (pieces are then queued without pauses) and
+// dropConnection (replies it returns after a drop are discarded); it must not
+// call the waits or stop().
 
 // Builds a frame the way the controller does; `corruptCrc` flips the CRC.
 QByteArray makeFrame(uint16_t word, const QByteArray& payload, bool corruptCrc = false);
+
+// Cuts the first good frame off the front of `buffer` the way the controller
+// reads: bytes before a head are dropped one by one, a frame with a bad CRC
+// loses its first byte only. False when no whole good frame is buffered yet.
+// The counters, when given, are increased by what was dropped.
+bool cutFrame(QByteArray& buffer, SimFrame& frame, int* badCrc = nullptr, int* headErrors = nullptr);
 
 // One listening port (6001: command link, 5000: file channel). At most one
 // connection is served at a time; a new connection replaces the old one.
@@ -78,6 +88,11 @@ public:
     virtual void setRefuseConnections(bool refuse) = 0;   // accept and close at once
     virtual void dropConnection() = 0;                    // close the open connection
     virtual void setStopReading(bool stop) = 0;           // leave bytes in the socket
+
+    // Additions. clearFrames() also empties rawReceived() and both counters.
+    virtual int badCrcCount() const = 0;      // frames dropped for a bad CRC
+    virtual int headErrorCount() const = 0;   // bytes dropped while looking for a head
+    virtual uint16_t port() const = 0;
 };
 
 class ControllerSimulator {
@@ -92,6 +107,7 @@ public:
     bool start();          // false when a port cannot be bound
     void stop();
     const std::string& address() const;
+    bool isRunning() const;
 
     // Port 6001. By default a heartbeat 0x7266 is answered with 0x7267.
     SimChannel& link();
