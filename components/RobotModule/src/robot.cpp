@@ -1,0 +1,130 @@
+// The facade object: singleton, construction, wiring list, destruction.
+#include "robot.h"
+
+#include "tcpconnectmodule.h"
+
+#include <QDebug>
+#include <QList>
+#include <QMetaType>
+#include <QTimer>
+#include <QVector>
+
+Robot* Robot::_pInstance = nullptr;
+
+namespace {
+
+// Argument types of link notifications and facade signals that cross from the
+// link thread to the host thread in queued calls. Types Qt knows already
+// (QByteArray, QString, QDateTime, int, ...) need nothing.
+void registerCrossThreadTypes()
+{
+    static const bool done = [] {
+        qRegisterMetaType<QVector<double>>("QVector<double>");
+        qRegisterMetaType<QVector<int>>("QVector<int>");
+        qRegisterMetaType<QList<int>>("QList<int>");
+        qRegisterMetaType<QList<double>>("QList<double>");
+        qRegisterMetaType<quint8>("quint8");
+        qRegisterMetaType<quint16>("quint16");
+        qRegisterMetaType<RobotType>("RobotType");
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace
+
+Robot::Robot(QString ip, QObject* parent)
+    : QObject(parent)
+{
+    registerCrossThreadTypes();
+
+    // Constructing a facade directly makes the singleton accessors forget the
+    // previous one; only getInstance / getInstanceIP store into it.
+    _pInstance = nullptr;
+    this->ip = ip;
+
+    uploadAnswer = QStringLiteral("no");
+    singleCycle.fill(0.0);
+    jogTimer = new QTimer(this);
+    lastReportTime = QTime::currentTime();
+
+    link = QSharedPointer<TcpConnectModule>(new TcpConnectModule(ip, kLinkPort, kLinkPeriod));
+
+    // Connections, one wiring function per family. A family adds its call
+    // here (and nowhere else in this file).
+    wireLink();         // robot_link.cpp: facade signals to the link
+    wireStatus();       // robot_status.cpp: connect notice, 0x5003, 0x2E06, 0x5053
+    wireMessages();     // robot_messages.cpp: 0x2B03, 0x2B04, 0x2B05
+    // wireStartup();       start-up queries
+    // wireMotionState();   motion-state reports and queries
+    // wirePositions();     positions and motor data
+    // wireIo();            I/O, global variables, global positions
+    // wireJogging();       jogging
+    // wireServo();         servo, mode, speed, stop, error clear
+    // wireJobs();          job control and job status
+    // wireRelays();        reply relays and the straight-to-signal relays
+    // wireParameters();    robot parameters, lists, DH, calibration
+    // wireFiles();         file-channel replies
+
+    // Tables built after the connections:
+    // robot-type names (robotTypeNames), then initConfigFileNameMap().
+}
+
+Robot::~Robot()
+{
+    // The link may outlive the facade (getSharePoint hands out copies) and its
+    // thread calls the direct reply slots: cut every connection to this
+    // object before its fields go away.
+    if (link)
+        QObject::disconnect(link.data(), nullptr, this, nullptr);
+    if (_pInstance == this)
+        _pInstance = nullptr;
+}
+
+Robot* Robot::getInstance()
+{
+    if (!_pInstance)
+        _pInstance = new Robot(QString(), nullptr);
+    return _pInstance;
+}
+
+Robot* Robot::getInstanceIP(QString ip)
+{
+    if (!_pInstance)
+        _pInstance = new Robot(ip, nullptr);
+    return _pInstance;
+}
+
+Robot* Robot::currentInstance()
+{
+    return _pInstance;
+}
+
+QSharedPointer<TcpConnectModule> Robot::getSharePoint()
+{
+    return link;
+}
+
+std::string Robot::get_log() const
+{
+    QMutexLocker locker(&valuesMutex);
+    return lastLogText;
+}
+
+QString Robot::getControllerID() const
+{
+    QMutexLocker locker(&valuesMutex);
+    return controllerID;
+}
+
+bool Robot::connectLink(const char* signal, const char* method, Qt::ConnectionType type)
+{
+    if (!link)
+        return false;
+    const QMetaObject::Connection c = QObject::connect(link.data(), signal, this, method, type);
+    if (!c) {
+        qDebug() << tr("连接失败:") << signal << method;
+        return false;
+    }
+    return true;
+}

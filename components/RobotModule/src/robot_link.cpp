@@ -1,0 +1,198 @@
+// Link control, sending, the event-processing wait and the blocking
+// rendezvous of the facade.
+#include "robot.h"
+
+#include "jsonwriter.h"
+#include "morerobot.h"
+#include "tcpconnectmodule.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <json/value.h>
+
+#include <algorithm>
+
+namespace {
+constexpr quint16 kSetOperationMode = 0x2101;
+constexpr quint16 kIdentityQuery = 0x5052;
+constexpr quint16 kRunStateQuery = 0x3D02;
+} // namespace
+
+void Robot::wireLink()
+{
+    QObject::connect(this, SIGNAL(send_Stop_Move_Command(int)),
+                     link.data(), SLOT(sendStopMoveCommand(int)), Qt::AutoConnection);
+    QObject::connect(this, SIGNAL(setLastPingTime(QDateTime)),
+                     link.data(), SLOT(setLastPingTime(QDateTime)), Qt::AutoConnection);
+}
+
+void Robot::startTcpThread()
+{
+    if (link && !link->startTcpThread())
+        qDebug() << tr("链路线程启动超时");
+}
+
+void Robot::robot_startConnectToC()
+{
+    if (link)
+        link->startConnectToC();
+}
+
+void Robot::robot_DisconnectToC()
+{
+    if (link)
+        link->DisconnectToC();
+    _pInstance = nullptr;
+}
+
+void Robot::robot_setwd_slot_changeIP(QString ip)
+{
+    // Robot::ip keeps the old address: the file channel goes on using it.
+    if (link)
+        link->resetIP(ip);
+}
+
+bool Robot::get_handDisConnect() const
+{
+    return link ? link->get_handDisConnect() : false;
+}
+
+bool Robot::sendCommandData(const quint16& command, const QByteArray& payload)
+{
+    if (command == kSetOperationMode) {
+        setRecRunModeSpeed(false);
+        const QDateTime now = QDateTime::currentDateTime();
+        QMutexLocker locker(&valuesMutex);
+        lastDataRecvTime = now;
+    }
+    return link ? link->sendCommand(command, payload) : false;
+}
+
+bool Robot::sendRawData(const QByteArray& data)
+{
+    return link ? link->sendRawData(data) : false;
+}
+
+void Robot::getID()
+{
+    sendCommandData(kIdentityQuery, QByteArray());
+}
+
+void Robot::getRobotState()
+{
+    Json::Value root(Json::objectValue);
+    root["robot"] = MoreRobot::getCurrentRobot();
+    // Straight to the link, not through sendCommandData.
+    if (link)
+        link->sendCommand(kRunStateQuery, ovk::compactPayload(root));
+}
+
+void Robot::setLastDataRecvTime(QDateTime time)
+{
+    {
+        QMutexLocker locker(&valuesMutex);
+        lastDataRecvTime = time;
+    }
+    emit setLastPingTime(time);
+}
+
+void Robot::Delayms(unsigned int ms)
+{
+    if (ms == 0)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 total = static_cast<qint64>(ms);
+
+    QThread* const thread = QThread::currentThread();
+    // A thread that has an event dispatcher, or can get one from the
+    // application object, runs an event loop; any other thread has nothing
+    // that could be delivered to it.
+    const bool canLoop = QAbstractEventDispatcher::instance(thread) != nullptr
+                         || QCoreApplication::instance() != nullptr;
+    if (!canLoop) {
+        qint64 left;
+        while ((left = total - clock.elapsed()) > 0)
+            QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, kDelaySliceMs)));
+        return;
+    }
+
+    // Each slice runs the thread's event loop until a timer of at most
+    // kDelaySliceMs ends it: events are handled as they arrive, and the
+    // thread sleeps in between instead of polling.
+    QEventLoop loop;
+    QTimer slice;
+    slice.setSingleShot(true);
+    slice.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&slice, &QTimer::timeout, &loop, &QEventLoop::quit);
+    qint64 left;
+    while ((left = total - clock.elapsed()) > 0) {
+        slice.start(static_cast<int>(std::min<qint64>(left, kDelaySliceMs)));
+        loop.exec(QEventLoop::AllEvents);
+        slice.stop();
+    }
+}
+
+void Delayms(unsigned int ms)
+{
+    Robot::Delayms(ms);
+}
+
+// ---- rendezvous -------------------------------------------------------------
+
+void Robot::robot_func_sync_init()
+{
+    syncMutex.lock();
+    syncOwner.store(QThread::currentThreadId());
+    syncGenerationAtInit = syncGeneration;
+}
+
+bool Robot::robot_func_sync_wait()
+{
+    // Without the mutex from robot_func_sync_init the wait would be undefined;
+    // refuse it instead (the caller reads the stored values either way).
+    if (syncOwner.load() != QThread::currentThreadId()) {
+        qDebug() << tr("等待回复前未加锁");
+        return false;
+    }
+    QDeadlineTimer deadline(kSyncWaitTimeoutMs, Qt::PreciseTimer);
+    bool woken = syncGeneration != syncGenerationAtInit;
+    while (!woken) {
+        if (!syncCondition.wait(&syncMutex, deadline))
+            break;
+        woken = syncGeneration != syncGenerationAtInit;
+    }
+    syncOwner.store(nullptr);
+    syncMutex.unlock();
+    if (!woken)
+        qDebug() << tr("等待控制器回复超时") << kSyncWaitTimeoutMs << "ms";
+    return woken;
+}
+
+void Robot::robot_func_sync_done()
+{
+    // A waking slot that runs on the very thread that took the mutex (it
+    // processed events between init and wait) already holds it; locking the
+    // non-recursive mutex again would hang that thread.
+    if (syncOwner.load() == QThread::currentThreadId()) {
+        ++syncGeneration;
+        return;
+    }
+    QMutexLocker locker(&syncMutex);
+    ++syncGeneration;
+    syncCondition.wakeAll();
+}
+
+bool Robot::robot_func_sync_request(quint16 command, const QByteArray& payload)
+{
+    robot_func_sync_init();
+    sendCommandData(command, payload);
+    return robot_func_sync_wait();
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The host's message callback. The host sets it through setErrorHandle; the
+// facade calls it on the host thread with a zero-terminated UTF-8 text that
+// stays valid only during the call. Null while the host has set none.
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef void (*OvkMessageHandler)(const char* text);
+
+// Exported as data: the current callback, or null.
+extern OvkMessageHandler showMessage;
+
+// Stores `handle` as the message callback; null removes it. Needs no facade
+// and sends nothing.
+void setErrorHandle(void (*handle)(const char*));
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,58 @@
+#pragma once
+// Text pieces of job-file lines.
+//
+// Instruction lines write reals with six significant digits, as a default
+// output stream does, but never in exponent form: the job-file reader only
+// reads plain decimals, so 1.5e+06 is written 1500000 and 1e-05 0.00001.
+// Every text that goes into a line passes through lineText(): a carriage
+// return or line feed inside a stored name or text would otherwise split the
+// line and smuggle further instructions into the program.
+#include <string>
+#include <type_traits>
+
+class Command;
+
+namespace ovk {
+
+// Six significant digits, trailing zeros and a trailing point dropped, plain
+// decimal notation, independent of the process locale ("-0" for -0.0,
+// "inf"/"nan" for non-finite values).
+std::string lineNumber(double value);
+
+// `text` with every CR and LF replaced by one blank.
+std::string lineText(const std::string& text);
+
+// Builds one instruction line piece by piece:
+//   ovk::LineBuilder line;
+//   line << "AITOON AIN" << ain << " AOUT" << aout << "  " << para1;
+//   return line.finish(*this);          // appends " DISABLE" when disabled
+class LineBuilder {
+public:
+    LineBuilder& operator<<(const std::string& text);   // through lineText()
+    LineBuilder& operator<<(const char* text);          // through lineText()
+    LineBuilder& operator<<(char c);
+    LineBuilder& operator<<(bool value);                // "1" or "0"
+    LineBuilder& operator<<(double value);              // lineNumber()
+    LineBuilder& operator<<(float value) { return *this << static_cast<double>(value); }
+    template <class T, std::enable_if_t<std::is_integral<T>::value && !std::is_same<T, bool>::value
+                                            && !std::is_same<T, char>::value, int> = 0>
+    LineBuilder& operator<<(T value)
+    {
+        m_text += std::to_string(value);
+        return *this;
+    }
+
+    // Appends `text` unchanged. Only for content that is a block of lines by
+    // design (the note instruction); everything else uses operator<<.
+    LineBuilder& raw(const std::string& text);
+
+    const std::string& str() const { return m_text; }
+    bool empty() const { return m_text.empty(); }
+    // The line followed by the instruction's disabled marker.
+    std::string finish(const Command& command) const;
+
+private:
+    std::string m_text;
+};
+
+} // namespace ovk

@@ -1,0 +1,216 @@
+#pragma once
+// A job program in memory: positions, declared variables, the instruction
+// list (NOP first, END last), the format-version note and the robot type.
+#include "command.h"
+#include "robotpos.h"
+
+#include <list>
+#include <map>
+#include <mutex>
+#include <string>
+
+class ProgramJOB;
+
+// The job program that the job-file reader's last parse built, or that the
+// last ProgramJOB::createAndOpen made. Owns nothing.
+extern ProgramJOB* whole_program;
+
+// NOP and END (type 31); the keyword is kept in `text`.
+class DummyCommand : public Command {
+public:
+    explicit DummyCommand(Command::Type type = CMD_DUMMY, const std::string& keyword = std::string());
+    ~DummyCommand() override;
+    // `text` and the disabled marker; "#UNKNOWN COMMAND!!" for another type.
+    std::string toString() const override;
+
+    bool isNop() const { return type == CMD_DUMMY && text == "NOP"; }
+    bool isEnd() const { return type == CMD_DUMMY && text == "END"; }
+};
+
+// The instructions in program order; owns them.
+class CommandSegment {
+public:
+    CommandSegment();
+    ~CommandSegment();
+    CommandSegment(const CommandSegment&) = delete;
+    CommandSegment& operator=(const CommandSegment&) = delete;
+
+    // Appends and takes ownership (a null pointer is ignored).
+    void appendCommand(Command* command);
+    int run() { return 1; }
+    // One line per instruction, each followed by a line feed.
+    std::string toString() const;
+
+    std::list<Command*>* commands;
+    int startLineNo = 0;
+};
+
+// The stored positions by key; owns them.
+class PositionSegment {
+public:
+    PositionSegment() = default;
+    ~PositionSegment();
+    PositionSegment(const PositionSegment&) = delete;
+    PositionSegment& operator=(const PositionSegment&) = delete;
+
+    // The position stored under `key`, or null (a stored position whose own
+    // key differs is reported on standard output and not returned).
+    RobotPos* getPosition(const std::string& key) const;
+    // Stores `position` under `key` and takes ownership. False for a null
+    // position, an empty key or a key already present (nothing is taken);
+    // true without storing for a GP or GE position, which stays the caller's.
+    bool insertPosition(const std::string& key, RobotPos* position);
+    // Whether `position` is one of the stored positions (the segment owns it).
+    bool holdsPosition(const RobotPos* position) const;
+    // Position lines in key order; GP, GE and kind-0 positions are skipped.
+    std::string toString() const;
+
+    std::map<std::string, RobotPos*> positions;
+    int nextP = 1;
+    int nextRP = 1;
+    int nextE = 1;
+    int nextAP = 1;
+};
+
+// Declared variables by name.
+class VariantSegment {
+public:
+    VariantSegment() = default;
+
+    bool setIntVariant(const std::string& name, int value);
+    bool setDoubleVariant(const std::string& name, double value);
+    bool setBoolVariant(const std::string& name, bool value);
+    bool setIOVariant(const std::string& name, bool value);
+    int getIntVariant(const std::string& name) const;
+    float getFloatVariant(const std::string& name) const;
+    bool getIOVariant(const std::string& name) const;
+    // Removes the name from the int, double and bool maps (not IO).
+    void eraseVariant(const std::string& name);
+    std::map<std::string, int>* getAllINTVariant() { return &intVariants; }
+    std::map<std::string, double>* getAllDOUBLEVariant() { return &doubleVariants; }
+    std::map<std::string, bool>* getAllBOOLVariant() { return &boolVariants; }
+    // IO, INTV, FLOATV and BOOLV lines, each ending in a blank and a line feed.
+    std::string toString() const;
+
+    std::map<std::string, int> intVariants;
+    std::map<std::string, double> doubleVariants;
+    std::map<std::string, bool> boolVariants;
+    std::map<std::string, bool> ioVariants;
+};
+
+class programNoteSegment {
+public:
+    programNoteSegment() = default;
+    void setProVersion(const std::string& version);   // prints
+    // PROVERSION line ("1.0.5" when empty), with its line feed.
+    std::string toString() const;
+    std::string proVersion;
+};
+
+class RobotTypeSegment {
+public:
+    RobotTypeSegment() = default;
+    void setRobottype(const std::string& robotType);   // prints
+    void setwetherDB(const std::string& cooperative);  // prints
+    // Stores both silently; a null text counts as empty.
+    void setCurrentRobottype(const char* robotType, const char* cooperative);
+    // ROBOTTYPE and DOUBLEROBOT lines, with their line feeds.
+    std::string toString() const;
+    std::string robotType;
+    std::string wetherDB;
+};
+
+class ProgramJOB {
+public:
+    ProgramJOB();
+    ProgramJOB(CommandSegment* commands, PositionSegment* positions);
+    ProgramJOB(CommandSegment* commands, PositionSegment* positions, VariantSegment* variants,
+               programNoteSegment* note, RobotTypeSegment* robotType);
+    ~ProgramJOB();
+    // A job owns its segments through raw pointers.
+    ProgramJOB(const ProgramJOB&) = delete;
+    ProgramJOB& operator=(const ProgramJOB&) = delete;
+
+    // A new job of NOP and END with the given robot type and cooperative
+    // text, named `name`; also stored in whole_program (under
+    // mutex_open_jobfile, as the job-file reader uses that slot). Belongs to
+    // the caller. Null texts count as empty.
+    static ProgramJOB* createAndOpen(const char* name, const char* robotType, const char* cooperative);
+    void initialize(const char* robotType, const char* cooperative);
+
+    // Instructions. Every operation that takes an instruction takes
+    // ownership; an instruction it refuses is deleted and the caller's
+    // pointer set to null. NOP stays first and END last: nothing is inserted
+    // before a leading NOP or after a trailing END, and neither is erased or
+    // replaced by index (removeAllCommand clears everything).
+    void appendCommand(Command*& command);
+    int getCommandCount() const;
+    void insertCommand(int index, Command*& command);
+    void eraseCommand(int index);
+    void modifyCommand(int index, Command*& command);
+    void removeAllCommand();
+    Command* getCommandByPos(int index) const;
+    std::list<Command*>* getCmdList() const;
+    int getCmdSegStartLineNo() const;
+
+    // Positions.
+    RobotPos* getPosition(const std::string& key) const;
+    bool insertPosition(const std::string& key, RobotPos* position);
+    bool holdsPosition(const RobotPos* position) const;
+    // Removes the entry; the position is not freed (whoever holds it now
+    // owns it).
+    void erasePosition(const std::string& key);
+    int getNextPositionID(RobotPos::POSTYPE kind) const;
+    PositionSegment* getAllPosition() const { return positionSegment; }
+
+    // Variables (false / null when the job has no variable segment).
+    bool setVariantInt(const std::string& name, int value);
+    bool setVariantDouble(const std::string& name, double value);
+    bool setVariantBool(const std::string& name, bool value);
+    bool setVariantIO(const std::string& name, bool value);
+    std::map<std::string, int>* getVariantINT();
+    std::map<std::string, double>* getVariantDOUBLE();
+    std::map<std::string, bool>* getVariantBOOL();
+
+    // Names, version, robot type.
+    const char* getJobName() const { return jobName.c_str(); }
+    void setJobName(const char* name);
+    const char* getJobNameSuffix() const { return jobNameSuffix.c_str(); }
+    void setJobNameSuffix(const char* suffix);
+    std::string getProgramVersion() const;
+    void setProgramVersion(const std::string& version);
+    std::string getCmdRobotType() const;
+    std::string getCmdRobotWetherDB() const;
+    void setProgramRobtype(const char* robotType, const char* cooperative);
+    void setProgramRobTypeSignal(const char* robotType);
+    void setProgramWetherDB(const char* cooperative);
+
+    // Writes the job file to `path` with `date` on its DATE line. The file
+    // is replaced atomically: on any failure the old file stays as it was,
+    // a message goes to standard output and the result is false.
+    bool storeFile(const char* path, const char* date);
+    // The same with jobName as the path.
+    bool storeFile(const std::string& date);
+    // Position, variable and instruction lines (no header).
+    std::string toString() const;
+
+    std::string jobName;
+    std::string jobNameSuffix;
+    PositionSegment* positionSegment = nullptr;
+    CommandSegment* commandSegment = nullptr;
+    VariantSegment* variantSegment = nullptr;
+    programNoteSegment* noteSegment = nullptr;
+    RobotTypeSegment* robotTypeSegment = nullptr;
+
+    // Held by the job-file reader for a whole read (its scanner and parser
+    // keep their state in globals, whole_program among them) and by
+    // createAndOpen. Not recursive.
+    static std::mutex mutex_open_jobfile;
+
+private:
+    // The whole job file as text.
+    std::string fileText(const std::string& date) const;
+};
+
+// The local time now as "YYYY.MM.DD hh:mm:ss".
+std::string getSysTime();

@@ -1,0 +1,288 @@
+#include "program.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <climits>
+#include <future>
+
+namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+struct JobFixture : testing::Test {
+    void SetUp() override
+    {
+        job.reset(ProgramJOB::createAndOpen("J1", "R_GENERAL_6S", "0"));
+    }
+    Command* note(int n)
+    {
+        Command* c = new Command(Command::CMD_TIMER);
+        c->userParamInt = n;
+        return c;
+    }
+    std::string order() const
+    {
+        std::string out;
+        for (Command* c : *job->getCmdList())
+            out += c->text.empty() ? std::to_string(c->userParamInt) : c->text;
+        return out;
+    }
+    std::unique_ptr<ProgramJOB> job;
+};
+
+TEST_F(JobFixture, CreateAndOpenMakesAnEmptyJob)
+{
+    CaptureStdout();
+    std::unique_ptr<ProgramJOB> j(ProgramJOB::createAndOpen("J2", "R_SCARA", "1"));
+    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(whole_program, j.get());
+    EXPECT_EQ(j->getCommandCount(), 2);
+    EXPECT_EQ(j->getCommandByPos(0)->toString(), "NOP");
+    EXPECT_EQ(j->getCommandByPos(1)->toString(), "END");
+    EXPECT_EQ(j->getCmdRobotType(), "R_SCARA");
+    EXPECT_EQ(j->getCmdRobotWetherDB(), "1");
+    EXPECT_STREQ(j->getJobName(), "J2");
+    EXPECT_EQ(j->getProgramVersion(), "");
+    whole_program = nullptr;
+
+    std::unique_ptr<ProgramJOB> nulls(ProgramJOB::createAndOpen(nullptr, nullptr, nullptr));
+    EXPECT_STREQ(nulls->getJobName(), "");
+    EXPECT_EQ(nulls->getCmdRobotType(), "");
+    whole_program = nullptr;
+}
+
+TEST_F(JobFixture, CreateAndOpenWaitsForAJobFileRead)
+{
+    std::unique_lock<std::mutex> reading(ProgramJOB::mutex_open_jobfile);
+    auto made = std::async(std::launch::async, [] { return ProgramJOB::createAndOpen("J3", "", ""); });
+    // While the reader holds the lock, the new job cannot take its slot.
+    EXPECT_NE(made.wait_for(std::chrono::milliseconds(50)), std::future_status::ready);
+    reading.unlock();
+    std::unique_ptr<ProgramJOB> j(made.get());
+    EXPECT_EQ(whole_program, j.get());
+    whole_program = nullptr;
+}
+
+TEST_F(JobFixture, DummyCommandLines)
+{
+    DummyCommand nop(Command::CMD_DUMMY, "NOP");
+    nop.logout = true;
+    EXPECT_EQ(nop.toString(), "NOP DISABLE");
+    DummyCommand other(Command::CMD_TIMER, "END");
+    EXPECT_EQ(other.toString(), "#UNKNOWN COMMAND!!");
+    EXPECT_EQ(nop.toJson().size(), 4u);   // the base form only
+}
+
+TEST_F(JobFixture, InsertKeepsNopFirstAndEndLast)
+{
+    Command* c = note(1);
+    job->insertCommand(1, c);
+    EXPECT_NE(c, nullptr);
+    EXPECT_EQ(order(), "NOP1END");
+
+    // After END, before NOP, negative: refused, freed, caller's pointer cleared.
+    for (int index : {3, 0, -1, INT_MIN, INT_MAX}) {
+        Command* refused = note(9);
+        job->insertCommand(index, refused);
+        EXPECT_EQ(refused, nullptr) << index;
+    }
+    EXPECT_EQ(order(), "NOP1END");
+
+    Command* last = note(2);
+    job->insertCommand(2, last);   // just before END: the append
+    EXPECT_EQ(order(), "NOP12END");
+    Command* first = note(0);
+    job->insertCommand(1, first);
+    EXPECT_EQ(order(), "NOP012END");
+
+    Command* nothing = nullptr;
+    job->insertCommand(1, nothing);
+    EXPECT_EQ(job->getCommandCount(), 5);
+}
+
+TEST_F(JobFixture, EraseModifyAndLookup)
+{
+    for (int i = 1; i <= 3; ++i) {
+        Command* c = note(i);
+        job->insertCommand(i, c);
+    }
+    ASSERT_EQ(order(), "NOP123END");
+    EXPECT_EQ(job->getCommandByPos(5), nullptr);
+    EXPECT_EQ(job->getCommandByPos(-1), nullptr);
+    EXPECT_EQ(job->getCommandByPos(2)->userParamInt, 2);
+
+    job->eraseCommand(-1);
+    job->eraseCommand(5);
+    job->eraseCommand(0);   // NOP stays
+    job->eraseCommand(4);   // END stays
+    EXPECT_EQ(order(), "NOP123END");
+    job->eraseCommand(2);
+    EXPECT_EQ(order(), "NOP13END");
+
+    // Replacing the last instruction before END works; END and NOP are kept.
+    Command* m = note(7);
+    job->modifyCommand(2, m);
+    EXPECT_EQ(order(), "NOP17END");
+    Command* onEnd = note(8);
+    job->modifyCommand(3, onEnd);
+    EXPECT_EQ(onEnd, nullptr);
+    Command* onNop = note(8);
+    job->modifyCommand(0, onNop);
+    EXPECT_EQ(onNop, nullptr);
+    Command* outside = note(8);
+    job->modifyCommand(9, outside);
+    EXPECT_EQ(outside, nullptr);
+    EXPECT_EQ(order(), "NOP17END");
+
+    job->removeAllCommand();
+    EXPECT_EQ(job->getCommandCount(), 0);
+    // An empty list takes an instruction at 0; append goes to the end.
+    Command* only = note(5);
+    job->insertCommand(0, only);
+    Command* tail = note(6);
+    job->appendCommand(tail);
+    EXPECT_EQ(order(), "56");
+}
+
+TEST_F(JobFixture, PositionsAndCounters)
+{
+    auto pos = [](const char* key) {
+        RobotPos* p = new RobotPos;
+        p->setPosKey(key);
+        return p;
+    };
+    RobotPos* p = pos("P0005");
+    EXPECT_TRUE(job->insertPosition("P0005", p));
+    EXPECT_EQ(job->getNextPositionID(RobotPos::POS_P), 6);
+    EXPECT_TRUE(job->insertPosition("P0002", pos("P0002")));
+    EXPECT_EQ(job->getNextPositionID(RobotPos::POS_P), 6);
+    std::unique_ptr<RobotPos> q(pos("P0005"));
+    EXPECT_FALSE(job->insertPosition("P0005", q.get()));
+    EXPECT_EQ(job->getPosition("P0005"), p);
+    EXPECT_FALSE(job->insertPosition("", q.get()));
+    EXPECT_FALSE(job->insertPosition("P0009", nullptr));
+
+    EXPECT_TRUE(job->insertPosition("E0003", pos("E0003")));
+    EXPECT_TRUE(job->insertPosition("RP0010", pos("RP0010")));
+    EXPECT_TRUE(job->insertPosition("AP0001", pos("AP0001")));
+    EXPECT_EQ(job->getNextPositionID(RobotPos::POS_E), 4);
+    EXPECT_EQ(job->getNextPositionID(RobotPos::POS_RP), 11);
+    EXPECT_EQ(job->getNextPositionID(RobotPos::POS_AP), 2);
+
+    // Global positions are reported as inserted but stay with the caller.
+    std::unique_ptr<RobotPos> g(pos("GP0001"));
+    std::unique_ptr<RobotPos> ge(pos("GE0001"));
+    EXPECT_TRUE(job->insertPosition("GP0001", g.get()));
+    EXPECT_TRUE(job->insertPosition("GE0001", ge.get()));
+    EXPECT_EQ(job->getPosition("GP0001"), nullptr);
+    EXPECT_FALSE(job->holdsPosition(g.get()));
+    EXPECT_TRUE(job->holdsPosition(p));
+
+    // A huge key number does not overflow the counter.
+    RobotPos* huge = pos("P99999999999");
+    huge->ctype = RobotPos::POS_P;
+    EXPECT_TRUE(job->insertPosition("P99999999999", huge));
+    EXPECT_EQ(job->getNextPositionID(RobotPos::POS_P), INT_MAX);
+
+    CaptureStdout();
+    EXPECT_EQ(job->getNextPositionID(RobotPos::POS_GP), -1);
+    RobotPos* wrong = pos("P0002");
+    job->getAllPosition()->positions["P0001"] = wrong;
+    EXPECT_EQ(job->getPosition("P0001"), nullptr);
+    EXPECT_EQ(job->getPosition("P0404"), nullptr);
+    EXPECT_EQ(GetCapturedStdout(),
+              "Unknown position type!\nSOMETHING MUST BE WRONG:KEY [P0001] DOES NOT MATCH POSITION [P0002]. \n");
+
+    // erasePosition hands the position back.
+    RobotPos* mine = job->getPosition("P0005");
+    job->erasePosition("P0005");
+    EXPECT_EQ(job->getPosition("P0005"), nullptr);
+    delete mine;
+}
+
+TEST_F(JobFixture, Variables)
+{
+    CaptureStdout();
+    EXPECT_TRUE(job->setVariantInt("I001", 1));
+    EXPECT_TRUE(job->setVariantInt("I001", 2));
+    EXPECT_EQ(GetCapturedStdout(), "Variant[int] update value\n");
+    EXPECT_EQ(job->getVariantINT()->size(), 1u);
+    EXPECT_EQ(job->getVariantINT()->at("I001"), 2);
+
+    for (const char* n : {"X1"}) {
+        job->setVariantInt(n, 1);
+        job->setVariantDouble(n, 0.1);
+        job->setVariantBool(n, true);
+        job->setVariantIO(n, true);
+    }
+    VariantSegment* vars = job->variantSegment;
+    EXPECT_EQ(vars->getFloatVariant("X1"), 0.1f);
+    job->variantSegment->eraseVariant("X1");
+    EXPECT_EQ(job->getVariantINT()->count("X1"), 0u);
+    EXPECT_EQ(job->getVariantDOUBLE()->count("X1"), 0u);
+    EXPECT_EQ(job->getVariantBOOL()->count("X1"), 0u);
+    EXPECT_TRUE(vars->getIOVariant("X1"));
+    CaptureStdout();
+    EXPECT_EQ(vars->getIntVariant("X1"), 0);
+    EXPECT_EQ(GetCapturedStdout(), "KEY [X1] NOT FOUND!\n");
+}
+
+TEST(ProgramJOB, TwoSegmentJobNeverTouchesMissingSegments)
+{
+    ProgramJOB job(new CommandSegment, new PositionSegment);
+    CaptureStdout();
+    job.setProgramVersion("1.0.3");
+    job.setProgramRobtype("R", "1");
+    job.setProgramRobTypeSignal("R");
+    job.setProgramWetherDB("1");
+    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(job.getProgramVersion(), "");
+    EXPECT_EQ(job.getCmdRobotType(), "");
+    EXPECT_EQ(job.getCmdRobotWetherDB(), "");
+    EXPECT_FALSE(job.setVariantInt("I001", 1));
+    EXPECT_FALSE(job.setVariantIO("IO1", true));
+    EXPECT_EQ(job.getVariantINT(), nullptr);
+    job.initialize("R", "0");
+    EXPECT_EQ(job.getCommandCount(), 2);
+    EXPECT_EQ(job.toString(), "NOP\nEND\n");
+
+    ProgramJOB bare(nullptr, nullptr);
+    CaptureStdout();
+    EXPECT_EQ(bare.getCommandCount(), 0);
+    EXPECT_EQ(GetCapturedStdout(), "No command list\n");
+    Command* c = new Command(Command::CMD_TIMER);
+    bare.insertCommand(0, c);
+    EXPECT_EQ(c, nullptr);
+    Command* d = new Command(Command::CMD_TIMER);
+    bare.appendCommand(d);
+    EXPECT_EQ(d, nullptr);
+    bare.eraseCommand(0);
+    bare.removeAllCommand();
+    EXPECT_EQ(bare.getCommandByPos(0), nullptr);
+    EXPECT_EQ(bare.getCmdList(), nullptr);
+    EXPECT_EQ(bare.getPosition("P0001"), nullptr);
+    std::unique_ptr<RobotPos> p(new RobotPos);
+    p->setPosKey("P0001");
+    EXPECT_FALSE(bare.insertPosition("P0001", p.get()));
+    EXPECT_EQ(bare.toString(), "");
+}
+
+TEST(ProgramJOB, NamesAndMessages)
+{
+    ProgramJOB job;
+    CaptureStdout();
+    job.setJobNameSuffix(".JBR");
+    job.setProgramRobTypeSignal("R_X");
+    job.setProgramWetherDB("1");
+    job.noteSegment->setProVersion("1.0.4");
+    EXPECT_EQ(GetCapturedStdout(), "_jobNameSuffix :.JBR\nrobotype =R_X\nsetwetherDB =1\nproVersion =1.0.4\n");
+    EXPECT_STREQ(job.getJobNameSuffix(), ".JBR");
+    EXPECT_EQ(job.getCmdRobotType(), "R_X");
+    job.setJobName(nullptr);
+    EXPECT_STREQ(job.getJobName(), "");
+    EXPECT_EQ(job.commandSegment->run(), 1);
+}
+
+} // namespace

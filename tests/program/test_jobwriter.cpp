@@ -1,0 +1,246 @@
+#include "program.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+
+namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+std::string readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing>";
+    const QByteArray b = f.readAll();
+    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
+
+// An instruction with a fixed line, standing in for any family.
+class LineCommand : public Command {
+public:
+    explicit LineCommand(const std::string& line) : Command(CMD_TIMER), m_line(line) {}
+    std::string toString() const override { return m_line + toDisableString(); }
+
+private:
+    std::string m_line;
+};
+
+RobotPos* position(const char* key)
+{
+    RobotPos* p = new RobotPos;
+    p->setPosKey(key);
+    return p;
+}
+
+TEST(JobWriter, NewJobFileByteForByte)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath("J1.JBR").toStdString();
+    std::unique_ptr<ProgramJOB> job(ProgramJOB::createAndOpen(path.c_str(), "R_GENERAL_6S", "0"));
+    whole_program = nullptr;
+    CaptureStdout();
+    EXPECT_TRUE(job->storeFile("2022.08.05 14:03:09"));
+    EXPECT_EQ(GetCapturedStdout(), "Job file:" + path + "|\n");
+    EXPECT_EQ(readFile(QString::fromStdString(path)),
+              "//DIR\n"
+              "//JOB\n"
+              "//NAME " + path + "\n"
+              "//POS\n"
+              "///NPOS 0,0,0,0,0,0\n"
+              "///POSTYPE PULSE\n"
+              "///PULSE\n"
+              "//INSTRUCTION\n"
+              "///DATE 2022.08.05 14:03:09\n"
+              "ROBOTTYPE = [R_GENERAL_6S]\n"
+              "DOUBLEROBOT = [0]\n"
+              "PROVERSION = [1.0.5]\n"
+              "NOP\n"
+              "END\n");
+    // Nothing but the job file is left in the folder.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST(JobWriter, SectionsPositionsVariablesAndInstructions)
+{
+    std::unique_ptr<ProgramJOB> job(ProgramJOB::createAndOpen("J1", "R", "1"));
+    whole_program = nullptr;
+    RobotPos* p = position("P0002");
+    p->paraVarData[0]->data = 90.0;
+    p->paraVarData[1]->setParaNameAndValue("D001");
+    job->insertPosition("P0002", p);
+    job->insertPosition("RP0001", position("RP0001"));
+    job->insertPosition("E0001", position("E0001"));
+    job->insertPosition("AP0001", position("AP0001"));
+    // Global and kind-less positions never reach the file.
+    job->getAllPosition()->positions["GE0001"] = position("GE0001");
+    job->getAllPosition()->positions["GP0001"] = position("GP0001");
+    job->getAllPosition()->positions["A1"] = position("A1");
+
+    job->setVariantBool("B001", true);
+    job->setVariantDouble("D002", 1.0);
+    job->setVariantDouble("D001", 2.5);
+    job->setVariantInt("X", 5);
+    job->setVariantIO("X", true);
+    job->setVariantIO("IO0", false);
+    job->setProgramVersion("1.0.3");
+
+    for (int i = 0; i < 5; ++i) {
+        Command* c = new LineCommand("TIMER T = " + std::to_string(i));
+        job->insertCommand(job->getCommandCount() - 1, c);
+    }
+    job->getCommandByPos(2)->logout = true;
+
+    const std::string zeros13 = ",0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0";
+    std::string zeros20;
+    for (int i = 0; i < 20; ++i)
+        zeros20 += ",0.0";
+    const std::string positions = "AP0001 = 0.0" + zeros13 + "\n"
+                                  + "E0001 = 0.0" + zeros20 + "\n"
+                                  + "P0002 = 90.0,D001" + zeros13.substr(4) + "\n"
+                                  + "RP0001 = 0.0" + zeros13 + "\n";
+    const std::string variables = "IO0 = 0 \nX = 1 \nINTV X = 5 \nFLOATV D001 = 2.5000 \nFLOATV D002 = 1.0000 \n"
+                                  "BOOLV B001 = 1 \n";
+    const std::string instructions = "NOP\nTIMER T = 0\nTIMER T = 1 DISABLE\nTIMER T = 2\nTIMER T = 3\n"
+                                     "TIMER T = 4\nEND\n";
+    EXPECT_EQ(job->toString(), positions + variables + instructions);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("J.JBR");
+    CaptureStdout();
+    EXPECT_TRUE(job->storeFile(path.toLocal8Bit().constData(), "D"));
+    GetCapturedStdout();
+    EXPECT_EQ(readFile(path), "//DIR\n//JOB\n//NAME J1\n//POS\n///NPOS 5,0,0,0,0,0\n///POSTYPE PULSE\n///PULSE\n"
+                                  + positions + variables
+                                  + "//INSTRUCTION\n///DATE D\nROBOTTYPE = [R]\nDOUBLEROBOT = [1]\n"
+                                    "PROVERSION = [1.0.3]\n"
+                                  + instructions);
+}
+
+TEST(JobWriter, EdgeHeadersAndInjectedLineBreaks)
+{
+    ProgramJOB empty;   // no NOP/END at all
+    empty.jobName = "A\nMOVJ P0001";
+    empty.setProgramRobtype("R\r\nX", "0");
+    empty.setVariantInt("I1\nDOUT", 1);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("E.JBR");
+    CaptureStdout();
+    EXPECT_TRUE(empty.storeFile(path.toLocal8Bit().constData(), nullptr));
+    GetCapturedStdout();
+    EXPECT_EQ(readFile(path), "//DIR\n//JOB\n//NAME A MOVJ P0001\n//POS\n///NPOS -2,0,0,0,0,0\n///POSTYPE PULSE\n"
+                              "///PULSE\nINTV I1 DOUT = 1 \n//INSTRUCTION\n///DATE \nROBOTTYPE = [R  X]\n"
+                              "DOUBLEROBOT = [0]\nPROVERSION = [1.0.5]\n");
+
+    // A job without variable, note and robot-type segments still gets its
+    // header lines.
+    ProgramJOB two(new CommandSegment, new PositionSegment);
+    two.jobName = "T";
+    const QString path2 = dir.filePath("T.JBR");
+    CaptureStdout();
+    EXPECT_TRUE(two.storeFile(path2.toLocal8Bit().constData(), "D"));
+    GetCapturedStdout();
+    EXPECT_EQ(readFile(path2), "//DIR\n//JOB\n//NAME T\n//POS\n///NPOS -2,0,0,0,0,0\n///POSTYPE PULSE\n///PULSE\n"
+                               "//INSTRUCTION\n///DATE D\nROBOTTYPE = []\nDOUBLEROBOT = []\nPROVERSION = [1.0.5]\n");
+}
+
+TEST(JobWriter, FailedWritesReportFalseAndKeepTheOldFile)
+{
+    QTemporaryDir dir;
+    std::unique_ptr<ProgramJOB> job(ProgramJOB::createAndOpen("J", "R", "0"));
+    whole_program = nullptr;
+
+    // A folder that cannot exist: its parent is a regular file.
+    const QString blocker = dir.filePath("file");
+    {
+        QFile f(blocker);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const std::string bad = (blocker + "/J.JBR").toStdString();
+    CaptureStdout();
+    EXPECT_FALSE(job->storeFile(bad.c_str(), "D"));
+    const std::string out = GetCapturedStdout();
+    EXPECT_EQ(out.rfind("Job file:" + bad + "|\n", 0), 0u);
+    EXPECT_NE(out.find("Job file not written"), std::string::npos);
+
+    CaptureStdout();
+    EXPECT_FALSE(job->storeFile(nullptr, "D"));
+    EXPECT_FALSE(job->storeFile("", "D"));
+    GetCapturedStdout();
+
+    // An existing job file in a folder that refuses new entries (immutable,
+    // which stops root as well): the old file stays whole.
+    const QString locked = dir.filePath("locked");
+    ASSERT_TRUE(QDir().mkpath(locked));
+    const QString target = locked + "/J.JBR";
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old contents\n");
+    }
+    const int fd = ::open(locked.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    const bool canLock = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0
+                         && ::ioctl(fd, FS_IOC_SETFLAGS, &(flags |= FS_IMMUTABLE_FL)) == 0;
+    struct Unlock {
+        int fd;
+        bool locked;
+        ~Unlock()
+        {
+            int f = 0;
+            if (locked && ::ioctl(fd, FS_IOC_GETFLAGS, &f) == 0) {
+                f &= ~FS_IMMUTABLE_FL;
+                ::ioctl(fd, FS_IOC_SETFLAGS, &f);
+            }
+            ::close(fd);
+        }
+    } unlock{fd, canLock};
+    if (!canLock)
+        GTEST_SKIP() << "the file system cannot make a folder immutable";
+    CaptureStdout();
+    EXPECT_FALSE(job->storeFile(target.toLocal8Bit().constData(), "D"));
+    GetCapturedStdout();
+    EXPECT_EQ(readFile(target), "old contents\n");
+}
+
+TEST(JobWriter, ReplacesAnExistingFile)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("J.JBR");
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(10000, 'x'));
+    }
+    ProgramJOB job;
+    job.initialize("R", "0");
+    CaptureStdout();
+    EXPECT_TRUE(job.storeFile(target.toLocal8Bit().constData(), "D"));
+    GetCapturedStdout();
+    const std::string text = readFile(target);
+    EXPECT_EQ(text.substr(text.size() - 8), "NOP\nEND\n");
+    EXPECT_EQ(text.find('x'), std::string::npos);
+}
+
+TEST(JobWriter, SysTimeFormat)
+{
+    const std::string t = getSysTime();
+    const std::string shape = "dddd.dd.dd dd:dd:dd";
+    ASSERT_EQ(t.size(), shape.size()) << t;
+    for (std::size_t i = 0; i < t.size(); ++i)
+        EXPECT_TRUE(shape[i] == 'd' ? (t[i] >= '0' && t[i] <= '9') : t[i] == shape[i]) << t;
+}
+
+} // namespace

@@ -1,0 +1,236 @@
+// The facade against the controller simulator: connecting through the
+// singleton, status reports, the rendezvous across the link thread, messages
+// and the manual stop. Each test has a loopback address of its own.
+#include "controllersim.h"
+#include "morerobot.h"
+#include "robot.h"
+#include "robot_test_util.h"
+#include "tcpconnectmodule.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+using robottest::waitFor;
+
+namespace {
+
+constexpr int kConnectTimeoutMs = 15000;
+constexpr int kReplyTimeoutMs = 5000;
+
+std::vector<QByteArray> g_messages;
+std::vector<QThread*> g_messageThreads;
+void recordMessage(const char* text)
+{
+    g_messages.emplace_back(text);
+    g_messageThreads.push_back(QThread::currentThread());
+}
+
+// Spins without processing events: the link thread works on its own.
+bool spinUntil(const std::function<bool()>& pred, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+} // namespace
+
+class RobotLink : public ::testing::Test
+{
+protected:
+    void start(const char* address)
+    {
+        Robot::_pInstance = nullptr;
+        MoreRobot::g_CurRobot = 1;
+        MoreRobot::g_RobotAll_ONE = 1;
+        g_messages.clear();
+        g_messageThreads.clear();
+        sim = std::make_unique<ovksim::ControllerSimulator>(address);
+        ASSERT_TRUE(sim->start());
+        robot = Robot::getInstanceIP(QString::fromLatin1(address));
+        ASSERT_NE(robot, nullptr);
+        robot->startTcpThread();
+        ASSERT_TRUE(waitFor([&] { return robot->isConnected.load(); }, kConnectTimeoutMs));
+        ASSERT_TRUE(sim->link().waitForConnection(kReplyTimeoutMs));
+    }
+    void TearDown() override
+    {
+        setErrorHandle(nullptr);
+        if (robot) {
+            robot->robot_DisconnectToC();
+            delete robot;
+        }
+        Robot::_pInstance = nullptr;
+        MoreRobot::g_CurRobot = 1;
+        MoreRobot::g_RobotAll_ONE = 1;
+        if (sim)
+            sim->stop();
+    }
+
+    std::unique_ptr<ovksim::ControllerSimulator> sim;
+    Robot* robot = nullptr;
+};
+
+TEST_F(RobotLink, ConnectStatusReportsAndManualStop)
+{
+    start("127.0.0.46");
+    EXPECT_EQ(Robot::getInstance(), robot);
+
+    // Identity: 0x5052 with an empty payload, answer stored.
+    sim->link().setReply(0x5052, 0x5053, QStringLiteral("{\"controllerID\":\"控制器A1\"}\n").toUtf8());
+    robot->getID();
+    ASSERT_TRUE(sim->link().waitForFrame(0x5052, kReplyTimeoutMs));
+    EXPECT_TRUE(sim->link().framesWithWord(0x5052).front().payload.isEmpty());
+    ASSERT_TRUE(waitFor([&] { return !robot->getControllerID().isEmpty(); }, kReplyTimeoutMs));
+    EXPECT_EQ(robot->getControllerID(), QStringLiteral("控制器A1"));
+
+    // Robot selection, modes 0 and 1.
+    QSignalSpy selections(robot, SIGNAL(robot_change_CurRobot(int, int)));
+    ASSERT_TRUE(sim->link().push(0x5003, "{\"mode\":0,\"robot\":2}\n"));
+    ASSERT_TRUE(waitFor([&] { return selections.count() == 1; }, kReplyTimeoutMs));
+    EXPECT_EQ(MoreRobot::getCurrentRobot(), 2);
+    ASSERT_TRUE(sim->link().push(0x5003, "{\"mode\":1,\"robot\":3}\n"));
+    ASSERT_TRUE(waitFor([&] { return selections.count() == 2; }, kReplyTimeoutMs));
+    EXPECT_EQ(MoreRobot::g_CurRobot.load(), 0);
+    EXPECT_EQ(MoreRobot::getCurrentRobot(), 3);
+
+    // Robot count.
+    ASSERT_TRUE(sim->link().push(0x2E06, "{\"sum\":4}\n"));
+    ASSERT_TRUE(waitFor([&] { return robot->get_robot_sum() == 4; }, kReplyTimeoutMs));
+
+    // The run-state query carries the selection's stand-in robot.
+    robot->getRobotState();
+    ASSERT_TRUE(sim->link().waitForFrame(0x3D02, kReplyTimeoutMs));
+    EXPECT_EQ(sim->link().framesWithWord(0x3D02).front().payload, QByteArray("{\"robot\":3}\n"));
+
+    // Manual stop: the facade is forgotten and reports no connection.
+    QSignalSpy notices(robot, SIGNAL(robot_connect_succeed(int)));
+    robot->robot_DisconnectToC();
+    EXPECT_TRUE(robot->get_handDisConnect());
+    ASSERT_TRUE(waitFor([&] { return !robot->isConnected.load(); }, kReplyTimeoutMs));
+    EXPECT_GE(notices.count(), 1);
+    EXPECT_EQ(notices.last().at(0).toInt(), 0);
+    EXPECT_TRUE(sim->link().waitForDisconnection(kReplyTimeoutMs));
+    EXPECT_EQ(Robot::currentInstance(), nullptr);
+    EXPECT_FALSE(robot->sendCommandData(0x5052, QByteArray()));
+    Robot* fresh = Robot::getInstance();
+    EXPECT_NE(fresh, robot);
+    delete fresh;
+}
+
+TEST_F(RobotLink, RendezvousAcrossTheLinkThread)
+{
+    start("127.0.0.47");
+    // A host program connects the continuous-motion state report to the
+    // facade's waking slot, directly, as the reply slots of blocking queries are.
+    ASSERT_TRUE(QObject::connect(robot->link.data(), SIGNAL(receivedSocketState(QByteArray)), robot,
+                                 SLOT(robot_net_slot_SocketState(QByteArray)), Qt::DirectConnection));
+    sim->link().setNoReply(0x2A02);
+
+    // 1. A reply that arrives before the wait starts still ends it.
+    robot->robot_func_sync_init();
+    ASSERT_TRUE(sim->link().push(0x50B3, "{\"open\":true}\n"));
+    // The slot stores before it wakes: once the value is there, the link
+    // thread is at (or past) the wake-up while this thread still holds the mutex.
+    const bool stored = spinUntil([&] { return robot->socketOpen.load(); }, kReplyTimeoutMs);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(robot->robot_func_sync_wait());
+    ASSERT_TRUE(stored);
+    EXPECT_LT(clock.elapsed(), Robot::kSyncWaitTimeoutMs);
+
+    // 2. An unrelated waking report ends a pending query; the value asked for
+    //    is the one stored before.
+    robot->robot_func_sync_init();
+    ASSERT_TRUE(robot->sendCommandData(0x2A02, "{\"robot\":1}\n"));
+    ASSERT_TRUE(sim->link().waitForFrame(0x2A02, kReplyTimeoutMs));
+    ASSERT_TRUE(sim->link().push(0x50B3, "NONE"));
+    clock.restart();
+    EXPECT_TRUE(robot->robot_func_sync_wait());
+    EXPECT_LT(clock.elapsed(), Robot::kSyncWaitTimeoutMs);
+    EXPECT_TRUE(robot->socketOpen.load());
+
+    // 3. No reply at all: the wait ends after its bound and the link lives on.
+    clock.restart();
+    EXPECT_FALSE(robot->robot_func_sync_request(0x2A02, "{\"robot\":1}\n"));
+    EXPECT_GE(clock.elapsed(), Robot::kSyncWaitTimeoutMs - 50);
+    EXPECT_LT(clock.elapsed(), Robot::kSyncWaitTimeoutMs + 5000);
+    ASSERT_TRUE(sim->link().waitForFrame(0x2A02, kReplyTimeoutMs, 2));
+    EXPECT_TRUE(robot->syncMutex.tryLock());
+    robot->syncMutex.unlock();
+    EXPECT_TRUE(robot->isConnected.load());
+}
+
+TEST_F(RobotLink, MessagesArriveOnTheHostThread)
+{
+    start("127.0.0.48");
+    setErrorHandle(&recordMessage);
+    const QString text = QStringLiteral("机器人1伺服报警");
+
+    // Dropped reports first: empty (the link drops it), not JSON, no "data".
+    ASSERT_TRUE(sim->link().push(0x2B05, QByteArray()));
+    ASSERT_TRUE(sim->link().push(0x2B04, "NONE"));
+    ASSERT_TRUE(sim->link().push(0x2B03, "{\"type\":24592}\n"));
+    QSignalSpy servoErrors(robot, SIGNAL(robot_servo_err_info(QString)));
+    ASSERT_TRUE(sim->link().push(0x2B03,
+                                 QStringLiteral("{\"data\":\"%1\",\"type\":24592}\n").arg(text).toUtf8()));
+    ASSERT_TRUE(waitFor([&] { return !g_messages.empty(); }, kReplyTimeoutMs));
+    ASSERT_TRUE(waitFor([&] { return servoErrors.count() == 1; }, kReplyTimeoutMs));
+
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(g_messages[0], QStringLiteral("错误： ").toUtf8() + text.toUtf8());
+    EXPECT_EQ(g_messageThreads[0], QCoreApplication::instance()->thread());
+    EXPECT_EQ(robot->get_log(), text.toUtf8().toStdString());
+    EXPECT_EQ(servoErrors.at(0).at(0).toString(), text);
+}
+
+TEST_F(RobotLink, ManualRestartFollowsTheChangedAddress)
+{
+    start("127.0.0.49");
+    ovksim::ControllerSimulator other("127.0.0.50");
+    ASSERT_TRUE(other.start());
+
+    robot->robot_DisconnectToC();
+    ASSERT_TRUE(sim->link().waitForDisconnection(kReplyTimeoutMs));
+    robot->robot_setwd_slot_changeIP(QStringLiteral("127.0.0.50"));
+    EXPECT_EQ(robot->ip, QStringLiteral("127.0.0.49"));
+    EXPECT_TRUE(robot->get_handDisConnect());
+
+    robot->robot_startConnectToC();
+    EXPECT_FALSE(robot->get_handDisConnect());
+    EXPECT_TRUE(other.link().waitForConnection(kReplyTimeoutMs));
+    ASSERT_TRUE(waitFor([&] { return robot->isConnected.load(); }, kConnectTimeoutMs));
+    EXPECT_EQ(sim->link().acceptedCount(), 1);
+    robot->robot_DisconnectToC();
+    other.stop();
+}
+
+TEST_F(RobotLink, FileChannelTimeReachesTheWatchdog)
+{
+    start("127.0.0.51");
+    sim->setHeartbeatAnswer(false);
+    // A frame from the controller refreshes the link's time; once the facade
+    // has seen it, an old time from the file channel must make the watchdog
+    // drop the connection at its next check (about 2 s), well before the 7 s
+    // of silence that would drop it anyway.
+    ASSERT_TRUE(sim->link().push(0x2E06, "{\"sum\":2}\n"));
+    ASSERT_TRUE(waitFor([&] { return robot->get_robot_sum() == 2; }, kReplyTimeoutMs));
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-10);
+    robot->setLastDataRecvTime(old);
+    EXPECT_EQ(robot->lastDataRecvTime, old);
+    EXPECT_TRUE(waitFor([&] { return !robot->isConnected.load(); }, 5500));
+}
