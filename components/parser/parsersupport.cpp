@@ -1,0 +1,180 @@
+#include "parsersupport.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "commandfactory.h"
+#include "informparser.hpp"
+
+#include <json/value.h>
+
+namespace ovk {
+
+namespace {
+bool g_scannerFailed = false;
+}
+
+char* parserTokenText(const char* text, int length)
+{
+    const std::size_t n = length > 0 ? static_cast<std::size_t>(length) : 0;
+    char* copy = static_cast<char*>(std::malloc(n + 1));
+    if (!copy)
+        return nullptr;
+    if (n)
+        std::memcpy(copy, text, n);
+    copy[n] = '\0';
+    return copy;
+}
+
+int parserIntegerValue(const char* text, int length)
+{
+    int i = 0;
+    bool negative = false;
+    if (i < length && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    // Accumulate the magnitude in 64 bits and stop growing once it is past
+    // the 32-bit range: the same result on every platform, whatever the
+    // width of long.
+    const std::int64_t limit = negative ? -static_cast<std::int64_t>(INT_MIN)
+                                        : static_cast<std::int64_t>(INT_MAX);
+    std::int64_t magnitude = 0;
+    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > limit) {
+            magnitude = limit;
+            break;
+        }
+    }
+    return static_cast<int>(negative ? -magnitude : magnitude);
+}
+
+double parserNumberValue(const char* text, int length)
+{
+    const char* begin = text;
+    const char* end = text + (length > 0 ? length : 0);
+    bool negative = false;
+    if (begin < end && (*begin == '+' || *begin == '-')) {
+        negative = *begin == '-';
+        ++begin;
+    }
+    double value = 0.0;
+    const auto result = std::from_chars(begin, end, value, std::chars_format::fixed);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Overflow when a digit other than 0 stands before the point,
+        // underflow otherwise.
+        bool big = false;
+        for (const char* p = begin; p < end && *p != '.'; ++p) {
+            if (*p >= '1' && *p <= '9') {
+                big = true;
+                break;
+            }
+        }
+        value = big ? HUGE_VAL : 0.0;
+    } else if (result.ec != std::errc()) {
+        value = 0.0;
+    }
+    return negative ? -value : value;
+}
+
+int parserTruncate(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483647.0)
+        return INT_MAX;
+    if (value <= -2147483648.0)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+std::string parserFormatInt(const char* prefix, int value)
+{
+    std::string out(prefix ? prefix : "");
+    char digits[16];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, result.ptr);
+    return out;
+}
+
+std::string parserFormatG(double value)
+{
+    // %g of any double fits easily; the buffer is sized for the longest
+    // form ("-2.22507e-308") with room to spare.
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                      std::chars_format::general, 6);
+    if (result.ec != std::errc())
+        return std::string();
+    return std::string(buffer, result.ptr);
+}
+
+std::string parserStripText(const char* text, std::size_t front, std::size_t back)
+{
+    if (!text)
+        return std::string();
+    const std::size_t n = std::strlen(text);
+    if (n < front + back)
+        return std::string();
+    return std::string(text + front, n - front - back);
+}
+
+bool parserTokenOwnsText(int token)
+{
+    switch (token) {
+    case TOK_POSNAME:
+    case TOK_LABELNAME:
+    case TOK_MOVETYPE:
+    case TOK_HASHTEXT:
+    case TOK_NOTEBLOCK:
+    case TOK_BRNAME:
+    case TOK_BRTEXT:
+    case TOK_VERSIONTEXT:
+    case TOK_VAR:
+    case TOK_POSVARREF:
+    case TOK_IOVARREF:
+    case TOK_ADDRTYPE:
+    case TOK_UCOORD:
+    case TOK_TCOORD:
+    case TOK_IOPORT:
+    case TOK_FRAME:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Command* parserMakeNote(const char* text)
+{
+    // Built through the class's registered maker and JSON reader, so the
+    // reader needs nothing of the note class but its kind.
+    const CommandMaker make = findCommandMaker(Command::CMD_NOTE);
+    if (!make)
+        return nullptr;
+    Command* note = make(Command::CMD_NOTE);
+    if (!note)
+        return nullptr;
+    Json::Value json(Json::objectValue);
+    json["note"] = text ? text : "";
+    note->paraFormJson(json, nullptr);
+    return note;
+}
+
+void parserNoteScannerFailure()
+{
+    g_scannerFailed = true;
+}
+
+bool parserTakeScannerFailure()
+{
+    const bool failed = g_scannerFailed;
+    g_scannerFailed = false;
+    return failed;
+}
+
+} // namespace ovk

@@ -1,0 +1,67 @@
+// libFuzzer target: arbitrary bytes as a job file through the scanner and
+// the parser. Besides the sanitizers (no crash, no leak), every run checks
+// that the parse ends with 0, 1 or 2, that a failed parse leaves
+// whole_program alone and the section pointers cleared, and that a second
+// parse of a small good file works after it.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "jobparser.h"
+#include "program.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what)
+{
+    std::fprintf(stderr, "parser check failed: %s\n", what);
+    std::abort();
+}
+
+int parseBytes(const char* bytes, int size)
+{
+    yy_scan_bytes(bytes, size);
+    yylineno = 0;
+    const int result = yyparse();
+    yylex_destroy();
+    return result;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // The model's setters and the start rule report on standard output.
+    if (!std::freopen("/dev/null", "w", stdout))
+        return 0;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 20))
+        return -1;
+    whole_program = nullptr;
+    const int result = parseBytes(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    if (result != 0 && result != 1 && result != 2)
+        fail("result outside 0..2");
+    if (whole_pos || whole_var)
+        fail("section pointers outlive the parse");
+    if (result == 0) {
+        if (!whole_program)
+            fail("success without a job program");
+        delete whole_program;
+        whole_program = nullptr;
+    } else if (whole_program) {
+        fail("failed parse set whole_program");
+    }
+
+    static const char good[] = "P0001 = 1.0,I001\nINTV I001 = 1\nNOP\nEND\n";
+    if (parseBytes(good, static_cast<int>(sizeof good - 1)) != 0 || !whole_program)
+        fail("a good file does not parse after this input");
+    if (whole_program->getCommandCount() != 2 || !whole_program->getPosition("P0001"))
+        fail("a good file parses wrongly after this input");
+    delete whole_program;
+    whole_program = nullptr;
+    return 0;
+}
