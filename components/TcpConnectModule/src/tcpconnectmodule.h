@@ -1,0 +1,119 @@
+#pragma once
+// The public face of the controller link. The facade owns one and talks to
+// the controller only through it: it starts the link thread, sends frames,
+// stops, starts and re-addresses the connection, reports file-channel
+// traffic, and receives the link's notifications as Qt signals. The link's
+// own small set of requests are public slots for Qt host programs.
+#include "commandtable.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class TcpConnectModulePrivate;
+
+// The controller's operation mode.
+enum OperationMode : int {
+    OPERATION_MODE_TEACH = 0,
+    OPERATION_MODE_REMOTE = 1,
+    OPERATION_MODE_RUN = 2,
+};
+
+// The coordinate frame of jogging and of positions ("coord").
+enum CoordinationMode : qint8 {
+    COORDINATION_JOINT = 0,
+    COORDINATION_RECT = 1,
+    COORDINATION_TOOL = 2,
+    COORDINATION_USER = 3,
+};
+
+// An error number of the controller; any 32-bit value may be passed.
+enum ErrorList : qint32 {
+    ERROR_LIST_NONE = 0,
+};
+
+class TcpConnectModule : public QObject
+{
+    Q_OBJECT
+public:
+    // Servo power as the controller's servo request carries it.
+    enum ServoStatus : qint8 {
+        SERVO_OFF = 0,
+        SERVO_ON = 1,
+    };
+    Q_ENUM(ServoStatus)
+
+    TcpConnectModule(const QString& ip, const quint16& port, const int& period);
+    ~TcpConnectModule() override;
+
+    // Starts the link thread; returns once its loop and timers exist (true),
+    // or false when it did not get ready in time. The first connection
+    // attempt follows one socket-check interval later.
+    bool startTcpThread();
+    // Frames and sends; true when the frame was handed to the socket. False
+    // while not connected, reconnecting, stopped by hand, or for a payload
+    // over 65535 bytes. Safe from any thread.
+    bool sendCommand(const quint16& command, const QByteArray& payload);
+    // Sends the bytes unframed, under the same conditions.
+    bool sendRawData(const QByteArray& data);
+    // New controller address (stored only while stopped by hand).
+    void resetIP(QString ip);
+    // Manual stop: closes the connection and stops reconnecting.
+    void DisconnectToC();
+    // Manual start: connects at once on the calling thread (blocks up to 5 s).
+    void startConnectToC();
+    // True from DisconnectToC until startConnectToC.
+    bool get_handDisConnect();
+
+    // Parse-checking emitters: emit the notification with the payload as
+    // received only when the payload (up to its first zero byte) is JSON.
+    void receivedServoStatusJudge(const QByteArray& data);
+    void receivedSpeedInfoJudge(const QByteArray& data);
+    void receivedCurrentUserCoordsJudge(const QByteArray& data);
+    void receivedToolInfoJudge(const QByteArray& data);
+
+signals:
+    OVK_DISPATCH_SIGNALS
+    // The connect notice: 1 connected; 0 lost, closed or stopped.
+    void connectSucceed(int);
+
+public slots:
+    // Traffic on the file channel counts as a sign of life of the controller.
+    void setLastPingTime(QDateTime rectime);
+    // Relays the link's connect notice; true when the value is not 0.
+    bool onConnectSucceed(int state);
+
+    // The link's own requests. "robot" is the current robot selection.
+    bool setServoStatus(const TcpConnectModule::ServoStatus& servoStatus);
+    bool getRobotRunStatus();
+    bool getServoStatus();
+    bool setOperationMode(const OperationMode& operationMode);
+    bool getOperationMode();
+    bool setCoordinationMode(const CoordinationMode& coordinationMode);
+    bool getCoordinationMode();
+    bool setSpeed(const signed char& speed);
+    bool getSpeed();
+    bool getSelectTool();
+    bool setTestMode(signed char testMode);
+    bool getTestMode();
+    bool clearError(ErrorList error);
+    bool clearAllError();
+    bool getPosition();
+    bool sendDeadmanCommand(uchar status);
+    void sendStopMoveCommand(int axis);
+
+private slots:
+    // The dispatcher: turns a received command word into its notification.
+    void onReceivedData(quint16 command, QByteArray data);
+
+private:
+    std::shared_ptr<TcpConnectModulePrivate> linkPrivate;
+};
+
+Q_DECLARE_METATYPE(OperationMode)
+Q_DECLARE_METATYPE(CoordinationMode)
+Q_DECLARE_METATYPE(ErrorList)

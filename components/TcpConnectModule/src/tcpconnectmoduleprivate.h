@@ -1,0 +1,127 @@
+#pragma once
+// The working half of the controller link: a thread with its own event loop,
+// the TCP socket to the controller, the socket check (connect, or send the
+// heartbeat) and the watchdog (drop a silent connection), the manual stop and
+// start, the change of address and the connect notices. The object itself
+// belongs to the thread that creates it (the host thread); `run` executes on
+// the link thread, so every internal connection is made direct.
+#include "tcpsocket.h"
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class QEventLoop;
+class QSemaphore;
+class QTimer;
+
+class TcpConnectModulePrivate : public QThread
+{
+    Q_OBJECT
+public:
+    // Longest time a connection attempt blocks the thread that makes it.
+    static constexpr int kConnectTimeoutMs = 5000;
+    // Longest time a thread waits for the socket's own thread to close it.
+    static constexpr int kCrossThreadCloseMs = 3000;
+    // Longest time startTcpThread waits for the thread to get ready.
+    static constexpr int kStartWaitMs = 10000;
+    // Longest time the thread is given to stop: an attempt under way and a
+    // close handed to another thread fit into it.
+    static constexpr int kStopWaitMs = 15000;
+
+    TcpConnectModulePrivate(const QString& ip, const quint16& port, const int& period);
+    ~TcpConnectModulePrivate() override;
+
+    // Starts the link thread and waits (at most kStartWaitMs) until its event
+    // loop and timers exist. True when the thread runs and is ready; a second
+    // call while it runs returns at once.
+    bool startTcpThread();
+    // Marks the object closing, ends the thread's loop and waits at most
+    // `timeoutMs` for the thread to finish. True when it has finished.
+    bool stopThread(int timeoutMs);
+
+    // Frames the payload and hands the frame to the socket: only while
+    // connected with no reconnect pending, and only payloads up to 65535
+    // bytes. True when handed over (no delivery confirmation).
+    bool sendCommand(const quint16& command, const QByteArray& payload);
+    // Hands the bytes over as they are, under the same conditions.
+    bool sendRawData(const QByteArray& data);
+
+    static quint32 crc32(const uchar* data, int len);
+    static quint32 crc32(const QByteArray& data);
+
+    // Manual stop: no attempts, no heartbeats, no sends until startConnectToC.
+    void DisconnectToC();
+    // Manual start: an attempt at once on the calling thread, which then owns
+    // the socket; blocks for the attempt (at most kConnectTimeoutMs).
+    void startConnectToC();
+    // New controller address; the next attempt uses it.
+    void resetIP(QString ip);
+    void setLastPingTime(QDateTime time);
+    QDateTime getLastPingTime() const;
+    // Emits connectSucceed with the connected flag and returns it.
+    bool returnConnectState();
+
+    QString currentIp() const;
+    // The thread that owns the current socket (null when there is none).
+    QThread* socketThread() const;
+    int receiveBufferSize() const;
+
+    // The link's state; read and written by several threads.
+    std::atomic<bool> handDisconnect{false}; // manual stop in force
+    std::atomic<bool> closing{false};        // object being destroyed
+    std::atomic<bool> needReconnect{false};  // next check makes a new connection
+    std::atomic<bool> connected{false};      // socket connected, no loss since
+
+signals:
+    void receivedData(quint16 command, QByteArray data);
+    void connectSucceed(int state);
+    void closeCurrentSocket();
+
+protected:
+    void run() override;
+
+private slots:
+    void closeCurrentSocketInNowThread();
+    void onTcpSocketStateChanged(QAbstractSocket::SocketState socketState);
+    void onTcpSocketReadyRead();
+    void onTcpSocketCheck();
+    void onCheckHeartBeat();
+
+private:
+    bool writeToSocket(const QByteArray& bytes);
+    bool closeSocket();
+    void readSocket(TcpSocket* source);
+    std::shared_ptr<TcpSocket> currentSocketCopy() const;
+    static QByteArray heartbeatPayload();
+
+    QString ip;
+    quint16 port;
+    int period;
+    std::shared_ptr<TcpSocket> socket;
+    // Standard recursive mutexes: their ordering is visible to the thread
+    // sanitizer, unlike the slow path of Qt's.
+    std::shared_ptr<std::recursive_mutex> socketMutex;
+    std::shared_ptr<std::recursive_mutex> pingMutex;
+    std::shared_ptr<QSemaphore> startSemaphore;
+    std::shared_ptr<QEventLoop> eventLoop;
+    std::shared_ptr<QTimer> socketCheckTimer;
+    std::shared_ptr<QTimer> heartBeatTimer;
+    QByteArray rxBuffer;
+    QDateTime lastPingTime;
+
+    // The socket whose signals are served; signals of a released socket that
+    // are still on their way are ignored.
+    std::atomic<TcpSocket*> liveSocket{nullptr};
+    // Guards rxBuffer against a reader of a previous socket on another thread.
+    mutable std::mutex rxMutex;
+    // Taken by `run` as its last step and by stopThread after the join: makes
+    // the end of `run` visibly precede what the joining thread does next.
+    std::mutex runEndMutex;
+};

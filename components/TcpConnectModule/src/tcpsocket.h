@@ -1,0 +1,43 @@
+#pragma once
+// The link's TCP socket. A QTcpSocket may only be used on the thread it
+// belongs to; `write` therefore moves itself to that thread when it is called
+// from another one, so any thread may hand bytes to the socket.
+#include <QByteArray>
+#include <QTcpSocket>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+class TcpSocket : public QTcpSocket
+{
+    Q_OBJECT
+public:
+    explicit TcpSocket(QObject* parent = nullptr);
+    ~TcpSocket() override;
+
+    // Runs `close()` on the socket's own thread. From another thread the close
+    // is posted there and the caller waits at most `timeoutMs` for it; when
+    // that thread does not get to it in time the close still happens later.
+    // Returns true when the close has run before the call returned.
+    bool closeOnOwnThread(int timeoutMs);
+
+    // Cuts the socket off from `owner`'s slots and hands it to its own thread
+    // for deletion (aborting the connection first when that is this thread).
+    // Safe from any thread, also from inside one of the socket's signals.
+    void releaseLater(QObject* owner);
+
+public slots:
+    // Writes the bytes on the socket's thread; from another thread the call is
+    // queued there and returns at once (frames from one thread keep their order).
+    void write(QByteArray data);
+
+private slots:
+    void closeRequested();
+
+private:
+    std::mutex closeMutex;
+    std::condition_variable closeDone;
+    std::uint64_t closesRequested = 0;
+    std::uint64_t closesDone = 0;
+};
