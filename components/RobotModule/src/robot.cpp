@@ -56,12 +56,12 @@ Robot::Robot(QString ip, QObject* parent)
     wireStatus();       // robot_status.cpp: connect notice, 0x5003, 0x2E06, 0x5053
     wireMessages();     // robot_messages.cpp: 0x2B03, 0x2B04, 0x2B05
     // wireStartup();       start-up queries
-    // wireMotionState();   motion-state reports and queries
-    // wirePositions();     positions and motor data
-    // wireIo();            I/O, global variables, global positions
-    // wireJogging();       jogging
+    wireMotionState();  // robot_motion.cpp: motion-state reports and queries
+    wirePositions();    // robot_positions.cpp: positions and motor data
+    wireIo();           // robot_io.cpp: I/O, global variables, global positions
+    wireJogging();      // robot_jog.cpp: jog-parameter reports
     // wireServo();         servo, mode, speed, stop, error clear
-    // wireJobs();          job control and job status
+    wireJobs();         // robot_jobs.cpp: job status, step end, cycles, upload answer, self-start
     // wireRelays();        reply relays and the straight-to-signal relays
     // wireParameters();    robot parameters, lists, DH, calibration
     // wireFiles();         file-channel replies

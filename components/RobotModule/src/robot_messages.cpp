@@ -77,7 +77,7 @@ void Robot::robot_net_slot_errProcess(const QByteArray& parameter)
 
 void Robot::robot_net_slot_warnProcess(const QByteArray& parameter)
 {
-    lastReportTime = QTime::currentTime();
+    markReport();
     Json::Value root;
     std::string text;
     if (!readMessage(parameter, root, text))
@@ -87,7 +87,7 @@ void Robot::robot_net_slot_warnProcess(const QByteArray& parameter)
 
 void Robot::robot_net_slot_infoProcess(const QByteArray& parameter)
 {
-    lastReportTime = QTime::currentTime();
+    markReport();
     Json::Value root;
     std::string text;
     if (!readMessage(parameter, root, text))

@@ -1,0 +1,190 @@
+// Jogging: the jog timer with its 24 start slots, the jog and stop requests,
+// and the controller's jog-limit and sensitivity reports.
+#include "robot.h"
+
+#include "jsonread.h"
+#include "jsonwriter.h"
+#include "tcpconnectmodule.h"
+
+#include <QDebug>
+#include <QTimer>
+
+#include <json/value.h>
+
+using namespace ovk::jsonread;
+
+namespace {
+
+constexpr quint16 kJogRequest = 0x2901;
+constexpr quint16 kJogStopRequest = 0x2902;
+
+using StartSlot = void (Robot::*)();
+
+// The start slots by axis code 1..12 (robot axes One..Seven, outer axes
+// O1..O5): negative and positive direction.
+struct JogKey {
+    StartSlot negative;
+    StartSlot positive;
+};
+
+const JogKey kJogKeys[12] = {
+    {&Robot::startJogOneAxisNegativeDirection, &Robot::startJogOneAxisPositiveDirection},
+    {&Robot::startJogTwoAxisNegativeDirection, &Robot::startJogTwoAxisPositiveDirection},
+    {&Robot::startJogThreeAxisNegativeDirection, &Robot::startJogThreeAxisPositiveDirection},
+    {&Robot::startJogFourAxisNegativeDirection, &Robot::startJogFourAxisPositiveDirection},
+    {&Robot::startJogFiveAxisNegativeDirection, &Robot::startJogFiveAxisPositiveDirection},
+    {&Robot::startJogSixAxisNegativeDirection, &Robot::startJogSixAxisPositiveDirection},
+    {&Robot::startJogSevenAxisNegativeDirection, &Robot::startJogSevenAxisPositiveDirection},
+    {&Robot::startJogO1AxisNegativeDirection, &Robot::startJogO1AxisPositiveDirection},
+    {&Robot::startJogO2AxisNegativeDirection, &Robot::startJogO2AxisPositiveDirection},
+    {&Robot::startJogO3AxisNegativeDirection, &Robot::startJogO3AxisPositiveDirection},
+    {&Robot::startJogO4AxisNegativeDirection, &Robot::startJogO4AxisPositiveDirection},
+    {&Robot::startJogO5AxisNegativeDirection, &Robot::startJogO5AxisPositiveDirection},
+};
+
+// A number of a jog-parameter report as display text.
+QByteArray numberText(double value)
+{
+    return QString::number(value, 'g', 6).toUtf8();
+}
+
+// "MaxSpeed" and a blank when present, then "MaxAcc" when present.
+QByteArray speedAccText(const Json::Value& root)
+{
+    QByteArray text;
+    double value = 0.0;
+    if (readDoubleMember(root, "MaxSpeed", value))
+        text.append(numberText(value)).append(' ');
+    if (readDoubleMember(root, "MaxAcc", value))
+        text.append(numberText(value));
+    return text;
+}
+
+} // namespace
+
+void Robot::wireJogging()
+{
+    connectLink(SIGNAL(receiveJointInchSpeed(QByteArray)), SLOT(robot_net_slot_jointInchSpeed(QByteArray)));
+    connectLink(SIGNAL(receiveRectInchSpeed(QByteArray)), SLOT(robot_net_slot_rectInchSpeed(QByteArray)));
+    connectLink(SIGNAL(recvSensitivity(QByteArray)), SLOT(robot_net_slot_sensitivity(QByteArray)));
+}
+
+void Robot::startJogTimer(int axis, bool positive)
+{
+    if (servoState.load() != 3) {
+        qDebug() << tr("伺服不在运行状态,无法执行点动操作!");
+        return;
+    }
+    if (!jogTimer)
+        return;
+    jogging.store(true);
+    jogTimer->stop();
+    for (const JogKey& key : kJogKeys) {
+        QObject::disconnect(jogTimer, &QTimer::timeout, this, key.negative);
+        QObject::disconnect(jogTimer, &QTimer::timeout, this, key.positive);
+    }
+    if (axis < 1 || axis > 7)
+        return;
+    const StartSlot start = positive ? kJogKeys[axis - 1].positive : kJogKeys[axis - 1].negative;
+    (this->*start)();
+    QObject::connect(jogTimer, &QTimer::timeout, this, start);
+    jogTimer->start(kJogRepeatMs);
+}
+
+void Robot::robot_key_slot_axisProcess(const qint8& axis, const qint8& operation)
+{
+    // Outside teach mode the controller does not want a stream of requests:
+    // the first timeout sends once more and ends the repetition.
+    if (operationMode.load() != 0 && jogTimer)
+        jogTimer->stop();
+    if (servoState.load() != 3) {
+        qDebug() << tr("伺服不在运行状态,无法执行点动操作!");
+        return;
+    }
+    int code = axis;
+    // The outer-axis selection is the current facade's (this one when there
+    // is no current facade: looking it up must not create one).
+    const Robot* current = currentInstance();
+    if ((current ? current : this)->outerAxisJog == 1) {
+        if (code < 1 || code > 5)
+            return;
+        code += 7;
+    }
+    Json::Value root(Json::objectValue);
+    root["axis"] = code;
+    root["direction"] = static_cast<int>(operation);
+    if (link)
+        link->sendCommand(kJogRequest, ovk::compactPayload(root));
+}
+
+void Robot::StopJogTimer()
+{
+    if (!jogTimer)
+        return;
+    jogging.store(false);
+    jogTimer->stop();
+}
+
+void Robot::stopJointJog(int axis)
+{
+    jogging.store(false);
+    if (jogTimer)
+        jogTimer->stop();
+    Json::Value root(Json::objectValue);
+    root["axis"] = axis;
+    if (link)
+        link->sendCommand(kJogStopRequest, ovk::compactPayload(root));
+}
+
+void Robot::startJogOneAxisNegativeDirection() { robot_key_slot_axisProcess(1, -1); }
+void Robot::startJogOneAxisPositiveDirection() { robot_key_slot_axisProcess(1, 1); }
+void Robot::startJogTwoAxisNegativeDirection() { robot_key_slot_axisProcess(2, -1); }
+void Robot::startJogTwoAxisPositiveDirection() { robot_key_slot_axisProcess(2, 1); }
+void Robot::startJogThreeAxisNegativeDirection() { robot_key_slot_axisProcess(3, -1); }
+void Robot::startJogThreeAxisPositiveDirection() { robot_key_slot_axisProcess(3, 1); }
+void Robot::startJogFourAxisNegativeDirection() { robot_key_slot_axisProcess(4, -1); }
+void Robot::startJogFourAxisPositiveDirection() { robot_key_slot_axisProcess(4, 1); }
+void Robot::startJogFiveAxisNegativeDirection() { robot_key_slot_axisProcess(5, -1); }
+void Robot::startJogFiveAxisPositiveDirection() { robot_key_slot_axisProcess(5, 1); }
+void Robot::startJogSixAxisNegativeDirection() { robot_key_slot_axisProcess(6, -1); }
+void Robot::startJogSixAxisPositiveDirection() { robot_key_slot_axisProcess(6, 1); }
+void Robot::startJogSevenAxisNegativeDirection() { robot_key_slot_axisProcess(7, -1); }
+void Robot::startJogSevenAxisPositiveDirection() { robot_key_slot_axisProcess(7, 1); }
+void Robot::startJogO1AxisNegativeDirection() { robot_key_slot_axisProcess(8, -1); }
+void Robot::startJogO1AxisPositiveDirection() { robot_key_slot_axisProcess(8, 1); }
+void Robot::startJogO2AxisNegativeDirection() { robot_key_slot_axisProcess(9, -1); }
+void Robot::startJogO2AxisPositiveDirection() { robot_key_slot_axisProcess(9, 1); }
+void Robot::startJogO3AxisNegativeDirection() { robot_key_slot_axisProcess(10, -1); }
+void Robot::startJogO3AxisPositiveDirection() { robot_key_slot_axisProcess(10, 1); }
+void Robot::startJogO4AxisNegativeDirection() { robot_key_slot_axisProcess(11, -1); }
+void Robot::startJogO4AxisPositiveDirection() { robot_key_slot_axisProcess(11, 1); }
+void Robot::startJogO5AxisNegativeDirection() { robot_key_slot_axisProcess(12, -1); }
+void Robot::startJogO5AxisPositiveDirection() { robot_key_slot_axisProcess(12, 1); }
+
+// ---- jog-parameter reports (host thread) ------------------------------------
+
+void Robot::robot_net_slot_jointInchSpeed(QByteArray data)
+{
+    Json::Value root;
+    int axis = 0;
+    if (!parsePayload(data, root) || !readIntMember(root, "AxisNum", axis))
+        return;
+    emit robot_jointInchSpeed_data_check(axis, speedAccText(root));
+}
+
+void Robot::robot_net_slot_rectInchSpeed(QByteArray data)
+{
+    Json::Value root;
+    if (!parsePayload(data, root))
+        return;
+    emit robot_rectInchSpeed_data_check(speedAccText(root));
+}
+
+void Robot::robot_net_slot_sensitivity(QByteArray data)
+{
+    Json::Value root;
+    double value = 0.0;
+    if (!parsePayload(data, root) || !readDoubleMember(root, "Sensitivity", value))
+        return;
+    emit robot_sensitivity_data_check(numberText(value));
+}

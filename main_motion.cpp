@@ -1,0 +1,195 @@
+// The exported servo, mode, coordinate-frame, speed and jogging functions.
+// Setters send one request and return; getters block until a reply ends the
+// wait (bounded), then return what the facade stored; jogging hands over to
+// the facade's jog timer.
+#include "capi_internal.h"
+
+#include <json/value.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr quint16 kServoRequest = 0x2001;
+constexpr quint16 kSetOperationMode = 0x2101;
+constexpr quint16 kGetOperationMode = 0x2102;
+constexpr quint16 kSetCoordinate = 0x2201;
+constexpr quint16 kGetCoordinate = 0x2202;
+constexpr quint16 kSetJogSpeed = 0x2601;
+constexpr quint16 kGetJogSpeed = 0x2602;
+constexpr quint16 kClearError = 0x3201;
+
+// Highest value of the jog-speed request: 1..100 percent, 101..103 the
+// fixed increments.
+constexpr int kMaxJogSpeed = 103;
+
+Json::Value currentRobotRequest()
+{
+    Json::Value request(Json::objectValue);
+    request["robot"] = ovk::capi::currentRobot();
+    return request;
+}
+
+// The deadman request goes out only in teach mode with the servo ready (1)
+// or running (3).
+bool deadmanAllowed(const Robot* robot)
+{
+    const int servo = robot->get_servo_state();
+    return robot->get_teach_mode() == 0 && (servo == 1 || servo == 3);
+}
+
+} // namespace
+
+extern "C" {
+
+bool servo_power_on(void)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return ovk::capi::kNoFacadeBool;
+    robot->robot_func_sync_init();
+    robot->robot_servo_on();
+    robot->robot_key_slot_saftySwitchProcess(1);
+    robot->robot_func_sync_wait();
+    return robot->get_servo_deadman_state();
+}
+
+void servo_power_off(void)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return;
+    // Without a request there is nothing to wait for: return at once.
+    if (!deadmanAllowed(robot))
+        return;
+    robot->robot_func_sync_init();
+    robot->robot_key_slot_saftySwitchProcess(0);
+    robot->robot_func_sync_wait();
+}
+
+void set_servo_state(signed char status)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return;
+    Json::Value request(Json::objectValue);
+    request["robot"] = ovk::capi::selectedRobot();
+    request["status"] = static_cast<int>(status);
+    ovk::capi::send(robot, kServoRequest, request);
+}
+
+int get_servo_state(void)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return ovk::capi::kNoFacadeInt;
+    return robot->get_servo_state();
+}
+
+void clear_servo_error(void)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return;
+    ovk::capi::send(robot, kClearError, currentRobotRequest());
+}
+
+int get_current_mode(void)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return ovk::capi::kNoFacadeInt;
+    ovk::capi::queryEmpty(robot, kGetOperationMode);
+    return robot->get_teach_mode();
+}
+
+void set_current_mode(int mode)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return;
+    Json::Value request(Json::objectValue);
+    request["mode"] = mode;
+    ovk::capi::send(robot, kSetOperationMode, request);
+}
+
+int get_current_coord(void)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return ovk::capi::kNoFacadeInt;
+    ovk::capi::query(robot, kGetCoordinate, currentRobotRequest());
+    return robot->get_coord_state();
+}
+
+void set_current_coord(int coord)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return;
+    Json::Value request = currentRobotRequest();
+    request["coord"] = coord;
+    ovk::capi::send(robot, kSetCoordinate, request);
+}
+
+int get_jogging_speed(void)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return ovk::capi::kNoFacadeInt;
+    ovk::capi::query(robot, kGetJogSpeed, currentRobotRequest());
+    return robot->get_cur_speed();
+}
+
+void set_jogging_speed(int speed)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return;
+    Json::Value request = currentRobotRequest();
+    request["speed"] = std::min(std::max(speed, 0), kMaxJogSpeed);
+    ovk::capi::send(robot, kSetJogSpeed, request);
+}
+
+int get_robot_running_state(void)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return ovk::capi::kNoFacadeInt;
+    robot->robot_func_sync_init();
+    robot->getRobotState();
+    robot->robot_func_sync_wait();
+    return robot->get_currentrobot_state();
+}
+
+void start_jogging(int axis, bool positive)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return;
+    robot->startJogTimer(axis, positive);
+}
+
+void stop_jogging(int axis)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return;
+    robot->stopJointJog(axis);
+}
+
+} // extern "C"

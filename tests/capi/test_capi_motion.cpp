@@ -1,0 +1,348 @@
+// Servo, modes, coordinate frame, speed, jogging and the running state
+// through the exported C functions, against the simulator. Loopback
+// addresses 127.0.0.84 to 127.0.0.88.
+#include "capitestutil.h"
+#include "morerobot.h"
+#include "robot.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using capitest::eventually;
+using ovksim::ControllerSimulator;
+using ovksim::SimFrame;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kReplyTimeoutMs = 5000;
+// A word nobody answers, sent after an action that must send nothing: once
+// it arrived, anything the action had sent would have arrived before it.
+constexpr uint16_t kMarker = 0x7F7F;
+
+char* addr(const char* a) { return const_cast<char*>(a); }
+
+long long msBetween(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
+}
+
+class CapiMotion : public ::testing::Test {
+protected:
+    void connectTo(const char* address)
+    {
+        MoreRobot::g_CurRobot = 1;
+        MoreRobot::g_RobotAll_ONE = 1;
+        sim = std::make_unique<ControllerSimulator>(address);
+        ASSERT_TRUE(sim->start());
+        ASSERT_TRUE(connect_robot(addr(address)));
+        ASSERT_TRUE(sim->link().waitForFrame(0x5052, kReplyTimeoutMs));
+        sim->link().clearFrames();
+    }
+    void TearDown() override
+    {
+        disconnect_robot();
+        if (sim)
+            sim->stop();
+        MoreRobot::g_CurRobot = 1;
+        MoreRobot::g_RobotAll_ONE = 1;
+    }
+    // The controller reports operation mode `mode` (answering get_current_mode).
+    void setMode(int mode)
+    {
+        sim->link().setReply(0x2102, 0x2103, QByteArray("{\"mode\":") + QByteArray::number(mode) + "}\n");
+        ASSERT_EQ(get_current_mode(), mode);
+    }
+    // The controller reports servo state `status` for robot 1. A deadman
+    // report with a fresh value follows it: once that one is stored, the
+    // servo report was handled too and cannot end a later query's wait.
+    void setServo(int status)
+    {
+        ASSERT_TRUE(sim->link().push(
+            0x2003, QByteArray("{\"mode\":0,\"robot\":1,\"status\":") + QByteArray::number(status) + "}\n"));
+        const int mark = ++deadmanMark;
+        ASSERT_TRUE(sim->link().push(0x2303, QByteArray("{\"deadman\":") + QByteArray::number(mark) + "}\n"));
+        ASSERT_TRUE(eventually([&] { return gRobot->get_deadman_state() == mark; }, kReplyTimeoutMs));
+        ASSERT_EQ(get_servo_state(), status);
+    }
+    int deadmanMark = 100;
+    void flush()
+    {
+        const std::size_t before = sim->link().framesWithWord(kMarker).size();
+        gRobot->sendCommandData(kMarker, QByteArray());
+        ASSERT_TRUE(sim->link().waitForFrame(kMarker, kReplyTimeoutMs, before + 1));
+    }
+    std::vector<QByteArray> payloads(uint16_t word)
+    {
+        std::vector<QByteArray> out;
+        for (const SimFrame& f : sim->link().framesWithWord(word))
+            out.push_back(f.payload);
+        return out;
+    }
+    // Words of all frames received, markers and heartbeats left out.
+    std::vector<uint16_t> words()
+    {
+        std::vector<uint16_t> out;
+        for (const SimFrame& f : sim->link().frames())
+            if (f.word != kMarker && f.word != 0x7266)
+                out.push_back(f.word);
+        return out;
+    }
+    // Processes the host's events (each C call delivers them) for `ms`.
+    static void pumpFor(int ms)
+    {
+        eventually([] { get_servo_state(); return false; }, ms);
+    }
+    std::unique_ptr<ControllerSimulator> sim;
+};
+
+} // namespace
+
+TEST_F(CapiMotion, ServoPowerAndState)
+{
+    connectTo("127.0.0.84");
+    const struct {
+        int mode;
+        int servoBefore;
+        int servoReply;
+        bool deadmanSent;
+        bool result;
+    } rows[] = {
+        {0, 1, 1, true, true},    // teach, ready: servo request then deadman
+        {0, 3, 3, true, false},   // teach, running: only state 1 is success
+        {0, 0, 1, false, true},   // teach, off: no deadman
+        {1, 3, 1, false, true},   // remote: servo request only
+        {2, 1, 2, false, false},  // run
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "mode " << row.mode << " servo " << row.servoBefore);
+        setMode(row.mode);
+        setServo(row.servoBefore);
+        sim->link().clearFrames();
+        sim->link().setReply(0x2001, 0x2003,
+                             QByteArray("{\"mode\":0,\"robot\":1,\"status\":") + QByteArray::number(row.servoReply) + "}\n");
+        EXPECT_EQ(servo_power_on(), row.result);
+        EXPECT_EQ(get_servo_state(), row.servoReply);
+        flush();
+        const std::vector<uint16_t> expected = row.deadmanSent ? std::vector<uint16_t>{0x2001, 0x2301}
+                                                               : std::vector<uint16_t>{0x2001};
+        EXPECT_EQ(words(), expected);
+        EXPECT_EQ(payloads(0x2001), std::vector<QByteArray>{"{\"robot\":1,\"status\":1}\n"});
+        if (row.deadmanSent) {
+            EXPECT_EQ(payloads(0x2301), std::vector<QByteArray>{"{\"deadman\":1}\n"});
+        }
+    }
+
+    // Servo off: a deadman request only in teach mode with servo 1 or 3,
+    // waiting for its reply; otherwise nothing and no wait.
+    sim->link().setReply(0x2301, 0x2303, "{\"deadman\":0}\n");
+    setMode(0);
+    setServo(1);
+    sim->link().clearFrames();
+    servo_power_off();
+    flush();
+    EXPECT_EQ(payloads(0x2301), std::vector<QByteArray>{"{\"deadman\":0}\n"});
+    setServo(2);
+    sim->link().clearFrames();
+    const auto t0 = Clock::now();
+    servo_power_off();
+    EXPECT_LT(msBetween(t0, Clock::now()), Robot::kSyncWaitTimeoutMs / 2);
+    flush();
+    EXPECT_TRUE(words().empty());
+
+    // set_servo_state carries the selection itself: 0 while all robots are
+    // selected, where clear_servo_error carries the stand-in robot.
+    ASSERT_TRUE(sim->link().push(0x5003, "{\"mode\":1,\"robot\":3}\n"));
+    ASSERT_TRUE(eventually([] { get_servo_state(); return MoreRobot::g_CurRobot.load() == 0; }, kReplyTimeoutMs));
+    sim->link().clearFrames();
+    set_servo_state(2);
+    set_servo_state(-1);
+    clear_servo_error();
+    flush();
+    EXPECT_EQ(payloads(0x2001),
+              (std::vector<QByteArray>{"{\"robot\":0,\"status\":2}\n", "{\"robot\":0,\"status\":-1}\n"}));
+    EXPECT_EQ(payloads(0x3201), std::vector<QByteArray>{"{\"robot\":3}\n"});
+}
+
+TEST_F(CapiMotion, ModeCoordinateAndSpeed)
+{
+    connectTo("127.0.0.85");
+    struct Row {
+        const char* what;
+        std::function<int()> call;      // the C call; its result (setters: 0)
+        uint16_t word;                  // request expected
+        QByteArray payload;
+        uint16_t replyWord;             // 0: no reply
+        QByteArray reply;
+        int result;
+    };
+    const std::vector<Row> rows = {
+        {"mode query", [] { return get_current_mode(); }, 0x2102, "", 0x2103, "{\"mode\":2}\n", 2},
+        {"mode set", [] { set_current_mode(7); return 0; }, 0x2101, "{\"mode\":7}\n", 0, "", 0},
+        {"coord query", [] { return get_current_coord(); }, 0x2202, "{\"robot\":1}\n", 0x2203,
+         "{\"coord\":2,\"robot\":1}\n", 2},
+        // A reply for another robot does not end the wait: the bound does,
+        // and the frame stored before is returned.
+        {"coord other robot", [] { return get_current_coord(); }, 0x2202, "{\"robot\":1}\n", 0x2203,
+         "{\"coord\":3,\"robot\":2}\n", 2},
+        {"coord set", [] { set_current_coord(3); return 0; }, 0x2201, "{\"coord\":3,\"robot\":1}\n", 0, "", 0},
+        {"speed query", [] { return get_jogging_speed(); }, 0x2602, "{\"robot\":1}\n", 0x2603,
+         "{\"speed\":55}\n", 55},
+        {"speed increment", [] { return get_jogging_speed(); }, 0x2602, "{\"robot\":1}\n", 0x2603,
+         "{\"speed\":103}\n", 103},
+        {"speed above", [] { set_jogging_speed(150); return 0; }, 0x2601, "{\"robot\":1,\"speed\":103}\n", 0, "", 0},
+        {"speed below", [] { set_jogging_speed(-5); return 0; }, 0x2601, "{\"robot\":1,\"speed\":0}\n", 0, "", 0},
+        {"speed inside", [] { set_jogging_speed(101); return 0; }, 0x2601, "{\"robot\":1,\"speed\":101}\n", 0, "", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        sim->link().clearFrames();
+        if (row.replyWord)
+            sim->link().setReply(row.word, row.replyWord, row.reply);
+        const auto t0 = Clock::now();
+        EXPECT_EQ(row.call(), row.result);
+        const long long took = msBetween(t0, Clock::now());
+        flush();
+        EXPECT_EQ(payloads(row.word), std::vector<QByteArray>{row.payload});
+        if (row.word == 0x2102) {
+            EXPECT_GE(took, 200) << "the mode reply settles 200 ms before the caller goes on";
+        }
+        EXPECT_LT(took, Robot::kSyncWaitTimeoutMs + 3000) << "every query is bounded";
+    }
+}
+
+TEST_F(CapiMotion, JoggingRepeatsInTeachModeUntilStopped)
+{
+    connectTo("127.0.0.86");
+    setMode(0);
+
+    // Servo not running: nothing is sent.
+    setServo(1);
+    sim->link().clearFrames();
+    start_jogging(3, true);
+    flush();
+    EXPECT_TRUE(payloads(0x2901).empty());
+
+    setServo(3);
+    sim->link().clearFrames();
+    start_jogging(3, true);
+    // The host processes its events; the timer repeats the request.
+    ASSERT_TRUE(eventually([&] { get_servo_state(); return sim->link().framesWithWord(0x2901).size() >= 6; },
+                           kReplyTimeoutMs));
+    stop_jogging(3);
+    ASSERT_TRUE(sim->link().waitForFrame(0x2902, kReplyTimeoutMs));
+    const std::vector<SimFrame> jogs = sim->link().framesWithWord(0x2901);
+    for (const SimFrame& f : jogs)
+        EXPECT_EQ(f.payload, QByteArray("{\"axis\":3,\"direction\":1}\n"));
+    // About one every 200 ms: never much faster, and over the whole run no
+    // more than the period allows (slack for a loaded machine).
+    for (std::size_t i = 1; i < jogs.size(); ++i)
+        EXPECT_GE(msBetween(jogs[i - 1].time, jogs[i].time), 150) << i;
+    const long long span = msBetween(jogs.front().time, jogs.back().time);
+    EXPECT_LE(static_cast<long long>(jogs.size() - 1), span / 180 + 1);
+    EXPECT_EQ(payloads(0x2902), std::vector<QByteArray>{"{\"axis\":3}\n"});
+
+    // After the stop nothing follows; a stop while idle is still sent.
+    const std::size_t count = jogs.size();
+    pumpFor(700);
+    stop_jogging(5);
+    ASSERT_TRUE(sim->link().waitForFrame(0x2902, kReplyTimeoutMs, 2));
+    EXPECT_EQ(sim->link().framesWithWord(0x2901).size(), count);
+    EXPECT_EQ(payloads(0x2902).back(), QByteArray("{\"axis\":5}\n"));
+
+    // Axis 0 or 8: nothing sent, and a running jog stops repeating.
+    sim->link().clearFrames();
+    start_jogging(1, false);
+    start_jogging(8, true);
+    start_jogging(0, true);
+    pumpFor(500);
+    flush();
+    EXPECT_EQ(payloads(0x2901), std::vector<QByteArray>{"{\"axis\":1,\"direction\":-1}\n"});
+    EXPECT_TRUE(payloads(0x2902).empty());
+}
+
+TEST_F(CapiMotion, JoggingOutsideTeachModeAndOuterAxes)
+{
+    connectTo("127.0.0.87");
+    setMode(1);
+    setServo(3);
+
+    // Remote mode: exactly two requests, one period apart, then silence.
+    start_jogging(2, false);
+    ASSERT_TRUE(eventually([&] { get_servo_state(); return sim->link().framesWithWord(0x2901).size() >= 2; },
+                           kReplyTimeoutMs));
+    pumpFor(800);
+    flush();
+    const std::vector<SimFrame> jogs = sim->link().framesWithWord(0x2901);
+    ASSERT_EQ(jogs.size(), 2u);
+    EXPECT_GE(msBetween(jogs[0].time, jogs[1].time), 150);
+    for (const SimFrame& f : jogs)
+        EXPECT_EQ(f.payload, QByteArray("{\"axis\":2,\"direction\":-1}\n"));
+    stop_jogging(2);
+    ASSERT_TRUE(sim->link().waitForFrame(0x2902, kReplyTimeoutMs));
+
+    // Outer-axis selection (a host setting of the facade): axes 1..5 go out
+    // as 8..12, axes 6 and 7 send nothing.
+    gRobot->setOuterAxisJog(1);
+    const struct {
+        int axis;
+        int sent;  // 0: nothing
+    } rows[] = {{1, 8}, {2, 9}, {3, 10}, {4, 11}, {5, 12}, {6, 0}, {7, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.axis);
+        sim->link().clearFrames();
+        start_jogging(row.axis, true);
+        stop_jogging(row.axis);
+        flush();
+        const std::vector<QByteArray> sent = payloads(0x2901);
+        if (row.sent == 0) {
+            EXPECT_TRUE(sent.empty());
+        } else {
+            ASSERT_FALSE(sent.empty());
+            EXPECT_EQ(sent.front(),
+                      QByteArray("{\"axis\":") + QByteArray::number(row.sent) + ",\"direction\":1}\n");
+        }
+        EXPECT_EQ(payloads(0x2902), std::vector<QByteArray>{QByteArray("{\"axis\":") +
+                                                            QByteArray::number(row.axis) + "}\n"});
+    }
+}
+
+TEST_F(CapiMotion, RunningState)
+{
+    connectTo("127.0.0.88");
+    const struct {
+        int selected;
+        int standIn;
+        QByteArray request;
+        QByteArray reply;
+        int result;
+    } rows[] = {
+        {1, 1, "{\"robot\":1}\n", "{\"robot\":1,\"status\":2}\n", 2},
+        {1, 1, "{\"robot\":1}\n", "{\"status\":0}\n", 0},
+        {0, 4, "{\"robot\":4}\n", "{\"robot\":4,\"status\":1}\n", 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.reply.toStdString());
+        MoreRobot::g_CurRobot = row.selected;
+        MoreRobot::g_RobotAll_ONE = row.standIn;
+        sim->link().clearFrames();
+        sim->link().setReply(0x3D02, 0x3D03, row.reply);
+        const auto t0 = Clock::now();
+        EXPECT_EQ(get_robot_running_state(), row.result);
+        EXPECT_LT(msBetween(t0, Clock::now()), Robot::kSyncWaitTimeoutMs);
+        EXPECT_EQ(payloads(0x3D02), std::vector<QByteArray>{row.request});
+    }
+    // No answer: the query ends at its bound with the state stored before.
+    sim->link().setNoReply(0x3D02);
+    const auto t0 = Clock::now();
+    EXPECT_EQ(get_robot_running_state(), 1);
+    EXPECT_GE(msBetween(t0, Clock::now()), Robot::kSyncWaitTimeoutMs - 100);
+}
