@@ -35,6 +35,10 @@ struct DefaultAnswer {
 
 const DefaultAnswer kLinkAnswers[] = {
     {0x5052, 0x5053, "{\"controllerID\":\"SIM-0001\"}\n"}, // controller identity
+    {0x2001, 0x2003, "{\"mode\":0,\"robot\":1,\"status\":1}\n"}, // servo set: on
+    {0x2301, 0x2303, "{\"deadman\":1}\n"}, // deadman
+    {0x2F07, 0x2F08, "{\"coord\":0,\"pos\":[0.0,10.0,20.0,0.0,-30.0,0.0,0.0],"
+                     "\"posDeg\":[0.0,10.0,20.0,0.0,-30.0,0.0,0.0],\"robot\":1}\n"}, // position
 };
 
 const DefaultAnswer kFileAnswers[] = {

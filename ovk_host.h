@@ -1,0 +1,253 @@
+#ifndef OVK_HOST_H
+#define OVK_HOST_H
+/*
+ * ovk_host: the flat C interface of the robot controller library.
+ *
+ * Every function runs on the host thread (the thread that called
+ * connect_robot), one at a time. Each one acts on the facade made by
+ * connect_robot; before the first connect_robot every function but
+ * connect_robot and setErrorHandle sends nothing and returns at once with
+ * false, 0, 0.0 (or "error" for show_log).
+ *
+ * Results come back by value or in double arrays that the caller supplies
+ * with room for the number of values given at each function. A null output
+ * array is not written; a null text argument is taken as an empty text.
+ * Texts are NUL-terminated UTF-8.
+ *
+ * A request made while the controller link is down is dropped silently.
+ * Blocking queries wait at most a few seconds for the controller's reply and
+ * then return the values held before.
+ */
+
+#ifdef __cplusplus
+#include <string>
+#else
+#include <stdbool.h>
+#endif
+
+#include "showmessage.h" /* showMessage, setErrorHandle, OvkMessageHandler */
+
+#if defined(__GNUC__)
+#define OVK_HOST_API __attribute__((visibility("default")))
+#else
+#define OVK_HOST_API
+#endif
+
+#ifdef __cplusplus
+class Robot;
+extern "C" {
+/* The facade the C functions act on; null until the first connect_robot.
+   Kept (stopped) after disconnect_robot until a later connect_robot. */
+extern OVK_HOST_API Robot* gRobot;
+#else
+/* Opaque to C callers. */
+extern OVK_HOST_API void* gRobot;
+#endif
+
+/* ---- connection, global state and messages ---- */
+
+/* Connects to the controller at `ip` (port 6001). Returns false at once when
+   a facade is connected or connecting; otherwise waits up to about five
+   seconds for the connection and returns whether it came up. */
+OVK_HOST_API bool connect_robot(char* ip);
+/* Sends the disconnect notice (once) and stops the link; no reconnection. */
+OVK_HOST_API void disconnect_robot(void);
+/* Whether the link to the controller is up. */
+OVK_HOST_API bool connection_status(void);
+/* setErrorHandle(void (*)(const char*)) and the exported callback pointer
+   showMessage are declared in showmessage.h. */
+
+/* ---- servo, modes, coordinates, speed and jogging ---- */
+
+OVK_HOST_API bool servo_power_on(void);
+OVK_HOST_API void servo_power_off(void);
+OVK_HOST_API void set_servo_state(signed char status);
+OVK_HOST_API int get_servo_state(void);
+OVK_HOST_API void clear_servo_error(void);
+OVK_HOST_API int get_current_mode(void);
+OVK_HOST_API void set_current_mode(int mode);
+OVK_HOST_API int get_current_coord(void);
+OVK_HOST_API void set_current_coord(int coord);
+OVK_HOST_API int get_jogging_speed(void);
+OVK_HOST_API void set_jogging_speed(int speed);
+OVK_HOST_API int get_robot_running_state(void);
+OVK_HOST_API void start_jogging(int axis, bool positive);
+OVK_HOST_API void stop_jogging(int axis);
+
+/* ---- moves and positions ---- */
+
+/* pos: 6 values; coord: 0 joint, 1 Cartesian, 2 tool, 3 user. */
+OVK_HOST_API void robot_movj(double* pos, int vel, int coord, int acc, int dec);
+OVK_HOST_API void robot_movl(double* pos, int vel, int coord, int acc, int dec);
+OVK_HOST_API void robot_movc(double* p1, double* p2, double* p3, int vel, int coord, int acc, int dec);
+OVK_HOST_API void robot_movca(double* p1, double* p2, double* p3, int vel, int coord, int acc, int dec);
+/* points: `count` arrays of 6 values. */
+OVK_HOST_API void robot_movs(int count, double** points, int vel, int coord, int acc, int dec);
+/* With external axes: 12 values per position. */
+OVK_HOST_API void robot_extra_movj(double* pos, int vel, int coord, int acc, int dec);
+OVK_HOST_API void robot_extra_movl(double* pos, int vel, int coord);
+OVK_HOST_API void robot_extra_movc(double* p1, double* p2, double* p3, int vel, int coord, int acc, int dec);
+/* out: 6 values. */
+OVK_HOST_API void get_current_position(double* out, int coord);
+/* out: 5 values. */
+OVK_HOST_API void get_current_sync_position(double* out);
+
+/* ---- I/O, global variables and global positions ---- */
+
+OVK_HOST_API void set_dout(int port, int status);
+OVK_HOST_API void set_aout(int port, double value);
+/* out: 16 values each. */
+OVK_HOST_API void get_dout(double* out);
+OVK_HOST_API void get_din(double* out);
+OVK_HOST_API void get_aout(double* out);
+OVK_HOST_API void get_ain(double* out);
+/* name: "GInnn", "GDnnn" or "GBnnn". */
+OVK_HOST_API void set_global_variant(const char* name, double value);
+OVK_HOST_API double get_global_variant(const char* name);
+/* get_global_var(std::string): see the C++ section below. */
+/* pos and ext: 7 values each. */
+OVK_HOST_API void set_GPosition(const char* name, int coord, double* pos, double* ext);
+/* out: 14 values. */
+OVK_HOST_API void get_GPosition(const char* name, double* out);
+
+/* ---- job control and job-file transfer ---- */
+
+OVK_HOST_API void open_job(const char* name);
+OVK_HOST_API void run_job(const char* name);
+OVK_HOST_API void step_job(const char* name, int line);
+OVK_HOST_API void continue_run(void);
+OVK_HOST_API int continue_job(void);
+OVK_HOST_API void pause_job(void);
+OVK_HOST_API void stop_job(void);
+OVK_HOST_API void set_runs(int index);
+OVK_HOST_API void delete_job(const char* name);
+OVK_HOST_API void download_job(void);
+OVK_HOST_API void upload_job(void);
+
+/* ---- frames, zero point, calibration and motor data ---- */
+
+/* 1 when the zero point was confirmed, else 0 (also 0 before connect_robot). */
+OVK_HOST_API int set_axis_zero_position(int axis);
+OVK_HOST_API void set_zero_pos_shift(int axis, double shift);
+/* out: 7 values. */
+OVK_HOST_API void get_single_cycle(double* out);
+OVK_HOST_API void four_point_mark(int pointNum, int status);
+/* out: 5 values. */
+OVK_HOST_API void four_point_calculation(double a, double b, double* out);
+/* out: 9 values. */
+OVK_HOST_API void ask_four_point(double* out);
+OVK_HOST_API bool result_for_DH(void);
+OVK_HOST_API void set_user_coord_number(int userNum);
+OVK_HOST_API void switch_tool_hand(int toolNum);
+OVK_HOST_API int get_current_tool_hand(void);
+/* p: 6 values x, y, z, A, B, C. */
+OVK_HOST_API void set_tool_hand_param(int toolNum, double* p);
+/* out: 6 values. */
+OVK_HOST_API void query_tool_hand_param(int toolNum, double* out);
+/* 7, 7, 5 and 5 values. */
+OVK_HOST_API void get_motor_vel(double* vel, double* maxVel, double* velSync, double* maxVelSync);
+OVK_HOST_API void get_motor_torque(double* torq, double* maxTorq, double* torqSync, double* maxTorqSync);
+/* 7 and 5 values. */
+OVK_HOST_API void get_motor_overload(double* load, double* loadSync);
+
+/* ---- continuous motion ---- */
+
+/* send_continuous_motion_queue(cmdPara*, unsigned): see the C++ section. */
+/* mode 1 opens the continuous-motion mode; any other value closes it and
+   puts the controller back into teach mode. */
+OVK_HOST_API void continuous_motion_mode(int mode);
+OVK_HOST_API void continuous_motion_start(void);
+OVK_HOST_API void continuous_motion_suspend(void);
+OVK_HOST_API void continuous_motion_stop(void);
+
+#ifdef __cplusplus
+} /* extern "C" */
+
+/* ---- functions and records that carry standard-library strings ---- */
+
+/* One instruction of a continuous-motion queue. Which fields are read
+   depends on typeCode: 1 MOVJ, 2 MOVL, 3 MOVC, 4 MOVS, 5 MOVCA,
+   9/11 ARCON, 10/12 ARCOFF, 13 SEARCH_START, 14 SEARCH_STATIC,
+   15 SEARCH_DYNAMIC, 16 SEARCH_CALC, 17 SEARCH_END, 18 SEARCH_OFFSET,
+   19 SEARCH_OFFSETEND, 20 DOUT, 21 DIN, 22 SETINT, 23 SETDOUBLE,
+   24 SETBOOL, 25 SWITCHTOOL, 26 SWITCHUSER, 28 TIMER; other codes are
+   skipped. The layout is that of the library's own compiler and standard
+   library: a record is valid only for a library built the same way. */
+struct cmdPara {
+    double moveVelocity;
+    double moveAcc;
+    double moveDec;
+    double movePl;
+    int moveSpin;
+    double movePos[13];
+    char moveReserved[48];
+    int arcParameterId;
+    int searchStartId;
+    int searchStartSenseType;
+    int searchStaticId;
+    int searchStaticTableId;
+    std::string searchStaticOutId;
+    double searchStaticDelay;
+    int searchCalcArtifactType;
+    int searchCalcType;
+    std::string searchCalcOutId;
+    std::string searchCalcPos1Id;
+    std::string searchCalcPos2Id;
+    std::string searchCalcPos3Id;
+    std::string searchCalcPos4Id;
+    std::string searchCalcPos5Id;
+    std::string searchCalcPos6Id;
+    int searchCalcCoordNum;
+    double searchCalcLength;
+    std::string searchDynamicPos1Id;
+    int searchDynamicId;
+    int searchDynamicTableId;
+    int searchDynamicPointEffet;
+    double searchDynamicVelocity;
+    int searchDynamicPl;
+    double searchDynamicAcc;
+    std::string searchDynamicOutId;
+    double searchDynamicDelay;
+    int searchEndId;
+    std::string searchOffsetPos1Id;
+    std::string dinVarKind;
+    std::string doutValueKind;
+    std::string dinVarName;
+    std::string doutVarName;
+    int ioPortId;
+    int ioPortKind;
+    int doutValue;
+    std::string setVarName;
+    std::string setSourceName;
+    std::string setReserved;
+    int setIntValue;
+    double setDoubleValue;
+    bool setBoolValue;
+    std::string toolNumKind;
+    std::string toolNumVarName;
+    int toolNum;
+    std::string userNumKind;
+    std::string userNumVarName;
+    int userNum;
+    int frameReserved;
+    double timerDuration;
+    int typeCode;
+};
+
+extern "C" {
+/* The controller's last error, warning or info text (bare, without the
+   prefix the callback gets); empty before the first; "error" before the
+   first connect_robot. */
+OVK_HOST_API std::string show_log();
+/* The value of the global variable `name` ("GInnn", "GDnnn", "GBnnn");
+   0.0 for any other name. */
+OVK_HOST_API double get_global_var(std::string name);
+/* Sends records[0 .. count-1] as one continuous-motion queue. */
+OVK_HOST_API void send_continuous_motion_queue(cmdPara* records, unsigned int count);
+} /* extern "C" */
+
+/* Does nothing; returns 0. */
+OVK_HOST_API int mainB(int argc, char** argv);
+#endif /* __cplusplus */
+
+#endif /* OVK_HOST_H */

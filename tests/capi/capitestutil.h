@@ -1,0 +1,68 @@
+#pragma once
+// Helpers of the C-interface tests: the simulator on an address of its own,
+// polling a condition through the C interface (each call delivers the host
+// thread's pending events), and the process's thread count and heap use.
+#include "controllersim.h"
+#include "ovk_host.h"
+
+#include <chrono>
+#include <dirent.h>
+#include <functional>
+#include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define OVK_CAPI_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OVK_CAPI_TEST_ASAN 1
+#endif
+#endif
+#ifdef OVK_CAPI_TEST_ASAN
+#include <cstddef>
+// From the sanitizer runtime (its header is not always installed).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
+namespace capitest {
+
+// Polls `pred` until it holds or `timeoutMs` passes. `pred` calls into the
+// library, which is where a host without an event loop gets its events
+// delivered; the short pause only keeps the loop from spinning.
+inline bool eventually(const std::function<bool()>& pred, int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (pred())
+            return true;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+inline int threadCount()
+{
+    int n = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(dir))
+            if (e->d_name[0] != '.')
+                ++n;
+        closedir(dir);
+    }
+    return n;
+}
+
+// Bytes of heap in use (under ASan: live allocations, without its quarantine).
+inline long long heapInUse()
+{
+#ifdef OVK_CAPI_TEST_ASAN
+    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+    struct mallinfo2 mi = mallinfo2();
+    return static_cast<long long>(mi.uordblks + mi.hblkhd);
+#endif
+}
+
+} // namespace capitest
