@@ -1,0 +1,268 @@
+// The round trip of a blocking query through the C interface
+// (get_current_position: request, reply on the link thread, rendezvous, copy)
+// next to a plain socket request and reply of the same bytes against the same
+// simulator code on loopback, in the same run. Each reports the median of its
+// iterations' round trips as the counter "median_us".
+#include "controllersim.h"
+#include "ovk_host.h"
+#include "jsonread.h"
+#include "robot.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint16_t kPositionQuery = 0x2F07;
+constexpr uint16_t kPositionReply = 0x2F08;
+const char kRequest[] = "{\"coord\":0,\"robot\":1}\n";
+const char kReply[] = "{\"coord\":0,\"pos\":[1.50,-20.250,300.0,0.10,45.0,-90.0,0.0],"
+                      "\"posDeg\":[1.50,-20.250,300.0,0.10,45.0,-90.0,0.0],\"robot\":1}\n";
+
+std::unique_ptr<ovksim::ControllerSimulator> startSim(const char* address)
+{
+    auto sim = std::make_unique<ovksim::ControllerSimulator>(address);
+    if (!sim->start())
+        return nullptr;
+    sim->link().setReply(kPositionQuery, kPositionReply, QByteArray(kReply));
+    return sim;
+}
+
+void reportMedian(benchmark::State& state, std::vector<double>& micros)
+{
+    if (micros.empty())
+        return;
+    std::nth_element(micros.begin(), micros.begin() + micros.size() / 2, micros.end());
+    state.counters["median_us"] = micros[micros.size() / 2];
+}
+
+bool writeAll(int fd, const char* data, size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::send(fd, data, n, MSG_NOSIGNAL);
+        if (w <= 0)
+            return false;
+        data += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+bool readExactly(int fd, char* data, size_t n)
+{
+    while (n > 0) {
+        const ssize_t r = ::recv(fd, data, n, 0);
+        if (r <= 0)
+            return false;
+        data += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+} // namespace
+
+// The plain socket: one framed request written, the whole framed reply read,
+// blocking calls on the benchmark thread, no library code in between.
+static void BM_PlainSocketRoundTrip(benchmark::State& state)
+{
+    auto sim = startSim("127.0.0.201");
+    if (!sim) {
+        state.SkipWithError("cannot start the simulator on 127.0.0.201");
+        return;
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(6001);
+    ::inet_pton(AF_INET, "127.0.0.201", &to.sin_addr);
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        state.SkipWithError("cannot connect to the simulator");
+        return;
+    }
+    const QByteArray request = ovksim::makeFrame(kPositionQuery, QByteArray(kRequest));
+    const QByteArray replyFrame = ovksim::makeFrame(kPositionReply, QByteArray(kReply));
+    std::vector<char> reply(static_cast<size_t>(replyFrame.size()));
+    std::vector<double> micros;
+    micros.reserve(100000);
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        if (!writeAll(fd, request.constData(), static_cast<size_t>(request.size()))
+            || !readExactly(fd, reply.data(), reply.size())) {
+            state.SkipWithError("the plain round trip failed");
+            break;
+        }
+        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    ::close(fd);
+    reportMedian(state, micros);
+    state.counters["request_bytes"] = request.size();
+    state.counters["reply_bytes"] = replyFrame.size();
+    sim->stop();
+}
+BENCHMARK(BM_PlainSocketRoundTrip)->UseRealTime()->MinTime(2.0);
+
+// The blocking query through the exported C function against the simulator.
+static void BM_GetCurrentPosition(benchmark::State& state)
+{
+    auto sim = startSim("127.0.0.200");
+    if (!sim) {
+        state.SkipWithError("cannot start the simulator on 127.0.0.200");
+        return;
+    }
+    if (!connect_robot(const_cast<char*>("127.0.0.200"))) {
+        state.SkipWithError("connect_robot failed");
+        return;
+    }
+    double out[6] = {0};
+    std::vector<double> micros, toSim, fromSim;
+    micros.reserve(100000);
+    toSim.reserve(100000);
+    fromSim.reserve(100000);
+    sim->link().clearFrames();
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        get_current_position(out, 0);
+        const auto t1 = Clock::now();
+        micros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        // Where the time goes: until the simulator has the request, and from
+        // there until the caller has the values (the simulator's arrival time).
+        state.PauseTiming();
+        const auto frames = sim->link().framesWithWord(kPositionQuery);
+        if (!frames.empty()) {
+            const auto arrived = frames.back().time;
+            toSim.push_back(std::chrono::duration<double, std::micro>(arrived - t0).count());
+            fromSim.push_back(std::chrono::duration<double, std::micro>(t1 - arrived).count());
+        }
+        sim->link().clearFrames();
+        state.ResumeTiming();
+    }
+    if (out[0] != 1.5)
+        state.SkipWithError("the query did not return the simulator's position");
+    reportMedian(state, micros);
+    if (!toSim.empty()) {
+        std::nth_element(toSim.begin(), toSim.begin() + toSim.size() / 2, toSim.end());
+        std::nth_element(fromSim.begin(), fromSim.begin() + fromSim.size() / 2, fromSim.end());
+        state.counters["to_sim_median_us"] = toSim[toSim.size() / 2];
+        state.counters["from_sim_median_us"] = fromSim[fromSim.size() / 2];
+    }
+    disconnect_robot();
+    sim->stop();
+}
+BENCHMARK(BM_GetCurrentPosition)->UseRealTime()->MinTime(2.0);
+
+// Both round trips in one loop, one after the other: the machine's state
+// (load, idle CPUs waking up) changes between runs far more than the two
+// paths differ, so the ratio is taken from pairs measured side by side.
+static void BM_QueryNextToPlainSocket(benchmark::State& state)
+{
+    auto plainSim = startSim("127.0.0.202");
+    auto sim = startSim("127.0.0.203");
+    if (!plainSim || !sim) {
+        state.SkipWithError("cannot start the simulators on 127.0.0.202/203");
+        return;
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(6001);
+    ::inet_pton(AF_INET, "127.0.0.202", &to.sin_addr);
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0
+        || !connect_robot(const_cast<char*>("127.0.0.203"))) {
+        ::close(fd);
+        state.SkipWithError("cannot connect");
+        return;
+    }
+    const QByteArray request = ovksim::makeFrame(kPositionQuery, QByteArray(kRequest));
+    const QByteArray replyFrame = ovksim::makeFrame(kPositionReply, QByteArray(kReply));
+    std::vector<char> reply(static_cast<size_t>(replyFrame.size()));
+    double out[6] = {0};
+    std::vector<double> plain, query;
+    plain.reserve(100000);
+    query.reserve(100000);
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        if (!writeAll(fd, request.constData(), static_cast<size_t>(request.size()))
+            || !readExactly(fd, reply.data(), reply.size())) {
+            state.SkipWithError("the plain round trip failed");
+            break;
+        }
+        const auto t1 = Clock::now();
+        get_current_position(out, 0);
+        const auto t2 = Clock::now();
+        plain.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        query.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+    }
+    ::close(fd);
+    disconnect_robot();
+    if (plain.empty())
+        return;
+    std::nth_element(plain.begin(), plain.begin() + plain.size() / 2, plain.end());
+    std::nth_element(query.begin(), query.begin() + query.size() / 2, query.end());
+    const double plainMedian = plain[plain.size() / 2];
+    const double queryMedian = query[query.size() / 2];
+    state.counters["plain_median_us"] = plainMedian;
+    state.counters["query_median_us"] = queryMedian;
+    state.counters["ratio"] = queryMedian / plainMedian;
+    if (out[0] != 1.5)
+        state.SkipWithError("the query did not return the simulator's position");
+    plainSim->stop();
+    sim->stop();
+}
+BENCHMARK(BM_QueryNextToPlainSocket)->UseRealTime()->Iterations(20000);
+
+// The position reply slot alone (parse, two texts, store, signal, wake), as
+// the link thread runs it for every reply.
+static void BM_PositionReplySlot(benchmark::State& state)
+{
+    Robot robot{QString()};
+    const QByteArray payload(kReply);
+    for (auto _ : state)
+        robot.robot_net_slot_MoreRobotCurPosition(payload);
+}
+BENCHMARK(BM_PositionReplySlot);
+
+// The reply parse as every slot does it, next to a JSON reader made once and
+// reused: most of the slot's time goes into making the reader.
+static void BM_ReplyParse(benchmark::State& state)
+{
+    const QByteArray payload(kReply);
+    Json::Value root;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ovk::jsonread::parsePayload(payload, root));
+}
+BENCHMARK(BM_ReplyParse);
+
+static void BM_ReplyParseReusedReader(benchmark::State& state)
+{
+    const QByteArray payload(kReply);
+    Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    std::string errors;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            reader->parse(payload.constData(), payload.constData() + payload.size(), &root, &errors));
+}
+BENCHMARK(BM_ReplyParseReusedReader);

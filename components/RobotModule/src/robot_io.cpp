@@ -1,0 +1,355 @@
+// I/O, global variables and global positions: the queries of the I/O images,
+// of one global variable and of one global position, their reply slots (on
+// the link thread; each stores, then wakes the blocking query) and the two
+// Modbus connection reports, which are only passed on as signals.
+#include "robot.h"
+
+#include "jsonread.h"
+#include "jsonwriter.h"
+#include "morerobot.h"
+#include "tcpconnectmodule.h"
+
+#include <QString>
+
+#include <json/value.h>
+
+#include <algorithm>
+
+using namespace ovk::jsonread;
+
+namespace {
+
+constexpr quint16 kDoutQuery = 0x3602;
+constexpr quint16 kDinQuery = 0x3605;
+constexpr quint16 kAoutQuery = 0x3608;
+constexpr quint16 kAinQuery = 0x360A;
+constexpr quint16 kGlobalVariantQuery = 0x560B;
+constexpr quint16 kGlobalPositionQuery = 0x5605;
+
+constexpr int kIoPorts = 16;
+// The display image of the digital ports: one byte per port.
+constexpr int kIoDisplayBytes = 128;
+constexpr int kGlobalPositionValues = 14;
+
+// Kind numbers of global variables on the wire.
+constexpr int kKindBool = 1;
+constexpr int kKindInt = 2;
+constexpr int kKindDouble = 3;
+
+bool inTable(int index)
+{
+    return index >= 0 && index < Robot::kGlobalVarCount;
+}
+
+void copyOut(const std::array<double, kIoPorts>& from, double* to)
+{
+    if (to)
+        std::copy(from.begin(), from.end(), to);
+}
+
+// A one-byte value of a Modbus report, appended when the member is there.
+void appendStateByte(QByteArray& out, const Json::Value& root, const char* key)
+{
+    int value = 0;
+    if (readIntMember(root, key, value))
+        out.append(static_cast<char>(value & 0xFF));
+}
+
+} // namespace
+
+void Robot::wireIo()
+{
+    connectLink(SIGNAL(receivedDoutStatus(QByteArray)),
+                SLOT(robot_net_slot_doutProcess(QByteArray)), Qt::DirectConnection);
+    connectLink(SIGNAL(receivedDinStatus(QByteArray)),
+                SLOT(robot_net_slot_dinProcess(QByteArray)), Qt::DirectConnection);
+    connectLink(SIGNAL(receivedAoutStatus(QByteArray)),
+                SLOT(robot_net_slot_aoutProcess(QByteArray)), Qt::DirectConnection);
+    connectLink(SIGNAL(receivedAinStatus(QByteArray)),
+                SLOT(robot_net_slot_ainProcess(QByteArray)), Qt::DirectConnection);
+    connectLink(SIGNAL(receiveOneGlobalVariant(QByteArray)),
+                SLOT(robot_net_slot_receiveOneGlobalVariant(QByteArray)), Qt::DirectConnection);
+    connectLink(SIGNAL(receiveGlobalPosition(QByteArray)),
+                SLOT(robot_net_slot_receiveGlobalPosition(QByteArray)), Qt::DirectConnection);
+    connectLink(SIGNAL(recrivedModbusState(QByteArray)), SLOT(robot_net_slot_ModbusState(QByteArray)));
+    connectLink(SIGNAL(recriveModbusIoState(QByteArray)), SLOT(robot_net_slot_ModbusIoState(QByteArray)));
+}
+
+// ---- variable names -----------------------------------------------------------
+
+int Robot::globalVariantKind(const std::string& name)
+{
+    if (name.compare(0, 2, "GD") == 0)
+        return kKindDouble;
+    if (name.compare(0, 2, "GI") == 0)
+        return kKindInt;
+    if (name.compare(0, 2, "GB") == 0)
+        return kKindBool;
+    return 0;
+}
+
+int Robot::globalVariantIndex(const std::string& name)
+{
+    const QString text = toQString(name);
+    bool ok = false;
+    const int index = text.right(3).toInt(&ok);
+    return ok ? index : 0;
+}
+
+// ---- requests ---------------------------------------------------------------
+
+void Robot::getDout()
+{
+    sendCommandData(kDoutQuery, QByteArray());
+}
+
+void Robot::getDin()
+{
+    sendCommandData(kDinQuery, QByteArray());
+}
+
+void Robot::getAout()
+{
+    sendCommandData(kAoutQuery, QByteArray());
+}
+
+void Robot::getAin()
+{
+    sendCommandData(kAinQuery, QByteArray());
+}
+
+void Robot::getGlobalVariant(std::string name)
+{
+    Json::Value root(Json::objectValue);
+    root["varType"] = globalVariantKind(name);
+    root["varName"] = name;
+    sendCommandData(kGlobalVariantQuery, ovk::compactPayload(root));
+}
+
+void Robot::getGlobalPosition(std::string name)
+{
+    Json::Value root(Json::objectValue);
+    root["robot"] = MoreRobot::getCurrentRobot();
+    root["posName"] = name;
+    sendCommandData(kGlobalPositionQuery, ovk::compactPayload(root));
+}
+
+// ---- getters ----------------------------------------------------------------
+
+void Robot::robot_get_dout(double* out) const
+{
+    QMutexLocker locker(&valuesMutex);
+    copyOut(doutValues, out);
+}
+
+void Robot::robot_get_din(double* out) const
+{
+    QMutexLocker locker(&valuesMutex);
+    copyOut(dinValues, out);
+}
+
+void Robot::robot_get_aout(double* out) const
+{
+    QMutexLocker locker(&valuesMutex);
+    copyOut(aoutValues, out);
+}
+
+void Robot::robot_get_ain(double* out) const
+{
+    QMutexLocker locker(&valuesMutex);
+    copyOut(ainValues, out);
+}
+
+void Robot::robot_get_global_position(double* out) const
+{
+    if (!out)
+        return;
+    QMutexLocker locker(&valuesMutex);
+    std::copy(globalPosition.begin(), globalPosition.end(), out);
+}
+
+double Robot::robot_get_global_variant(const char* name) const
+{
+    const std::string text = name ? std::string(name) : std::string();
+    const int index = globalVariantIndex(text);
+    // A number the tables do not hold (a name ending in -12, say) reads as
+    // 0.0 instead of reaching outside them.
+    if (!inTable(index))
+        return 0.0;
+    const std::size_t i = static_cast<std::size_t>(index);
+    QMutexLocker locker(&valuesMutex);
+    switch (globalVariantKind(text)) {
+    case kKindInt:
+        return static_cast<double>(globalInt[i]);
+    case kKindDouble:
+        return globalDouble[i];
+    case kKindBool:
+        return globalBool[i] ? 1.0 : 0.0;
+    default:
+        return 0.0;
+    }
+}
+
+// ---- reply slots (link thread) -------------------------------------------------
+
+namespace {
+
+// Reads the first 16 entries of a digital port array. False when the reply
+// does not parse or its "status" is missing or not an array.
+bool readDigitalReply(const QByteArray& data, QByteArray& display, std::array<double, kIoPorts>& values)
+{
+    Json::Value root;
+    if (!parsePayload(data, root))
+        return false;
+    const Json::Value& status = member(root, "status");
+    if (!status.isArray())
+        return false;
+    display = QByteArray(kIoDisplayBytes, '\0');
+    for (int i = 0; i < kIoDisplayBytes; ++i)
+        display[i] = static_cast<char>(readIntAt(status, i) & 0xFF);
+    for (int i = 0; i < kIoPorts; ++i)
+        values[static_cast<std::size_t>(i)] = static_cast<double>(readIntAt(status, i));
+    return true;
+}
+
+// Reads the first 16 entries of an analog port array ("value").
+bool readAnalogReply(const QByteArray& data, std::array<double, kIoPorts>& values)
+{
+    Json::Value root;
+    if (!parsePayload(data, root))
+        return false;
+    const Json::Value& value = member(root, "value");
+    if (!value.isArray())
+        return false;
+    readDoubles(value, values.data(), kIoPorts);
+    return true;
+}
+
+} // namespace
+
+// The I/O slots store before they emit, so that a receiver of the display
+// signal that asks for the values already gets the new ones. Every reply ends
+// the wait; one that cannot be read keeps the values stored before.
+
+void Robot::robot_net_slot_doutProcess(QByteArray data)
+{
+    QByteArray display;
+    std::array<double, kIoPorts> values{};
+    if (readDigitalReply(data, display, values)) {
+        {
+            QMutexLocker locker(&valuesMutex);
+            doutValues = values;
+        }
+        emit robot_dout_display(display);
+    }
+    robot_func_sync_done();
+}
+
+void Robot::robot_net_slot_dinProcess(QByteArray data)
+{
+    QByteArray display;
+    std::array<double, kIoPorts> values{};
+    if (readDigitalReply(data, display, values)) {
+        {
+            QMutexLocker locker(&valuesMutex);
+            dinValues = values;
+        }
+        emit robot_din_display(display);
+    }
+    robot_func_sync_done();
+}
+
+void Robot::robot_net_slot_aoutProcess(QByteArray data)
+{
+    std::array<double, kIoPorts> values{};
+    if (readAnalogReply(data, values)) {
+        QMutexLocker locker(&valuesMutex);
+        aoutValues = values;
+    }
+    robot_func_sync_done();
+}
+
+void Robot::robot_net_slot_ainProcess(QByteArray data)
+{
+    std::array<double, kIoPorts> values{};
+    if (readAnalogReply(data, values)) {
+        QMutexLocker locker(&valuesMutex);
+        ainValues = values;
+    }
+    robot_func_sync_done();
+}
+
+void Robot::robot_net_slot_receiveOneGlobalVariant(QByteArray data)
+{
+    Json::Value root;
+    if (parsePayload(data, root)) {
+        const int index = globalVariantIndex(readString(root, "varName"));
+        const int kind = readInt(root, "varType");
+        // An absent value reads as 0; one of a type that cannot be read as the
+        // variable's kind is dropped.
+        const Json::Value& raw = member(root, "varValue");
+        const std::size_t i = static_cast<std::size_t>(index);
+        if (inTable(index)) {
+            if (kind == kKindBool) {
+                const bool value = toBool(raw);
+                QMutexLocker locker(&valuesMutex);
+                globalBool[i] = value ? 1 : 0;
+            } else if (kind == kKindInt) {
+                int value = 0;
+                if (toInt(raw, value)) {
+                    QMutexLocker locker(&valuesMutex);
+                    globalInt[i] = value;
+                }
+            } else if (kind == kKindDouble) {
+                double value = 0.0;
+                if (toDouble(raw, value)) {
+                    QMutexLocker locker(&valuesMutex);
+                    globalDouble[i] = value;
+                }
+            }
+        }
+    }
+    robot_func_sync_done();
+    emit robot_get_oneglobalVariant(data);
+}
+
+void Robot::robot_net_slot_receiveGlobalPosition(QByteArray data)
+{
+    // Only a whole position of the current robot is kept; anything else ends
+    // the wait with the previous position still stored.
+    Json::Value root;
+    if (parsePayload(data, root) && has(root, "robot") && has(root, "posName") && has(root, "posValue")) {
+        const Json::Value& values = member(root, "posValue");
+        int robot = 0;
+        if (readIntMember(root, "robot", robot) && robot == MoreRobot::getCurrentRobot()
+            && values.isArray() && values.size() == kGlobalPositionValues) {
+            std::array<double, kGlobalPositionValues> position{};
+            readDoubles(values, position.data(), kGlobalPositionValues);
+            QMutexLocker locker(&valuesMutex);
+            globalPosition = position;
+        }
+    }
+    robot_func_sync_done();
+    emit robot_rec_globalPosition(data);
+}
+
+void Robot::robot_net_slot_ModbusState(QByteArray data)
+{
+    Json::Value root;
+    if (!parsePayload(data, root))
+        return;
+    QByteArray state;
+    appendStateByte(state, root, "ModbusConnect");
+    emit robot_Modbus_State(state);
+}
+
+void Robot::robot_net_slot_ModbusIoState(QByteArray data)
+{
+    Json::Value root;
+    if (!parsePayload(data, root))
+        return;
+    QByteArray state;
+    appendStateByte(state, root, "ModbusConnect");
+    appendStateByte(state, root, "ExternIOConnect");
+    emit robot_Modbus_Io_State(state);
+}

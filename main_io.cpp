@@ -1,0 +1,165 @@
+// The exported I/O, global-variable and global-position functions. Setters
+// send one request and return; readers block until a reply ends the wait
+// (bounded), then return what the facade stored.
+#include "capi_internal.h"
+
+#include <json/value.h>
+
+#include <string>
+
+namespace {
+
+constexpr quint16 kSetDout = 0x3601;
+constexpr quint16 kSetAout = 0x3607;
+constexpr quint16 kSetGlobalPosition = 0x5604;
+constexpr quint16 kSetGlobalVariant = 0x5607;
+
+constexpr int kGlobalPositionHalf = 7;
+
+// One I/O image query: the facade's request inside the rendezvous, then the
+// copy of the image it stored.
+void readImage(Robot* robot, void (Robot::*request)(), void (Robot::*copy)(double*) const, double* out)
+{
+    robot->robot_func_sync_init();
+    (robot->*request)();
+    robot->robot_func_sync_wait();
+    (robot->*copy)(out);
+}
+
+double readGlobalVariant(Robot* robot, const std::string& name)
+{
+    robot->robot_func_sync_init();
+    robot->getGlobalVariant(name);
+    robot->robot_func_sync_wait();
+    return robot->robot_get_global_variant(name.c_str());
+}
+
+} // namespace
+
+extern "C" {
+
+void set_dout(int port, int status)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return;
+    Json::Value request(Json::objectValue);
+    request["port"] = port;
+    request["status"] = status;
+    ovk::capi::send(robot, kSetDout, request);
+}
+
+void set_aout(int port, double value)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return;
+    Json::Value request(Json::objectValue);
+    request["port"] = port;
+    request["value"] = value;
+    ovk::capi::send(robot, kSetAout, request);
+}
+
+void get_dout(double* out)
+{
+    ovk::capi::CApiEntry entry;
+    if (Robot* robot = entry.robot())
+        readImage(robot, &Robot::getDout, &Robot::robot_get_dout, out);
+}
+
+void get_din(double* out)
+{
+    ovk::capi::CApiEntry entry;
+    if (Robot* robot = entry.robot())
+        readImage(robot, &Robot::getDin, &Robot::robot_get_din, out);
+}
+
+void get_aout(double* out)
+{
+    ovk::capi::CApiEntry entry;
+    if (Robot* robot = entry.robot())
+        readImage(robot, &Robot::getAout, &Robot::robot_get_aout, out);
+}
+
+void get_ain(double* out)
+{
+    ovk::capi::CApiEntry entry;
+    if (Robot* robot = entry.robot())
+        readImage(robot, &Robot::getAin, &Robot::robot_get_ain, out);
+}
+
+void set_global_variant(const char* name, double value)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return;
+    const std::string text = ovk::capi::text(name);
+    // A name of another kind still goes out (kind 0): the controller decides.
+    Json::Value request(Json::objectValue);
+    request["varType"] = Robot::globalVariantKind(text);
+    request["varName"] = text;
+    request["varValue"] = value;
+    ovk::capi::send(robot, kSetGlobalVariant, request);
+}
+
+double get_global_variant(const char* name)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return ovk::capi::kNoFacadeDouble;
+    return readGlobalVariant(robot, ovk::capi::text(name));
+}
+
+double get_global_var(std::string name)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return ovk::capi::kNoFacadeDouble;
+    // Only the three known kinds are asked for.
+    if (Robot::globalVariantKind(name) == 0)
+        return 0.0;
+    return readGlobalVariant(robot, name);
+}
+
+void set_GPosition(const char* name, int coord, double* pos, double* ext)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return;
+    // Seven robot values, then seven outer-axis values. A missing half sends
+    // nothing rather than a position made up in part.
+    Json::Value robotPart;
+    Json::Value extPart;
+    if (!ovk::capi::realArray(pos, kGlobalPositionHalf, robotPart)
+        || !ovk::capi::realArray(ext, kGlobalPositionHalf, extPart))
+        return;
+    Json::Value values = robotPart;
+    for (Json::ArrayIndex i = 0; i < extPart.size(); ++i)
+        values.append(extPart[i]);
+    Json::Value request(Json::objectValue);
+    request["posName"] = ovk::capi::text(name);
+    request["coord"] = coord;
+    request["robot"] = ovk::capi::selectedRobot();
+    request["pos"] = values;
+    ovk::capi::send(robot, kSetGlobalPosition, request);
+}
+
+void get_GPosition(const char* name, double* out)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return;
+    robot->robot_func_sync_init();
+    robot->getGlobalPosition(ovk::capi::text(name));
+    robot->robot_func_sync_wait();
+    robot->robot_get_global_position(out);
+}
+
+} // extern "C"
