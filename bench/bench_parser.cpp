@@ -2,8 +2,9 @@
 // over the same file: lines per second for both, so the parser's own cost
 // (tables, actions, building the job program) shows as their ratio.
 //
-// The instruction lines are those every job has (NOP, DISABLE, comments);
-// once the motion grammar is in, move lines make a more typical mix.
+// The instruction lines are a typical mix: moves to the job's positions
+// (with speed, PL, ACC, DEC and time), a condition, a wait, NOP with
+// DISABLE and comments.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -38,11 +39,15 @@ const std::string& jobFilePath()
                "PROVERSION = [1.0.5]\n", f);
     std::fputs("NOP\n", f);
     for (int i = 1; i < kInstructionLines - 1; ++i) {
-        switch (i % 4) {
+        switch (i % 8) {
         case 0: std::fputs("NOP\n", f); break;
         case 1: std::fputs("NOP DISABLE\n", f); break;
         case 2: std::fputs("NOP // step\n", f); break;
-        default: std::fputs("  NOP\r\n", f); break;
+        case 3: std::fputs("  NOP\r\n", f); break;
+        case 4: std::fprintf(f, "MOVJ P%04d VJ = 50 %% PL = 0 ACC = 20 DEC = 20 0\n", i % 100 + 1); break;
+        case 5: std::fprintf(f, "MOVL P%04d V = 250.5 mm/s PL = 3 ACC = I001 DEC = 20 0\n", i % 100 + 1); break;
+        case 6: std::fputs("IF {(I001 == 1) AND (D001 > 2.5)} OR {(DIN3 == 1)}\n", f); break;
+        default: std::fputs("WAIT {(DIN1 == 1)}  T = 2.5\n", f); break;
         }
     }
     std::fputs("END\n", f);

@@ -35,6 +35,14 @@ class RobotTypeSegment;
 class RobotPos;
 class Command;
 class ParaVarCommand;
+class ParaVCommand;
+class ParaAccCommand;
+class ParaDecCommand;
+class ParaPlCommand;
+class ParaTimeCommand;
+class ParaSpinCommand;
+class ParaSyncCommand;
+class MoveCommand;
 class CommandCondition;
 class CommandConditionMid;
 class CommandConditionFINAL;
@@ -58,6 +66,11 @@ void yyerror(const char* message);
 #include "program.h"
 #include "robotpos.h"
 #include "condition.h"
+#include "motionparams.h"
+#include "movecommand.h"
+#include "flowcommands.h"
+#include "timingcommands.h"
+#include "callcommands.h"
 
 PositionSegment* whole_pos = nullptr;
 VariantSegment* whole_var = nullptr;
@@ -85,6 +98,14 @@ VariantSegment* whole_var = nullptr;
     RobotPos* pos;
     Command* cmd;
     ParaVarCommand* para;
+    ParaVCommand* vpara;
+    ParaAccCommand* accpara;
+    ParaDecCommand* decpara;
+    ParaPlCommand* plpara;
+    ParaTimeCommand* timepara;
+    ParaSpinCommand* spinpara;
+    ParaSyncCommand* syncpara;
+    MoveCommand* move;
     CommandCondition* cond;
     CommandConditionMid* condmid;
     CommandConditionFINAL* condfinal;
@@ -103,8 +124,13 @@ VariantSegment* whole_var = nullptr;
 
 /* No grammar change may add a conflict unnoticed: the shift/reduce count is
    pinned here, and the build treats any reduce/reduce conflict as an error
-   (-Werror=conflicts-rr). */
-%expect 0
+   (-Werror=conflicts-rr).
+
+   The one shift/reduce conflict, resolved by shifting on purpose:
+   - a move's times phrase (T = n / TIMES = n) followed by "ID": the ID is
+     read as the polishing ID of that times phrase, not as a separate ID
+     item ("para"), so MOVJ T = 3 ID = 2 sets polish 3 and polishID 2. */
+%expect 1
 
 /* ---- token classes (values set by the scanner) ---- */
 %token <sval> POSNAME "position key"
@@ -496,6 +522,8 @@ VariantSegment* whole_var = nullptr;
    that no symbol carries, so the list names only the types in use. */
 %destructor { std::free($$); } <sval>
 %destructor { delete $$; } <cmdseg> <posseg> <varseg> <noteseg> <typeseg> <pos> <cmd>
+%destructor { delete $$; } <para> <vpara> <accpara> <decpara> <plpara> <timepara> <spinpara> <syncpara> <move>
+%destructor { delete $$; } <cond> <condmid> <condfinal> <logic>
 
 %type <posseg> position_section
 %type <pos> position_values
@@ -505,6 +533,28 @@ VariantSegment* whole_var = nullptr;
 %type <cmdseg> instruction_list
 %type <cmd> instruction control_instruction note_instruction
 %type <dval> value
+/* flow control and timing */
+%type <cmd> run_control_instruction timing_instruction clock_instruction
+%type <cmd> while_instruction until_instruction if_instruction label_instruction
+%type <logic> logic_operator
+%type <ival> relational_operator
+%type <cond> condition
+%type <condmid> condition_group condition_group_2 condition_group_3 condition_group_4 condition_group_5
+%type <condfinal> condition_groups condition_groups_2 condition_groups_3 condition_groups_4 condition_groups_5
+%type <condfinal> instruction_condition
+/* motion */
+%type <move> move_instruction
+%type <ival> move_keyword
+%type <cmd> userdefine_instruction
+%type <vpara> speed_param
+%type <accpara> acc_param
+%type <decpara> dec_param
+%type <plpara> pl_param
+%type <spinpara> spin_param
+%type <syncpara> sync_param
+%type <timepara> value_or_var
+%type <para> operand
+%type <dval> id_phrase times_phrase angle_phrase
 
 %start program
 
@@ -662,6 +712,15 @@ instruction_list
 /* One alternative per instruction family. */
 instruction
     : control_instruction
+    | run_control_instruction
+    | timing_instruction
+    | clock_instruction
+    | while_instruction
+    | until_instruction
+    | if_instruction
+    | label_instruction
+    | move_instruction          { $$ = $1; }
+    | userdefine_instruction
     | note_instruction
     | instruction DISABLE
       {
@@ -671,7 +730,7 @@ instruction
       }
     ;
 
-/* ==== flow control (NOP and END; the other forms join here) ============== */
+/* ==== flow control: job start and end, calls and threads ================ */
 
 control_instruction
     : NOP
@@ -682,6 +741,595 @@ control_instruction
       {
           $$ = new DummyCommand(Command::CMD_DUMMY, "END");
       }
+    | CALL BRNAME
+      {
+          CallCommand* c = new CallCommand(Command::CMD_CALL);
+          c->jobName = ovk::parserStripText($2, 1, 1);
+          std::free($2);
+          $$ = c;
+      }
+    | CALL BRTEXT
+      {
+          CallCommand* c = new CallCommand(Command::CMD_CALL);
+          c->jobName = ovk::parserStripText($2, 2, 2);
+          std::free($2);
+          $$ = c;
+      }
+    | CALL_LUAFILE BRNAME
+      {
+          Call_luafileCommand* c = new Call_luafileCommand(Command::CMD_CALL_LUAFILE);
+          c->luafileName = ovk::parserStripText($2, 1, 1);
+          std::free($2);
+          $$ = c;
+      }
+    | CALL_LUAFILE BRTEXT
+      {
+          Call_luafileCommand* c = new Call_luafileCommand(Command::CMD_CALL_LUAFILE);
+          c->luafileName = ovk::parserStripText($2, 2, 2);
+          std::free($2);
+          $$ = c;
+      }
+    | PTHREAD_START BRNAME      { $$ = ovk::parserMakeThread(Command::CMD_PTHREAD_START, $2, 1); std::free($2); }
+    | PTHREAD_START BRTEXT      { $$ = ovk::parserMakeThread(Command::CMD_PTHREAD_START, $2, 2); std::free($2); }
+    | PTHREAD_END BRNAME        { $$ = ovk::parserMakeThread(Command::CMD_PTHREAD_END, $2, 1); std::free($2); }
+    | PTHREAD_END BRTEXT        { $$ = ovk::parserMakeThread(Command::CMD_PTHREAD_END, $2, 2); std::free($2); }
+    | PTHREAD_STATE BRNAME      { $$ = ovk::parserMakeThread(Command::CMD_PTHREAD_STATE, $2, 1); std::free($2); }
+    | PTHREAD_STATE BRTEXT      { $$ = ovk::parserMakeThread(Command::CMD_PTHREAD_STATE, $2, 2); std::free($2); }
+    | PTHREAD_STATE             { $$ = new PTHREADCommand(Command::CMD_PTHREAD_STATE); }
+    /* Thread items. Only thread instructions have the members they set; after
+       NOP, END, CALL or CALL_LUAFILE (which the writer never gives such
+       items) they are read and ignored. */
+    | control_instruction LOCAL
+      {
+          if (PTHREADCommand* t = dynamic_cast<PTHREADCommand*>($1))
+              t->localOrGlobal = 0;
+          $$ = $1;
+      }
+    | control_instruction GLOBAL
+      {
+          if (PTHREADCommand* t = dynamic_cast<PTHREADCommand*>($1))
+              t->localOrGlobal = 1;
+          $$ = $1;
+      }
+    | control_instruction MainProgram
+      {
+          if (PTHREADCommand* t = dynamic_cast<PTHREADCommand*>($1))
+              t->localOrGlobal = 2;
+          $$ = $1;
+      }
+    | control_instruction VAR
+      {
+          if (PTHREADCommand* t = dynamic_cast<PTHREADCommand*>($1))
+              t->m_VariableValue = $2;
+          std::free($2);
+          $$ = $1;
+      }
+    ;
+
+/* ==== flow control: run control ========================================== */
+
+run_control_instruction
+    : PAUSERUN ALL              { $$ = ovk::parserMakeRun(Command::CMD_PAUSERUN, 0, nullptr, 0); }
+    | PAUSERUN MAIN             { $$ = ovk::parserMakeRun(Command::CMD_PAUSERUN, 1, nullptr, 0); }
+    | PAUSERUN BRNAME           { $$ = ovk::parserMakeRun(Command::CMD_PAUSERUN, 2, $2, 1); std::free($2); }
+    | PAUSERUN BRTEXT           { $$ = ovk::parserMakeRun(Command::CMD_PAUSERUN, 2, $2, 2); std::free($2); }
+    | CONTINUERUN MAIN          { $$ = ovk::parserMakeRun(Command::CMD_CONTINUERUN, 1, nullptr, 0); }
+    | CONTINUERUN BRNAME        { $$ = ovk::parserMakeRun(Command::CMD_CONTINUERUN, 2, $2, 1); std::free($2); }
+    | CONTINUERUN BRTEXT        { $$ = ovk::parserMakeRun(Command::CMD_CONTINUERUN, 2, $2, 2); std::free($2); }
+    | STOPRUN                   { $$ = new PROGRAMRUNCommand(Command::CMD_STOPRUN); }
+    | RESTARTRUN                { $$ = new PROGRAMRUNCommand(Command::CMD_RESTARTRUN); }
+    ;
+
+/* ==== flow control: timer, wait and clocks =============================== */
+
+timing_instruction
+    : TIMER T EQ operand
+      {
+          TimerCommand* t = new TimerCommand();
+          t->paraTime = $4;
+          $$ = t;
+      }
+    | WAIT instruction_condition
+      {
+          $$ = ovk::parserMakeWait($2, 0.0, -1.0, false, 0);
+      }
+    | WAIT instruction_condition T EQ value
+      {
+          $$ = ovk::parserMakeWait($2, $5, -1.0, false, 0);
+      }
+    | WAIT instruction_condition NOW EQ INTEGER
+      {
+          $$ = ovk::parserMakeWait($2, -1.0, -1.0, true, $5);
+      }
+    | WAIT instruction_condition T EQ value NOW EQ INTEGER
+      {
+          $$ = ovk::parserMakeWait($2, $5, -1.0, true, $8);
+      }
+    | WAIT instruction_condition F EQ value NOW EQ INTEGER
+      {
+          $$ = ovk::parserMakeWait($2, -1.0, $5, true, $8);
+      }
+    | WAIT instruction_condition T EQ value F EQ value NOW EQ INTEGER
+      {
+          $$ = ovk::parserMakeWait($2, $5, $8, true, $11);
+      }
+    ;
+
+clock_instruction
+    : CLKSTART id_phrase VAR
+      {
+          ClkCommand* c = new ClkCommand(Command::CMD_CLKSTART);
+          c->ID = ovk::parserTruncate($2);
+          c->m_varname = $3;
+          c->m_vartype = $3[0] == 'G' ? 1 : 0;
+          std::free($3);
+          $$ = c;
+      }
+    | CLKSTOP id_phrase
+      {
+          ClkCommand* c = new ClkCommand(Command::CMD_CLKSTOP);
+          c->ID = ovk::parserTruncate($2);
+          $$ = c;
+      }
+    | CLKRESET id_phrase
+      {
+          ClkCommand* c = new ClkCommand(Command::CMD_CLKRESET);
+          c->ID = ovk::parserTruncate($2);
+          $$ = c;
+      }
+    ;
+
+/* ==== flow control: loops, branches, labels and jumps ==================== */
+
+while_instruction
+    : WHILE instruction_condition
+      {
+          WHILECommand* c = new WHILECommand(Command::CMD_WHILE);
+          c->condition = $2;
+          $$ = c;
+      }
+    | ENDWHILE                  { $$ = new WHILECommand(Command::CMD_ENDWHILE); }
+    ;
+
+until_instruction
+    : UNTIL instruction_condition
+      {
+          UNTILCommand* c = new UNTILCommand(Command::CMD_UNTIL);
+          c->condition = $2;
+          $$ = c;
+      }
+    | ENDUNTIL                  { $$ = new UNTILCommand(Command::CMD_ENDUNTIL); }
+    ;
+
+if_instruction
+    : IF instruction_condition
+      {
+          IFCommand* c = new IFCommand(Command::CMD_IF);
+          c->condition = $2;
+          $$ = c;
+      }
+    | ELSEIF instruction_condition
+      {
+          IFCommand* c = new IFCommand(Command::CMD_ELSEIF);
+          c->condition = $2;
+          $$ = c;
+      }
+    | ELSE                      { $$ = new IFCommand(Command::CMD_ELSE); }
+    | ENDIF                     { $$ = new IFCommand(Command::CMD_ENDIF); }
+    ;
+
+/* A label is always stored bracketed: LABEL *L1 and LABEL [$L1$] are the
+   same label. */
+label_instruction
+    : LABEL LABELNAME           { $$ = ovk::parserMakeLabel(Command::CMD_LABEL, $2); std::free($2); }
+    | LABEL BRTEXT              { $$ = ovk::parserMakeLabel(Command::CMD_LABEL, $2); std::free($2); }
+    | JUMP LABELNAME            { $$ = ovk::parserMakeLabel(Command::CMD_JUMP, $2); std::free($2); }
+    | JUMP BRTEXT               { $$ = ovk::parserMakeLabel(Command::CMD_JUMP, $2); std::free($2); }
+    | label_instruction WHEN instruction_condition
+      {
+          // Built only as a JUMPCommand above; the last WHEN counts.
+          JUMPCommand* j = static_cast<JUMPCommand*>($1);
+          delete j->condition;
+          j->condition = $3;
+          j->jumpConditionFlag = true;
+          $$ = $1;
+      }
+    ;
+
+/* ==== conditions ========================================================= */
+
+/* The condition of an instruction: brace groups as built, or one bare
+   condition wrapped into a group of its own. */
+instruction_condition
+    : condition_groups          { $$ = $1; }
+    | condition                 { $$ = ovk::parserWrapCondition($1); }
+    ;
+
+/* One to five groups: a sixth is a syntax error at its connective. */
+condition_groups
+    : condition_groups_2        { $$ = $1; }
+    | condition_groups_3        { $$ = $1; }
+    | condition_groups_4        { $$ = $1; }
+    | condition_groups_5        { $$ = $1; }
+    | LBRACE condition_group RBRACE
+      {
+          $$ = new CommandConditionFINAL();
+          $$->groups.push_back($2);
+      }
+    ;
+condition_groups_2
+    : LBRACE condition_group RBRACE logic_operator LBRACE condition_group RBRACE
+      {
+          $$ = new CommandConditionFINAL();
+          $$->groups.push_back($2);
+          $$->logics.push_back($4);
+          $$->groups.push_back($6);
+      }
+    ;
+condition_groups_3
+    : condition_groups_2 logic_operator LBRACE condition_group RBRACE
+      {
+          $1->logics.push_back($2);
+          $1->groups.push_back($4);
+          $$ = $1;
+      }
+    ;
+condition_groups_4
+    : condition_groups_3 logic_operator LBRACE condition_group RBRACE
+      {
+          $1->logics.push_back($2);
+          $1->groups.push_back($4);
+          $$ = $1;
+      }
+    ;
+condition_groups_5
+    : condition_groups_4 logic_operator LBRACE condition_group RBRACE
+      {
+          $1->logics.push_back($2);
+          $1->groups.push_back($4);
+          $$ = $1;
+      }
+    ;
+
+/* One to five conditions: a sixth is a syntax error at its connective. */
+condition_group
+    : condition_group_2         { $$ = $1; }
+    | condition_group_3         { $$ = $1; }
+    | condition_group_4         { $$ = $1; }
+    | condition_group_5         { $$ = $1; }
+    | condition
+      {
+          $$ = new CommandConditionMid();
+          $$->conditions.push_back($1);
+      }
+    ;
+condition_group_2
+    : condition logic_operator condition
+      {
+          $$ = new CommandConditionMid();
+          $$->conditions.push_back($1);
+          $$->logics.push_back($2);
+          $$->conditions.push_back($3);
+      }
+    ;
+condition_group_3
+    : condition_group_2 logic_operator condition
+      {
+          $1->logics.push_back($2);
+          $1->conditions.push_back($3);
+          $$ = $1;
+      }
+    ;
+condition_group_4
+    : condition_group_3 logic_operator condition
+      {
+          $1->logics.push_back($2);
+          $1->conditions.push_back($3);
+          $$ = $1;
+      }
+    ;
+condition_group_5
+    : condition_group_4 logic_operator condition
+      {
+          $1->logics.push_back($2);
+          $1->conditions.push_back($3);
+          $$ = $1;
+      }
+    ;
+
+logic_operator
+    : AND                       { $$ = new LogicSymbolClass(0); }
+    | OR                        { $$ = new LogicSymbolClass(1); }
+    | NOT                       { $$ = new LogicSymbolClass(2); }
+    ;
+
+relational_operator
+    : EQEQ                      { $$ = 1; }
+    | LT                        { $$ = 2; }
+    | GT                        { $$ = 3; }
+    | LE                        { $$ = 4; }
+    | GE_OP                     { $$ = 5; }
+    | NEQ                       { $$ = 6; }
+    ;
+
+/* A condition is read left to right: "(" and the left operand make it,
+   then operators and right operands (closed by ")") change it in place.
+   An operator directly followed by DIN, AIN or READ_DOUT starts a port
+   operand; any other operator stands alone. */
+condition
+    : LPAREN DIN INTEGER        { $$ = ovk::parserPortCondition("DIN", 7, $3); }
+    | LPAREN AIN INTEGER        { $$ = ovk::parserPortCondition("AIN", 8, $3); }
+    | LPAREN READ_DOUT INTEGER  { $$ = ovk::parserPortCondition("READ_DOUT", 9, $3); }
+    | LPAREN IOVARREF
+      {
+          $$ = new CommandCondition();
+          $$->paramType = 1;
+          $$->paramName = $2;
+          std::free($2);
+      }
+    | LPAREN VAR
+      {
+          $$ = new CommandCondition();
+          $$->paramType = 0;
+          $$->key = $2;
+          const int kind = ovk::parserConditionVarKind($2);
+          $$->keyType = kind ? kind : 1;
+          std::free($2);
+      }
+    | condition relational_operator
+      {
+          $1->logicType = $2;
+          $$ = $1;
+      }
+    | condition VAR RPAREN
+      {
+          $1->desValue = $2;
+          $1->soueceType = 0;
+          const int kind = ovk::parserConditionVarKind($2);
+          if (kind)
+              $1->desType = kind;
+          std::free($2);
+          $$ = $1;
+      }
+    | condition INTEGER RPAREN
+      {
+          $1->desValue = ovk::parserFormatInt("", $2);
+          $1->desType = 0;
+          $1->soueceType = 0;
+          $$ = $1;
+      }
+    | condition NUMBER RPAREN
+      {
+          $1->desValue = ovk::parserFormatG($2);
+          $1->desType = 0;
+          $1->soueceType = 0;
+          $$ = $1;
+      }
+    | condition IOVARREF RPAREN
+      {
+          $1->soueceType = 1;
+          $1->soueceName = $2;
+          std::free($2);
+          $$ = $1;
+      }
+    | condition relational_operator DIN INTEGER RPAREN
+      {
+          ovk::parserPortOperand($1, $2, "DIN", 7, $4);
+          $$ = $1;
+      }
+    | condition relational_operator AIN INTEGER RPAREN
+      {
+          ovk::parserPortOperand($1, $2, "AIN", 8, $4);
+          $$ = $1;
+      }
+    | condition relational_operator READ_DOUT INTEGER RPAREN
+      {
+          ovk::parserPortOperand($1, $2, "READ_DOUT", 9, $4);
+          $$ = $1;
+      }
+    ;
+
+/* ==== moves ============================================================== */
+
+move_keyword
+    : MOVJ          { $$ = Command::CMD_MOVJ; }
+    | MOVL          { $$ = Command::CMD_MOVL; }
+    | MOVC          { $$ = Command::CMD_MOVC; }
+    | MOVCA         { $$ = Command::CMD_MOVCA; }
+    | IMOV          { $$ = Command::CMD_IMOV; }
+    | MOVS          { $$ = Command::CMD_MOVS; }
+    | CIL           { $$ = Command::CMD_CIL; }
+    | MOVJEXT       { $$ = Command::CMD_MOVJEXT; }
+    | MOVLEXT       { $$ = Command::CMD_MOVLEXT; }
+    | MOVCEXT       { $$ = Command::CMD_MOVCEXT; }
+    | CILEXT_BEGIN  { $$ = Command::CMD_CILEXT_BEGIN; }
+    | CILEXT_MOVE   { $$ = Command::CMD_CILEXT_MOVE; }
+    | MOVJDOUBLE    { $$ = Command::CMD_MOVJDOUBLE; }
+    | MOVLDOUBLE    { $$ = Command::CMD_MOVLDOUBLE; }
+    | MOVCDOUBLE    { $$ = Command::CMD_MOVCDOUBLE; }
+    | MOVCADOUBLE   { $$ = Command::CMD_MOVCADOUBLE; }
+    | SAMOV         { $$ = Command::CMD_SAMOV; }
+    | POLISH_EDGE   { $$ = Command::CMD_POLISH_EDGE; }
+    ;
+
+/* A keyword and any items in any order; an item given again replaces the
+   earlier one. A position key or reference must be followed by a speed,
+   PL by ACC and DEC, ACC by DEC. */
+move_instruction
+    : move_keyword
+      {
+          $$ = new MoveCommand(static_cast<Command::Type>($1));
+      }
+    | move_instruction POSNAME speed_param
+      {
+          // The key is stored upgraded; the job's position is looked up with
+          // the key as written and shared with the job, never copied.
+          ovk::releasePosition($1->robotPos, $1->ownsRobotPos);
+          $1->positionId = Command::changePosId($2);
+          $1->robotPos = whole_pos ? whole_pos->getPosition($2) : nullptr;
+          $1->ownsRobotPos = false;
+          $1->posidtype = 0;
+          std::free($2);
+          delete $1->ParaV;
+          $1->ParaV = $3;
+          $$ = $1;
+      }
+    | move_instruction POSVARREF speed_param
+      {
+          // The target is chosen at run time by the variable: no lookup.
+          $1->posidtype = 1;
+          $1->posidname = Command::changePosId($2);
+          std::free($2);
+          delete $1->ParaV;
+          $1->ParaV = $3;
+          $$ = $1;
+      }
+    | move_instruction speed_param
+      {
+          delete $1->ParaV;
+          $1->ParaV = $2;
+          $$ = $1;
+      }
+    | move_instruction pl_param acc_param dec_param
+      {
+          delete $1->ParaPL;
+          $1->ParaPL = $2;
+          delete $1->ParaACC;
+          $1->ParaACC = $3;
+          delete $1->ParaDEC;
+          $1->ParaDEC = $4;
+          $$ = $1;
+      }
+    | move_instruction acc_param dec_param
+      {
+          delete $1->ParaACC;
+          $1->ParaACC = $2;
+          delete $1->ParaDEC;
+          $1->ParaDEC = $3;
+          $$ = $1;
+      }
+    | move_instruction spin_param
+      {
+          delete $1->ParaSPIN;
+          $1->ParaSPIN = $2;
+          $$ = $1;
+      }
+    | move_instruction sync_param
+      {
+          delete $1->ParaSYNC;
+          $1->ParaSYNC = $2;
+          $$ = $1;
+      }
+    | move_instruction value_or_var
+      {
+          delete $1->ParaTIME;
+          $1->ParaTIME = $2;
+          $$ = $1;
+      }
+    | move_instruction FRAME
+      {
+          $1->imovecoord = $2;
+          std::free($2);
+          $$ = $1;
+      }
+    | move_instruction id_phrase
+      {
+          $1->para = ovk::parserTruncate($2);
+          $$ = $1;
+      }
+    | move_instruction times_phrase
+      {
+          $1->polish = ovk::parserTruncate($2);
+          $$ = $1;
+      }
+    | move_instruction times_phrase id_phrase
+      {
+          $1->polish = ovk::parserTruncate($2);
+          $1->polishID = ovk::parserTruncate($3);
+          $$ = $1;
+      }
+    | move_instruction times_phrase id_phrase angle_phrase
+      {
+          $1->polish = ovk::parserTruncate($2);
+          $1->polishID = ovk::parserTruncate($3);
+          $1->polishAngle = $4;
+          $$ = $1;
+      }
+    | move_instruction CTYPE EQ INTEGER
+      {
+          $1->ctype = $4;
+          $$ = $1;
+      }
+    ;
+
+/* ==== other motion instructions ========================================== */
+
+userdefine_instruction
+    : USERDEFINE id_phrase
+      {
+          USERDEFINECommand* u = new USERDEFINECommand(Command::CMD_USERDEFINE);
+          u->id = ovk::parserTruncate($2);
+          $$ = u;
+      }
+    ;
+
+/* ==== motion parameter phrases =========================================== */
+
+/* A number carries its unit. A variable carries none in the line, so the
+   keyword keeps it: VJ is a joint speed in per cent, V a linear speed in
+   mm/s, and the line is written back with the keyword it was read with. */
+speed_param
+    : VJ EQ value SPEEDUNIT     { $$ = new ParaVCommand(); $$->data = $3; $$->m_vUnit = $4; }
+    | V EQ value SPEEDUNIT      { $$ = new ParaVCommand(); $$->data = $3; $$->m_vUnit = $4; }
+    | VJ EQ VAR
+      {
+          $$ = new ParaVCommand();
+          $$->setParaNameAndValue($3);
+          $$->m_vUnit = 2;
+          std::free($3);
+      }
+    | V EQ VAR
+      {
+          $$ = new ParaVCommand();
+          $$->setParaNameAndValue($3);
+          $$->m_vUnit = 1;
+          std::free($3);
+      }
+    ;
+
+acc_param
+    : ACC EQ value              { $$ = new ParaAccCommand(); $$->data = $3; }
+    | ACC EQ VAR                { $$ = new ParaAccCommand(); $$->setParaNameAndValue($3); std::free($3); }
+    ;
+
+pl_param
+    : PL EQ value               { $$ = new ParaPlCommand(); $$->data = ovk::parserTruncate($3); }
+    | PL EQ VAR                 { $$ = new ParaPlCommand(); $$->setParaNameAndValue($3); std::free($3); }
+    ;
+
+dec_param
+    : DEC EQ value              { $$ = new ParaDecCommand(); $$->data = $3; }
+    | DEC EQ VAR                { $$ = new ParaDecCommand(); $$->setParaNameAndValue($3); std::free($3); }
+    ;
+
+spin_param
+    : SPIN EQ value             { $$ = new ParaSpinCommand(); $$->data = $3; }
+    | SPIN EQ VAR               { $$ = new ParaSpinCommand(); $$->setParaNameAndValue($3); std::free($3); }
+    ;
+
+sync_param
+    : SYNC EQ value             { $$ = new ParaSyncCommand(); $$->data = ovk::parserTruncate($3); }
+    | SYNC EQ VAR               { $$ = new ParaSyncCommand(); $$->setParaNameAndValue($3); std::free($3); }
+    ;
+
+value_or_var
+    : value                     { $$ = new ParaTimeCommand(); $$->data = $1; }
+    | VAR                       { $$ = new ParaTimeCommand(); $$->setParaNameAndValue($1); std::free($1); }
+    ;
+
+operand
+    : value                     { $$ = new ParaVarCommand(); $$->data = $1; }
+    | VAR                       { $$ = new ParaVarCommand(); $$->setParaNameAndValue($1); std::free($1); }
     ;
 
 /* ==== note block ========================================================= */
@@ -701,6 +1349,11 @@ value
     | INTEGER   { $$ = $1; }
     ;
 
+id_phrase         : ID EQ value        { $$ = $3; } ;
+times_phrase      : TIMES EQ value     { $$ = $3; }
+                  | T EQ value         { $$ = $3; } ;
+angle_phrase      : ANGLE EQ value     { $$ = $3; } ;
+
 /* The phrases below are shared by the instruction families. Bison reports a
    phrase that no form uses yet, so each stays in this comment until the
    first form that needs it: move it (with its %type line) into the grammar
@@ -708,8 +1361,8 @@ value
    three times) are separate phrases; the family says which one it uses.
 
 %type <ival> id_value example_id_phrase
-%type <dval> type_phrase num_phrase id_phrase velocity_phrase pl_phrase acc_phrase dec_phrase
-%type <dval> times_phrase angle_phrase sum_phrase rate_phrase radius_phrase side_phrase
+%type <dval> type_phrase num_phrase velocity_phrase pl_phrase acc_phrase dec_phrase
+%type <dval> sum_phrase rate_phrase radius_phrase side_phrase
 %type <dval> length_phrase width_phrase m_phrase tig_t_phrase arc_t_phrase l1_phrase l2_phrase
 %type <dval> device_id_phrase grippers_phrase track_id_phrase
 
@@ -720,15 +1373,11 @@ id_value
 
 type_phrase       : TYPE EQ value      { $$ = $3; } ;
 num_phrase        : NUM EQ value       { $$ = $3; } ;
-id_phrase         : ID EQ value        { $$ = $3; } ;
 velocity_phrase   : VJ EQ value        { $$ = $3; }
                   | V EQ value         { $$ = $3; } ;
 pl_phrase         : PL EQ value        { $$ = $3; } ;
 acc_phrase        : ACC EQ value       { $$ = $3; } ;
 dec_phrase        : DEC EQ value       { $$ = $3; } ;
-times_phrase      : TIMES EQ value     { $$ = $3; }
-                  | T EQ value         { $$ = $3; } ;
-angle_phrase      : ANGLE EQ value     { $$ = $3; } ;
 sum_phrase        : SUM EQ value       { $$ = $3; } ;
 rate_phrase       : RATE EQ value      { $$ = $3; } ;
 radius_phrase     : R EQ value         { $$ = $3; } ;
@@ -766,6 +1415,9 @@ int yyparse(void)
     // failed parse were released with the stacks, so the two section
     // pointers must not outlive the parse either.
     ovk::parserTakeScannerFailure();
+    // Counts the errors of this parse only (the generated function leaves
+    // the global as the last parse left it).
+    yynerrs = 0;
     int result = ovk_parse_job_tokens();
     if (ovk::parserTakeScannerFailure())
         result = 2;

@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "callcommands.h"
 #include "commandfactory.h"
+#include "condition.h"
+#include "flowcommands.h"
+#include "timingcommands.h"
 #include "informparser.hpp"
 
 #include <json/value.h>
@@ -163,6 +167,96 @@ Command* parserMakeNote(const char* text)
     json["note"] = text ? text : "";
     note->paraFormJson(json, nullptr);
     return note;
+}
+
+Command* parserMakeThread(int type, const char* text, std::size_t strip)
+{
+    PTHREADCommand* thread = new PTHREADCommand(static_cast<Command::Type>(type));
+    thread->jobName = parserStripText(text, strip, strip);
+    thread->localOrGlobal = 0;
+    return thread;
+}
+
+Command* parserMakeRun(int type, int programtype, const char* text, std::size_t strip)
+{
+    PROGRAMRUNCommand* run = new PROGRAMRUNCommand(static_cast<Command::Type>(type));
+    run->programtype = programtype;
+    if (text)
+        run->jobname = parserStripText(text, strip, strip);
+    return run;
+}
+
+Command* parserMakeWait(CommandConditionFINAL* condition, double duration, double filterTime,
+                        bool nowSet, int now)
+{
+    WaitCommand* wait = new WaitCommand();
+    wait->condition = condition;
+    wait->duration = duration;
+    wait->m_filterTime = filterTime;
+    wait->nowSet = nowSet;
+    wait->now = now;
+    return wait;
+}
+
+Command* parserMakeLabel(int type, const char* text)
+{
+    JUMPCommand* jump = new JUMPCommand(static_cast<Command::Type>(type));
+    const std::string label = text ? std::string(text) : std::string();
+    if (!label.empty() && label[0] == '*')
+        jump->label = "[$" + label.substr(1) + "$]";
+    else
+        jump->label = label;
+    jump->jumpConditionFlag = false;
+    return jump;
+}
+
+int parserConditionVarKind(const char* name)
+{
+    if (!name || !name[0])
+        return 0;
+    switch (name[0]) {
+    case 'I': return 1;
+    case 'D': return 2;
+    case 'B':
+    case 'A': return 3;
+    case 'G':
+        switch (name[1]) {
+        case 'I': return 4;
+        case 'D': return 5;
+        case 'B':
+        case 'A': return 6;
+        default: return 0;
+        }
+    default: return 0;
+    }
+}
+
+CommandCondition* parserPortCondition(const char* prefix, int keyType, int number)
+{
+    CommandCondition* condition = new CommandCondition();
+    condition->paramType = 0;
+    condition->keyType = keyType;
+    condition->inNumLeft = number;
+    condition->key = parserFormatInt(prefix, number);
+    return condition;
+}
+
+void parserPortOperand(CommandCondition* condition, int logicType, const char* prefix, int desType, int number)
+{
+    condition->logicType = logicType;
+    condition->desValue = parserFormatInt(prefix, number);
+    condition->desType = desType;
+    condition->inNumRight = number;
+    condition->soueceType = 0;
+}
+
+CommandConditionFINAL* parserWrapCondition(CommandCondition* condition)
+{
+    CommandConditionMid* group = new CommandConditionMid();
+    group->conditions.push_back(condition);
+    CommandConditionFINAL* whole = new CommandConditionFINAL();
+    whole->groups.push_back(group);
+    return whole;
 }
 
 void parserNoteScannerFailure()

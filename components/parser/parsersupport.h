@@ -6,6 +6,8 @@
 #include <string>
 
 class Command;
+class CommandCondition;
+class CommandConditionFINAL;
 
 namespace ovk {
 
@@ -39,6 +41,32 @@ std::string parserStripText(const char* text, std::size_t front, std::size_t bac
 // The note instruction (type 127) of a note block, its "note" the whole
 // block text with "##" and "$$"; null while the note class is not built in.
 Command* parserMakeNote(const char* text);
+
+// ---- flow-control and condition forms ----
+
+// A thread instruction of `type` for the job named by a [name] (strip 1) or
+// [$name$] (strip 2) token text.
+Command* parserMakeThread(int type, const char* text, std::size_t strip);
+// A run-control instruction; `text` (stripped like a thread's name) names
+// the job when programtype is 2, else it is null.
+Command* parserMakeRun(int type, int programtype, const char* text, std::size_t strip);
+// WAIT with its condition (taken over) and tail values.
+Command* parserMakeWait(CommandConditionFINAL* condition, double duration, double filterTime,
+                        bool nowSet, int now);
+// LABEL or JUMP; the label is stored bracketed: *L1 -> [$L1$], [$L1$] as is.
+Command* parserMakeLabel(int type, const char* text);
+
+// The variable kind of a condition operand by the first letters of its
+// name: I 1, D 2, B or A 3, GI 4, GD 5, GB or GA 6; 0 when none fits.
+int parserConditionVarKind(const char* name);
+// A new condition whose left operand is port `number` of the kind `prefix`
+// ("DIN" and 3 give the key DIN3).
+CommandCondition* parserPortCondition(const char* prefix, int keyType, int number);
+// Sets the operator and a port as the right operand of `condition`.
+void parserPortOperand(CommandCondition* condition, int logicType, const char* prefix, int desType, int number);
+// A single condition as the whole condition of an instruction: one group
+// holding just it.
+CommandConditionFINAL* parserWrapCondition(CommandCondition* condition);
 
 // Whether the scanner hands the parser a heap string with this token.
 bool parserTokenOwnsText(int token);

@@ -137,6 +137,11 @@ public:
     // the caller. Null texts count as empty.
     static ProgramJOB* createAndOpen(const char* name, const char* robotType, const char* cooperative);
     void initialize(const char* robotType, const char* cooperative);
+    // Reads the job file `path` (the job-file reader, jobopen.cpp): checks,
+    // migrates an older format version and reconciles robot type and
+    // cooperative flag with the caller's. The job on success (the caller's;
+    // also in whole_program), else null with `err` set.
+    static ProgramJOB* open(const char* path, const char* robotType, int& err, const char* doubleRobot);
 
     // Instructions. Every operation that takes an instruction takes
     // ownership; an instruction it refuses is deleted and the caller's

@@ -1,0 +1,302 @@
+// ProgramJOB::open: a job file becomes a job program. Runs the scanner and
+// the parser over the file, checks the result, migrates an older format
+// version step by step to the current one (writing the file back after each
+// step) and reconciles robot type and cooperative flag with the caller's.
+#include "jobopen.h"
+
+#include <cstdio>
+#include <iostream>
+#include <list>
+#include <mutex>
+#include <string>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include "jobparser.h"
+#include "program.h"
+#include "robotpos.h"
+
+namespace ovk {
+
+std::string jobBackupPath(const std::string& path)
+{
+    for (int n = 0; n < 1000; ++n) {
+        std::string candidate = path + ".bak";
+        if (n)
+            candidate += std::to_string(n);
+        if (!QFileInfo::exists(QFile::decodeName(candidate.c_str())))
+            return candidate;
+    }
+    return std::string();
+}
+
+} // namespace ovk
+
+namespace {
+
+const char kCurrentVersion[] = "1.0.5";
+
+// Re-layout of a position's values: entry i of `source` names the old value
+// that becomes value i, or -1 for a new literal 0.0. Every value moves with
+// its binding (a number or a variable); bindings of dropped values are freed.
+void relayout(RobotPos& pos, const int (&source)[RobotPos::kValueCount])
+{
+    double data[RobotPos::kValueCount];
+    ParaVarCommand* bindings[RobotPos::kValueCount];
+    bool used[RobotPos::kValueCount] = {};
+    for (int i = 0; i < RobotPos::kValueCount; ++i) {
+        const int from = source[i];
+        if (from >= 0) {
+            data[i] = pos.data[from];
+            bindings[i] = pos.paraVarData[from];
+            used[from] = true;
+        } else {
+            data[i] = 0.0;
+            bindings[i] = new ParaVarCommand();
+        }
+    }
+    for (int i = 0; i < RobotPos::kValueCount; ++i) {
+        if (!used[i])
+            delete pos.paraVarData[i];
+    }
+    for (int i = 0; i < RobotPos::kValueCount; ++i) {
+        pos.data[i] = data[i];
+        pos.paraVarData[i] = bindings[i];
+    }
+}
+
+// Format before 1.0.0 to 1.0.0: 14 values to 17 (three new values after the
+// second; values 17 to 20 stay, the old values 14 to 16 are overwritten).
+const int kLayoutA[RobotPos::kValueCount] = {0, 1, -1, -1, -1, 2, 3, 4, 5, 6, 7,
+                                             8, 9, 10, 11, 12, 13, 17, 18, 19, 20};
+// 1.0.0 to 1.0.1: 17 values to 21.
+const int kLayoutB[RobotPos::kValueCount] = {0, 1, 2, 3, 4, -1, -1, 5, 6, 7, 8,
+                                             9, 10, -1, 11, 12, 13, 14, 15, 16, -1};
+
+void relayoutPositions(ProgramJOB& job, const int (&source)[RobotPos::kValueCount])
+{
+    PositionSegment* positions = job.getAllPosition();
+    if (!positions)
+        return;
+    for (auto& entry : positions->positions) {
+        RobotPos* pos = entry.second;
+        if (!pos)
+            continue;
+        switch (pos->ctype) {
+        case RobotPos::POS_P:
+        case RobotPos::POS_E:
+        case RobotPos::POS_RP:
+        case RobotPos::POS_AP:
+            relayout(*pos, source);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+bool isKeyword(const Command* command, const char* keyword)
+{
+    return command && command->text == keyword;
+}
+
+// Refuses a parsed job: it is freed and whole_program no longer names it.
+ProgramJOB* refuse(ProgramJOB* job, int& err, int code)
+{
+    if (whole_program == job)
+        whole_program = nullptr;
+    delete job;
+    err = code;
+    return nullptr;
+}
+
+// Writes the job back to its file (atomically: a failed write leaves the
+// file as it was).
+bool writeBack(ProgramJOB& job, const char* path)
+{
+    return job.storeFile(path, getSysTime().c_str());
+}
+
+// Keeps the original file beside it before its first migration step, for
+// the values that the migration drops.
+bool keepOriginal(const std::string& path)
+{
+    const std::string backup = ovk::jobBackupPath(path);
+    if (backup.empty()) {
+        std::cout << "Job file not migrated: no free backup name for " << path << "\n";
+        return false;
+    }
+    // QFile::copy writes a temporary file and renames it into place, and
+    // never replaces an existing file.
+    QFile original(QFile::decodeName(path.c_str()));
+    if (!original.copy(QFile::decodeName(backup.c_str()))) {
+        std::cout << "Job file not migrated: cannot keep the original as " << backup << ": "
+                  << original.errorString().toStdString() << "\n";
+        return false;
+    }
+    std::cout << "Job file original kept as " << backup << "\n";
+    return true;
+}
+
+// Runs every migration step from the job's version up to the current one.
+// False when a write-back (or keeping the original) failed; the file then
+// holds the last version written completely.
+bool migrate(ProgramJOB& job, const char* path, const char* doubleRobot)
+{
+    struct Step {
+        const char* from;
+        const char* to;
+        const int (*layout)[RobotPos::kValueCount];
+    };
+    static const Step steps[] = {
+        {"", "1.0.0", &kLayoutA},
+        {"1.0.0", "1.0.1", &kLayoutB},
+        {"1.0.1", "1.0.2", nullptr},
+        {"1.0.2", "1.0.3", nullptr},
+        {"1.0.3", "1.0.4", nullptr},
+        {"1.0.4", kCurrentVersion, nullptr},
+    };
+    bool backedUp = false;
+    for (const Step& step : steps) {
+        if (job.getProgramVersion() != step.from)
+            continue;
+        if (!backedUp) {
+            if (!keepOriginal(path))
+                return false;
+            backedUp = true;
+        }
+        if (step.layout)
+            relayoutPositions(job, *step.layout);
+        job.setProgramVersion(step.to);
+        if (!writeBack(job, path))
+            return false;
+        if (std::string(step.from) == "1.0.1" && job.getCmdRobotWetherDB().empty()) {
+            job.setProgramWetherDB(doubleRobot);
+            if (!writeBack(job, path))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The job's name and suffix from its path: MAIN and .JBR for
+// robotJob/R1/MAIN.JBR. Empty suffix when the file name has no ".".
+void splitName(const std::string& path, std::string& name, std::string& suffix)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::size_t begin = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < begin) {
+        name = path.substr(begin);
+        suffix.clear();
+        return;
+    }
+    name = path.substr(begin, dot - begin);
+    suffix = path.substr(dot);
+}
+
+} // namespace
+
+ProgramJOB* ProgramJOB::open(const char* path, const char* robotType, int& err, const char* doubleRobot)
+{
+    // The scanner and the parser keep their state in globals: one read at a
+    // time, released on every return.
+    std::lock_guard<std::mutex> lock(mutex_open_jobfile);
+
+    if (!path || !robotType || !doubleRobot) {
+        std::cout << "Open job file refused: missing argument\n";
+        err = ovk::kJobOpenBadArgument;
+        return nullptr;
+    }
+    std::string name;
+    std::string suffix;
+    splitName(path, name, suffix);
+    if (suffix.empty()) {
+        std::cout << "Open job file refused: no file-name extension: " << path << "\n";
+        err = ovk::kJobOpenBadArgument;
+        return nullptr;
+    }
+
+    // Only a regular file is read: a directory opens for reading on some
+    // systems and then fails in the scanner.
+    const QFileInfo info(QFile::decodeName(path));
+    FILE* file = nullptr;
+    if (info.isFile())
+        file = std::fopen(path, "r");
+    if (!file) {
+        std::cout << "打开作业文件 " << path << " 失败" << "\n" << "0" << std::flush;
+        err = ovk::kJobOpenUnreadable;
+        return nullptr;
+    }
+
+    yyin = file;
+    yylineno = 0;
+    const int parsed = yyparse();
+    std::fclose(file);
+    yyin = nullptr;
+    yylex_destroy();
+
+    if (parsed != 0 || !whole_program) {
+        std::cout << "Open and parse file fail: dadada" << path << "\n";
+        err = ovk::kJobOpenSyntax;
+        return nullptr;
+    }
+    ProgramJOB* job = whole_program;
+
+    const std::list<Command*>* commands = job->getCmdList();
+    if (!commands || commands->size() < 2) {
+        std::cout << "Open and parse file fail: pro" << path << "\n";
+        return refuse(job, err, ovk::kJobOpenTooShort);
+    }
+    const bool nopFirst = isKeyword(commands->front(), "NOP");
+    const bool endLast = isKeyword(commands->back(), "END");
+    if (!nopFirst || !endLast) {
+        std::cout << "Open and parse file fail: pro" << path << "\n";
+        const int code = !nopFirst && !endLast ? ovk::kJobOpenNoNopNoEnd
+                         : !nopFirst         ? ovk::kJobOpenNoNop
+                                             : ovk::kJobOpenNoEnd;
+        return refuse(job, err, code);
+    }
+
+    std::cout << "Open and parse file success:" << path << "\n";
+    job->setJobName(name.c_str());
+    job->setJobNameSuffix(suffix.c_str());
+
+    if (!migrate(*job, path, doubleRobot)) {
+        std::cout << "Open job file fail: migration not written back: " << path << "\n";
+        return refuse(job, err, ovk::kJobOpenWriteBack);
+    }
+
+    std::cout << "whole_program->getCmdRobotWetherDB()" << job->getCmdRobotWetherDB() << "\n";
+
+    // Cooperative flag: an empty one becomes NoCooperative (and the file
+    // says so from now on).
+    bool mismatch = false;
+    if (job->getCmdRobotWetherDB().empty()) {
+        job->setProgramWetherDB("NoCooperative");
+        if (!writeBack(*job, path))
+            std::cout << "Job file not updated with its cooperative flag: " << path << "\n";
+        mismatch = std::string(doubleRobot) == "Cooperative";
+    } else {
+        mismatch = job->getCmdRobotWetherDB() != doubleRobot;
+    }
+
+    // Robot type: an empty one becomes the caller's.
+    if (job->getCmdRobotType() != robotType) {
+        if (!job->getCmdRobotType().empty()) {
+            std::cout << "作业中的机器人类型与当前机器人类型不一致 文件名：" << path << "\n";
+            return refuse(job, err, ovk::kJobOpenRobotMismatch);
+        }
+        job->setProgramRobTypeSignal(robotType);
+        if (!writeBack(*job, path))
+            std::cout << "Job file not updated with its robot type: " << path << "\n";
+    }
+
+    if (mismatch) {
+        std::cout << "作业中的机器人类型与当前机器人类型不一致 文件名：" << path << "\n";
+        return refuse(job, err, ovk::kJobOpenRobotMismatch);
+    }
+    return job;
+}
