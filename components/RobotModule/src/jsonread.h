@@ -32,8 +32,9 @@ inline bool parsePayload(const QByteArray& payload, Json::Value& root) noexcept
         const int end = payload.indexOf('\0');
         const QByteArray text =
             QString::fromUtf8(payload.constData(), end < 0 ? payload.size() : end).toUtf8();
-        Json::CharReaderBuilder builder;
-        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        // Building a reader costs more than parsing a short reply: keep one
+        // per thread (a reader is not shared between threads).
+        thread_local const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
         Json::Value parsed;
         std::string errors;
         if (!reader->parse(text.constData(), text.constData() + text.size(), &parsed, &errors))

@@ -185,8 +185,12 @@ void Robot::robot_func_sync_done()
         ++syncGeneration;
         return;
     }
-    QMutexLocker locker(&syncMutex);
-    ++syncGeneration;
+    {
+        QMutexLocker locker(&syncMutex);
+        ++syncGeneration;
+    }
+    // Woken after the unlock, the waiter finds the mutex free instead of
+    // waking only to sleep on it once more.
     syncCondition.wakeAll();
 }
 

@@ -29,6 +29,9 @@ void TcpSocket::write(QByteArray data)
 {
     if (QThread::currentThread() == thread()) {
         QTcpSocket::write(data);
+        // Hand the bytes to the system now rather than on the next pass of
+        // the event loop: a blocking query waits for this frame's reply.
+        flush();
         return;
     }
     QMetaObject::invokeMethod(this, "write", Qt::QueuedConnection, Q_ARG(QByteArray, data));
