@@ -109,6 +109,8 @@ void Robot::continue_run()
 
 void Robot::setUploadAnswer(QString answer)
 {
+    // The file channel reads and resets the answer under the same lock.
+    QMutexLocker lock(&valuesMutex);
     uploadAnswer = answer;
 }
 
@@ -171,6 +173,7 @@ void Robot::robot_net_slot_UploadAnswer(QByteArray data)
     std::string answer;
     if (!parsePayload(data, root) || !readTextMember(root, "answer", answer))
         return;
+    QMutexLocker lock(&valuesMutex);
     uploadAnswer = toQString(answer);
 }
 

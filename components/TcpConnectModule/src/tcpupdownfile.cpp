@@ -1,0 +1,1158 @@
+// The file channel: connection, frames, the upload and download exchanges.
+#include "tcpupdownfile.h"
+
+#include "frame.h"
+#include "jsonread.h"
+#include "jsonwriter.h"
+#include "robot.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSaveFile>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <cmath>
+
+using namespace ovk::jsonread;
+
+TcpUpDownFile* TcpUpDownFile::_pInstance = nullptr;
+
+namespace {
+
+QString s_storeBase;
+
+bool isDownloadKind(TransTypeFun kind)
+{
+    return kind == TRANS_CONFIG_DOWNLOAD || kind == TRANS_JOB_DOWNLOAD
+           || kind == TRANS_LOG_DOWNLOAD || kind == TRANS_ENI_DOWNLOAD;
+}
+
+// Robot number 1..4 of a job upload prefix "R1".."R4", 0 for anything else.
+int robotOfPrefix(const QString& prefix)
+{
+    if (prefix.size() == 2 && prefix.at(0) == QLatin1Char('R')) {
+        const int r = prefix.at(1).digitValue();
+        if (r >= 1 && r <= 4)
+            return r;
+    }
+    return 0;
+}
+
+// "size" of an announcement: a whole number of bytes, at least 0.
+bool readSize(const Json::Value& root, qint64& size)
+{
+    double d = 0.0;
+    if (!has(root, "size")) {
+        size = 0;
+        return true;
+    }
+    if (!readDoubleMember(root, "size", d) || !(d >= 0.0) || d > 9.0e15 || std::floor(d) != d)
+        return false;
+    size = static_cast<qint64>(d);
+    return true;
+}
+
+QByteArray jsonPayload(const Json::Value& root)
+{
+    return ovk::compactPayload(root);
+}
+
+} // namespace
+
+// ---- construction ---------------------------------------------------------
+
+TcpUpDownFile::TcpUpDownFile(QObject* parent)
+    : QObject(parent)
+    , robot(Robot::currentInstance())
+{
+    init();
+}
+
+TcpUpDownFile::TcpUpDownFile(Robot* facade, QObject* parent)
+    : QObject(parent)
+    , robot(facade)
+{
+    init();
+}
+
+void TcpUpDownFile::init()
+{
+    tcpSocket = new QTcpSocket(this);
+    tcpSocket->setReadBufferSize(kReadBufferSize);
+    connect(tcpSocket, &QTcpSocket::readyRead, this, &TcpUpDownFile::onTcpSocketReadyRead,
+            Qt::DirectConnection);
+    connect(tcpSocket, &QTcpSocket::disconnected, this, &TcpUpDownFile::onSocketDisconnected,
+            Qt::DirectConnection);
+}
+
+TcpUpDownFile::~TcpUpDownFile()
+{
+    if (tcpSocket)
+        tcpSocket->disconnect(this);
+    discardDownloads();
+    closeUploadFile();
+    closeSoftwareFile();
+    if (robot && robot->upDownFile == this)
+        robot->upDownFile = nullptr;
+    if (_pInstance == this)
+        _pInstance = nullptr;
+}
+
+TcpUpDownFile* TcpUpDownFile::getInstance()
+{
+    if (!_pInstance)
+        _pInstance = new TcpUpDownFile(static_cast<QObject*>(nullptr));
+    return _pInstance;
+}
+
+Robot* TcpUpDownFile::facade() const
+{
+    return robot.data();
+}
+
+// ---- local stores and path checks ------------------------------------------
+
+void TcpUpDownFile::setStoreBaseDirectory(const QString& dir)
+{
+    s_storeBase = dir;
+}
+
+QString TcpUpDownFile::storeBaseDirectory()
+{
+    return s_storeBase.isEmpty() ? QCoreApplication::applicationDirPath() : s_storeBase;
+}
+
+bool TcpUpDownFile::isBareName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':')
+            || c.unicode() == 0)
+            return false;
+    }
+    return true;
+}
+
+QString TcpUpDownFile::childPath(const QString& dir, const QString& name)
+{
+    if (dir.isEmpty() || !isBareName(name))
+        return QString();
+    const QString base = QDir::cleanPath(dir);
+    const QString path = QDir::cleanPath(base + QLatin1Char('/') + name);
+    const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
+    if (!path.startsWith(prefix) || path.size() <= prefix.size())
+        return QString();
+    return path;
+}
+
+QString TcpUpDownFile::pathUnder(const QString& dir, const QString& relative)
+{
+    if (dir.isEmpty() || relative.isEmpty())
+        return QString();
+    QString path = QDir::cleanPath(dir);
+    for (const QString& part : relative.split(QLatin1Char('/'))) {
+        path = childPath(path, part);
+        if (path.isEmpty())
+            return QString();
+    }
+    return path;
+}
+
+QString TcpUpDownFile::hostJobStore()
+{
+    return storeBaseDirectory() + QStringLiteral("/robotJob");
+}
+
+QString TcpUpDownFile::controllerJobStore() const
+{
+    if (!robot)
+        return QString();
+    const QString id = robot->getControllerID();
+    if (id.isEmpty())
+        return hostJobStore();
+    const QString idDir = childPath(storeBaseDirectory(), id);
+    return idDir.isEmpty() ? QString() : idDir + QStringLiteral("/robotJob");
+}
+
+// ---- connection and frames --------------------------------------------------
+
+bool TcpUpDownFile::getTcpSocketState()
+{
+    return tcpSocket->state() == QAbstractSocket::ConnectedState;
+}
+
+void TcpUpDownFile::startConnecthost(const QHostAddress& address, const quint16& port)
+{
+    if (tcpSocket->state() == QAbstractSocket::ConnectedState) {
+        sendfileinfo();
+        return;
+    }
+    if (tcpSocket->state() != QAbstractSocket::UnconnectedState)
+        tcpSocket->abort();
+    recvBuffer.clear();
+    tcpSocket->connectToHost(address, port, QIODevice::ReadWrite);
+
+    // The wait processes this thread's events; it ends once the connection
+    // stands or after kConnectWaitMs.
+    const QPointer<TcpUpDownFile> self(this);
+    QElapsedTimer clock;
+    clock.start();
+    while (self && tcpSocket->state() != QAbstractSocket::ConnectedState
+           && clock.elapsed() < kConnectWaitMs)
+        Robot::Delayms(20);
+    if (!self)
+        return;
+    if (tcpSocket->state() == QAbstractSocket::ConnectedState)
+        sendfileinfo();
+    else
+        colseCurrentOperation(QStringLiteral("socket连接失败....."));
+}
+
+bool TcpUpDownFile::startFromFacade()
+{
+    if (!robot) {
+        colseCurrentOperation(QStringLiteral("socket连接失败....."));
+        return false;
+    }
+    const QHostAddress address(robot->getIp());
+    if (address.isNull()) {
+        colseCurrentOperation(QStringLiteral("socket连接失败....."));
+        return false;
+    }
+    startConnecthost(address, kFilePort);
+    return true;
+}
+
+void TcpUpDownFile::refreshHeartbeat()
+{
+    if (robot)
+        robot->setLastDataRecvTime(QDateTime::currentDateTime());
+}
+
+void TcpUpDownFile::sendFileData(const quint16& word, const QByteArray& payload)
+{
+    QByteArray frame;
+    if (!ovk::buildFrame(word, payload, frame))
+        return;
+    if (tcpSocket->state() != QAbstractSocket::ConnectedState)
+        return;
+    tcpSocket->write(frame);
+    refreshHeartbeat();
+}
+
+quint32 TcpUpDownFile::crc32(const uchar* data, int length)
+{
+    return ovk::frameCrc32(data, length);
+}
+
+int TcpUpDownFile::bytesToInt(const QByteArray& bytes)
+{
+    return ovk::bytesToInt(bytes);
+}
+
+void TcpUpDownFile::onTcpSocketReadyRead()
+{
+    recvBuffer.append(tcpSocket->readAll());
+    const QPointer<TcpUpDownFile> self(this);
+    quint16 word = 0;
+    QByteArray payload;
+    // Bad heads are skipped silently; bad CRCs are logged by the cutter.
+    while (self && !releasing && ovk::takeFrame(recvBuffer, word, payload, false)) {
+        refreshHeartbeat();
+        switch (word) {
+        case kUploadAnswer:
+            recUpLoadFileSure(payload);
+            break;
+        case kDownloadAnswer:
+            recDownLoadFileInfo(payload);
+            break;
+        case kUploadResult:
+            continueUploadFile(payload);
+            break;
+        case kDownloadBlock:
+            recDownLoadFileData(payload);
+            break;
+        case kDownloadEnd:
+            recDownloadFileFinish();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void TcpUpDownFile::onSocketDisconnected()
+{
+    // Whatever was under way is lost: partial downloads go, the local files
+    // that were being read are closed.
+    discardDownloads();
+    closeUploadFile();
+    transferRunning = false;
+    recvBuffer.clear();
+    if (releaseWhenDone) {
+        releasing = true;
+        deleteLater();
+    }
+}
+
+void TcpUpDownFile::endTransfer()
+{
+    discardDownloads();
+    closeUploadFile();
+    transferRunning = false;
+    if (!releaseWhenDone || releasing)
+        return;
+    releasing = true;
+    if (tcpSocket->state() != QAbstractSocket::UnconnectedState) {
+        // Frames still queued (the last answer, a cancel) leave first.
+        tcpSocket->disconnectFromHost();
+        if (tcpSocket->state() != QAbstractSocket::UnconnectedState) {
+            QTimer::singleShot(kReleaseGraceMs, this, [this] {
+                tcpSocket->abort();
+                deleteLater();
+            });
+            return;
+        }
+    }
+    deleteLater();
+}
+
+void TcpUpDownFile::colseCurrentOperation(QString reason)
+{
+    qDebug() << "file channel:" << reason;
+    if (isDownloadKind(transType))
+        sendFileData(kDownloadCancel, QByteArray());
+    tcpSocket->disconnectFromHost();
+    endTransfer();
+}
+
+void TcpUpDownFile::colseCurrentOperationNormal(QString reason)
+{
+    Q_UNUSED(reason);
+}
+
+void TcpUpDownFile::closeUpDownTcpSocket()
+{
+    tcpSocket->disconnectFromHost();
+}
+
+void TcpUpDownFile::disconnectFromHost()
+{
+    tcpSocket->disconnectFromHost();
+}
+
+void TcpUpDownFile::stopDownloadFile()
+{
+    transferRunning = false;
+}
+
+// ---- entry step ---------------------------------------------------------------
+
+void TcpUpDownFile::sendfileinfo()
+{
+    switch (transType) {
+    case TRANS_SOFTWARE_UPLOAD:
+        if (!softwareFile)
+            return;
+        remainingBytes = softwareFile->size();
+        blockSize = kUploadBlockSize;
+        goOnSend();
+        closeSoftwareFile();
+        blockSize = 0;
+        remainingBytes = 0;
+        sendBlock.clear();
+        sendFileData(kUploadEnd, QByteArray());
+        break;
+    case TRANS_CONFIG_DOWNLOAD:
+    case TRANS_LOG_DOWNLOAD:
+        downloadIndex = 0;
+        delete downloadFile;
+        downloadFile = nullptr;
+        if (downloadNames.isEmpty() || downloadCount <= 0)
+            endOfDownloadList(false);
+        else
+            sendDownLoadFileRequest();
+        break;
+    case TRANS_CONFIG_UPLOAD: {
+        if (uploadNames.isEmpty())
+            return;
+        uploadIndex = 0;
+        QStringList readable;
+        for (const QString& name : uploadNames) {
+            QFile f(pathUnder(configUploadDir, name));
+            if (!f.fileName().isEmpty() && f.open(QIODevice::ReadOnly))
+                readable.append(name);
+        }
+        uploadNames = readable;
+        if (uploadNames.isEmpty()) {
+            endTransfer();
+            return;
+        }
+        uploadName = uploadNames.first();
+        closeUploadFile();
+        if (openUploadFile(pathUnder(configUploadDir, uploadName))) {
+            uploadSize = uploadFile->size();
+            sendUpLoadFileRequest();
+        } else {
+            tcpSocket->disconnectFromHost();
+            endTransfer();
+        }
+        break;
+    }
+    case TRANS_JOB_DOWNLOAD:
+        jobDownloadIndex = 0;
+        delete jobDownloadFile;
+        jobDownloadFile = nullptr;
+        if (jobDownloadNames.isEmpty())
+            endOfDownloadList(false);
+        else
+            sendDownLoadFileRequest();
+        break;
+    case TRANS_JOB_UPLOAD: {
+        if (uploadIndex < 0 || uploadIndex >= uploadNames.size()) {
+            endTransfer();
+            return;
+        }
+        uploadName = uploadNames.at(uploadIndex);
+        transferRunning = true;
+        closeUploadFile();
+        const QString path = jobUploadPath(uploadName);
+        if (openUploadFile(path)) {
+            uploadSize = uploadFile->size();
+            sendUpLoadFileRequest();
+        } else {
+            transferRunning = false;
+            colseCurrentOperation(QStringLiteral("无法读取上传程序：") + path);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// ---- upload -------------------------------------------------------------------
+
+QString TcpUpDownFile::jobUploadPath(const QString& name) const
+{
+    const QString root = uploadStoreRoot.isEmpty() ? hostJobStore() : uploadStoreRoot;
+    if (name.size() < 3)
+        return QString();
+    return pathUnder(root, name.left(2) + QLatin1Char('/') + name.mid(2));
+}
+
+bool TcpUpDownFile::openUploadFile(const QString& path)
+{
+    closeUploadFile();
+    if (path.isEmpty())
+        return false;
+    uploadFile = new QFile(path);
+    if (!uploadFile->open(QIODevice::ReadOnly)) {
+        delete uploadFile;
+        uploadFile = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void TcpUpDownFile::closeUploadFile()
+{
+    if (uploadFile) {
+        uploadFile->close();
+        delete uploadFile;
+        uploadFile = nullptr;
+    }
+}
+
+void TcpUpDownFile::closeSoftwareFile()
+{
+    if (softwareFile) {
+        softwareFile->close();
+        delete softwareFile;
+        softwareFile = nullptr;
+    }
+}
+
+void TcpUpDownFile::setUpLoadJobFileName(QStringList jobfilelist)
+{
+    startJobUpload(jobfilelist, hostJobStore());
+}
+
+void TcpUpDownFile::startJobUpload(const QStringList& names, const QString& storeRoot)
+{
+    if (transferRunning) {
+        qDebug() << QStringLiteral("上传文件中，不允许上传文件");
+        return;
+    }
+    transType = TRANS_JOB_UPLOAD;
+    uploadNames = names;
+    uploadIndex = 0;
+    uploadStoreRoot = storeRoot;
+    startFromFacade();
+}
+
+void TcpUpDownFile::setUploadFileNameList(int count, QStringList names, QString dir)
+{
+    uploadNames = names;
+    configUploadDir = dir;
+    if (count != names.size() && transType != TRANS_UPLOAD_OTHER)
+        colseCurrentOperation(QStringLiteral("控制器发送文件名个数不符"));
+}
+
+void TcpUpDownFile::sendUpLoadFileRequest()
+{
+    if (uploadIndex < 0 || uploadIndex >= uploadNames.size())
+        return;
+    Json::Value root(Json::objectValue);
+    if (transType == TRANS_CONFIG_UPLOAD || transType == TRANS_UPLOAD_OTHER) {
+        root["name"] = uploadName.toStdString();
+    } else if (transType == TRANS_JOB_UPLOAD) {
+        transferRunning = true;
+        const int r = robotOfPrefix(uploadName.left(2));
+        if (r > 0)
+            root["name"] = (jobRemoteDir[r - 1] + uploadName.mid(2)).toStdString();
+    } else {
+        return;
+    }
+    root["size"] = static_cast<Json::Int64>(uploadSize);
+
+    // A consent the controller gave for an earlier file is no consent for
+    // this one.
+    if (robot) {
+        QMutexLocker locker(&robot->valuesMutex);
+        robot->uploadAnswer = QStringLiteral("no");
+    }
+    noAnswerCount = 0;
+    sendFileData(kUploadRequest, jsonPayload(root));
+}
+
+void TcpUpDownFile::sendUploadData()
+{
+    if (!uploadFile)
+        return;
+    while (blockSize > 0 && remainingBytes >= blockSize) {
+        sendBlock = uploadFile->read(blockSize);
+        if (sendBlock.size() != blockSize) {
+            // The file shrank under us: send what there is; the controller's
+            // size check reports the failure.
+            remainingBytes = 0;
+            if (!sendBlock.isEmpty())
+                sendFileData(kUploadBlock, sendBlock);
+            break;
+        }
+        remainingBytes -= blockSize;
+        sendFileData(kUploadBlock, sendBlock);
+    }
+    if (remainingBytes > 0) {
+        sendBlock = uploadFile->read(remainingBytes);
+        if (!sendBlock.isEmpty())
+            sendFileData(kUploadBlock, sendBlock);
+        remainingBytes = 0;
+    }
+    closeUploadFile();
+}
+
+void TcpUpDownFile::recUpLoadFileSure(const QByteArray& data)
+{
+    Json::Value root;
+    if (!parsePayload(data, root))
+        return;
+    const QString answer = readQString(root, "answer");
+    if (answer == QLatin1String("yes")) {
+        if (uploadFile && uploadFile->isOpen()) {
+            transferRunning = true;
+            remainingBytes = uploadFile->size();
+            blockSize = kUploadBlockSize;
+            sendUploadData();
+            sendFileData(kUploadEnd, QByteArray());
+        }
+        transferRunning = false;
+        return;
+    }
+    if (transType == TRANS_JOB_UPLOAD) {
+        transferRunning = false;
+        colseCurrentOperation(QStringLiteral("控制器拒绝上传程序：") + jobUploadPath(uploadName));
+    }
+}
+
+void TcpUpDownFile::continueUploadFile(const QByteArray& data)
+{
+    Json::Value root;
+    if (!parsePayload(data, root))
+        return;
+    bool finish = false;
+    if (!readBoolMember(root, "finish", finish))
+        return;
+
+    switch (transType) {
+    case TRANS_SOFTWARE_UPLOAD:
+        if (!finish)
+            colseCurrentOperation(QStringLiteral("上传控制器软件失败"));
+        else
+            endTransfer();
+        break;
+    case TRANS_CONFIG_UPLOAD:
+        if (!finish) {
+            colseCurrentOperation(QStringLiteral("导入配置文件失败"));
+            return;
+        }
+        closeUploadFile();
+        ++uploadIndex;
+        if (uploadIndex >= uploadNames.size()) {
+            if (robot)
+                robot->sendCommandData(kConfigUploadEnd, QByteArray());
+            endTransfer();
+            return;
+        }
+        uploadName = uploadNames.at(uploadIndex);
+        if (openUploadFile(pathUnder(configUploadDir, uploadName))) {
+            uploadSize = uploadFile->size();
+            sendUpLoadFileRequest();
+        } else {
+            colseCurrentOperation(QStringLiteral("文件【") + uploadName + QStringLiteral("】无法打开"));
+        }
+        break;
+    case TRANS_JOB_UPLOAD:
+        if (!finish) {
+            transferRunning = false;
+            colseCurrentOperation(QStringLiteral("程序:") + jobUploadPath(uploadName)
+                                  + QStringLiteral(" 上传失败！"));
+            return;
+        }
+        closeUploadFile();
+        ++uploadIndex;
+        if (uploadIndex >= uploadNames.size()) {
+            transferRunning = false;
+            emit reflushprolist();
+            endTransfer();
+            return;
+        }
+        uploadName = uploadNames.at(uploadIndex);
+        if (openUploadFile(jobUploadPath(uploadName))) {
+            uploadSize = uploadFile->size();
+            sendUpLoadFileRequest();
+        } else {
+            // The list stops here.
+            transferRunning = false;
+            endTransfer();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool TcpUpDownFile::SetDirAndFileFullName(QString path)
+{
+    if (!robot || !robot->isConnected.load())
+        return false;
+    return SetDirAndFileFullNameTeachbox(path);
+}
+
+bool TcpUpDownFile::SetDirAndFileFullNameTeachbox(QString path)
+{
+    if (!QFile::exists(path))
+        return false;
+    closeSoftwareFile();
+    softwareFilePath = path;
+    softwareFile = new QFile(path);
+    return softwareFile->open(QIODevice::ReadOnly);
+}
+
+bool TcpUpDownFile::SetDirAndFileFullNameGz(QString path)
+{
+    return SetDirAndFileFullNameTeachbox(path);
+}
+
+qint64 TcpUpDownFile::getFileTotalSize()
+{
+    return softwareFile ? softwareFile->size() : 0;
+}
+
+bool TcpUpDownFile::goOnSend()
+{
+    if (transType != TRANS_SOFTWARE_UPLOAD || !softwareFile)
+        return true;
+    while (blockSize > 0 && remainingBytes >= blockSize) {
+        sendBlock = softwareFile->read(blockSize);
+        if (sendBlock.size() != blockSize) {
+            remainingBytes = 0;
+            if (!sendBlock.isEmpty())
+                sendFileData(kUploadBlock, sendBlock);
+            return true;
+        }
+        remainingBytes -= blockSize;
+        sendFileData(kUploadBlock, sendBlock);
+    }
+    if (remainingBytes > 0) {
+        sendBlock = softwareFile->read(remainingBytes);
+        if (!sendBlock.isEmpty())
+            sendFileData(kUploadBlock, sendBlock);
+        remainingBytes = 0;
+    }
+    return true;
+}
+
+bool TcpUpDownFile::getSendfileAnswer()
+{
+    const QPointer<TcpUpDownFile> self(this);
+    for (;;) {
+        if (!self || !robot || noAnswerCount > 10)
+            return false;
+        QString answer;
+        {
+            QMutexLocker locker(&robot->valuesMutex);
+            answer = robot->uploadAnswer;
+        }
+        if (answer != QLatin1String("no"))
+            return answer == QLatin1String("yes");
+        ++noAnswerCount;
+        Robot::Delayms(500);
+    }
+}
+
+// ---- download -----------------------------------------------------------------
+
+void TcpUpDownFile::setDownloadFileNameList(QString dir, int count, QStringList names)
+{
+    localDir = dir;
+    downloadCount = count;
+    downloadNames = names;
+    if (count != names.size())
+        colseCurrentOperation(QStringLiteral("控制器发送数据有误"));
+}
+
+void TcpUpDownFile::appendDownFile(TransTypeFun kind, QString dir, int count, QStringList names)
+{
+    if (!isDownloadKind(kind))
+        return;
+    queueKinds.append(kind);
+    queueDirs.append(dir);
+    queueCounts.append(count);
+    queueNames.append(names);
+}
+
+void TcpUpDownFile::sendDownLoadFileRequest()
+{
+    QString name;
+    if (transType == TRANS_CONFIG_DOWNLOAD || transType == TRANS_LOG_DOWNLOAD) {
+        if (downloadIndex < 0 || downloadIndex >= downloadNames.size())
+            return;
+        name = downloadNames.at(downloadIndex);
+    } else if (transType == TRANS_JOB_DOWNLOAD) {
+        if (jobDownloadIndex < 0 || jobDownloadIndex >= jobDownloadNames.size())
+            return;
+        name = jobDownloadNames.at(jobDownloadIndex);
+    } else {
+        return;
+    }
+    Json::Value root(Json::objectValue);
+    root["name"] = name.toStdString();
+    sendFileData(kDownloadRequest, jsonPayload(root));
+}
+
+void TcpUpDownFile::recDownLoadFileInfo(const QByteArray& data)
+{
+    Json::Value root;
+    if (!parsePayload(data, root))
+        return;
+    const QString answer = readQString(root, "answer");
+    const QString name = readQString(root, "name");
+    qint64 size = 0;
+    const bool sizeOk = readSize(root, size);
+
+    if (transType == TRANS_CONFIG_DOWNLOAD || transType == TRANS_LOG_DOWNLOAD) {
+        if (answer != QLatin1String("yes")) {
+            colseCurrentOperation(transType == TRANS_CONFIG_DOWNLOAD
+                                      ? QStringLiteral("控制器拒绝下载配置文件")
+                                      : QStringLiteral("控制器拒绝下载日志文件"));
+            return;
+        }
+        const QString expected = (downloadIndex >= 0 && downloadIndex < downloadNames.size())
+                                     ? downloadNames.at(downloadIndex) : QString();
+        if (expected.isEmpty() || name != expected || !sizeOk) {
+            colseCurrentOperation(QStringLiteral("文件名有误：") + name + QStringLiteral(" -- ") + expected);
+            return;
+        }
+        delete downloadFile;
+        downloadFile = nullptr;
+        downloadName = name;
+        downloadSize = size;
+        downloadWritten = 0;
+        downloadOverflow = false;
+        sendFileData(kDownloadReady, QByteArray());
+        expectedBlockSeq = 1;
+    } else if (transType == TRANS_JOB_DOWNLOAD) {
+        if (answer != QLatin1String("yes")) {
+            colseCurrentOperation(QStringLiteral("控制器拒绝下载程序"));
+            return;
+        }
+        const QString expected = (jobDownloadIndex >= 0 && jobDownloadIndex < jobDownloadNames.size())
+                                     ? jobDownloadNames.at(jobDownloadIndex) : QString();
+        if (expected.isEmpty() || name != expected || !sizeOk) {
+            colseCurrentOperation(QStringLiteral("程序下载失败：") + name + QStringLiteral(" -- ") + expected);
+            return;
+        }
+        delete jobDownloadFile;
+        jobDownloadFile = nullptr;
+        jobDownloadName = name;
+        jobDownloadSize = size;
+        jobDownloadWritten = 0;
+        jobDownloadOverflow = false;
+        if (size == 0) {
+            // Nothing to receive and no local file to make.
+            ++jobDownloadIndex;
+            nextJobDownloadOrEnd(false);
+            return;
+        }
+        sendFileData(kDownloadReady, QByteArray());
+        expectedBlockSeq = 1;
+    }
+}
+
+QSaveFile* TcpUpDownFile::openDownloadTarget(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    auto* file = new QSaveFile(path);
+    file->open(QIODevice::WriteOnly);
+    return file;
+}
+
+void TcpUpDownFile::writeBlock(QSaveFile* file, const QByteArray& bytes, qint64 announced,
+                               qint64& written, bool& overflow)
+{
+    if (!file || !file->isOpen() || overflow)
+        return;
+    if (written + bytes.size() > announced) {
+        // More than announced: the file is refused at its finish.
+        overflow = true;
+        return;
+    }
+    if (file->write(bytes) != bytes.size()) {
+        overflow = true;
+        return;
+    }
+    written += bytes.size();
+}
+
+void TcpUpDownFile::recDownLoadFileData(const QByteArray& data)
+{
+    const bool single = transType == TRANS_CONFIG_DOWNLOAD || transType == TRANS_LOG_DOWNLOAD
+                        || transType == TRANS_ENI_DOWNLOAD;
+    if (!single && transType != TRANS_JOB_DOWNLOAD)
+        return;
+    if (data.size() < 2)
+        return;
+
+    if (single && !downloadFile) {
+        judgeDirExist();
+        const QString path = transType == TRANS_CONFIG_DOWNLOAD ? pathUnder(localDir, downloadName)
+                                                                : getFileDirFullName(downloadName);
+        if (path.isEmpty()) {
+            colseCurrentOperation(transType == TRANS_LOG_DOWNLOAD ? QStringLiteral("创建日志文件失败")
+                                  : transType == TRANS_ENI_DOWNLOAD ? QStringLiteral("创建ENI文件失败")
+                                                                    : QStringLiteral("创建配置文件失败"));
+            return;
+        }
+        QSaveFile* file = openDownloadTarget(path);
+        if (!file->isOpen()) {
+            delete file;
+            const QString what = transType == TRANS_LOG_DOWNLOAD ? QStringLiteral("无法创建日志文件【")
+                                 : transType == TRANS_ENI_DOWNLOAD ? QStringLiteral("无法创建ENI文件【")
+                                                                   : QStringLiteral("无法创建配置文件【");
+            colseCurrentOperation(what + path + QStringLiteral("】"));
+            return;
+        }
+        downloadFile = file;
+        downloadWritten = 0;
+        downloadOverflow = false;
+    } else if (!single && !jobDownloadFile) {
+        const QString path = getFileDirFullName(jobDownloadName);
+        if (path.isEmpty())
+            return;   // not a name of the job store: dropped unanswered
+        // A file that did not open takes no bytes; its finish then fails.
+        jobDownloadFile = openDownloadTarget(path);
+        jobDownloadWritten = 0;
+        jobDownloadOverflow = false;
+    }
+
+    // Sequence numbers are 16 bits and wrap after 65535.
+    if (ovk::bytesToInt(data) != (expectedBlockSeq & 0xFFFF))
+        return;
+    const QByteArray bytes = data.mid(2);
+    if (single)
+        writeBlock(downloadFile, bytes, downloadSize, downloadWritten, downloadOverflow);
+    else
+        writeBlock(jobDownloadFile, bytes, jobDownloadSize, jobDownloadWritten, jobDownloadOverflow);
+    sendFileData(kDownloadReady, QByteArray());
+    expectedBlockSeq = (expectedBlockSeq + 1) & 0xFFFF;
+}
+
+bool TcpUpDownFile::commitDownload(QSaveFile*& file, qint64 announced, qint64 written, bool overflow)
+{
+    bool ok = file && file->isOpen() && !overflow && written == announced;
+    if (ok)
+        ok = file->commit();
+    // Without a commit the temporary file is removed with its object.
+    delete file;
+    file = nullptr;
+    return ok;
+}
+
+void TcpUpDownFile::sendFinish(bool ok)
+{
+    Json::Value root(Json::objectValue);
+    root["finish"] = ok;
+    sendFileData(kDownloadResult, jsonPayload(root));
+}
+
+void TcpUpDownFile::recDownloadFileFinish()
+{
+    if (transType == TRANS_CONFIG_DOWNLOAD || transType == TRANS_LOG_DOWNLOAD) {
+        const bool hadFile = downloadFile != nullptr;
+        bool ok;
+        if (hadFile)
+            ok = commitDownload(downloadFile, downloadSize, downloadWritten, downloadOverflow);
+        else
+            ok = downloadSize == 0;   // an empty file makes no local file
+        if (!ok) {
+            sendFinish(false);
+            colseCurrentOperation(transType == TRANS_CONFIG_DOWNLOAD
+                                      ? QStringLiteral("下载文件出现问题，请重新下载")
+                                      : QStringLiteral("下载日志文件出现问题，请重新下载"));
+            return;
+        }
+        sendFinish(true);
+        ++downloadIndex;
+        if (downloadIndex < downloadCount && downloadIndex < downloadNames.size())
+            sendDownLoadFileRequest();
+        else
+            endOfDownloadList(hadFile);
+    } else if (transType == TRANS_JOB_DOWNLOAD) {
+        if (!jobDownloadFile) {
+            // Nothing was stored for this name (not in the job store).
+            ++jobDownloadIndex;
+            nextJobDownloadOrEnd(false);
+            return;
+        }
+        if (!commitDownload(jobDownloadFile, jobDownloadSize, jobDownloadWritten, jobDownloadOverflow)) {
+            sendFinish(false);
+            emit reflushprolist();
+            colseCurrentOperation(QStringLiteral("程序下载失败：") + jobDownloadName);
+            return;
+        }
+        sendFinish(true);
+        ++jobDownloadIndex;
+        nextJobDownloadOrEnd(true);
+    }
+}
+
+void TcpUpDownFile::nextJobDownloadOrEnd(bool lastFileStored)
+{
+    if (jobDownloadIndex < jobDownloadNames.size())
+        sendDownLoadFileRequest();
+    else
+        endOfDownloadList(lastFileStored);
+}
+
+void TcpUpDownFile::endOfDownloadList(bool lastFileStored)
+{
+    if (!queueKinds.isEmpty()) {
+        transType = queueKinds.takeFirst();
+        reportConfigFinish = false;
+        const QString dir = queueDirs.takeFirst();
+        const int count = queueCounts.takeFirst();
+        const QStringList names = queueNames.takeFirst();
+        setDownloadFileNameList(dir, count, names);
+        if (count == names.size())
+            sendfileinfo();
+        return;
+    }
+    switch (transType) {
+    case TRANS_CONFIG_DOWNLOAD:
+        if (reportConfigFinish)
+            emit signal_downLoadConfigFileFinish();
+        else
+            tcpSocket->disconnectFromHost();
+        endTransfer();
+        break;
+    case TRANS_JOB_DOWNLOAD:
+        if (uploadAfterSync) {
+            uploadAfterSync = false;
+            startJobUpload(uploadNames, controllerJobStore());
+            return;
+        }
+        if (!lastFileStored)
+            emit reflushprolist();
+        tcpSocket->disconnectFromHost();
+        endTransfer();
+        break;
+    case TRANS_LOG_DOWNLOAD:
+        sendFileData(kLogDownloadEnd, QByteArray());
+        tcpSocket->disconnectFromHost();
+        endTransfer();
+        break;
+    default:
+        endTransfer();
+        break;
+    }
+}
+
+void TcpUpDownFile::discardDownloads()
+{
+    delete downloadFile;
+    downloadFile = nullptr;
+    delete jobDownloadFile;
+    jobDownloadFile = nullptr;
+    downloadWritten = 0;
+    jobDownloadWritten = 0;
+}
+
+QString TcpUpDownFile::getFileDirFullName(QString name)
+{
+    if (transType == TRANS_JOB_DOWNLOAD) {
+        for (int r = 0; r < 4; ++r) {
+            const QString& dir = jobRemoteDir[r];
+            if (dir.isEmpty() || !name.startsWith(dir))
+                continue;
+            const QString store = controllerJobStore();
+            if (store.isEmpty())
+                return QString();
+            return childPath(store + QStringLiteral("/R") + QString::number(r + 1), name.mid(dir.size()));
+        }
+        return QString();
+    }
+    if (transType == TRANS_LOG_DOWNLOAD && name.startsWith(logRemoteDir))
+        return childPath(localDir, name.mid(logRemoteDir.size()));
+    if (transType == TRANS_ENI_DOWNLOAD && name.startsWith(eniRemoteDir))
+        return childPath(localDir, name.mid(eniRemoteDir.size()));
+    return QString();
+}
+
+bool TcpUpDownFile::judgeDirExist()
+{
+    if (!localDir.isEmpty() && !QDir(localDir).exists())
+        QDir().mkpath(localDir);
+    return true;
+}
+
+void TcpUpDownFile::startDownLoadLogFromController(int num, QString dir)
+{
+    Json::Value root(Json::objectValue);
+    root["num"] = num;
+    if (robot)
+        robot->sendCommandData(kLogListRequest, jsonPayload(root));
+    localDir = dir;
+}
+
+void TcpUpDownFile::recvControlLogList(QByteArray data)
+{
+    downloadNames.clear();
+    Json::Value root;
+    if (parsePayload(data, root) && root.isObject()) {
+        logRemoteDir = readQString(root, "absolutepath");
+        downloadCount = readInt(root, "logfilenum");
+        const Json::Value& list = member(root, "logfilelist");
+        if (list.isArray() && list.size() > 0) {
+            for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+                std::string text;
+                if (toText(list[i], text))
+                    downloadNames.append(logRemoteDir + toQString(text));
+            }
+            downloadCount = downloadNames.size();
+        }
+    }
+    if (downloadNames.isEmpty()) {
+        colseCurrentOperationNormal(QStringLiteral("控制器发送的日志列表为空，无法导出控制器日志"));
+        return;
+    }
+    startFromFacade();
+}
+
+void TcpUpDownFile::recvControlENIList(QByteArray data)
+{
+    downloadNames.clear();
+    Json::Value root;
+    if (parsePayload(data, root) && root.isObject()) {
+        eniRemoteDir = readQString(root, "absolutepath");
+        const Json::Value& list = member(root, "ENIfilelist");
+        if (list.isArray()) {
+            for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+                std::string text;
+                if (toText(list[i], text))
+                    eniNames.append(eniRemoteDir + toQString(text));
+            }
+        }
+    }
+    if (eniNames.isEmpty()) {
+        colseCurrentOperationNormal(QStringLiteral("控制器发送的ENI列表为空，无法导出控制器ENI"));
+        return;
+    }
+    startFromFacade();
+}
+
+// ---- job-file synchronisation and MD5 checks -------------------------------
+// Placeholders of the synchronisation work: declared with the object so that
+// the synchronisation fills in their bodies without reshaping the class.
+
+void TcpUpDownFile::startDownLoadJobFileFromController()
+{
+    // Synchronisation start: folders of the controller's store, clean-up,
+    // kind 3 and 0x5532 (to be written with the synchronisation).
+}
+
+void TcpUpDownFile::slot_startSyncJobFile()
+{
+    startDownLoadJobFileFromController();
+}
+
+void TcpUpDownFile::recvJobFileSumList(QByteArray data)
+{
+    Q_UNUSED(data); // synchronisation: 0x5533
+}
+
+void TcpUpDownFile::recvJobFileList(QByteArray data)
+{
+    Q_UNUSED(data); // synchronisation: 0x5534
+}
+
+void TcpUpDownFile::recvJobFileInfoFinish()
+{
+    // synchronisation: 0x5535
+}
+
+bool TcpUpDownFile::judgeLocalJobFileMoreThanController()
+{
+    return false; // synchronisation: local-only files
+}
+
+bool TcpUpDownFile::getMd5OfJobFile(const QString& path, QString& md5)
+{
+    Q_UNUSED(path);
+    Q_UNUSED(md5);
+    return false; // synchronisation: MD5 of a local file
+}
+
+bool TcpUpDownFile::deleteDirectory(const QString& path)
+{
+    Q_UNUSED(path);
+    return false; // synchronisation: removal of another controller's store
+}
+
+void TcpUpDownFile::checkExistCurrentTeachbox()
+{
+    // synchronisation: 0x3404 with the teach-box software's MD5
+}
+
+void TcpUpDownFile::checkExistTeachBoxForController()
+{
+    // synchronisation: 0x3406
+}

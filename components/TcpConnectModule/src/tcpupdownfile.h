@@ -1,0 +1,293 @@
+#pragma once
+// The file channel: a second TCP connection to the controller, on port 5000,
+// that moves job, configuration, log and bus-configuration (ENI) files in
+// Frames (4E 66 | length | word | payload | CRC-32). The requests for file
+// lists travel on the main link through the facade; the file contents travel
+// here.
+//
+// Threads: everything runs on the thread that owns the object (the host
+// thread); the socket delivers readyRead() there and the handlers run inside
+// it. There is no lock.
+//
+// Ownership: an object made by the facade's starters (Robot::downLoadJobFile,
+// Robot::setUpLoadJobFileName) releases itself (deleteLater) once its
+// transfer has finished, failed, been cancelled or lost its connection, and
+// clears the facade's pointer to it. An object a host makes itself is never
+// deleted by the library (setReleaseWhenDone(true) asks for the same
+// behaviour); its files are still closed and its partial downloads removed
+// when a transfer ends.
+//
+// Local stores: job files live in <base>/robotJob/R1 .. R4 (what the host's
+// job upload lists) and, for a controller that reported its ID, in
+// <base>/<controller ID>/robotJob/R1 .. R4. <base> is the application's
+// directory unless setStoreBaseDirectory() names another one (tests use a
+// temporary folder). Every name or folder the controller sends is checked
+// before it becomes a local path: it must be a bare name (no separator, no
+// ".", "..", drive prefix or absolute path) and the resulting path must stay
+// inside its folder; otherwise the file is not written.
+//
+// Downloads are written to a temporary file next to the target and moved into
+// place only when the controller reports the file finished with the size it
+// announced; a failed, oversized, cancelled or disconnected download leaves
+// the existing file untouched and removes the partial one.
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class QFile;
+class QSaveFile;
+class QTcpSocket;
+class Robot;
+
+// Operation kinds of the file channel.
+enum TransTypeFun {
+    TRANS_SOFTWARE_UPLOAD = 0,   // the controller's software file
+    TRANS_CONFIG_DOWNLOAD = 1,
+    TRANS_CONFIG_UPLOAD = 2,
+    TRANS_JOB_DOWNLOAD = 3,      // the job-file synchronisation's downloads
+    TRANS_JOB_UPLOAD = 4,
+    TRANS_LOG_DOWNLOAD = 5,
+    TRANS_UPLOAD_OTHER = 8,      // an upload kind without entry step
+    TRANS_ENI_DOWNLOAD = 10
+};
+
+class TcpUpDownFile : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr quint16 kFilePort = 5000;
+    static constexpr qint64 kUploadBlockSize = 2048;
+    static constexpr int kConnectWaitMs = 1000;
+    static constexpr qint64 kReadBufferSize = 4096;
+    // Longest wait for a released object's last frames to leave before the
+    // connection is cut.
+    static constexpr int kReleaseGraceMs = 5000;
+
+    // Port-5000 command words.
+    static constexpr quint16 kUploadRequest = 0x5501;
+    static constexpr quint16 kUploadAnswer = 0x5502;
+    static constexpr quint16 kDownloadRequest = 0x5504;
+    static constexpr quint16 kDownloadAnswer = 0x5505;
+    static constexpr quint16 kUploadBlock = 0x5511;
+    static constexpr quint16 kUploadEnd = 0x5512;
+    static constexpr quint16 kUploadResult = 0x5513;
+    static constexpr quint16 kDownloadBlock = 0x5521;
+    static constexpr quint16 kDownloadEnd = 0x5522;
+    static constexpr quint16 kDownloadResult = 0x5523;
+    static constexpr quint16 kDownloadReady = 0x5524;
+    static constexpr quint16 kDownloadCancel = 0x5525;
+    static constexpr quint16 kLogDownloadEnd = 0x5544;
+    // Main-link command words.
+    static constexpr quint16 kSyncStart = 0x5532;
+    static constexpr quint16 kLogListRequest = 0x5542;
+    static constexpr quint16 kConfigUploadEnd = 0x5061;
+
+    // Uses the current facade (Robot::currentInstance()); makes none. Without
+    // a facade the object cannot connect and every start is cancelled.
+    explicit TcpUpDownFile(QObject* parent = nullptr);
+    // Uses `facade` for the controller address, waits, main-link requests and
+    // the heartbeat refresh.
+    explicit TcpUpDownFile(Robot* facade, QObject* parent = nullptr);
+    ~TcpUpDownFile() override;
+
+    static TcpUpDownFile* getInstance();
+    static TcpUpDownFile* _pInstance;
+
+    // Base folder of the local stores; an empty text restores the default
+    // (the application's directory).
+    static void setStoreBaseDirectory(const QString& dir);
+    static QString storeBaseDirectory();
+
+    // ---- path checks (also for the synchronisation) ----
+    // A single path component: not empty, not "." or "..", no "/" or "\",
+    // no drive prefix ("C:"), no zero byte.
+    static bool isBareName(const QString& name);
+    // dir + "/" + name when `name` is a bare name and the result stays inside
+    // `dir`; otherwise the empty text.
+    static QString childPath(const QString& dir, const QString& name);
+    // dir + "/" + relative when every component of `relative` is a bare name
+    // (so the result stays inside `dir`); otherwise the empty text.
+    static QString pathUnder(const QString& dir, const QString& relative);
+    // <base>/robotJob: the store the host's job upload lists.
+    static QString hostJobStore();
+    // <base>/<controller ID>/robotJob (<base>/robotJob while the facade has
+    // no ID); empty when there is no facade or the ID is not a bare name.
+    QString controllerJobStore() const;
+
+    // Library-made objects release themselves when their transfer ends.
+    void setReleaseWhenDone(bool release) { releaseWhenDone = release; }
+    bool getReleaseWhenDone() const { return releaseWhenDone; }
+    Robot* facade() const;
+
+    bool getTcpSocketState();
+    void startConnecthost(const QHostAddress& address, const quint16& port);
+    void sendFileData(const quint16& word, const QByteArray& payload);
+    quint32 crc32(const uchar* data, int length);
+    int bytesToInt(const QByteArray& bytes);
+    void colseCurrentOperation(QString reason);
+    void colseCurrentOperationNormal(QString reason);
+    void closeUpDownTcpSocket();
+    void disconnectFromHost();
+
+    // ---- upload (job, configuration, software file) ----
+    bool SetDirAndFileFullName(QString path);
+    bool SetDirAndFileFullNameTeachbox(QString path);
+    bool SetDirAndFileFullNameGz(QString path);
+    qint64 getFileTotalSize();
+    bool goOnSend();
+    bool getSendfileAnswer();
+    void setUploadFileNameList(int count, QStringList names, QString dir);
+    void sendUpLoadFileRequest();
+    void sendUploadData();
+    void recUpLoadFileSure(const QByteArray& data);
+    void continueUploadFile(const QByteArray& data);
+    // Starts a job upload of `names` read from `storeRoot`/R1..R4 (the host's
+    // store for setUpLoadJobFileName; the synchronisation passes the
+    // controller's store).
+    void startJobUpload(const QStringList& names, const QString& storeRoot);
+
+    // ---- download (configuration, log, job, ENI) ----
+    void setDownloadFileNameList(QString dir, int count, QStringList names);
+    void appendDownFile(TransTypeFun kind, QString dir, int count, QStringList names);
+    void sendDownLoadFileRequest();
+    void recDownLoadFileInfo(const QByteArray& data);
+    void recDownLoadFileData(const QByteArray& data);
+    void recDownloadFileFinish();
+    QString getFileDirFullName(QString name);
+    bool judgeDirExist();
+    void startDownLoadLogFromController(int num, QString dir);
+
+    // ---- job-file synchronisation and MD5 checks ----
+    bool deleteDirectory(const QString& path);
+    bool judgeLocalJobFileMoreThanController();
+    bool getMd5OfJobFile(const QString& path, QString& md5);
+    void checkExistCurrentTeachbox();
+    void checkExistTeachBoxForController();
+
+    // ---- kept for callers; they do nothing ----
+    void updateTeachBoxSoftWare() {}
+    void copyTeachBoxSoftWare() {}
+    void startDownLoadLogFromTech(QString) {}
+    void updateDbFile(int) {}
+
+public slots:
+    void sendfileinfo();
+    void startDownLoadJobFileFromController();
+    void onTcpSocketReadyRead();
+    void stopDownloadFile();
+    void slot_startSyncJobFile();
+    void recvJobFileSumList(QByteArray data);
+    void setUpLoadJobFileName(QStringList jobfilelist);
+    void recvJobFileList(QByteArray data);
+    void recvJobFileInfoFinish();
+    void recvControlLogList(QByteArray data);
+    void recvControlENIList(QByteArray data);
+    void slot_existTeachbox(QByteArray data) { Q_UNUSED(data); }
+    void slot_existTeachboxForController(QByteArray data) { Q_UNUSED(data); }
+    void slot_autoSyncTeachbox() {}
+
+signals:
+    void reflushprolist();
+    void reflushprolistP();
+    void reflushprolistPunch();
+    void signal_startSyncJobFile();
+    void signal_downLoadConfigFileFinish();
+
+private slots:
+    void onSocketDisconnected();
+
+public:
+    // ---- fields ----
+    QTcpSocket* tcpSocket = nullptr;
+    QFile* softwareFile = nullptr;
+    QString softwareFilePath;
+    QByteArray sendBlock;
+    qint64 blockSize = 0;
+    qint64 remainingBytes = 0;
+    QByteArray recvBuffer;
+    TransTypeFun transType = TRANS_UPLOAD_OTHER;
+    int downloadCount = 0;
+    QStringList downloadNames;
+    int downloadIndex = 0;
+    QString downloadName;
+    qint64 downloadSize = 0;
+    // Written to a temporary file, moved into place on a good finish.
+    QSaveFile* downloadFile = nullptr;
+    QString localDir;
+    QString logRemoteDir;
+    QString eniRemoteDir;
+    QStringList eniNames;
+    QFile* uploadFile = nullptr;
+    QStringList uploadNames;
+    int uploadIndex = 0;
+    QString uploadName;
+    qint64 uploadSize = 0;
+    QPointer<Robot> robot;
+    QString jobRemoteDir[4];
+    int jobFileRemain[4] = {0, 0, 0, 0};
+    QStringList jobDownloadNames;
+    int jobDownloadIndex = 0;
+    QSaveFile* jobDownloadFile = nullptr;   // temporary until a good finish
+    QString jobDownloadName;
+    qint64 jobDownloadSize = 0;
+    bool uploadAfterSync = false;
+    QString configUploadDir;
+    bool transferRunning = false;
+    QStringList controllerJobNames[4];
+    QList<QString> queueDirs;
+    QList<TransTypeFun> queueKinds;
+    QList<int> queueCounts;
+    QList<QStringList> queueNames;
+    // Sequence number (16 bits, wrapping after 65535) the next block carries.
+    int expectedBlockSeq = 0;
+    bool reportConfigFinish = false;
+
+    // The job store a job upload reads from (see startJobUpload).
+    QString uploadStoreRoot;
+    // Bytes received for the open download files, and whether a block would
+    // have taken them past the announced size.
+    qint64 downloadWritten = 0;
+    qint64 jobDownloadWritten = 0;
+    bool downloadOverflow = false;
+    bool jobDownloadOverflow = false;
+    // "no" answers seen by getSendfileAnswer since the last upload request.
+    int noAnswerCount = 0;
+
+private:
+    void init();
+    // Local path of the current job upload name, empty when it has none.
+    QString jobUploadPath(const QString& name) const;
+    bool openUploadFile(const QString& path);
+    void closeUploadFile();
+    void closeSoftwareFile();
+    // Drops the temporary files of unfinished downloads.
+    void discardDownloads();
+    // Opens a temporary file that replaces `path` on commit.
+    QSaveFile* openDownloadTarget(const QString& path);
+    // Writes `bytes` of a block into `file`, keeping count; no write past the
+    // announced size.
+    void writeBlock(QSaveFile* file, const QByteArray& bytes, qint64 announced,
+                    qint64& written, bool& overflow);
+    // Moves a finished download into place; false (file discarded) when the
+    // size differs from the announced one or the move fails.
+    bool commitDownload(QSaveFile*& file, qint64 announced, qint64 written, bool overflow);
+    void sendFinish(bool ok);
+    void nextJobDownloadOrEnd(bool lastFileStored);
+    // A download list has ended: the next queued operation, or the end of
+    // the transfer (`lastFileStored`: the last file made a local file).
+    void endOfDownloadList(bool lastFileStored);
+    // The transfer is over (done, failed or cancelled): files closed, and a
+    // self-releasing object disconnects and deletes itself.
+    void endTransfer();
+    bool startFromFacade();
+    void refreshHeartbeat();
+
+    bool releaseWhenDone = false;
+    // Set once a self-releasing object has ended its transfer: frames still
+    // buffered are ignored.
+    bool releasing = false;
+};

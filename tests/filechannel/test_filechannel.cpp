@@ -1,0 +1,706 @@
+// The file channel against the controller simulator: job uploads (block
+// split, results, refusal), downloads (sequence rules, size checks, empty
+// files), cancel and lost connections, and names from the controller that
+// try to leave the local store.
+#include "controllersim.h"
+#include "robot.h"
+#include "tcpupdownfile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QEventLoop>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using ovksim::SimChannel;
+using ovksim::SimFrame;
+using ovksim::SimReply;
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+// Processes the test thread's events (the file channel lives there) until
+// `pred` holds.
+bool waitFor(const std::function<bool()>& pred, int timeoutMs = kWaitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+        if (clock.elapsed() > timeoutMs)
+            return pred();
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+QByteArray json(const QJsonObject& o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
+
+QJsonObject parse(const QByteArray& payload)
+{
+    return QJsonDocument::fromJson(payload).object();
+}
+
+QByteArray pattern(int size, int seed = 0)
+{
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i)
+        b[i] = static_cast<char>((i * 7 + seed) & 0xFF);
+    return b;
+}
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+size_t count(SimChannel& ch, uint16_t word)
+{
+    return ch.framesWithWord(word).size();
+}
+
+// The controller's side of downloads: answers 0x5504 with 0x5505 and sends
+// blocks for each 0x5524, one at a time (or all at once in burst mode).
+struct FakeController {
+    std::mutex m;
+    std::map<QString, QByteArray> files;        // remote name -> content
+    std::map<QString, qint64> sizeOverride;     // announced size
+    std::map<QString, QString> nameOverride;    // name put in the answer
+    int blockSize = 1000;
+    bool burst = false;          // every block and 0x5522 at the first 0x5524
+    int duplicateSeq = 0;        // this block goes out twice
+    int stallAfterBlocks = -1;   // stop answering after this many blocks
+    bool noisyAnswers = false;   // answers follow garbage and a bad-CRC frame, split in pieces
+    // state of the file being sent
+    QByteArray current;
+    int sentBlocks = 0;
+    int totalBlocks = 0;
+    bool endSent = true;
+    std::vector<bool> finishes;
+
+    void install(SimChannel& ch)
+    {
+        ch.setReplyRule(TcpUpDownFile::kDownloadRequest, [this, &ch](const SimFrame& f) {
+            std::vector<SimReply> out = answer(f);
+            if (!noisyAnswers || out.empty())
+                return out;
+            const QByteArray frame = ovksim::makeFrame(out[0].word, out[0].payload);
+            ch.pushRaw(QByteArray("\x4e\x00garbage", 9)
+                       + ovksim::makeFrame(0x5505, json({{"answer", "no"}}), /*corruptCrc*/ true));
+            ch.pushSplit(frame, {1, 5, frame.size() - 2}, 20);
+            return std::vector<SimReply>{};
+        });
+        installBlocks(ch);
+    }
+    std::vector<SimReply> answer(const SimFrame& f)
+    {
+        std::lock_guard<std::mutex> lock(m);
+        const QString name = parse(f.payload).value("name").toString();
+        auto it = files.find(name);
+        if (it == files.end())
+            return std::vector<SimReply>{{0x5505, json({{"answer", "no"}, {"name", name}, {"size", 0}})}};
+        current = it->second;
+        sentBlocks = 0;
+        totalBlocks = (current.size() + blockSize - 1) / blockSize;
+        endSent = false;
+        const qint64 size = sizeOverride.count(name) ? sizeOverride[name] : current.size();
+        const QString answered = nameOverride.count(name) ? nameOverride[name] : name;
+        return std::vector<SimReply>{{0x5505, json({{"answer", "yes"}, {"name", answered},
+                                                    {"size", static_cast<double>(size)}})}};
+    }
+    void installBlocks(SimChannel& ch)
+    {
+        ch.setReplyRule(TcpUpDownFile::kDownloadReady, [this](const SimFrame&) {
+            std::lock_guard<std::mutex> lock(m);
+            std::vector<SimReply> out;
+            if (endSent)
+                return out;
+            if (burst) {
+                for (int i = 0; i < totalBlocks; ++i)
+                    out.push_back(block(i));
+                out.push_back({0x5522, QByteArray()});
+                endSent = true;
+                return out;
+            }
+            if (stallAfterBlocks >= 0 && sentBlocks >= stallAfterBlocks)
+                return out;
+            if (sentBlocks < totalBlocks) {
+                out.push_back(block(sentBlocks));
+                if (sentBlocks + 1 == duplicateSeq)
+                    out.push_back(block(sentBlocks));
+                ++sentBlocks;
+            } else {
+                out.push_back({0x5522, QByteArray()});
+                endSent = true;
+            }
+            return out;
+        });
+        ch.setReplyRule(TcpUpDownFile::kDownloadResult, [this](const SimFrame& f) {
+            std::lock_guard<std::mutex> lock(m);
+            finishes.push_back(parse(f.payload).value("finish").toBool());
+            return std::vector<SimReply>{};
+        });
+    }
+    SimReply block(int index) const
+    {
+        const quint16 seq = static_cast<quint16>((index + 1) & 0xFFFF);
+        QByteArray payload;
+        payload.append(static_cast<char>(seq >> 8));
+        payload.append(static_cast<char>(seq & 0xFF));
+        payload.append(current.mid(index * blockSize, blockSize));
+        return {0x5521, payload};
+    }
+    std::vector<bool> results()
+    {
+        std::lock_guard<std::mutex> lock(m);
+        return finishes;
+    }
+};
+
+} // namespace
+
+class FileChannel : public ::testing::Test
+{
+protected:
+    void start(const char* address)
+    {
+        ASSERT_TRUE(tmp.isValid());
+        base = tmp.path() + QStringLiteral("/app");
+        ASSERT_TRUE(QDir().mkpath(base));
+        TcpUpDownFile::setStoreBaseDirectory(base);
+        sim = std::make_unique<ovksim::ControllerSimulator>(address);
+        ASSERT_TRUE(sim->start());
+        Robot::_pInstance = nullptr;
+        robot = Robot::getInstanceIP(QString::fromLatin1(address));
+        addr = QHostAddress(QString::fromLatin1(address));
+    }
+    void TearDown() override
+    {
+        waitFor([] { return false; }, 20);
+        delete robot;
+        Robot::_pInstance = nullptr;
+        TcpUpDownFile::setStoreBaseDirectory(QString());
+        if (sim)
+            sim->stop();
+    }
+    SimChannel& files() { return sim->files(); }
+    // The object has released itself and the simulator has seen the
+    // connection close (so it has read every frame sent before).
+    bool released(const QPointer<TcpUpDownFile>& ch, int timeoutMs = kWaitMs)
+    {
+        return waitFor([&] { return !ch; }, timeoutMs) && files().waitForDisconnection(timeoutMs);
+    }
+    QString jobPath(int r, const QString& name) const
+    {
+        return base + QStringLiteral("/robotJob/R") + QString::number(r) + QLatin1Char('/') + name;
+    }
+    // Accepts every upload request; `results` gives the 0x5513 "finish" of
+    // each file in turn (true once they run out).
+    void acceptUploads(const QString& answer = QStringLiteral("yes"), std::vector<bool> results = {})
+    {
+        files().setReply(TcpUpDownFile::kUploadRequest, TcpUpDownFile::kUploadAnswer,
+                         json({{"answer", answer}}));
+        auto shared = std::make_shared<std::vector<bool>>(std::move(results));
+        auto index = std::make_shared<size_t>(0);
+        files().setReplyRule(TcpUpDownFile::kUploadEnd, [shared, index](const SimFrame&) {
+            const bool ok = *index < shared->size() ? (*shared)[*index] : true;
+            ++*index;
+            return std::vector<SimReply>{{TcpUpDownFile::kUploadResult, json({{"finish", ok}})}};
+        });
+    }
+    // The frames of the upload, file by file: request payload and the blocks.
+    struct Sent {
+        QJsonObject request;
+        std::vector<QByteArray> blocks;
+        bool ended = false;
+    };
+    std::vector<Sent> uploads()
+    {
+        std::vector<Sent> out;
+        for (const SimFrame& f : files().frames()) {
+            if (f.word == TcpUpDownFile::kUploadRequest)
+                out.push_back({parse(f.payload), {}, false});
+            else if (f.word == TcpUpDownFile::kUploadBlock && !out.empty())
+                out.back().blocks.push_back(f.payload);
+            else if (f.word == TcpUpDownFile::kUploadEnd && !out.empty())
+                out.back().ended = true;
+        }
+        return out;
+    }
+    // A file channel prepared for a job download of `names` (robot 1's
+    // remote folder "/ctl/job/R1/").
+    TcpUpDownFile* jobDownloader(const QStringList& names)
+    {
+        auto* ch = new TcpUpDownFile(robot);
+        ch->setReleaseWhenDone(true);
+        ch->transType = TRANS_JOB_DOWNLOAD;
+        ch->jobRemoteDir[0] = QStringLiteral("/ctl/job/R1/");
+        ch->jobDownloadNames = names;
+        return ch;
+    }
+    // Lives until the simulator has stopped: its reply rules point to it.
+    FakeController& newController()
+    {
+        controllers.push_back(std::make_unique<FakeController>());
+        return *controllers.back();
+    }
+    QStringList entries(const QString& dir) const
+    {
+        return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    QTemporaryDir tmp;
+    QString base;
+    std::vector<std::unique_ptr<FakeController>> controllers;
+    std::unique_ptr<ovksim::ControllerSimulator> sim;
+    Robot* robot = nullptr;
+    QHostAddress addr;
+};
+
+// ---- names ----------------------------------------------------------------------
+
+TEST(FileChannelNames, OnlyBareNamesStayInTheirFolder)
+{
+    const struct {
+        const char* name;
+        bool bare;
+    } cases[] = {
+        {"PROG.JBR", true}, {"a b.JBP", true}, {"焊接.JBR", true},
+        {"", false}, {".", false}, {"..", false}, {"../x", false}, {"a/b", false},
+        {"a\\b", false}, {"C:x", false}, {"C:", false}, {"/etc/passwd", false},
+    };
+    for (const auto& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TcpUpDownFile::isBareName(name), c.bare);
+        const QString path = TcpUpDownFile::childPath(QStringLiteral("/store/R1"), name);
+        EXPECT_EQ(path.isEmpty(), !c.bare);
+        if (c.bare) {
+            EXPECT_EQ(path, QStringLiteral("/store/R1/") + name);
+        }
+    }
+    EXPECT_EQ(TcpUpDownFile::isBareName(QString(QChar(0)) + "x"), false);
+    EXPECT_EQ(TcpUpDownFile::pathUnder(QStringLiteral("/s"), QStringLiteral("R1/A.JBR")),
+              QStringLiteral("/s/R1/A.JBR"));
+    EXPECT_TRUE(TcpUpDownFile::pathUnder(QStringLiteral("/s"), QStringLiteral("R1/../../x")).isEmpty());
+    EXPECT_TRUE(TcpUpDownFile::pathUnder(QStringLiteral("/s"), QStringLiteral("/x")).isEmpty());
+}
+
+TEST(FileChannelNames, ControllerIdAndRemoteNamesMapIntoTheStore)
+{
+    QTemporaryDir tmp;
+    TcpUpDownFile::setStoreBaseDirectory(tmp.path());
+    Robot::_pInstance = nullptr;
+    Robot facade{QString()};
+    TcpUpDownFile ch(&facade);
+    ch.transType = TRANS_JOB_DOWNLOAD;
+    ch.jobRemoteDir[1] = QStringLiteral("/ctl/job/R2/");
+
+    // No ID yet: the host's store.
+    EXPECT_EQ(ch.getFileDirFullName(QStringLiteral("/ctl/job/R2/A.JBR")),
+              tmp.path() + QStringLiteral("/robotJob/R2/A.JBR"));
+    const struct {
+        const char* id;
+        const char* remote;
+        const char* expected;   // relative to the base; empty: refused
+    } cases[] = {
+        {"0123456789ABCDEF", "/ctl/job/R2/A.JBR", "/0123456789ABCDEF/robotJob/R2/A.JBR"},
+        {"0123456789ABCDEF", "/ctl/job/R2/../../../x.JBR", ""},
+        {"0123456789ABCDEF", "/ctl/job/R2/sub/x.JBR", ""},
+        {"0123456789ABCDEF", "/ctl/job/R2/", ""},
+        {"0123456789ABCDEF", "/ctl/job/R3/A.JBR", ""},
+        {"..", "/ctl/job/R2/A.JBR", ""},
+        {"a/b", "/ctl/job/R2/A.JBR", ""},
+        {"/tmp", "/ctl/job/R2/A.JBR", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " " + c.remote);
+        {
+            QMutexLocker lock(&facade.valuesMutex);
+            facade.controllerID = QString::fromUtf8(c.id);
+        }
+        const QString got = ch.getFileDirFullName(QString::fromUtf8(c.remote));
+        if (*c.expected)
+            EXPECT_EQ(got, tmp.path() + QString::fromUtf8(c.expected));
+        else
+            EXPECT_TRUE(got.isEmpty()) << got.toStdString();
+    }
+    TcpUpDownFile::setStoreBaseDirectory(QString());
+}
+
+TEST(FileChannelNames, NeverMakesAFacade)
+{
+    Robot::_pInstance = nullptr;
+    {
+        TcpUpDownFile ch;
+        EXPECT_EQ(ch.facade(), nullptr);
+        ch.setUpLoadJobFileName({QStringLiteral("R1A.JBR")});
+        EXPECT_FALSE(ch.getTcpSocketState());
+        EXPECT_FALSE(ch.transferRunning);
+    }
+    EXPECT_EQ(Robot::currentInstance(), nullptr);
+}
+
+// ---- upload -----------------------------------------------------------------------
+
+TEST_F(FileChannel, UploadSplitsFilesIntoBlocksOfAtMost2048Bytes)
+{
+    start("127.0.0.100");
+    const std::vector<int> sizes = {0, 1, 2048, 2049, 4097};
+    QStringList names;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const QString name = QStringLiteral("F%1.JBR").arg(i);
+        ASSERT_TRUE(writeFile(jobPath(1, name), pattern(sizes[i], int(i))));
+        names << QStringLiteral("R1") + name;
+    }
+    acceptUploads();
+    {
+        QMutexLocker lock(&robot->valuesMutex);
+        robot->uploadAnswer = QStringLiteral("yes");   // an earlier consent
+    }
+    QSignalSpy pings(robot, &Robot::setLastPingTime);
+
+    robot->setUpLoadJobFileName(names);
+    QPointer<TcpUpDownFile> ch = robot->upDownFile;
+    ASSERT_TRUE(ch);
+    QSignalSpy done(ch.data(), &TcpUpDownFile::reflushprolist);
+    ASSERT_TRUE(released(ch)) << "the finished upload releases its object";
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_EQ(robot->upDownFile, nullptr);
+    EXPECT_TRUE(files().waitForDisconnection(kWaitMs));
+
+    const std::vector<Sent> sent = uploads();
+    ASSERT_EQ(sent.size(), sizes.size());
+    const std::vector<std::vector<int>> expectedBlocks = {{}, {1}, {2048}, {2048, 1}, {2048, 2048, 1}};
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        SCOPED_TRACE(sizes[i]);
+        // No remote folder known: the bare name goes out.
+        EXPECT_EQ(sent[i].request.value("name").toString(), QStringLiteral("F%1.JBR").arg(i));
+        EXPECT_EQ(sent[i].request.value("size").toInt(), sizes[i]);
+        std::vector<int> blockSizes;
+        QByteArray all;
+        for (const QByteArray& b : sent[i].blocks) {
+            blockSizes.push_back(b.size());
+            all += b;
+        }
+        EXPECT_EQ(blockSizes, expectedBlocks[i]);
+        EXPECT_EQ(all, pattern(sizes[i], int(i)));
+        EXPECT_TRUE(sent[i].ended);
+    }
+    // The earlier "yes" was withdrawn before the first request; every frame
+    // kept the main link's watchdog fed.
+    EXPECT_EQ(robot->uploadAnswer, QStringLiteral("no"));
+    EXPECT_GE(pings.count(), 5 * 2);
+    QMutexLocker lock(&robot->valuesMutex);
+    EXPECT_TRUE(robot->lastDataRecvTime.isValid());
+}
+
+TEST_F(FileChannel, UploadRequestNamesTheControllersJobFolder)
+{
+    start("127.0.0.101");
+    ASSERT_TRUE(writeFile(jobPath(3, "PROG.JBR"), "abc"));
+    ASSERT_TRUE(writeFile(base + "/robotJob/X1/PROG.JBR", "abcd"));
+    acceptUploads();
+    TcpUpDownFile ch(robot);   // a host's own object stays alive
+    ch.jobRemoteDir[2] = QStringLiteral("/ctl/job/R3/");
+    ch.setUpLoadJobFileName({QStringLiteral("R3PROG.JBR"), QStringLiteral("X1PROG.JBR")});
+    ASSERT_TRUE(waitFor([&] { return count(files(), TcpUpDownFile::kUploadEnd) == 2; }));
+    ASSERT_TRUE(waitFor([&] { return !ch.transferRunning && ch.uploadIndex == 2; }));
+    const std::vector<Sent> sent = uploads();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].request, (QJsonObject{{"name", "/ctl/job/R3/PROG.JBR"}, {"size", 3}}));
+    EXPECT_EQ(sent[1].request, (QJsonObject{{"size", 4}}));
+    EXPECT_TRUE(ch.getTcpSocketState()) << "a host's object keeps its connection";
+}
+
+TEST_F(FileChannel, UploadStopsOnRefusalFailureOrMissingFile)
+{
+    start("127.0.0.102");
+    ASSERT_TRUE(writeFile(jobPath(1, "A.JBR"), pattern(3000)));
+    ASSERT_TRUE(writeFile(jobPath(1, "B.JBR"), pattern(10)));
+
+    struct Case {
+        const char* what;
+        QString answer;
+        std::vector<bool> results;
+        QStringList names;
+        size_t requests;
+        size_t blocks;
+    };
+    const std::vector<Case> cases = {
+        {"refused", "no", {}, {"R1A.JBR", "R1B.JBR"}, 1, 0},
+        {"first file fails", "yes", {false}, {"R1A.JBR", "R1B.JBR"}, 1, 2},
+        {"second file missing", "yes", {}, {"R1A.JBR", "R1GONE.JBR", "R1B.JBR"}, 1, 2},
+        {"first file missing", "yes", {}, {"R1GONE.JBR", "R1B.JBR"}, 0, 0},
+        {"name leaves the store", "yes", {}, {"R1../../../etc/passwd"}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        files().clearFrames();
+        acceptUploads(c.answer, c.results);
+        robot->setUpLoadJobFileName(c.names);
+        QPointer<TcpUpDownFile> ch = robot->upDownFile;
+        ASSERT_TRUE(released(ch));
+        EXPECT_TRUE(files().waitForDisconnection(kWaitMs));
+        EXPECT_EQ(count(files(), TcpUpDownFile::kUploadRequest), c.requests);
+        EXPECT_EQ(count(files(), TcpUpDownFile::kUploadBlock), c.blocks);
+    }
+}
+
+TEST_F(FileChannel, SecondUploadOnTheSameObjectIsRefusedWhileOneRuns)
+{
+    start("127.0.0.103");
+    ASSERT_TRUE(writeFile(jobPath(1, "A.JBR"), "x"));
+    files().setNoReply(TcpUpDownFile::kUploadRequest);   // the answer never comes
+    TcpUpDownFile ch(robot);
+    ch.setUpLoadJobFileName({QStringLiteral("R1A.JBR")});
+    ASSERT_TRUE(waitFor([&] { return count(files(), TcpUpDownFile::kUploadRequest) == 1; }));
+    EXPECT_TRUE(ch.transferRunning);
+    ch.setUpLoadJobFileName({QStringLiteral("R1A.JBR")});
+    waitFor([] { return false; }, 200);
+    EXPECT_EQ(count(files(), TcpUpDownFile::kUploadRequest), 1u);
+    ch.stopDownloadFile();
+    EXPECT_FALSE(ch.transferRunning);
+}
+
+// ---- download ---------------------------------------------------------------------
+
+TEST_F(FileChannel, JobDownloadFollowsTheSequenceRules)
+{
+    start("127.0.0.104");
+    FakeController& ctl = newController();
+    ctl.files[QStringLiteral("/ctl/job/R1/A.JBR")] = pattern(2500, 1);
+    ctl.files[QStringLiteral("/ctl/job/R1/EMPTY.JBR")] = QByteArray();
+    ctl.files[QStringLiteral("/ctl/job/R1/B.JBR")] = pattern(10, 2);
+    ctl.duplicateSeq = 2;   // blocks 1, 2, 2, 3
+    ctl.noisyAnswers = true; // the reader skips garbage and a bad CRC, joins pieces
+    ctl.install(files());
+    ASSERT_TRUE(writeFile(jobPath(1, "A.JBR"), "old content"));
+    ASSERT_TRUE(writeFile(jobPath(1, "EMPTY.JBR"), "kept"));
+
+    QPointer<TcpUpDownFile> ch = jobDownloader({"/ctl/job/R1/A.JBR", "/ctl/job/R1/EMPTY.JBR",
+                                                 "/ctl/job/R1/B.JBR"});
+    QSignalSpy refresh(ch.data(), &TcpUpDownFile::reflushprolist);
+    ch->startConnecthost(addr, TcpUpDownFile::kFilePort);
+    ASSERT_TRUE(released(ch));
+    EXPECT_TRUE(files().waitForDisconnection(kWaitMs));
+
+    EXPECT_EQ(readFile(jobPath(1, "A.JBR")), pattern(2500, 1));
+    EXPECT_EQ(readFile(jobPath(1, "B.JBR")), pattern(10, 2));
+    EXPECT_EQ(readFile(jobPath(1, "EMPTY.JBR")), QByteArray("kept")) << "an empty file makes no local file";
+    EXPECT_EQ(entries(base + "/robotJob/R1"), (QStringList{"A.JBR", "B.JBR", "EMPTY.JBR"}));
+    EXPECT_EQ(ctl.results(), (std::vector<bool>{true, true}));
+    // A: 1 after the announcement + 3 blocks (the repeated block 2 goes
+    // unanswered); EMPTY: none; B: 1 + 1.
+    EXPECT_EQ(count(files(), TcpUpDownFile::kDownloadReady), 6u);
+    std::vector<uint16_t> words;
+    for (const SimFrame& f : files().frames())
+        if (f.word == TcpUpDownFile::kDownloadRequest || f.word == TcpUpDownFile::kDownloadReady)
+            words.push_back(f.word);
+    EXPECT_EQ(words, (std::vector<uint16_t>{0x5504, 0x5524, 0x5524, 0x5524, 0x5524, 0x5504, 0x5504,
+                                            0x5524, 0x5524}));
+    EXPECT_EQ(count(files(), TcpUpDownFile::kDownloadCancel), 0u);
+    EXPECT_EQ(refresh.count(), 0);
+}
+
+TEST_F(FileChannel, SequenceNumbersWrapAfter65535)
+{
+    start("127.0.0.105");
+    FakeController& ctl = newController();
+    ctl.blockSize = 1;
+    ctl.burst = true;
+    const QByteArray content = pattern(65537, 3);   // blocks 1..65535, 0, 1
+    ctl.files[QStringLiteral("/ctl/job/R1/LONG.JBR")] = content;
+    ctl.install(files());
+    QPointer<TcpUpDownFile> ch = jobDownloader({"/ctl/job/R1/LONG.JBR"});
+    ch->startConnecthost(addr, TcpUpDownFile::kFilePort);
+    ASSERT_TRUE(released(ch, 120000));
+    EXPECT_EQ(ctl.results(), (std::vector<bool>{true}));
+    EXPECT_EQ(readFile(jobPath(1, "LONG.JBR")), content);
+}
+
+TEST_F(FileChannel, WrongSizeNeverReplacesTheLocalFile)
+{
+    start("127.0.0.106");
+    const struct {
+        const char* what;
+        qint64 delta;   // announced size minus bytes sent
+    } cases[] = {{"one byte short", 1}, {"one byte over", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        files().clearFrames();
+        FakeController& ctl = newController();
+        ctl.files[QStringLiteral("/ctl/job/R1/A.JBR")] = pattern(1500);
+        ctl.sizeOverride[QStringLiteral("/ctl/job/R1/A.JBR")] = 1500 + c.delta;
+        ctl.install(files());
+        ASSERT_TRUE(writeFile(jobPath(1, "A.JBR"), "old content"));
+        QPointer<TcpUpDownFile> ch = jobDownloader({"/ctl/job/R1/A.JBR", "/ctl/job/R1/B.JBR"});
+        QSignalSpy refresh(ch.data(), &TcpUpDownFile::reflushprolist);
+        ch->startConnecthost(addr, TcpUpDownFile::kFilePort);
+        ASSERT_TRUE(released(ch));
+        EXPECT_EQ(ctl.results(), (std::vector<bool>{false}));
+        EXPECT_EQ(count(files(), TcpUpDownFile::kDownloadCancel), 1u);
+        EXPECT_EQ(count(files(), TcpUpDownFile::kDownloadRequest), 1u) << "the list stops";
+        EXPECT_EQ(refresh.count(), 1);
+        EXPECT_EQ(readFile(jobPath(1, "A.JBR")), QByteArray("old content"));
+        EXPECT_EQ(entries(base + "/robotJob/R1"), QStringList{"A.JBR"}) << "no partial file left";
+        EXPECT_TRUE(files().waitForDisconnection(kWaitMs));
+    }
+}
+
+TEST_F(FileChannel, CancelAndLostConnectionKeepTheOldFile)
+{
+    start("127.0.0.107");
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "connection dropped" : "cancelled");
+        files().clearFrames();
+        FakeController& ctl = newController();
+        ctl.files[QStringLiteral("/ctl/job/R1/A.JBR")] = pattern(5000);
+        ctl.stallAfterBlocks = 2;
+        ctl.install(files());
+        ASSERT_TRUE(writeFile(jobPath(1, "A.JBR"), "old content"));
+        QPointer<TcpUpDownFile> ch = jobDownloader({"/ctl/job/R1/A.JBR"});
+        ch->startConnecthost(addr, TcpUpDownFile::kFilePort);
+        // Two blocks are in: a temporary file exists next to the old one.
+        ASSERT_TRUE(waitFor([&] { return count(files(), TcpUpDownFile::kDownloadReady) == 3; }));
+        ASSERT_TRUE(ch);
+        if (drop)
+            files().dropConnection();
+        else
+            ch->colseCurrentOperation(QStringLiteral("test"));
+        ASSERT_TRUE(released(ch));
+        EXPECT_TRUE(files().waitForDisconnection(kWaitMs));
+        EXPECT_EQ(count(files(), TcpUpDownFile::kDownloadCancel), drop ? 0u : 1u);
+        EXPECT_EQ(readFile(jobPath(1, "A.JBR")), QByteArray("old content"));
+        EXPECT_EQ(entries(base + "/robotJob/R1"), QStringList{"A.JBR"});
+    }
+}
+
+TEST_F(FileChannel, HostileNamesFromTheControllerWriteNothingOutsideTheStore)
+{
+    start("127.0.0.108");
+    FakeController& ctl = newController();
+    ctl.burst = true;
+    const QString evil = QStringLiteral("/ctl/job/R1/../../../evil.JBR");
+    ctl.files[evil] = pattern(100);
+    ctl.files[QStringLiteral("/ctl/job/R1/GOOD.JBR")] = pattern(50);
+    ctl.files[QStringLiteral("/ctl/job/R1/C.JBR")] = pattern(20);
+    ctl.nameOverride[QStringLiteral("/ctl/job/R1/C.JBR")] = QStringLiteral("/ctl/job/R1/../x.JBR");
+    ctl.install(files());
+
+    // A name outside the job folders is not stored; its end advances the list.
+    QPointer<TcpUpDownFile> ch = jobDownloader({evil, "/ctl/job/R1/GOOD.JBR", "/ctl/job/R1/C.JBR"});
+    ch->startConnecthost(addr, TcpUpDownFile::kFilePort);
+    ASSERT_TRUE(released(ch));
+    EXPECT_EQ(readFile(jobPath(1, "GOOD.JBR")), pattern(50));
+    EXPECT_EQ(ctl.results(), (std::vector<bool>{true})) << "the unstored name gets no result";
+    // The answer naming another file than the one asked for cancels.
+    EXPECT_EQ(count(files(), TcpUpDownFile::kDownloadCancel), 1u);
+
+    QStringList everything;
+    QDirIterator it(tmp.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        everything << QDir(tmp.path()).relativeFilePath(it.next());
+    EXPECT_EQ(everything, QStringList{"app/robotJob/R1/GOOD.JBR"});
+}
+
+TEST_F(FileChannel, ConfigurationDownloadOfAnEmptyAndAFullFile)
+{
+    start("127.0.0.109");
+    FakeController& ctl = newController();
+    ctl.files[QStringLiteral("zero.cfg")] = QByteArray();
+    ctl.files[QStringLiteral("robot.cfg")] = pattern(1200);
+    ctl.install(files());
+    const QString dir = base + QStringLiteral("/config");
+    auto* raw = new TcpUpDownFile(robot);
+    raw->setReleaseWhenDone(true);
+    QPointer<TcpUpDownFile> ch = raw;
+    ch->transType = TRANS_CONFIG_DOWNLOAD;
+    ch->setDownloadFileNameList(dir, 2, {"zero.cfg", "robot.cfg"});
+    ch->startConnecthost(addr, TcpUpDownFile::kFilePort);
+    ASSERT_TRUE(released(ch));
+    // The empty file: 0x5524, then {"finish": true} without a local file.
+    EXPECT_EQ(ctl.results(), (std::vector<bool>{true, true}));
+    EXPECT_EQ(entries(dir), QStringList{"robot.cfg"});
+    EXPECT_EQ(readFile(dir + "/robot.cfg"), pattern(1200));
+    EXPECT_EQ(count(files(), TcpUpDownFile::kDownloadReady), 1u + 3u);
+}
+
+TEST_F(FileChannel, LogListFromTheMainLinkDrivesTheDownload)
+{
+    start("127.0.0.110");
+    robot->startTcpThread();
+    ASSERT_TRUE(waitFor([&] { return robot->isConnected.load(); }));
+    FakeController& ctl = newController();
+    ctl.files[QStringLiteral("/var/log/a.log")] = pattern(3000, 5);
+    ctl.files[QStringLiteral("/var/log/../../b.log")] = pattern(10);
+    ctl.install(files());
+    const QString dir = base + QStringLiteral("/logs");
+
+    auto* raw = new TcpUpDownFile(robot);
+    raw->setReleaseWhenDone(true);
+    QPointer<TcpUpDownFile> ch = raw;
+    ch->transType = TRANS_LOG_DOWNLOAD;
+    ch->startDownLoadLogFromController(2, dir);
+    ASSERT_TRUE(waitFor([&] { return count(sim->link(), TcpUpDownFile::kLogListRequest) == 1; }));
+    EXPECT_EQ(parse(sim->link().framesWithWord(TcpUpDownFile::kLogListRequest)[0].payload),
+              (QJsonObject{{"num", 2}}));
+
+    // The controller's list (a UTF-8 name included) as the facade relays it.
+    {
+        std::lock_guard<std::mutex> lock(ctl.m);
+        ctl.files[QString::fromUtf8("/var/log/日志.log")] = pattern(5);
+    }
+    ch->recvControlLogList(json({{"absolutepath", "/var/log/"}, {"logfilenum", 2},
+                                 {"logfilelist", QJsonArray{"a.log", QString::fromUtf8("日志.log")}}}));
+    ASSERT_TRUE(released(ch));
+    EXPECT_EQ(ctl.results(), (std::vector<bool>{true, true}));
+    EXPECT_EQ(count(files(), TcpUpDownFile::kLogDownloadEnd), 1u);
+    EXPECT_EQ(readFile(dir + "/a.log"), pattern(3000, 5));
+    EXPECT_EQ(readFile(dir + QString::fromUtf8("/日志.log")), pattern(5));
+
+    // A log name leaving the folder cancels at its first block.
+    files().clearFrames();
+    raw = new TcpUpDownFile(robot);
+    raw->setReleaseWhenDone(true);
+    ch = raw;
+    ch->transType = TRANS_LOG_DOWNLOAD;
+    ch->localDir = dir;
+    ch->recvControlLogList(json({{"absolutepath", "/var/log/"}, {"logfilelist", QJsonArray{"../../b.log"}}}));
+    ASSERT_TRUE(released(ch));
+    EXPECT_EQ(count(files(), TcpUpDownFile::kDownloadCancel), 1u);
+    EXPECT_FALSE(QFile::exists(tmp.path() + "/b.log"));
+    EXPECT_FALSE(QFile::exists(base + "/b.log"));
+    robot->robot_DisconnectToC();
+}
