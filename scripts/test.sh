@@ -19,7 +19,8 @@ ctest --test-dir "$build" --output-on-failure -j"$ctest_jobs" --timeout 300
 if [ "${OVK_TSAN:-1}" = 1 ]; then
   tsan="$root/build/tsan"
   cmake -S "$root" -B "$tsan" -G Ninja -DOVK_TSAN=ON -DOVK_BUILD_EXAMPLES=OFF
-  cmake --build "$tsan" -j"$jobs"
+  # Only the tests labelled tsan (the link and its threads) are built here.
+  cmake --build "$tsan" -j"$jobs" --target test_morerobot test_link
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ctest --test-dir "$tsan" -L tsan --output-on-failure -j"$ctest_jobs" --timeout 300
 fi
