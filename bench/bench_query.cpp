@@ -44,12 +44,18 @@ std::unique_ptr<ovksim::ControllerSimulator> startSim(const char* address)
     return sim;
 }
 
+// The median of a non-empty sample (reorders it).
+double median(std::vector<double>& values)
+{
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
 void reportMedian(benchmark::State& state, std::vector<double>& micros)
 {
     if (micros.empty())
         return;
-    std::nth_element(micros.begin(), micros.begin() + micros.size() / 2, micros.end());
-    state.counters["median_us"] = micros[micros.size() / 2];
+    state.counters["median_us"] = median(micros);
 }
 
 bool writeAll(int fd, const char* data, size_t n)
@@ -76,6 +82,31 @@ bool readExactly(int fd, char* data, size_t n)
     return true;
 }
 
+// A blocking TCP connection without Nagle's delay to the simulator's link
+// port on `address`; -1 when it cannot be made.
+int connectPlain(const char* address)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(6001);
+    ::inet_pton(AF_INET, address, &to.sin_addr);
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One framed request written and the whole framed reply read.
+bool plainRoundTrip(int fd, const QByteArray& request, std::vector<char>& reply)
+{
+    return writeAll(fd, request.constData(), static_cast<size_t>(request.size()))
+        && readExactly(fd, reply.data(), reply.size());
+}
+
 } // namespace
 
 // The plain socket: one framed request written, the whole framed reply read,
@@ -87,15 +118,8 @@ static void BM_PlainSocketRoundTrip(benchmark::State& state)
         state.SkipWithError("cannot start the simulator on 127.0.0.201");
         return;
     }
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(6001);
-    ::inet_pton(AF_INET, "127.0.0.201", &to.sin_addr);
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        ::close(fd);
+    const int fd = connectPlain("127.0.0.201");
+    if (fd < 0) {
         state.SkipWithError("cannot connect to the simulator");
         return;
     }
@@ -106,8 +130,7 @@ static void BM_PlainSocketRoundTrip(benchmark::State& state)
     micros.reserve(100000);
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        if (!writeAll(fd, request.constData(), static_cast<size_t>(request.size()))
-            || !readExactly(fd, reply.data(), reply.size())) {
+        if (!plainRoundTrip(fd, request, reply)) {
             state.SkipWithError("the plain round trip failed");
             break;
         }
@@ -160,10 +183,8 @@ static void BM_GetCurrentPosition(benchmark::State& state)
         state.SkipWithError("the query did not return the simulator's position");
     reportMedian(state, micros);
     if (!toSim.empty()) {
-        std::nth_element(toSim.begin(), toSim.begin() + toSim.size() / 2, toSim.end());
-        std::nth_element(fromSim.begin(), fromSim.begin() + fromSim.size() / 2, fromSim.end());
-        state.counters["to_sim_median_us"] = toSim[toSim.size() / 2];
-        state.counters["from_sim_median_us"] = fromSim[fromSim.size() / 2];
+        state.counters["to_sim_median_us"] = median(toSim);
+        state.counters["from_sim_median_us"] = median(fromSim);
     }
     disconnect_robot();
     sim->stop();
@@ -181,16 +202,10 @@ static void BM_QueryNextToPlainSocket(benchmark::State& state)
         state.SkipWithError("cannot start the simulators on 127.0.0.202/203");
         return;
     }
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(6001);
-    ::inet_pton(AF_INET, "127.0.0.202", &to.sin_addr);
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0
-        || !connect_robot(const_cast<char*>("127.0.0.203"))) {
-        ::close(fd);
+    const int fd = connectPlain("127.0.0.202");
+    if (fd < 0 || !connect_robot(const_cast<char*>("127.0.0.203"))) {
+        if (fd >= 0)
+            ::close(fd);
         state.SkipWithError("cannot connect");
         return;
     }
@@ -203,8 +218,7 @@ static void BM_QueryNextToPlainSocket(benchmark::State& state)
     query.reserve(100000);
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        if (!writeAll(fd, request.constData(), static_cast<size_t>(request.size()))
-            || !readExactly(fd, reply.data(), reply.size())) {
+        if (!plainRoundTrip(fd, request, reply)) {
             state.SkipWithError("the plain round trip failed");
             break;
         }
@@ -218,10 +232,8 @@ static void BM_QueryNextToPlainSocket(benchmark::State& state)
     disconnect_robot();
     if (plain.empty())
         return;
-    std::nth_element(plain.begin(), plain.begin() + plain.size() / 2, plain.end());
-    std::nth_element(query.begin(), query.begin() + query.size() / 2, query.end());
-    const double plainMedian = plain[plain.size() / 2];
-    const double queryMedian = query[query.size() / 2];
+    const double plainMedian = median(plain);
+    const double queryMedian = median(query);
     state.counters["plain_median_us"] = plainMedian;
     state.counters["query_median_us"] = queryMedian;
     state.counters["ratio"] = queryMedian / plainMedian;

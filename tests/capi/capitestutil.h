@@ -5,9 +5,12 @@
 #include "controllersim.h"
 #include "ovk_host.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <dirent.h>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -26,6 +29,9 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace capitest {
+
+// connect_robot takes a mutable text.
+inline char* addr(const char* a) { return const_cast<char*>(a); }
 
 // Polls `pred` until it holds or `timeoutMs` passes. `pred` calls into the
 // library, which is where a host without an event loop gets its events
@@ -64,5 +70,30 @@ inline long long heapInUse()
     return static_cast<long long>(mi.uordblks + mi.hblkhd);
 #endif
 }
+
+// The simulator on the test's own address with the library connected to it
+// through connect_robot; the identity query that follows the connect has
+// arrived and the recorded frames are cleared.
+class SimConnectedTest : public ::testing::Test {
+protected:
+    static constexpr int kReplyTimeoutMs = 5000;
+
+    void connectTo(const char* address)
+    {
+        sim = std::make_unique<ovksim::ControllerSimulator>(address);
+        ASSERT_TRUE(sim->start());
+        ASSERT_TRUE(connect_robot(addr(address)));
+        ASSERT_TRUE(sim->link().waitForFrame(0x5052, kReplyTimeoutMs));
+        sim->link().clearFrames();
+    }
+    void TearDown() override
+    {
+        disconnect_robot();
+        if (sim)
+            sim->stop();
+    }
+
+    std::unique_ptr<ovksim::ControllerSimulator> sim;
+};
 
 } // namespace capitest

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+using capitest::addr;
 using capitest::eventually;
 using ovksim::ControllerSimulator;
 using Clock = std::chrono::steady_clock;
@@ -21,8 +22,6 @@ namespace {
 
 constexpr uint16_t kIdentityQuery = 0x5052;
 constexpr uint16_t kDisconnectNotice = 0x7277;
-
-char* addr(const char* a) { return const_cast<char*>(a); }
 
 long long msSince(Clock::time_point t)
 {

@@ -19,26 +19,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr double kSentinel = -777.0;
-constexpr int kReplyTimeoutMs = 5000;
 
-char* addr(const char* a) { return const_cast<char*>(a); }
-
-class CapiIo : public ::testing::Test {
+class CapiIo : public capitest::SimConnectedTest {
 protected:
-    void connectTo(const char* address)
-    {
-        sim = std::make_unique<ControllerSimulator>(address);
-        ASSERT_TRUE(sim->start());
-        ASSERT_TRUE(connect_robot(addr(address)));
-        ASSERT_TRUE(sim->link().waitForFrame(0x5052, kReplyTimeoutMs));
-        sim->link().clearFrames();
-    }
-    void TearDown() override
-    {
-        disconnect_robot();
-        if (sim)
-            sim->stop();
-    }
     // Payloads of the frames with `word`, once `count` of them arrived.
     std::vector<QByteArray> sent(uint16_t word, std::size_t count)
     {
@@ -55,7 +38,6 @@ protected:
         sim->link().setReply(0x560B, 0x560C, reply);
         return get_global_variant(name);
     }
-    std::unique_ptr<ControllerSimulator> sim;
 };
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+using capitest::addr;
 using capitest::eventually;
 using ovksim::ControllerSimulator;
 using ovksim::SimFrame;
@@ -22,8 +23,6 @@ using ovksim::SimFrame;
 namespace {
 
 constexpr int kTimeoutMs = 5000;
-
-char* addr(const char* a) { return const_cast<char*>(a); }
 
 class CapiJobs : public ::testing::Test {
 protected:

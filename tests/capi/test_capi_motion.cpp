@@ -23,35 +23,26 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kReplyTimeoutMs = 5000;
 // A word nobody answers, sent after an action that must send nothing: once
 // it arrived, anything the action had sent would have arrived before it.
 constexpr uint16_t kMarker = 0x7F7F;
-
-char* addr(const char* a) { return const_cast<char*>(a); }
 
 long long msBetween(Clock::time_point a, Clock::time_point b)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
 }
 
-class CapiMotion : public ::testing::Test {
+class CapiMotion : public capitest::SimConnectedTest {
 protected:
     void connectTo(const char* address)
     {
         MoreRobot::g_CurRobot = 1;
         MoreRobot::g_RobotAll_ONE = 1;
-        sim = std::make_unique<ControllerSimulator>(address);
-        ASSERT_TRUE(sim->start());
-        ASSERT_TRUE(connect_robot(addr(address)));
-        ASSERT_TRUE(sim->link().waitForFrame(0x5052, kReplyTimeoutMs));
-        sim->link().clearFrames();
+        SimConnectedTest::connectTo(address);
     }
     void TearDown() override
     {
-        disconnect_robot();
-        if (sim)
-            sim->stop();
+        SimConnectedTest::TearDown();
         MoreRobot::g_CurRobot = 1;
         MoreRobot::g_RobotAll_ONE = 1;
     }
@@ -101,7 +92,6 @@ protected:
     {
         eventually([] { get_servo_state(); return false; }, ms);
     }
-    std::unique_ptr<ControllerSimulator> sim;
 };
 
 } // namespace

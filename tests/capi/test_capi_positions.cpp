@@ -21,26 +21,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr double kSentinel = -777.0;
-constexpr int kReplyTimeoutMs = 5000;
 
-char* addr(const char* a) { return const_cast<char*>(a); }
-
-class CapiPositions : public ::testing::Test {
+class CapiPositions : public capitest::SimConnectedTest {
 protected:
-    void connectTo(const char* address)
-    {
-        sim = std::make_unique<ControllerSimulator>(address);
-        ASSERT_TRUE(sim->start());
-        ASSERT_TRUE(connect_robot(addr(address)));
-        ASSERT_TRUE(sim->link().waitForFrame(0x5052, kReplyTimeoutMs));
-        sim->link().clearFrames();
-    }
-    void TearDown() override
-    {
-        disconnect_robot();
-        if (sim)
-            sim->stop();
-    }
     // The payload of the only frame with `word` sent so far.
     QByteArray sentOnce(uint16_t word)
     {
@@ -49,7 +32,6 @@ protected:
         const auto frames = sim->link().framesWithWord(word);
         return frames.size() == 1 ? frames.front().payload : QByteArray("<sent more than once>");
     }
-    std::unique_ptr<ControllerSimulator> sim;
 };
 
 } // namespace

@@ -112,18 +112,14 @@ class RobotFacade : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Robot::_pInstance = nullptr;
-        MoreRobot::g_CurRobot = 1;
-        MoreRobot::g_RobotAll_ONE = 1;
+        robottest::resetFacadeGlobals();
         showMessage = nullptr;
         messages().clear();
     }
     void TearDown() override
     {
         showMessage = nullptr;
-        MoreRobot::g_CurRobot = 1;
-        MoreRobot::g_RobotAll_ONE = 1;
-        Robot::_pInstance = nullptr;
+        robottest::resetFacadeGlobals();
     }
     static std::vector<QByteArray>& messages()
     {

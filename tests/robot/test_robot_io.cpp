@@ -17,47 +17,22 @@
 #include <string>
 #include <vector>
 
+using robottest::endsTheQuery;
 using robottest::waitFor;
 
 namespace {
 
 constexpr double kSentinel = -777.0;
 
-bool endsTheQuery(Robot& robot, const std::function<void()>& reply)
-{
-    robot.robot_func_sync_init();
-    reply();
-    QElapsedTimer clock;
-    clock.start();
-    const bool woken = robot.robot_func_sync_wait();
-    return woken && clock.elapsed() < Robot::kSyncWaitTimeoutMs;
-}
-
 std::array<double, 17> sentinels()
 {
-    std::array<double, 17> a;
-    a.fill(kSentinel);
-    return a;
+    return robottest::filled<17>(kSentinel);
 }
 
 } // namespace
 
-class RobotIo : public ::testing::Test
+class RobotIo : public robottest::FacadeTest
 {
-protected:
-    void SetUp() override
-    {
-        Robot::_pInstance = nullptr;
-        MoreRobot::g_CurRobot = 1;
-        MoreRobot::g_RobotAll_ONE = 1;
-    }
-    void TearDown() override
-    {
-        MoreRobot::g_CurRobot = 1;
-        MoreRobot::g_RobotAll_ONE = 1;
-        Robot::_pInstance = nullptr;
-    }
-    Robot robot{QString()};
 };
 
 TEST_F(RobotIo, DigitalPorts)

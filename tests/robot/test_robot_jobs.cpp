@@ -5,7 +5,7 @@
 #include "controllersim.h"
 #include "morerobot.h"
 #include "robot.h"
-#include "robot_test_util.h"
+#include "robot_sim_test.h"
 #include "tcpconnectmodule.h"
 
 #include <QElapsedTimer>
@@ -22,9 +22,6 @@ using robottest::waitFor;
 
 namespace {
 
-constexpr int kConnectTimeoutMs = 15000;
-constexpr int kReplyTimeoutMs = 5000;
-
 QByteArray utf8(const char* text)
 {
     return QByteArray(text);
@@ -37,37 +34,16 @@ long long msBetween(ovksim::Clock::time_point a, ovksim::Clock::time_point b)
 
 } // namespace
 
-class RobotJobs : public ::testing::Test
+class RobotJobs : public robottest::SimRobotTest
 {
 protected:
-    void SetUp() override
-    {
-        Robot::_pInstance = nullptr;
-        MoreRobot::g_CurRobot = 1;
-        MoreRobot::g_RobotAll_ONE = 1;
-    }
+    void SetUp() override { robottest::resetFacadeGlobals(); }
     void start(const char* address)
     {
-        sim = std::make_unique<ovksim::ControllerSimulator>(address);
-        ASSERT_TRUE(sim->start());
-        robot = Robot::getInstanceIP(QString::fromLatin1(address));
-        ASSERT_NE(robot, nullptr);
-        robot->startTcpThread();
-        ASSERT_TRUE(waitFor([&] { return robot->isConnected.load(); }, kConnectTimeoutMs));
-        ASSERT_TRUE(sim->link().waitForConnection(kReplyTimeoutMs));
+        connectTo(address);
+        if (HasFatalFailure())
+            return;
         sim->link().clearFrames();
-    }
-    void TearDown() override
-    {
-        if (robot) {
-            robot->robot_DisconnectToC();
-            delete robot;
-        }
-        Robot::_pInstance = nullptr;
-        MoreRobot::g_CurRobot = 1;
-        MoreRobot::g_RobotAll_ONE = 1;
-        if (sim)
-            sim->stop();
     }
     // Frames the simulator received apart from the heartbeat.
     std::vector<ovksim::SimFrame> requests() const
@@ -82,9 +58,6 @@ protected:
     {
         return sim->link().waitUntil([&] { return requests().size() >= count; }, kReplyTimeoutMs);
     }
-
-    std::unique_ptr<ovksim::ControllerSimulator> sim;
-    Robot* robot = nullptr;
 };
 
 TEST_F(RobotJobs, RequestsCarryTheirOwnMembersAndRobot)

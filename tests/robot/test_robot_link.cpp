@@ -4,7 +4,7 @@
 #include "controllersim.h"
 #include "morerobot.h"
 #include "robot.h"
-#include "robot_test_util.h"
+#include "robot_sim_test.h"
 #include "tcpconnectmodule.h"
 
 #include <QCoreApplication>
@@ -22,9 +22,6 @@
 using robottest::waitFor;
 
 namespace {
-
-constexpr int kConnectTimeoutMs = 15000;
-constexpr int kReplyTimeoutMs = 5000;
 
 std::vector<QByteArray> g_messages;
 std::vector<QThread*> g_messageThreads;
@@ -49,40 +46,21 @@ bool spinUntil(const std::function<bool()>& pred, int timeoutMs)
 
 } // namespace
 
-class RobotLink : public ::testing::Test
+class RobotLink : public robottest::SimRobotTest
 {
 protected:
     void start(const char* address)
     {
-        Robot::_pInstance = nullptr;
-        MoreRobot::g_CurRobot = 1;
-        MoreRobot::g_RobotAll_ONE = 1;
+        robottest::resetFacadeGlobals();
         g_messages.clear();
         g_messageThreads.clear();
-        sim = std::make_unique<ovksim::ControllerSimulator>(address);
-        ASSERT_TRUE(sim->start());
-        robot = Robot::getInstanceIP(QString::fromLatin1(address));
-        ASSERT_NE(robot, nullptr);
-        robot->startTcpThread();
-        ASSERT_TRUE(waitFor([&] { return robot->isConnected.load(); }, kConnectTimeoutMs));
-        ASSERT_TRUE(sim->link().waitForConnection(kReplyTimeoutMs));
+        connectTo(address);
     }
     void TearDown() override
     {
         setErrorHandle(nullptr);
-        if (robot) {
-            robot->robot_DisconnectToC();
-            delete robot;
-        }
-        Robot::_pInstance = nullptr;
-        MoreRobot::g_CurRobot = 1;
-        MoreRobot::g_RobotAll_ONE = 1;
-        if (sim)
-            sim->stop();
+        SimRobotTest::TearDown();
     }
-
-    std::unique_ptr<ovksim::ControllerSimulator> sim;
-    Robot* robot = nullptr;
 };
 
 TEST_F(RobotLink, ConnectStatusReportsAndManualStop)

@@ -5,7 +5,7 @@
 #include "controllersim.h"
 #include "morerobot.h"
 #include "robot.h"
-#include "robot_test_util.h"
+#include "robot_sim_test.h"
 #include "tcpconnectmodule.h"
 
 #include <QElapsedTimer>
@@ -21,8 +21,6 @@ using robottest::waitFor;
 
 namespace {
 
-constexpr int kConnectTimeoutMs = 15000;
-constexpr int kReplyTimeoutMs = 5000;
 // A word nobody answers, sent after an action that must send nothing: once
 // it arrived, anything the action had sent would have arrived before it.
 constexpr quint16 kMarker = 0x7F7F;
@@ -37,20 +35,13 @@ std::vector<QByteArray> payloads(ovksim::SimChannel& channel, quint16 word)
 
 } // namespace
 
-class RobotMotion : public ::testing::Test
+class RobotMotion : public robottest::SimRobotTest
 {
 protected:
     void start(const char* address)
     {
-        Robot::_pInstance = nullptr;
-        MoreRobot::g_CurRobot = 1;
-        MoreRobot::g_RobotAll_ONE = 1;
-        sim = std::make_unique<ovksim::ControllerSimulator>(address);
-        ASSERT_TRUE(sim->start());
-        robot = Robot::getInstanceIP(QString::fromLatin1(address));
-        robot->startTcpThread();
-        ASSERT_TRUE(waitFor([&] { return robot->isConnected.load(); }, kConnectTimeoutMs));
-        ASSERT_TRUE(sim->link().waitForConnection(kReplyTimeoutMs));
+        robottest::resetFacadeGlobals();
+        connectTo(address);
     }
     // Sends the marker and waits for it (see kMarker).
     void flush()
@@ -69,21 +60,6 @@ protected:
         }
         return robot->robot_func_sync_wait();
     }
-    void TearDown() override
-    {
-        if (robot) {
-            robot->robot_DisconnectToC();
-            delete robot;
-        }
-        Robot::_pInstance = nullptr;
-        MoreRobot::g_CurRobot = 1;
-        MoreRobot::g_RobotAll_ONE = 1;
-        if (sim)
-            sim->stop();
-    }
-
-    std::unique_ptr<ovksim::ControllerSimulator> sim;
-    Robot* robot = nullptr;
 };
 
 TEST_F(RobotMotion, ReportsStoreSignalAndWake)

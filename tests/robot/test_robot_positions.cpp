@@ -17,50 +17,18 @@
 #include <functional>
 #include <vector>
 
+using robottest::endsTheQuery;
+using robottest::filled;
 using robottest::waitFor;
 
 namespace {
 
 constexpr double kSentinel = -777.0;
 
-// Runs `reply` between init and wait on this thread, as a slot on the waiting
-// thread would: true when it ended the query (at once, no time-out).
-bool endsTheQuery(Robot& robot, const std::function<void()>& reply)
-{
-    robot.robot_func_sync_init();
-    reply();
-    QElapsedTimer clock;
-    clock.start();
-    const bool woken = robot.robot_func_sync_wait();
-    return woken && clock.elapsed() < Robot::kSyncWaitTimeoutMs;
-}
-
-template <std::size_t N>
-std::array<double, N> filled(double v)
-{
-    std::array<double, N> a;
-    a.fill(v);
-    return a;
-}
-
 } // namespace
 
-class RobotPositions : public ::testing::Test
+class RobotPositions : public robottest::FacadeTest
 {
-protected:
-    void SetUp() override
-    {
-        Robot::_pInstance = nullptr;
-        MoreRobot::g_CurRobot = 1;
-        MoreRobot::g_RobotAll_ONE = 1;
-    }
-    void TearDown() override
-    {
-        MoreRobot::g_CurRobot = 1;
-        MoreRobot::g_RobotAll_ONE = 1;
-        Robot::_pInstance = nullptr;
-    }
-    Robot robot{QString()};
 };
 
 TEST_F(RobotPositions, PositionReplyTextsAndStore)

@@ -41,8 +41,10 @@ bool inTable(int index)
     return index >= 0 && index < Robot::kGlobalVarCount;
 }
 
-void copyOut(const std::array<double, kIoPorts>& from, double* to)
+// Copies one of the port tables out under `mutex` (nothing for no target).
+void copyOut(QMutex& mutex, const std::array<double, kIoPorts>& from, double* to)
 {
+    QMutexLocker locker(&mutex);
     if (to)
         std::copy(from.begin(), from.end(), to);
 }
@@ -138,26 +140,22 @@ void Robot::getGlobalPosition(std::string name)
 
 void Robot::robot_get_dout(double* out) const
 {
-    QMutexLocker locker(&valuesMutex);
-    copyOut(doutValues, out);
+    copyOut(valuesMutex, doutValues, out);
 }
 
 void Robot::robot_get_din(double* out) const
 {
-    QMutexLocker locker(&valuesMutex);
-    copyOut(dinValues, out);
+    copyOut(valuesMutex, dinValues, out);
 }
 
 void Robot::robot_get_aout(double* out) const
 {
-    QMutexLocker locker(&valuesMutex);
-    copyOut(aoutValues, out);
+    copyOut(valuesMutex, aoutValues, out);
 }
 
 void Robot::robot_get_ain(double* out) const
 {
-    QMutexLocker locker(&valuesMutex);
-    copyOut(ainValues, out);
+    copyOut(valuesMutex, ainValues, out);
 }
 
 void Robot::robot_get_global_position(double* out) const
@@ -225,6 +223,30 @@ bool readAnalogReply(const QByteArray& data, std::array<double, kIoPorts>& value
     return true;
 }
 
+// Reads a digital reply and, when it is usable, stores its values into
+// `stored` under `mutex`; `display` gets the display image.
+bool storeDigitalReply(const QByteArray& data, QMutex& mutex, std::array<double, kIoPorts>& stored,
+                       QByteArray& display)
+{
+    std::array<double, kIoPorts> values{};
+    if (!readDigitalReply(data, display, values))
+        return false;
+    QMutexLocker locker(&mutex);
+    stored = values;
+    return true;
+}
+
+// Reads an analog reply and, when it is usable, stores its values into
+// `stored` under `mutex`.
+void storeAnalogReply(const QByteArray& data, QMutex& mutex, std::array<double, kIoPorts>& stored)
+{
+    std::array<double, kIoPorts> values{};
+    if (!readAnalogReply(data, values))
+        return;
+    QMutexLocker locker(&mutex);
+    stored = values;
+}
+
 } // namespace
 
 // The I/O slots store before they emit, so that a receiver of the display
@@ -234,48 +256,28 @@ bool readAnalogReply(const QByteArray& data, std::array<double, kIoPorts>& value
 void Robot::robot_net_slot_doutProcess(QByteArray data)
 {
     QByteArray display;
-    std::array<double, kIoPorts> values{};
-    if (readDigitalReply(data, display, values)) {
-        {
-            QMutexLocker locker(&valuesMutex);
-            doutValues = values;
-        }
+    if (storeDigitalReply(data, valuesMutex, doutValues, display))
         emit robot_dout_display(display);
-    }
     robot_func_sync_done();
 }
 
 void Robot::robot_net_slot_dinProcess(QByteArray data)
 {
     QByteArray display;
-    std::array<double, kIoPorts> values{};
-    if (readDigitalReply(data, display, values)) {
-        {
-            QMutexLocker locker(&valuesMutex);
-            dinValues = values;
-        }
+    if (storeDigitalReply(data, valuesMutex, dinValues, display))
         emit robot_din_display(display);
-    }
     robot_func_sync_done();
 }
 
 void Robot::robot_net_slot_aoutProcess(QByteArray data)
 {
-    std::array<double, kIoPorts> values{};
-    if (readAnalogReply(data, values)) {
-        QMutexLocker locker(&valuesMutex);
-        aoutValues = values;
-    }
+    storeAnalogReply(data, valuesMutex, aoutValues);
     robot_func_sync_done();
 }
 
 void Robot::robot_net_slot_ainProcess(QByteArray data)
 {
-    std::array<double, kIoPorts> values{};
-    if (readAnalogReply(data, values)) {
-        QMutexLocker locker(&valuesMutex);
-        ainValues = values;
-    }
+    storeAnalogReply(data, valuesMutex, ainValues);
     robot_func_sync_done();
 }
 

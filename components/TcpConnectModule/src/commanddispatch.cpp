@@ -6,130 +6,46 @@
 #include "tcpconnectmodule.h"
 #include "commandtable.h"
 
-#include <json/reader.h>
-
-#include <limits>
-#include <memory>
-#include <string>
+#include "jsonread.h"
 
 namespace ovk {
-namespace {
-
-// A position value: integers and reals as their value, true 1, false and
-// null 0. Texts, arrays and objects are not numbers.
-bool readNumber(const Json::Value& v, double& out)
-{
-    switch (v.type()) {
-    case Json::nullValue:
-        out = 0.0;
-        return true;
-    case Json::booleanValue:
-        out = v.asBool() ? 1.0 : 0.0;
-        return true;
-    case Json::intValue:
-        out = static_cast<double>(v.asLargestInt());
-        return true;
-    case Json::uintValue:
-        out = static_cast<double>(v.asLargestUInt());
-        return true;
-    case Json::realValue:
-        out = v.asDouble();
-        return true;
-    default:
-        return false;
-    }
-}
-
-// An integer member: a real is cut toward zero, true is 1, false and null
-// are 0. Anything that does not fit a 32-bit int is refused rather than
-// wrapped (JsonCpp's own conversion would throw).
-bool readInt(const Json::Value& v, int& out)
-{
-    switch (v.type()) {
-    case Json::nullValue:
-        out = 0;
-        return true;
-    case Json::booleanValue:
-        out = v.asBool() ? 1 : 0;
-        return true;
-    case Json::intValue: {
-        const Json::LargestInt i = v.asLargestInt();
-        if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max())
-            return false;
-        out = static_cast<int>(i);
-        return true;
-    }
-    case Json::uintValue: {
-        const Json::LargestUInt u = v.asLargestUInt();
-        if (u > static_cast<Json::LargestUInt>(std::numeric_limits<int>::max()))
-            return false;
-        out = static_cast<int>(u);
-        return true;
-    }
-    case Json::realValue: {
-        const double d = v.asDouble();
-        // Also false for NaN.
-        if (!(d > -2147483649.0 && d < 2147483648.0))
-            return false;
-        out = static_cast<int>(d);
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-
-bool readIntMember(const Json::Value& root, const char* name, int& out)
-{
-    if (!root.isMember(name))
-        return false;
-    return readInt(root[name], out);
-}
-
-const Json::CharReaderBuilder& readerBuilder()
-{
-    // Default features: comments allowed, text after the value ignored.
-    static const Json::CharReaderBuilder builder;
-    return builder;
-}
-
-} // namespace
 
 bool parsePositionReport(const QByteArray& payload, PositionReport& out) noexcept
 {
     try {
+        // The report's bytes are parsed as they came (no UTF-8 repair): only
+        // numbers are read from it.
         const char* begin = payload.constData();
         const int zero = payload.indexOf('\0');
         const char* end = begin + (zero < 0 ? payload.size() : zero);
         if (begin == end)
             return false;
 
-        const std::unique_ptr<Json::CharReader> reader(readerBuilder().newCharReader());
-        Json::Value parsed;
-        std::string errors;
-        if (!reader->parse(begin, end, &parsed, &errors))
+        Json::Value root;
+        if (!jsonread::parseText(begin, end, root))
+            return false;
+        if (!root.isObject() || !jsonread::has(root, "posDeg"))
             return false;
 
-        const Json::Value& root = parsed;
-        if (!root.isObject() || !root.isMember("posDeg"))
-            return false;
-
-        const Json::Value& posDeg = root["posDeg"];
+        // A position value: integers and reals as their value, true 1, false and
+        // null 0; texts, arrays and objects drop the report.
+        const Json::Value& posDeg = jsonread::member(root, "posDeg");
         if (!posDeg.isNull() && !posDeg.isArray())
             return false;
         out.position.fill(0.0, 7);
         if (posDeg.isArray()) {
-            const Json::ArrayIndex n = posDeg.size() < 7 ? posDeg.size() : 7;
-            for (Json::ArrayIndex i = 0; i < n; ++i) {
-                if (!readNumber(posDeg[i], out.position[static_cast<int>(i)]))
+            const int n = posDeg.size() < 7 ? static_cast<int>(posDeg.size()) : 7;
+            for (int i = 0; i < n; ++i) {
+                if (!jsonread::toDouble(jsonread::element(posDeg, i), out.position[i]))
                     return false;
             }
         }
-        return readIntMember(root, "coord", out.coord) && readIntMember(root, "robot", out.robot)
-            && readIntMember(root, "configuration", out.configuration);
+        // Integer members: a real is cut toward zero, true is 1, false and null
+        // are 0; anything that does not fit a 32-bit int drops the report.
+        return jsonread::readIntMember(root, "coord", out.coord) && jsonread::readIntMember(root, "robot", out.robot)
+            && jsonread::readIntMember(root, "configuration", out.configuration);
     } catch (...) {
-        // JsonCpp throws on nesting deeper than its stack limit and on
-        // allocation failure; either way the report is dropped.
+        // Allocation failure: the report is dropped.
         return false;
     }
 }

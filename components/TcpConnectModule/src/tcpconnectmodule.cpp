@@ -1,5 +1,6 @@
 #include "tcpconnectmodule.h"
 
+#include "jsonread.h"
 #include "jsonwriter.h"
 #include "morerobot.h"
 #include "tcpconnectmoduleprivate.h"
@@ -7,12 +8,9 @@
 #include <QDebug>
 #include <QString>
 
-#include <json/reader.h>
 #include <json/value.h>
 
-#include <exception>
 #include <memory>
-#include <string>
 
 namespace {
 
@@ -37,18 +35,8 @@ constexpr quint16 kGetRobotRunStatus = 0x3D02;
 // The payload's text up to its first zero byte parses as one JSON value.
 bool parsesAsJson(const QByteArray& payload)
 {
-    const int zero = payload.indexOf('\0');
-    const QByteArray text = QString::fromUtf8(zero < 0 ? payload : payload.left(zero)).toUtf8();
-    Json::CharReaderBuilder builder;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value value;
-    std::string errors;
-    try {
-        return reader->parse(text.constData(), text.constData() + text.size(), &value, &errors);
-    } catch (const std::exception&) {
-        // Nesting beyond the reader's depth limit: not a payload we accept.
-        return false;
-    }
+    return ovk::jsonread::parsePayload(payload, value);
 }
 
 Json::Value robotRequest()

@@ -22,6 +22,29 @@
 namespace ovk {
 namespace jsonread {
 
+// Parses the text [begin, end) as one JSON value with the reader every
+// payload goes through: comments allowed, text after the value ignored.
+// False for text that is not JSON or nesting too deep for the reader; `root`
+// is left as it was then.
+inline bool parseText(const char* begin, const char* end, Json::Value& root) noexcept
+{
+    try {
+        // Building a reader costs more than parsing a short reply: keep one
+        // per thread (a reader is not shared between threads).
+        thread_local const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+        Json::Value parsed;
+        std::string errors;
+        if (!reader->parse(begin, end, &parsed, &errors))
+            return false;
+        root.swap(parsed);
+        return true;
+    } catch (...) {
+        // JsonCpp throws on nesting deeper than its stack limit and on
+        // allocation failure.
+        return false;
+    }
+}
+
 // Parses a payload the way every reply is read: the bytes up to the first
 // zero byte (all of them when there is none) as UTF-8 text, one JSON value,
 // comments allowed. False for an empty payload, text that is not JSON, or
@@ -32,15 +55,7 @@ inline bool parsePayload(const QByteArray& payload, Json::Value& root) noexcept
         const int end = payload.indexOf('\0');
         const QByteArray text =
             QString::fromUtf8(payload.constData(), end < 0 ? payload.size() : end).toUtf8();
-        // Building a reader costs more than parsing a short reply: keep one
-        // per thread (a reader is not shared between threads).
-        thread_local const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-        Json::Value parsed;
-        std::string errors;
-        if (!reader->parse(text.constData(), text.constData() + text.size(), &parsed, &errors))
-            return false;
-        root.swap(parsed);
-        return true;
+        return parseText(text.constData(), text.constData() + text.size(), root);
     } catch (...) {
         return false;
     }
