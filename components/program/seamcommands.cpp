@@ -1,0 +1,216 @@
+#include "seamcommands.h"
+
+#include "commandfactory.h"
+#include "fieldtable.h"
+#include "linetext.h"
+#include "motionparams.h"
+#include "robotpos.h"
+
+namespace {
+
+const ovk::FieldTable<SeamFindCommand>& seamFields()
+{
+    using S = SeamFindCommand;
+    static const auto table = ovk::FieldTable<S>()
+        .integer("m_searchNetID", &S::m_searchNetID)
+        .integer("m_searchProID", &S::m_searchProID)
+        .integer("m_searchCorrect", &S::m_searchCorrect)
+        .integer("m_searchFeaturePA", &S::m_searchFeaturePA)
+        .integer("m_searchFeaturePB", &S::m_searchFeaturePB)
+        .integer("m_searchFeaturePC", &S::m_searchFeaturePC)
+        .integer("m_searchWorkPieNum", &S::m_searchWorkPieNum)
+        .integer("m_searchtaskNum", &S::m_searchtaskNum)
+        .integer("m_searchUserCoord", &S::m_searchUserCoord)
+        .integer("m_searchToolCoord", &S::m_searchToolCoord);
+    return table;
+}
+
+const ovk::FieldTable<SEARCHCommand>& searchFields()
+{
+    using S = SEARCHCommand;
+    static const auto table = ovk::FieldTable<S>()
+        .text("position1Id", &S::position1Id)
+        .text("position2Id", &S::position2Id)
+        .text("position3Id", &S::position3Id)
+        .text("position4Id", &S::position4Id)
+        .text("position5Id", &S::position5Id)
+        .text("position6Id", &S::position6Id)
+        .text("positionOutId", &S::positionOutId)
+        .real("length", &S::length)
+        .integer("ID", &S::ID)
+        .integer("tableID", &S::tableID)
+        .integer("senseType", &S::senseType)
+        .integer("pointEffet", &S::pointEffet)
+        .integer("artifactType", &S::artifactType)
+        .integer("calculType", &S::calculType)
+        .integer("coordNum", &S::coordNum)
+        .integer("searchParacoordinate", &S::searchParacoordinate)
+        .real("velocity", &S::velocity)
+        .integer("pl", &S::pl)
+        .real("acc", &S::acc)
+        .real("delay", &S::delay)
+        .integer("posidtype", &S::posidtype)
+        .text("posidname", &S::posidname)
+        // Made anew on every read; without its object a binding becomes a
+        // literal of the plain member of the same parameter.
+        .owned<ParaAccCommand>("ParaACC", &S::ParaACC,
+                               [](ParaAccCommand& p, const Json::Value& j) { p.data = ovk::readReal(j, "acc"); })
+        .owned<ParaVCommand>("ParaV", &S::ParaV,
+                             [](ParaVCommand& p, const Json::Value& j) { p.data = ovk::readReal(j, "velocity"); })
+        .owned<ParaPlCommand>("ParaPL", &S::ParaPL,
+                              [](ParaPlCommand& p, const Json::Value& j) { p.data = ovk::readInt(j, "pl"); })
+        // Written whenever set; read back only for the dynamic search.
+        .position(&S::robotPos, &S::ownsRobotPos, [](const S& s) { return s.type == Command::CMD_SEARCH_DYNAMIC; });
+    return table;
+}
+
+const ovk::CommandKinds s_seamKinds({134, 135, 136, 137, 138, 139},
+                                    [](Command::Type t) -> Command* { return new SeamFindCommand(t); });
+const ovk::CommandKinds s_searchKinds({151, 152, 153, 154, 155, 156, 157},
+                                      [](Command::Type t) -> Command* { return new SEARCHCommand(t); });
+
+} // namespace
+
+// ---- SeamFindCommand ------------------------------------------------------
+
+std::string SeamFindCommand::toString() const
+{
+    ovk::LineBuilder line;
+    switch (type) {
+    case CMD_SEARCH_INITIALIZE:
+        line << "SEARCH_INITIALIZE ID = " << m_searchNetID << " PRO = " << m_searchProID << " CORR = "
+             << m_searchCorrect;
+        break;
+    case CMD_SEARCH_MEASURE:
+        line << "SEARCH_MEASURE ID = " << m_searchNetID << " POINT = " << m_searchFeaturePA << " PART = "
+             << m_searchWorkPieNum << " TASK = " << m_searchtaskNum;
+        break;
+    case CMD_SEARCH_CORR:
+        line << "SEARCH_CORR ID = " << m_searchNetID << " POINTA = " << m_searchFeaturePA << " POINTB = "
+             << m_searchFeaturePB << " POINTC = " << m_searchFeaturePC;
+        break;
+    case CMD_SEARCH_CANCELCORR:
+        line << "SEARCH_CANCELCORR ID = " << m_searchNetID << " USER = " << m_searchUserCoord;
+        break;
+    case CMD_SEARCH_CALBR:
+        line << "SEARCH_CALBR ID = " << m_searchNetID << " USER = " << m_searchUserCoord << " PART = "
+             << m_searchWorkPieNum << " TASK = " << m_searchtaskNum << " TOOL = " << m_searchToolCoord;
+        break;
+    case CMD_SEARCH_OFF: line << "SEARCH_OFF ID = " << m_searchNetID; break;
+    default: break;
+    }
+    return line.finish(*this);
+}
+
+Json::Value SeamFindCommand::toJson() const
+{
+    return seamFields().write(*this, Command::toJson());
+}
+
+void SeamFindCommand::paraFormJson(const Json::Value& json, ProgramJOB* job)
+{
+    Command::paraFormJson(json, job);
+    seamFields().read(*this, json, job);
+}
+
+// ---- SEARCHCommand --------------------------------------------------------
+
+SEARCHCommand::~SEARCHCommand()
+{
+    delete ParaV;
+    delete ParaACC;
+    delete ParaPL;
+    // A position of the job's store stays with the job.
+    ovk::releasePosition(robotPos, ownsRobotPos);
+}
+
+namespace {
+
+// The position list of SEARCH_CALC after "TYPE = n"; every item preceded by
+// one blank.
+void writeCalcItems(ovk::LineBuilder& line, const SEARCHCommand& s)
+{
+    const std::string* const p[6] = {&s.position1Id, &s.position2Id, &s.position3Id,
+                                     &s.position4Id, &s.position5Id, &s.position6Id};
+    auto keys = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            line << ' ' << *p[i];
+    };
+    if (s.artifactType == 1) {
+        keys(3);
+        line << ' ' << s.positionOutId;
+        return;
+    }
+    if (s.artifactType != 0)
+        return;
+    switch (s.calculType) {
+    case 0: keys(1); line << ' ' << s.positionOutId; break;
+    case 1:
+    case 7: keys(2); line << ' ' << s.positionOutId; break;
+    case 2:
+    case 5: keys(3); line << ' ' << s.coordNum; break;
+    case 3: keys(3); line << ' ' << s.positionOutId; break;
+    case 4: keys(4); line << ' ' << s.positionOutId; break;
+    case 6: keys(4); line << ' ' << s.coordNum; break;
+    case 8: keys(6); line << ' ' << s.coordNum; break;
+    case 9: keys(2); line << ' ' << s.length << ' ' << s.positionOutId; break;
+    case 10: keys(4); line << ' ' << s.searchParacoordinate << ' ' << s.coordNum; break;
+    case 11: keys(4); line << "  " << s.searchParacoordinate << ' ' << s.coordNum; break;
+    default: break;
+    }
+}
+
+} // namespace
+
+std::string SEARCHCommand::toString() const
+{
+    ovk::LineBuilder line;
+    switch (type) {
+    case CMD_SEARCH_START: line << "SEARCH_START ID = " << ID << " TYPE = " << senseType; break;
+    case CMD_SEARCH_STATIC:
+        line << "SEARCH_STATIC ID = " << ID << ' ' << tableID << ' ' << positionOutId << ' ' << delay;
+        break;
+    case CMD_SEARCH_DYNAMIC: {
+        if (posidtype != 0 && posidtype != 1)
+            break;
+        const std::string& name = posidtype == 0 ? position1Id : posidname;
+        if (pointEffet == 1) {
+            line << "SEARCH_DYNAMIC " << name << " ID = " << ID << ' ' << tableID << " TYPE = " << 1 << ' '
+                 << positionOutId << ' ' << delay;
+        } else if (pointEffet == 0) {
+            line << "SEARCH_DYNAMIC " << name << " ID = " << ID << " TYPE = " << 0;
+            // A search without its bindings (built by the constructor) writes
+            // the literals a JSON read would make of its plain members.
+            line << (ParaV ? ParaV->toString() : ParaVCommand::text(0, velocity, std::string(), 1));
+            line << (ParaPL ? ParaPL->toString() : ParaPlCommand::text(0, pl, std::string()));
+            line << (ParaACC ? ParaACC->toString() : ParaAccCommand::text(0, acc, std::string()));
+        }
+        break;
+    }
+    case CMD_SEARCH_CALC:
+        line << "SEARCH_CALC PART = " << artifactType << " TYPE = " << calculType;
+        writeCalcItems(line, *this);
+        break;
+    case CMD_SEARCH_END: line << "SEARCH_END ID = " << ID; break;
+    case CMD_SEARCH_OFFSET: line << "SEARCH_OFFSET " << position1Id; break;
+    case CMD_SEARCH_OFFSETEND: line << "SEARCH_OFFSETEND"; break;
+    default: break;
+    }
+    return line.finish(*this);
+}
+
+Json::Value SEARCHCommand::toJson() const
+{
+    return searchFields().write(*this, Command::toJson());
+}
+
+void SEARCHCommand::paraFormJson(const Json::Value& json, ProgramJOB* job)
+{
+    Command::paraFormJson(json, job);
+    searchFields().read(*this, json, job);
+}
+
+RobotPos* SEARCHCommand::getRobotPos() const
+{
+    return robotPos;
+}
