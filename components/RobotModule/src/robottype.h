@@ -2,8 +2,11 @@
 // The robot kinds the controller can drive. The enumerator names are also the
 // kinds' id texts. The controller reports its kind with a type code of its own
 // numbering, which is translated into this enumeration before it is stored.
+#include <QMetaType>
 
-enum RobotType {
+// Fixed to int: a host may hand any int in (reSetRobotType); the look-ups
+// answer values outside 0..20 as "no kind".
+enum RobotType : int {
     R_NULL = 0,
     R_GENERAL_6S = 1,
     R_GENERAL_6S_1 = 2,
@@ -26,3 +29,9 @@ enum RobotType {
     R_GANTRY_WELD = 19,
     R_DELTA = 20
 };
+
+// Number of kinds, R_NULL included (values 0 .. kRobotTypeCount - 1).
+constexpr int kRobotTypeCount = 21;
+
+// Carried by the facade's signals and in QVariants (queued calls, spies).
+Q_DECLARE_METATYPE(RobotType)
