@@ -33,6 +33,9 @@ char* appArgv[] = {appName, nullptr};
 // entry made from inside a delivery (a callback calling back in) must not
 // start another one.
 thread_local int deliveryDepth = 0;
+// How many C functions are running on this thread (a callback may call in
+// again from inside one of the library's waits).
+thread_local int callDepth = 0;
 
 void deliverPendingEvents()
 {
@@ -44,6 +47,11 @@ void deliverPendingEvents()
     ++deliveryDepth;
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Objects released with deleteLater (finished transfers) would wait for
+    // an event loop that a plain C host never runs. At the outermost C call
+    // nothing of the library is on the stack, so they can go now.
+    if (callDepth == 1)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     --deliveryDepth;
 }
 
@@ -69,10 +77,14 @@ bool libraryOwnsApplication()
 
 CApiEntry::CApiEntry()
 {
+    ++callDepth;
     deliverPendingEvents();
 }
 
-CApiEntry::~CApiEntry() = default;
+CApiEntry::~CApiEntry()
+{
+    --callDepth;
+}
 
 void capiEnter()
 {

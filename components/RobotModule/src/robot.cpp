@@ -62,12 +62,21 @@ Robot::Robot(QString ip, QObject* parent)
     wireJogging();      // robot_jog.cpp: jog-parameter reports
     // wireServo();         servo, mode, speed, stop, error clear
     wireJobs();         // robot_jobs.cpp: job status, step end, cycles, upload answer, self-start
-    // wireRelays();        reply relays and the straight-to-signal relays
+    wireFileLists();    // robot_filelists.cpp: job, log and ENI file lists
+    wireRelays();       // robot_relays.cpp: reply relays and the straight-to-signal relays
     // wireParameters();    robot parameters, lists, DH, calibration
+    wireRobotTypes();       // robot_robottype.cpp: 0x2E03
+    wireJointParameters();  // robot_joints.cpp: 0x3B03
+    wireRobotLists();       // robot_lists.cpp: 0x3E03, 0x2E0F, 0x8103, 0x2803, 0x700F
+    wireDh();               // robot_dh.cpp: 0x3E05, 0x3A03
+    wireCalibration();      // robot_calibration.cpp: four-, seven-, twenty-point, DH result
+    wireFrames();           // robot_frames.cpp: tool data, user frames, zero point, single turn
     // wireFiles();         file-channel replies
 
     // Tables built after the connections:
     // robot-type names (robotTypeNames), then initConfigFileNameMap().
+    initRobotTypeNames();
+    initConfigFileNameMap(); // robot_paramfiles.cpp: parameter-file names, last step
 }
 
 Robot::~Robot()

@@ -259,6 +259,75 @@ public:
     // processed), then for the selected robot's state. Sends only.
     void robot_teachBoxStateInit();
 
+    // ---- reply relays (robot_relays.cpp) ----
+    // Empty: the monitor light has no output on this controller link.
+    void light_switch(unsigned int, unsigned int);
+    // Calls light_switch(0, 1).
+    void monitor_light_on();
+
+    // ---- parameter-file names and page pictures (robot_paramfiles.cpp) ----
+    // Fills configFileNamesMulti and configFileNamesSingle (file name to
+    // translated title); the constructor's last step.
+    void initConfigFileNameMap();
+    // Asks the controller which parameter files an export (true) or import
+    // (false) concerns (0x5507), through the current facade; sends nothing
+    // when there is none. The answer arrives as robot_FileName_Need_DownOrUp.
+    void getConFigFileNameList(bool isExport);
+    // Lookups in the table that fits the controller's robot count (the
+    // single-robot table while robotSum <= 1); names are case-sensitive.
+    bool checkConFigFileName(QString name) const;
+    // The title of `name`, empty when the table has no such file.
+    QString getChineseConFigFileName(QString name) const;
+    // Style sheet of a menu button showing picture `name` (".png" added),
+    // preferring <application dir>/change/img over the host's resources.
+    QString getPagePicture(QString name) const;
+    // Icon path of picture `name` (extension included), same preference.
+    QString getPagePictureIcon(QString name) const;
+
+    // ---- robot types (robot_robottype.cpp) ----
+    // Id text of the stored kind ("R_GENERAL_6S" .. "R_DELTA"); empty for
+    // R_NULL and for any value outside the enumeration.
+    QString getCurRobotType();
+    // Display title of the kind with id text `id`; tr("无") for an unknown id.
+    QString getRobotTypeFromMap(QString id);
+    // Id text of the first kind (in key order) with display title `title`;
+    // tr(" R_NULL") (leading blank) for an unknown title.
+    QString getRobotTypeEnglishNameFromMap(QString title);
+    // Controller type code of the robot-type report -> RobotType (R_NULL for
+    // every code outside 1..20).
+    static RobotType robotTypeFromControllerCode(int code);
+    // Joint count of a controller type code; 0 when the report stores none
+    // (codes outside 1..19).
+    static int axisCountOfControllerCode(int code);
+
+    // ---- robot lists, bus and axes (robot_lists.cpp) ----
+    // Copies of the power-on display of virtual axes: seven robot axes, five
+    // outer axes.
+    QList<int> getRobotFictitious();
+    QList<int> getRobotSyncFictitious();
+    // Loads the current robot's power-on display from fictitiousAxes (a list
+    // of exactly 12 entries); anything else changes nothing.
+    void changePowerOnShow();
+
+    // ---- DH result, calibration, zero point, single cycle ----
+    // (robot_dh.cpp) Asks for the DH calculation result (0x7205, empty);
+    // the answer 0x7206 stores the apply flag (get_apply).
+    void resultsInDHPara();
+    // (robot_calibration.cpp) Four-point tool calculation 0x7201
+    // {"ParamOf4Points": [a, b]}; sends only.
+    void sendAllToolData(double a, double b);
+    // Copies of the stored calibration values; each writes exactly the stated
+    // number of doubles (a null pointer is skipped).
+    void robot_ask_four(double* out) const;            // 9: four-point data
+    void robot_calculation_result(double* out) const;  // 5: four-point result
+    void robot_get_tool_param(double* out) const;      // 6: x, y, z, A, B, C
+    // Also writes each of the 7 values as a debug message.
+    void robot_get_single_cycle(double* out) const;    // 7: single-turn values
+    // Zero-point acknowledgement flag: cleared before a 0x3301 request, set
+    // by the 0x3303 reply.
+    void setZeroState() { zeroState.store(false); }
+    bool getZeroState() const { return zeroState.load(); }
+
 public slots:
     bool getRecRunModeSpeed() { return recRunModeSpeed.load(); }
     void setRecRunModeSpeed(bool ok) { recRunModeSpeed.store(ok); }
@@ -356,9 +425,262 @@ public slots:
     void robot_net_slot_RobotCycleIndex(QByteArray data);         // 0x5013
     void robot_net_slot_UploadAnswer(QByteArray data);            // 0x5502
     void robot_net_slot_recvProSelfStart(QByteArray data);        // 0x5083
-    // reply relays                (robot_relays.cpp)
-    // parameter-file names        (robot_configfiles.cpp)
+    // reply relays                (robot_relays.cpp): re-emit reports unparsed
+    // robot state, positions, programs and I/O
+    void robotNetSlotReceivedPosOver(const QByteArray& data); // 0x2A09
+    void robotNetSlotReceivedTrackingError(const QByteArray& data); // 0x2A16
+    void slot_receivedOverlordProtect(const QByteArray& data); // 0x2A19
+    void robot_net_slot_programTitle(const QByteArray& data); // 0x2C03
+    void robot_net_slot_ControlComCycle(const QByteArray& data); // 0x2E09
+    void robot_net_slot_RobotTypeSlave(const QByteArray& data); // 0x2E16, payload dropped
+    void robot_net_slot_RobotSyncAxle(const QByteArray& data); // 0x2E19
+    void robot_net_slot_ENI(const QByteArray& data); // 0x2E1C
+    void robot_net_slot_MoreRobotResetPosition(const QByteArray& data); // 0x2F06
+    void slot_doubleRobotCurPosition(const QByteArray& data); // 0x2F11
+    void robot_net_slot_receiveReservation(const QByteArray& data); // 0x2F1C
+    void slot_receivedMainJob(const QByteArray& data); // 0x3119
+    void robot_net_slot_receiveCollisionDetectDragTeach(const QByteArray& data); // 0x3205
+    void robot_net_slot_receiveClearCollision(const QByteArray& data); // 0x3207
+    void robot_net_slot_EncoderState(const QByteArray& data); // 0x3306
+    void robot_net_slot_ControlVersion(const QByteArray& data); // 0x3403
+    void robot_net_slot_JobfiletoLine(const QByteArray& data); // 0x3504
+    void robot_net_slot_DecareParam(const QByteArray& data); // 0x3B06
+    void robot_net_slot_EncoderPara(const QByteArray& data); // 0x3B09
+    void robot_net_slot_interfereRange(const QByteArray& data); // 0x3F09
+    void slot_robotCurRunLine(const QByteArray& data); // 0x9106
+    // welding
+    void robot_net_slot_weldData(const QByteArray& data); // 0x4003
+    void robot_net_slot_matchData(const QByteArray& data); // 0x4006
+    void robot_net_slot_arcsetData(const QByteArray& data); // 0x4009
+    void robot_net_slot_waveweldData(const QByteArray& data); // 0x400D
+    void robot_net_slot_WaveIUMatch(const QByteArray& data); // 0x400F
+    void robot_net_slot_weldIOData(const QByteArray& data); // 0x4013
+    void robot_net_slot_receiveWeldMonitor(const QByteArray& data); // 0x4016
+    void robot_net_slot_receiveWeldEnableState(const QByteArray& data); // 0x401C
+    void robot_net_slot_receivedWelder(const QByteArray& data); // 0x401F
+    void robot_net_slot_receivedWelderState(const QByteArray& data); // 0x4023
+    void slot_receivedWeldParaNotes(const QByteArray& data); // 0x4025
+    void robot_net_slot_receiveWeldRecord(const QByteArray& data); // 0x4027
+    void robot_net_slot_receiveWeldAdjustment(const QByteArray& data); // 0x402A
+    void robot_net_slot_receiveWeldIntersectionPoint(const QByteArray& data); // 0x4053
+    void robot_net_slot_receiveWeldIntersectionCal(const QByteArray& data); // 0x4054
+    void robot_net_slot_receiveWeldIntersectionPara(const QByteArray& data); // 0x4057
+    void robot_net_slot_receiveOuterWeldTorchParam(const QByteArray& data); // 0x4063
+    void robot_net_slot_receiveOuterWeldType(const QByteArray& data); // 0x4067
+    // vision
+    void robot_net_slot_visionParameter(const QByteArray& data); // 0x4103
+    void robot_net_slot_visionPosParameter(const QByteArray& data); // 0x4106, 0x4115
+    void robot_net_slot_receiveVisionDebugPosList(const QByteArray& data); // 0x4108
+    void robot_net_slot_visionPosGeture(const QByteArray& data); // 0x4111
+    void robot_net_slot_visionPostrytakephoto(const QByteArray& data); // 0x4113
+    void robot_net_slot_visionIp(const QByteArray& data); // 0x4115
+    // laser sensor, seam finding and arc tracking
+    void robot_net_slot_LaserParameter(const QByteArray& data); // 0x4132
+    void slot_receivedSensorType(const QByteArray& data); // 0x4135
+    void robot_net_slot_TrackParameter(const QByteArray& data); // 0x4138
+    void robot_net_slot_SearchParameter(const QByteArray& data); // 0x413B
+    void robot_net_slot_LaserCalibate(const QByteArray& data); // 0x4141
+    void robot_net_slot_LaserCalibateReCord(const QByteArray& data); // 0x4143
+    void robot_net_slot_LaserCalibateResult(const QByteArray& data); // 0x4146
+    void slot_receivedCalibrated(const QByteArray& data); // 0x414A
+    void robot_net_slot_ArcTrackCOMM(const QByteArray& data); // 0x4152
+    void robot_net_slot_ArcTrackCOMP(const QByteArray& data); // 0x4155
+    void robot_net_slot_ArcHTrackCOMP(const QByteArray& data); // 0x4158
+    void slot_receivedArcSearch(const QByteArray& data); // 0x4162
+    void robot_net_slot_ArcVolTrackCOMP(const QByteArray& data); // 0x4166
+    void slot_receivedTrackSensorType(const QByteArray& data); // 0x4171
+    void robot_net_slot_TCPParameter(const QByteArray& data); // 0x4182
+    // palletising, controller address, laser cutting and polishing
+    void robot_net_slot_palletLocATPara(const QByteArray& data); // 0x4243
+    void robot_net_slot_pieceLocAT(const QByteArray& data); // 0x4249
+    void robot_net_slot_receiveControlIp(const QByteArray& data); // 0x4303
+    void robot_net_slot_receiveConntrollerInitState(const QByteArray& data); // 0x4306
+    void robot_net_slot_receiveChangeIosetData(const QByteArray& data); // 0x4403
+    void robot_net_slot_receiveLaserTechParam(const QByteArray& data); // 0x4406
+    void robot_net_slot_receiveChangeLaserAnalog(const QByteArray& data); // 0x4409
+    void robot_net_slot_receiveCutTechParam(const QByteArray& data); // 0x440C
+    void robot_net_slot_currentState(const QByteArray& data); // 0x440F
+    void robot_net_slot_shotParameter(const QByteArray& data); // 0x4413
+    void robot_net_slot_receiveChangeLaserAnalogSet(const QByteArray& data); // 0x4419
+    void robot_net_slot_receivePolishPara(const QByteArray& data); // 0x4603
+    // conveyor tracking
+    void robot_net_slot_trackConBasic(const QByteArray& data); // 0x4803
+    void robot_net_slot_trackConTool(const QByteArray& data); // 0x4806
+    void robot_net_slot_trackSpeed(const QByteArray& data); // 0x4808
+    void robot_net_slot_TrackConUerPoint(const QByteArray& data); // 0x480F
+    void robot_net_slot_trackConCalibration(const QByteArray& data); // 0x4813
+    void robot_net_slot_trackConSensorPos(const QByteArray& data); // 0x4817
+    void robot_net_slot_trackConCaliSensorPoint(const QByteArray& data); // 0x4819
+    void robot_net_slot_trackConCaliSensorPos(const QByteArray& data); // 0x481D
+    void robot_net_slot_trackConPosr(const QByteArray& data); // 0x4832
+    void robot_net_slot_calibrationPos(const QByteArray& data); // 0x4834
+    void robot_net_slot_receiveWaitPoint(const QByteArray& data); // 0x483C
+    void robot_net_slot_receiveCalibarteRespond(const QByteArray& data); // 0x483E
+    // controller reports: running time, clock, backup, servo, history, auto run
+    void robot_net_slot_runningtime(const QByteArray& data); // 0x5023
+    void robot_net_slot_SysClock(const QByteArray& data); // 0x505C
+    void robot_net_slot_recvBackup(const QByteArray& data); // 0x5066
+    void robot_net_slot_recvBackupRestore(const QByteArray& data); // 0x5068
+    void robot_net_slot_recvServoPara(const QByteArray& data); // 0x5073
+    void robot_net_slot_receivehistorycmd(const QByteArray& data); // 0x5093
+    void robot_net_slot_RunModeAutoMan(const QByteArray& data); // 0x50A3
+    void slot_recvGAutoRun(const QByteArray& data); // 0x50C3
+    void slot_recvGAutoRunState(const QByteArray& data); // 0x50C6
+    // file lists (the other file-list relays are in robot_filelists.cpp)
+    void robot_net_slot_FileNamesNeedDownOrUp(const QByteArray& data); // 0x5508
+    // variables and global positions
+    void robot_net_slot_receiveAllglobalPosition(const QByteArray& data); // 0x5603
+    void robot_net_slot_receiveGlobalVariant(const QByteArray& data); // 0x5609
+    void robot_net_slot_receiveLocalVariantPosP(const QByteArray& data); // 0x5613
+    void robot_net_slot_receiveLocalVariantPosE(const QByteArray& data); // 0x5616
+    void robot_net_slot_receiveLocalVariantValue(const QByteArray& data); // 0x5619
+    // modbus and screwing
+    void robot_net_slot_receivedModbusProgram(const QByteArray& data); // 0x5703
+    void robot_net_slot_receivedModbusSlaveParameter(const QByteArray& data); // 0x5713
+    void slot_receivedModbusModbusCheckHeart(const QByteArray& data); // 0x5717
+    void robot_net_slot_receivedUploadEnable(const QByteArray& data); // 0x5723
+    void robot_net_slot_receivedUploadPara(const QByteArray& data); // 0x5726
+    void robot_net_slot_receivedDAformat(const QByteArray& data); // 0x5729
+    void robot_net_slot_receivedScrewPara(const QByteArray& data); // 0x5733
+    void robot_net_slot_receivedScrewIO(const QByteArray& data); // 0x5736
+    void robot_net_slot_receivedScrewState(const QByteArray& data); // 0x5739
+    void robot_net_slot_receivedModbusMasterParameter(const QByteArray& data); // 0x5746
+    // outer axes
+    void robot_net_slot_outterAxisPos(const QByteArray& data); // 0x7003
+    void robot_net_slot_outterAxisState(const QByteArray& data); // 0x7004
+    void slot_receivedSyncCalibration(const QByteArray& data); // 0x7006
+    void slot_receivedSyncPositionerNum(const QByteArray& data); // 0x700B
+    void robot_net_slot_outterJointPara(const QByteArray& data); // 0x7023
+    void slot_robot_net_slot_SyncJogSpeed(const QByteArray& data); // 0x7026
+    void slot_robot_net_slot_SyncEncodeOverflow(const QByteArray& data); // 0x7029
+    void robot_net_slot_outterZeroPoint(const QByteArray& data); // 0x7033
+    void robot_net_slot_OuterSingleCycle(const QByteArray& data); // 0x7037
+    void robotNetSlotOutterAxisCalResult(const QByteArray& data); // 0x7043
+    // calibration, 3D mouse, dynamics, collision, drag teaching, brake, remote
+    void robot_net_slot_receivedAllowCalibration(const QByteArray& data); // 0x710E
+    void robot_net_slot_receivedThreeMouse(const QByteArray& data); // 0x7303
+    void robot_net_slot_received3DMousePoint(const QByteArray& data); // 0x7306
+    void robot_net_slot_received3DMouseMark(const QByteArray& data); // 0x7309
+    void robot_net_slot_receivedDynaPara(const QByteArray& data); // 0x7403
+    void robot_net_slot_receivedDynaIdentify(const QByteArray& data); // 0x7405
+    void robot_net_slot_receivedCollision(const QByteArray& data); // 0x7408
+    void robot_net_slot_receivedCollisionPara(const QByteArray& data); // 0x740B
+    void robot_net_slot_receivedTorqFeedback(const QByteArray& data); // 0x740E
+    void robot_net_slot_receivedDragPara(const QByteArray& data); // 0x7506
+    void robot_net_slot_TrackData(const QByteArray& data); // 0x7603
+    void robot_net_slot_SafeCheck(const QByteArray& data); // 0x7605
+    void robot_net_slot_IdentificationData(const QByteArray& data); // 0x7607
+    void robot_net_slot_Finish(const QByteArray& data); // 0x7608
+    void robot_net_slot_TrackRange(const QByteArray& data); // 0x7609
+    void robot_net_slot_ErrorStop(const QByteArray& data); // 0x760A
+    void robot_net_slot_receiveBrakeAvoidCrushed(const QByteArray& data); // 0x7703
+    void robot_net_slot_receiveBrakeAvoidCrushedDelay(const QByteArray& data); // 0x7706
+    void robot_net_slot_receiveBrakeAvoidCrushedParam(const QByteArray& data); // 0x7709
+    void robot_net_slot_receiveBrakeAvoidCrushedRecordtorq(const QByteArray& data); // 0x770C
+    void robot_net_slot_receiveRemoteCtl(const QByteArray& data); // 0x7803
+    // punching and press tending
+    void slot_receivedMaterialState(const QByteArray& data); // 0x8002
+    void slot_receivedControlMode(const QByteArray& data); // 0x8005
+    void slot_receivedPunchAmount(const QByteArray& data); // 0x8007
+    void slot_receivedPunchEnable(const QByteArray& data); // 0x800B
+    void slot_receivedFixtrueAct(const QByteArray& data); // 0x8010
+    void robot_net_slot_PunchState(const QByteArray& data); // 0x8014
+    void slot_receivedPunchPopup(const QByteArray& data); // 0x8015
+    void robot_net_slot_ProcessNum(const QByteArray& data); // 0x801A
+    void robot_net_slot_ProcessParame(const QByteArray& data); // 0x801D
+    void robot_net_slot_CommunicationStatus(const QByteArray& data); // 0x8022
+    void robot_net_slot_feederStationSetting(const QByteArray& data); // 0x802C
+    void robot_net_slot_PunchIOPort(const QByteArray& data); // 0x8030
+    void robot_net_slot_PunchIOStatus(const QByteArray& data); // 0x8033
+    void robot_net_slot_PunchInterferenceSingle(const QByteArray& data); // 0x8035
+    void robot_net_slot_PunchInterference(const QByteArray& data); // 0x8038
+    void robot_net_slot_PunchFixture(const QByteArray& data); // 0x803B
+    void slot_receivedPunchDelayTime(const QByteArray& data); // 0x803F
+    void slot_receivedPunchTrack(const QByteArray& data); // 0x8042
+    void slot_receivedPunchPoint(const QByteArray& data); // 0x8045
+    void robot_net_slot_CurTopPoint(const QByteArray& data); // 0x804D
+    void robot_net_slot_punch_variable_cylinder_param(const QByteArray& data); // 0x8050
+    void slot_receivedRunStatus(const QByteArray& data); // 0x8052
+    // bus and payload
+    void robot_net_slot_receiveCanOpenPara(const QByteArray& data); // 0x8106
+    void robot_net_slot_receivePayloadPara(const QByteArray& data); // 0x8132
+    void robot_net_slot_receivePayloadNumPara(const QByteArray& data); // emitted by nothing
+    void robot_net_slot_receiveAutoModifyAccPara(const QByteArray& data); // 0x8142
+    void robot_net_slot_receiveReceiveAutoModifyAccThresholdpara(const QByteArray& data); // 0x8149
+    // not connected by the constructor: a host connects them
+    void robot_net_slot_receiveTransCoordPos(const QByteArray& data); // 0x2A13
+    void robot_net_slot_receivedIODinAlarm(const QByteArray& data); // 0x2F43
+    void robot_net_slot_receivedIODoutAlarm(const QByteArray& data); // 0x2F46
+    void robot_net_slot_receivedIODinPortName(const QByteArray& data); // 0x2F49
+    void robot_net_slot_receivedIODoutPortName(const QByteArray& data); // 0x2F4C
+    void robot_net_slot_receivedIOAIPortName(const QByteArray& data); // 0x2F4F
+    void robot_net_slot_receivedIOAOPortName(const QByteArray& data); // 0x2F52
+    void robot_net_slot_receivePalletData(const QByteArray& data); // 0x4233
+    void robot_net_slot_receivedDragSwitch(const QByteArray& data); // emitted by nothing
+    // members that differ from the pattern
+    // Every word without a notification of its own (robot_received_data).
+    void robot_net_slot_receivedDataProcess(quint16 cmd, QByteArray data);
+    void robot_net_slot_runningStatusProcess(quint8 runningStatus);
+    void robot_net_slot_forcedInputProcess(QByteArray data);       // 0x360E: ends here
+    void robot_net_slot_forcedAnalogInputProcess(QByteArray data); // 0x3613: ends here
+    // 0x3F06: emits the range texts "maxX minX maxY minY maxZ minZ".
+    void robot_net_slot_visionRange(QByteArray data);
+    // Emit their signal when a host calls them; nothing in the library does.
+    void servoerrordelete();
+    void setWeldManulOperateVisible(int ok);
+    // file lists (robot_filelists.cpp): re-emit the controller's file-list
+    // replies unparsed, on the facade's thread
+    void robot_net_slot_JobSumlist(QByteArray data);               // 0x5533
+    void robot_net_slot_JobFileList(QByteArray data);              // 0x5534
+    void robot_net_slot_JobFileInfoFinish();                       // 0x5535
+    void robot_net_slot_ControlLogList(QByteArray data);           // 0x5543
+    void robot_net_slot_ControlENIList(const QByteArray& data);    // 0x5546
+    // parameter-file names: plain members above (robot_paramfiles.cpp)
     // robot parameters, calibration (robot_params*.cpp)
+    // robot types                 (robot_robottype.cpp)
+    void reSetRobotType(RobotType type);
+    void robot_net_slot_robotType(const QByteArray& data);          // 0x2E03
+    // joint parameters            (robot_joints.cpp)
+    void robot_net_slot_jointPara(QByteArray data);                 // 0x3B03
+    // robot lists, bus and axes   (robot_lists.cpp)
+    void robot_net_slot_PresentRobot(QByteArray data);              // 0x3E03
+    void robot_net_slot_ServoList(const QByteArray& data);          // 0x2E0F
+    void robot_net_slot_receiveBusType(const QByteArray& data);     // 0x8103
+    void robot_net_slot_recvInterpolationMode(QByteArray data);     // 0x2803
+    void slot_robotSyncGroundRail(const QByteArray& data);          // 0x700F
+    // Not connected by the library; {"AxisNum": n} with n <= 3 is signalled.
+    void robot_net_slot_receiveOutterAxisCount(QByteArray data);
+    void slot_showIsFictitious(int axis1, int axis2, int axis3, int axis4,
+                               int axis5, int axis6, int axis7);
+    void slot_showOutIsFictitious(int out1, int out2, int out3, int out4, int out5);
+    // DH reports                  (robot_dh.cpp)
+    void robot_net_slot_DHParaValue(QByteArray data);               // 0x3E05
+    void robot_net_slot_dhParaState(QByteArray data);               // 0x3A03
+    // calibration                 (robot_calibration.cpp)
+    void robot_net_slot_received4Point(const QByteArray& data);     // 0x7208, direct
+    void robot_net_slot_countSuccessFor4(const QByteArray& data);   // 0x7204, direct
+    void robot_net_slot_receivedresultForDH(const QByteArray& data); // 0x7206, direct
+    void robot_net_slot_keepToolCheck(QByteArray data);             // 0x3803
+    void robot_net_slot_countSuccess(QByteArray data);              // 0x3804
+    void robot_net_slot_receive7MarkedPoint(QByteArray data);       // 0x3813
+    void slot_receivedAllToolCheck(QByteArray data);                // 0x3816
+    void robot_net_slot_keepToolCheckFor20(QByteArray data);        // 0x7103
+    void robot_net_slot_countSuccessFor20(QByteArray data);         // 0x7104
+    void robot_net_slot_ResetResultToZeroPoint(QByteArray data);    // 0x7106
+    void robot_net_slot_receive20PointState(QByteArray data);       // 0x7108
+    void robot_net_slot_receive20MarkedPoint(QByteArray data);      // 0x710B
+    // tool data and user frames   (robot_frames.cpp)
+    void robot_net_slot_countToolData(QByteArray data);             // 0x3807
+    // Stores the tool's x..C for query_tool_hand_param and wakes it.
+    void robot_net_slot_storeToolData(QByteArray data);             // 0x3807, direct
+    void robot_net_slot_userReply(QByteArray data);                 // 0x3C09
+    void robot_net_slot_userCheck(QByteArray data);                 // 0x3C04
+    void robot_net_slot_userSuc(QByteArray data);                   // 0x3C02
+    void robot_net_slot_receiveUser(QByteArray data);               // 0x3C0C
+    void robot_net_slot_userNote(QByteArray data);                  // 0x3C0F
+    // zero point and single cycle (robot_frames.cpp)
+    void robot_net_slot_zeroSuccess(QByteArray data);               // 0x3303, direct
+    void robot_net_slot_SingleCycleValue(QByteArray data);          // 0x330A, direct
     // file channel starters       (robot_files.cpp)
 
 signals:
@@ -418,6 +740,314 @@ signals:
     void robot_cycletimes_update(int robot, int count);
     void RobotCycleIndex(int robot, int RunCycle, int totalCycle);
     void sPBtnState(int robot, int RunCycle, int totalCycle);
+    // file lists (a host connects them to the file channel's slots)
+    void robot_job_Sum_list(QByteArray data);
+    void robot_job_File_list(QByteArray data);
+    void robot_job_File_Info_Finish();
+    void robot_ControlLog_list(QByteArray data);
+    void robot_ControlENI_list(QByteArray data);
+    // reply relays (emitted on the facade's thread)
+    // robot state, positions, programs and I/O
+    void robotReceivedPosOver(QByteArray data);
+    void robotReceivedTrackingError(QByteArray data);
+    void robotReceivedOverlordProtect(QByteArray data);
+    void robot_programtitle_reflash(QByteArray data);
+    void receive_ControlComCycle(QByteArray data);
+    void signal_updateRobotTypeSlave();
+    void robot_RobotSyncAxle(QByteArray data);
+    void robot_ENI(QByteArray data);
+    void receive_moreRobot_ResetPosition(QByteArray data);
+    void signal_doubleRobotPosition(QByteArray data);
+    void robot_receiveReservation(QByteArray data);
+    void signal_mainJob(QByteArray data);
+    void robot_receiveCollisionDetectDragTeach(QByteArray data);
+    void robot_receiveClearCollision(QByteArray data);
+    void robot_mtservo_error(QByteArray data);
+    void robot_Rec_ControlVersion(QByteArray data);
+    void robot_JobfiletoLine(QByteArray data);
+    void robot_Decare_Param(QByteArray data);
+    void robot_EncoderPara(QByteArray data);
+    void robot_interfereIO_data(QByteArray data);
+    void signal_curRunLine(QByteArray data);
+    // welding
+    void robot_weldCheckData(QByteArray data);
+    void robot_match_data_check(QByteArray data);
+    void robot_arcset_data_check(QByteArray data);
+    void robot_waveweld_data_check(QByteArray data);
+    void robot_waveweld_IUmatch(QByteArray data);
+    void robot_weldIO_data_get(QByteArray data);
+    void robot_receiveWeldMonitor(QByteArray data);
+    void robot_weldEnableState(QByteArray data);
+    void robot_receivedWelder(QByteArray data);
+    void robot_receivedWelderState(QByteArray data);
+    void signal_weldParaNotes(QByteArray data);
+    void robot_receivedWeldRecord(QByteArray data);
+    void robot_receiveWeldAdjustment(QByteArray data);
+    void robot_get_weldIntersectionPoint(QByteArray data);
+    void robot_get_weldIntersectionCal(QByteArray data);
+    void robot_get_weldIntersectionPara(QByteArray data);
+    void robot_receiveOuterWeldTorchParam(QByteArray data);
+    void robot_receiveOuterWeldType(QByteArray data);
+    // vision
+    void robot_vision_para(QByteArray data);
+    void robot_visionpos_para(QByteArray data);
+    void robot_receiveVisionDebugPosList(QByteArray data);
+    void robot_visionposgesture_para(QByteArray data);
+    void robot_visionpostrytakephoto_para(QByteArray data);
+    void robot_vision_ip(QByteArray data);
+    // laser sensor, seam finding and arc tracking
+    void robot_laser_para(QByteArray data);
+    void signal_sensorType(QByteArray data);
+    void robot_track_para(QByteArray data);
+    void robot_search_para(QByteArray data);
+    void robot_laser_Calibate(QByteArray data);
+    void robot_laser_CalibateReCord(QByteArray data);
+    void robot_laser_CalibateResult(QByteArray data);
+    void signal_calibrated(QByteArray data);
+    void robot_arc_TrackCOMM(QByteArray data);
+    void robot_arc_TrackCOMP(QByteArray data);
+    void robot_arc_hTrackCOMP(QByteArray data);
+    void signal_arcSearchPara(QByteArray data);
+    void robot_arc_vol_TrackCOMP(QByteArray data);
+    void signal_trackSensorType(QByteArray data);
+    void robot_tcp_para(QByteArray data);
+    // palletising, controller address, laser cutting and polishing
+    void robot_pallet_LocATPara(QByteArray data);
+    void robot_piece_LocAT(QByteArray data);
+    void robot_receiveControlIp(QByteArray data);
+    void robot_receiveConntrollerInitState(QByteArray data);
+    void robot_recLaserChangerIoSet(QByteArray data);
+    void robot_recLaserTechParam(QByteArray data);
+    void robot_recLaserChangerAnalog(QByteArray data);
+    void robot_recCutTechParam(QByteArray data);
+    void robot_change_CurrentState(QByteArray data);
+    void robot_change_ShotParameter(QByteArray data);
+    void robot_recLaserChangerAnalogSet(QByteArray data);
+    void robot_Polish_Para(QByteArray data);
+    // conveyor tracking
+    void robot_trackConBasic_para(QByteArray data);
+    void robot_trackConTool_para(QByteArray data);
+    void robot_trackSpeed_para(QByteArray data);
+    void robot_TrackConUerPoint_para(QByteArray data);
+    void robot_trackConCalibration_para(QByteArray data);
+    void robot_trackConSensorPos_para(QByteArray data);
+    void robot_trackConCaliSensorPoint_para(QByteArray data);
+    void robot_trackConCaliSensorPos_para(QByteArray data);
+    void robot_trackConPosr_para(QByteArray data);
+    void robot_calibrationPos_para(QByteArray data);
+    void robot_WaitPoint(QByteArray data);
+    void robot_CalibarteRespond(QByteArray data);
+    // controller reports: running time, clock, backup, servo, history, auto run
+    void robot_runningtime_update(QByteArray data);
+    void robot_ControlSys_Clock(QByteArray data);
+    void signal_receiveBackupParam(QByteArray data);
+    void signal_receiveBackupRestoreParam(QByteArray data);
+    void receive_servo_Param(QByteArray data);
+    void receive_his_cmd(QByteArray data);
+    void robot_runModeAutoMan(QByteArray data);
+    void signal_gloablAutoRun(QByteArray data);
+    void signal_gloablAutoRunState(QByteArray data);
+    // file lists (the other file-list relays are in robot_filelists.cpp)
+    void robot_FileName_Need_DownOrUp(QByteArray data);
+    // variables and global positions
+    void robot_rec_allGlobalPosition(QByteArray data);
+    void robot_get_globalVariant(QByteArray data);
+    void robot_receiveLocalVariantPosP(QByteArray data);
+    void robot_receiveLocalVariantPosE(QByteArray data);
+    void robot_receiveLocalVariantValue(QByteArray data);
+    // modbus and screwing
+    void robot_receivedModbusProgram_reflash(QByteArray data);
+    void robot_receivedModbusSlaveParameter(QByteArray data);
+    void robot_receivedModbusCheckHeart(QByteArray data);
+    void robot_receivedUploadEnable(QByteArray data);
+    void robot_receivedUploadPara(QByteArray data);
+    void robot_receivedDAformat(QByteArray data);
+    void robotReceivedScrewPara(QByteArray data);
+    void robotReceivedScrewIO(QByteArray data);
+    void robotReceivedScrewState(QByteArray data);
+    void robot_receivedModbusMasterParameter(QByteArray data);
+    // outer axes
+    void robot_syncAxis_pos(QByteArray data);
+    void robot_syncAxis_state(QByteArray data);
+    void signal_syncCalibationState(QByteArray data);
+    void signal_syncPositionerNum(QByteArray data);
+    void robot_syncJoint_para(QByteArray data);
+    void signal_robot_syncJogSpeed_data(QByteArray data);
+    void signal_robot_syncEncodeOverflow_data(QByteArray data);
+    void robot_syncZeroPoint(QByteArray data);
+    void robot_syncSingleCycle(QByteArray data);
+    void robotSyncAxisCalResult(QByteArray data);
+    // calibration, 3D mouse, dynamics, collision, drag teaching, brake, remote
+    void signal_receivedAllowCalibration(QByteArray data);
+    void robot_threeMouse_para(QByteArray data);
+    void robot_3DMouse_Point(QByteArray data);
+    void robot_3DMouse_Mark(QByteArray data);
+    void robot_dynaPara(QByteArray data);
+    void robot_dynaIdentify(QByteArray data);
+    void robot_collision(QByteArray data);
+    void robot_collisionPara(QByteArray data);
+    void robot_torqFeedback(QByteArray data);
+    void robot_DragPara(QByteArray data);
+    void robot_TrackData(QByteArray data);
+    void robot_SafeCheck(QByteArray data);
+    void robot_IdentificationData(QByteArray data);
+    void robot_Finish(QByteArray data);
+    void robot_TrackRange(QByteArray data);
+    void robot_ErrorStop(QByteArray data);
+    void robot_receiveBrakeAvoidCrushed(QByteArray data);
+    void robot_receiveBrakeAvoidCrushedDelay(QByteArray data);
+    void robot_receiveBrakeAvoidCrushedParam(QByteArray data);
+    void robot_receiveBrakeAvoidCrushedRecordtorq(QByteArray data);
+    void robot_receiveRemoteCtl(QByteArray data);
+    // punching and press tending
+    void signal_receivedMaterialState(QByteArray data);
+    void signal_receivedControlMode(QByteArray data);
+    void signal_receivedPunchAmount(QByteArray data);
+    void signal_receivedPunchEnable(QByteArray data);
+    void signal_receivedFixtrueAct(QByteArray data);
+    void signal_punch_state(QByteArray data);
+    void signal_receivedPunchPopup(QByteArray data);
+    void signal_ProcessNum(QByteArray data);
+    void signal_ProcessParame(QByteArray data);
+    void signal_CommunicationStatus(QByteArray data);
+    void signal_feederStationSet(QByteArray data);
+    void singal_Punch_IOPort(QByteArray data);
+    void singal_Punch_IOStatus(QByteArray data);
+    void singal_Punch_InterferenceSingle(QByteArray data);
+    void singal_Punch_Interference(QByteArray data);
+    void singal_Punch_IOFixture(QByteArray data);
+    void signal_receivedPunchDelayTime(QByteArray data);
+    void signal_receivedPunchTrack(QByteArray data);
+    void signal_receivedPunchPoint(QByteArray data);
+    void signal_CurTopPoint(QByteArray data);
+    void singal_Punch_variable_cylinder_param(QByteArray data);
+    void signal_receivedRunStatus(QByteArray data);
+    // bus and payload
+    void robot_receiveCanOpenPara(QByteArray data);
+    void robot_receivePayloadPara(QByteArray data);
+    void robot_receivePayloadNumPara(QByteArray data);
+    void robot_receiveAutoModifyAccPara(QByteArray data);
+    void robot_receiveReceiveAutoModifyAccThresholdpara(QByteArray data);
+    // not connected by the constructor: a host connects them
+    void robot_receiveTransCoordPos(QByteArray data);
+    void robot_receivedIODinAlarm(QByteArray data);
+    void robot_receivedIODoutAlarm(QByteArray data);
+    void robot_receivedIODinPortName(QByteArray data);
+    void robot_receivedIODoutPortName(QByteArray data);
+    void robot_receivedIOAIPortName(QByteArray data);
+    void robot_receivedIOAOPortName(QByteArray data);
+    void robot_receivePalletData(QByteArray data);
+    void robot_DragSwitch(QByteArray data);
+    // relays that differ from the pattern
+    void robot_received_data(quint16 cmd, QByteArray data);
+    void robot_running_status_changed(quint8 mode);
+    void robot_visionRange_data_check(QByteArray text);
+    void robot_servoerrordelete();
+    void robot_weldManulOperateVisible(int ok);
+    // straight from link notifications (no slot between)
+    void signal_receivedReceiveRemotePara(QByteArray data);        // 0x2C06
+    void signal_ReceivevisualCarbinPara(QByteArray data);          // 0x4119
+    void signal_receiveVisualCarbinPoint(QByteArray data);         // 0x411B
+    void signal_receiveCaculateVisualCarbinPoint(QByteArray data); // 0x4120
+    void signal_caculateVisualCarbinPointFinish(QByteArray data);  // 0x4121
+    void robot_Spray_Analog(QByteArray data);                      // 0x4703
+    void robot_Spray_Digital(QByteArray data);                     // 0x4706
+    void robot_Spray_Sequence(QByteArray data);                    // 0x4709
+    void robot_Spray_TrackPara(QByteArray data);                   // 0x470C
+    void robot_Spray_HandOperatOne(QByteArray data);               // 0x4713
+    void robot_Spray_HandOperatTwo(QByteArray data);               // 0x4716
+    void robot_Spray_HandOperatThree(QByteArray data);             // 0x4719
+    void receive_threeD_mouse_port(QByteArray data);               // 0x730D
+    void signal_DragTrackName(QByteArray data);                    // 0x7502
+    void robot_DragTrajParaOnOff(QByteArray data);                 // 0x7509
+    void robot_DragTrajState(QByteArray data);                     // 0x750B
+    void robot_DragMode(QByteArray data);                          // 0x7511
+    // declared for host programs; nothing in the library emits them
+    void robot_job_continueRun(bool);
+    void robot_aout_display(QByteArray);
+    void robot_ain_display(QByteArray);
+    void robot_weld_data_check(QByteArray);
+    void robot_interfereRange_data_check(QByteArray);
+    void robot_err_info();
+    void robot_forcedInputProcess(QByteArray, QByteArray);
+    void robot_forcedAnalogInputProcess(QByteArray, QList<double>&);
+    void receive_IO_Param(QByteArray param);
+    void robot_DoutState_update(QByteArray);
+    void robot_laser_Manufacturer(QByteArray);
+    void sig_show_click_btn(QString btnName);
+    void receive_IOFUNC_state(QByteArray);
+    void robot_sync_returnZero();
+    void robot_point_reset();
+    void robot_pallet_ToolParameter(QByteArray);
+    void robot_palleteasy_ToolParameter(QByteArray);
+    void robot_switchpalletmode(QByteArray);
+    void robot_pallet_TrayParameter(QByteArray);
+    void robot_pallet_PositionParameter(QByteArray);
+    void robot_palleteasy_PositionParameter(QByteArray);
+    void robot_pallet_ApproachParameter(QByteArray);
+    void robot_pallet_OverlappingModel(QByteArray);
+    void robot_pallet_PlaneModel(QByteArray);
+    void robot_pallet_ChangeModel(QByteArray);
+    void robot_pallet_PlanePreview(QByteArray);
+    void robot_pallet_State(QByteArray);
+    void robot_SyncAxis_num();
+    void robot_curExPosition(QByteArray);
+    void robot_IO_config(QByteArray);
+    void robot_pallet_WorkpieceParameter(QByteArray);
+    void robot_get_controlnum(QString);
+    void robot_ServoList(QByteArray);
+    void robot_RobotTypeSlave(QByteArray);
+    void robot_tool_receiveWeldState(QByteArray);
+    void robot_tool_receiveSafetySet(QByteArray);
+    void singal_Punch_variable_cylinder_IO_param(QByteArray);
+    void signal_changePrevPunchSum();
+    void signal_StationSet(QByteArray);
+    void signal_changeLocalPunchSum();
+    void signal_OnlineParame(QByteArray);
+    void signal_changeOnlineStationType();
+    // robot types
+    void robot_change_CurRobotType(RobotType type);
+    // joint parameters (also emitted by the DH parameter reports)
+    void robot_joint_para(int axis, QByteArray text);
+    // robot lists, bus and axes
+    void receivePresentRobotList(QStringList names);
+    void signal_updateRobotServoList();
+    void robot_interpolationMode_data_check(QByteArray text);
+    void signal_robotSyncGroundRail(QByteArray payload);
+    void robot_tool_receiveOutterAxisCount(int count);
+    // declared for host programs; the library neither emits nor connects them
+    void signal_ChangePowerOnShow(int axis1, int axis2, int axis3, int axis4,
+                                  int axis5, int axis6, int axis7);
+    void signal_changeOutPowerOnShow(int out1, int out2, int out3);
+    // DH reports (robot_joint_para above carries their joint records)
+    void robot_user_dhParaState(QStringList list);
+    void robot_user_dhcoord(QString upsideDown);
+    void signal_robotUserDhpitch(double pitch);
+    void signal_DHreviewFinish();
+    // four-point calibration and DH result (emitted on the link thread)
+    void robot_received4Point(const QByteArray& data);
+    void robot_count_successFor4(const QByteArray& data);
+    void robot_receivedresultForDH(const QByteArray& data);
+    // seven- and twenty-point calibration
+    void robot_tool_check(int pointNum, QByteArray pos);
+    void robot_tool_receive7MarkedPoint(int pointNum, QByteArray pos);
+    void signal_toolStatus(QByteArray status);
+    void robot_count_success(int result);
+    void robot_tool_checkFor20(int pointNum, QByteArray pos);
+    void robot_tool_receive20MarkedPoint(int pointNum, QByteArray pos);
+    void robot_tool_receive20PointState(QByteArray data);
+    void robot_count_successFor20(int result, double distance);
+    void robot_ResetResult_ToZeroPoint(int apply);
+    // tool data and user frames
+    void robot_tool_count_check(int toolNum, QVector<double> values, QByteArray note);
+    void robot_usercoords_reply(int userNum, QString inquire, QVector<double> values, bool status);
+    void robot_usercoords_check(int userNum, QString inquire, QVector<double> values, bool status);
+    void robot_user_suc(bool result, bool O, bool X, bool Y);
+    void robot_usercoords_inuse(int userNum);
+    void robot_usercoords_note(QString note);
+    // zero point and single cycle (emitted on the link thread)
+    void robot_zero_success(QByteArray data);
+    void robot_singlevalue(QByteArray data);
 
 protected:
     // Connects the link notification `signal` (SIGNAL(...)) to `method` of
@@ -435,6 +1065,16 @@ protected:
     void wireMotionState(); // robot_motion.cpp
     void wireJogging();     // robot_jog.cpp
     void wireJobs();        // robot_jobs.cpp
+    void wireFileLists();   // robot_filelists.cpp
+    void wireRelays();      // robot_relays.cpp
+    void wireRobotTypes();      // robot_robottype.cpp
+    void wireJointParameters(); // robot_joints.cpp
+    void wireRobotLists();      // robot_lists.cpp
+    // Fills robotTypeNames (constructor, after the connections).
+    void initRobotTypeNames();  // robot_robottype.cpp
+    void wireDh();          // robot_dh.cpp
+    void wireCalibration(); // robot_calibration.cpp
+    void wireFrames();      // robot_frames.cpp
     // further families: void wire<Family>();
 
 public:

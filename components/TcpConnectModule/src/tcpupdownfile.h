@@ -85,6 +85,12 @@ public:
     static constexpr quint16 kSyncStart = 0x5532;
     static constexpr quint16 kLogListRequest = 0x5542;
     static constexpr quint16 kConfigUploadEnd = 0x5061;
+    static constexpr quint16 kRunningLineQuery = 0x3503;
+    static constexpr quint16 kTeachboxMd5 = 0x3404;
+    static constexpr quint16 kTeachboxQuery = 0x3406;
+    // Name of another controller's store folder under the base folder (a
+    // controller ID has this many characters).
+    static constexpr int kControllerIdLength = 16;
 
     // Uses the current facade (Robot::currentInstance()); makes none. Without
     // a facade the object cannot connect and every start is cancelled.
@@ -162,6 +168,14 @@ public:
     void startDownLoadLogFromController(int num, QString dir);
 
     // ---- job-file synchronisation and MD5 checks ----
+    // The synchronisation keeps the local job files until their replacements
+    // have arrived whole (a differing file is overwritten only by a finished
+    // download); a file matches only on equal, non-empty digests. Names from
+    // the controller that are not bare names are ignored.
+    //
+    // Removes the folder `path` with everything in it. Symbolic links inside
+    // are removed as links (their targets are left alone); a `path` that is
+    // itself a link is refused. Parent folders are left as they are.
     bool deleteDirectory(const QString& path);
     bool judgeLocalJobFileMoreThanController();
     bool getMd5OfJobFile(const QString& path, QString& md5);
@@ -248,6 +262,11 @@ public:
 
     // The job store a job upload reads from (see startJobUpload).
     QString uploadStoreRoot;
+    // The job store a synchronisation compares, downloads into and uploads
+    // from, fixed at its start (empty: the controller's store of the moment).
+    QString syncStore;
+    // The synchronisation has taken its decision; later 0x5535 are ignored.
+    bool syncDecided = false;
     // Bytes received for the open download files, and whether a block would
     // have taken them past the announced size.
     qint64 downloadWritten = 0;
@@ -284,6 +303,11 @@ private:
     // self-releasing object disconnects and deletes itself.
     void endTransfer();
     bool startFromFacade();
+    // The job store of the synchronisation (syncStore, or the controller's).
+    QString syncStoreRoot() const;
+    // Removes the sub-folders of the base folder that hold another
+    // controller's job store.
+    void removeOtherControllerStores(const QString& base, const QString& id);
     void refreshHeartbeat();
 
     bool releaseWhenDone = false;

@@ -1,0 +1,95 @@
+// Job-file transfers through the C interface: synchronise the local job store
+// with the controller's job files, and upload the host's job files. Both hand
+// over to a new file-channel object and return; the transfer goes on as the
+// host thread's events are processed (each C call delivers them to a host
+// without an event loop of its own).
+#include "capi_internal.h"
+
+#include "tcpupdownfile.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+namespace {
+
+// The file channel that the last download_job wired to the facade's
+// file-list signals.
+QPointer<TcpUpDownFile> wiredChannel;
+
+// The facade's job-file list replies go to `channel` only: a plain C host
+// cannot connect them itself, and a replaced channel must not act on the
+// lists of a newer synchronisation.
+void wireJobLists(Robot* robot, TcpUpDownFile* previous, TcpUpDownFile* channel)
+{
+    const QPointer<TcpUpDownFile> olds[] = {previous, wiredChannel};
+    for (const QPointer<TcpUpDownFile>& old : olds) {
+        if (!old || old == channel)
+            continue;
+        QObject::disconnect(robot, &Robot::robot_job_Sum_list, old, &TcpUpDownFile::recvJobFileSumList);
+        QObject::disconnect(robot, &Robot::robot_job_File_list, old, &TcpUpDownFile::recvJobFileList);
+        QObject::disconnect(robot, &Robot::robot_job_File_Info_Finish, old,
+                            &TcpUpDownFile::recvJobFileInfoFinish);
+        // A synchronisation of ours still waiting for its lists can never go
+        // on now; it is idle (no connection, no open file), so it goes at
+        // once. One that has decided finishes its transfers by itself.
+        if (old->getReleaseWhenDone() && old->transType == TRANS_JOB_DOWNLOAD && !old->syncDecided)
+            delete old.data();
+    }
+    wiredChannel = channel;
+    if (!channel)
+        return;
+    QObject::connect(robot, &Robot::robot_job_Sum_list, channel, &TcpUpDownFile::recvJobFileSumList,
+                     Qt::UniqueConnection);
+    QObject::connect(robot, &Robot::robot_job_File_list, channel, &TcpUpDownFile::recvJobFileList,
+                     Qt::UniqueConnection);
+    QObject::connect(robot, &Robot::robot_job_File_Info_Finish, channel,
+                     &TcpUpDownFile::recvJobFileInfoFinish, Qt::UniqueConnection);
+}
+
+} // namespace
+
+extern "C" {
+
+void download_job(void)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return;
+    const QPointer<TcpUpDownFile> previous = robot->upDownFile;
+    // The start only sends the list request; the replies are delivered as
+    // events later, after the wiring below.
+    robot->downLoadJobFile();
+    wireJobLists(robot, previous.data(), robot->upDownFile);
+}
+
+void upload_job(void)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return;
+    const QString store = TcpUpDownFile::hostJobStore();
+    qDebug() << "upload_job: application directory" << TcpUpDownFile::storeBaseDirectory();
+
+    QStringList names;
+    for (int k = 1; k <= 4; ++k) {
+        const QString prefix = QStringLiteral("R") + QString::number(k);
+        QDir dir(store + QLatin1Char('/') + prefix);
+        qDebug() << "upload_job: folder" << dir.path();
+        // Plain files only, newest first.
+        const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Time);
+        for (const QFileInfo& file : files) {
+            if (!file.isSymLink() && file.isFile())
+                names.append(prefix + file.fileName());
+        }
+    }
+    qDebug() << "upload_job: files" << names;
+    robot->setUpLoadJobFileName(names);
+}
+
+} // extern "C"

@@ -1,0 +1,204 @@
+// download_job and upload_job from a plain C host (no Qt application object
+// of its own, no event loop: each C call delivers the host thread's events).
+// Loopback addresses 127.0.0.130 to 127.0.0.133.
+#include "capitestutil.h"
+#include "robot.h"
+#include "tcpupdownfile.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <mutex>
+#include <ostream>
+
+using capitest::eventually;
+using ovksim::SimFrame;
+using ovksim::SimReply;
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+QByteArray json(const QJsonObject& o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
+
+QJsonObject parse(const QByteArray& payload)
+{
+    return QJsonDocument::fromJson(payload).object();
+}
+
+bool writeFile(const QString& path, const QByteArray& content, int ageSeconds = 0)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+        return false;
+    // Written out first: a later flush would set the time again.
+    return f.flush()
+           && (ageSeconds == 0
+               || f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                                QFileDevice::FileModificationTime));
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+// Readable failure output for lists of texts.
+void PrintTo(const QStringList& l, std::ostream* os)
+{
+    *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']';
+}
+
+class CapiTransfer : public capitest::SimConnectedTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        base = tmp.path() + QStringLiteral("/app");
+        ASSERT_TRUE(QDir().mkpath(base));
+        TcpUpDownFile::setStoreBaseDirectory(base);
+    }
+    void TearDown() override
+    {
+        SimConnectedTest::TearDown();
+        TcpUpDownFile::setStoreBaseDirectory(QString());
+    }
+    // The controller's port 5000 accepts every upload.
+    void acceptUploads()
+    {
+        sim->files().setReply(TcpUpDownFile::kUploadRequest, TcpUpDownFile::kUploadAnswer,
+                              json({{"answer", "yes"}}));
+        sim->files().setReply(TcpUpDownFile::kUploadEnd, TcpUpDownFile::kUploadResult,
+                              json({{"finish", true}}));
+    }
+    // Serves `content` as the one file `name` in a single block.
+    void serveOneFile(const QString& name, const QByteArray& content)
+    {
+        sim->files().setReply(TcpUpDownFile::kDownloadRequest, TcpUpDownFile::kDownloadAnswer,
+                              json({{"answer", "yes"}, {"name", name}, {"size", content.size()}}));
+        auto sent = std::make_shared<bool>(false);
+        sim->files().setReplyRule(TcpUpDownFile::kDownloadReady, [sent, content](const SimFrame&) {
+            if (*sent)
+                return std::vector<SimReply>{};
+            *sent = true;
+            return std::vector<SimReply>{{0x5521, QByteArray("\x00\x01", 2) + content},
+                                         {0x5522, QByteArray()}};
+        });
+    }
+    // Delivers the host thread's events until `pred` holds.
+    bool until(const std::function<bool()>& pred)
+    {
+        return eventually([&] {
+            connection_status();
+            return pred();
+        }, kWaitMs);
+    }
+
+    QTemporaryDir tmp;
+    QString base;
+};
+
+TEST(CapiTransferWithoutFacade, DoesNothing)
+{
+    download_job();
+    upload_job();
+    EXPECT_EQ(gRobot, nullptr);
+}
+
+TEST_F(CapiTransfer, DownloadJobSynchronisesFromAPlainCHost)
+{
+    connectTo("127.0.0.130");
+    // The controller has not identified itself: the host's store is used.
+    const QString remote = QStringLiteral("/ctl/job/R1/");
+    const QByteArray content = "NOP\nEND\n";
+    ASSERT_TRUE(writeFile(base + "/robotJob/R1/A.JBR", "older version\n"));
+    serveOneFile(remote + "A.JBR", content);
+    acceptUploads();
+
+    // A first synchronisation whose lists never come, then a second one: the
+    // lists must reach the second object only.
+    sim->link().setNoReply(TcpUpDownFile::kSyncStart);
+    download_job();
+    QPointer<TcpUpDownFile> first = gRobot->upDownFile;
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(sim->link().waitForFrame(TcpUpDownFile::kSyncStart, kWaitMs));
+
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
+    sim->link().setReplyRule(TcpUpDownFile::kSyncStart, [=](const SimFrame&) {
+        return std::vector<SimReply>{
+            {0x5533, json({{"absolutepath", QJsonArray{remote}}, {"jobfilenum", QJsonArray{1}}})},
+            {0x5534, json({{"robot", 1}, {"listnum", 1},
+                           {"jobfilelist", QJsonArray{QJsonObject{{"name", "A.JBR"}, {"MD5", md5}}}}})},
+            {0x5535, QByteArray()}};
+    });
+    download_job();
+    QPointer<TcpUpDownFile> second = gRobot->upDownFile;
+    ASSERT_TRUE(second);
+    ASSERT_NE(first.data(), second.data());
+
+    ASSERT_TRUE(until([&] { return !second; })) << "the synchronisation ended";
+    EXPECT_EQ(readFile(base + "/robotJob/R1/A.JBR"), content);
+    ASSERT_TRUE(sim->files().waitForDisconnection(kWaitMs));
+    EXPECT_EQ(sim->files().framesWithWord(TcpUpDownFile::kDownloadRequest).size(), 1u);
+    EXPECT_EQ(sim->files().acceptedCount(), 1);
+    EXPECT_FALSE(first) << "the replaced synchronisation, still waiting for its lists, is gone";
+}
+
+TEST_F(CapiTransfer, UploadJobListsPlainFilesNewestFirst)
+{
+    connectTo("127.0.0.131");
+    acceptUploads();
+    const QString store = base + "/robotJob";
+    ASSERT_TRUE(writeFile(store + "/R3/A.JBR", "a\n", 10));
+    ASSERT_TRUE(writeFile(store + "/R3/B.JBR", "bb\n", 500));
+    ASSERT_TRUE(writeFile(store + "/R3/C.txt", "ccc\n", 100));
+    ASSERT_TRUE(writeFile(store + "/R1/X.JBP", "x\n", 50));
+    ASSERT_TRUE(QDir().mkpath(store + "/R3/SUB"));
+    ASSERT_TRUE(writeFile(store + "/R3/SUB/IN.JBR", "in\n"));
+    ASSERT_TRUE(QFile::link(store + "/R3/A.JBR", store + "/R3/LINK.JBR"));
+    ASSERT_TRUE(QDir().mkpath(store + "/R2"));
+
+    upload_job();
+    QPointer<TcpUpDownFile> ch = gRobot->upDownFile;
+    ASSERT_TRUE(ch);
+    EXPECT_EQ(ch->uploadNames, (QStringList{"R1X.JBP", "R3A.JBR", "R3C.txt", "R3B.JBR"}));
+
+    ASSERT_TRUE(until([&] { return sim->files().framesWithWord(TcpUpDownFile::kUploadEnd).size() == 4; }));
+    QStringList names;
+    std::vector<int> sizes;
+    for (const SimFrame& f : sim->files().framesWithWord(TcpUpDownFile::kUploadRequest)) {
+        names << parse(f.payload).value("name").toString();
+        sizes.push_back(parse(f.payload).value("size").toInt());
+    }
+    EXPECT_EQ(names, (QStringList{"X.JBP", "A.JBR", "C.txt", "B.JBR"}));
+    EXPECT_EQ(sizes, (std::vector<int>{2, 2, 4, 3}));
+    EXPECT_TRUE(until([&] { return !ch; })) << "the finished upload released its object";
+}
+
+TEST_F(CapiTransfer, UploadJobWithEmptyFoldersSendsNoFile)
+{
+    connectTo("127.0.0.132");
+    acceptUploads();
+    upload_job();
+    QPointer<TcpUpDownFile> ch = gRobot->upDownFile;
+    ASSERT_TRUE(ch);
+    EXPECT_TRUE(ch->uploadNames.isEmpty());
+    EXPECT_EQ(sim->files().acceptedCount(), 1) << "the empty list is passed on as well";
+    EXPECT_FALSE(ch->transferRunning);
+    EXPECT_TRUE(sim->files().framesWithWord(TcpUpDownFile::kUploadRequest).empty());
+}

@@ -1,0 +1,661 @@
+// Job-file synchronisation against the controller simulator on both ports:
+// which files are compared, downloaded, uploaded and removed, that no local
+// job is lost when a download fails or cannot happen, names and controller
+// IDs that try to leave the store, the clean-up of other controllers'
+// stores, the running-line requests when nothing is uploaded, and the MD5
+// helpers. Loopback addresses 127.0.0.120 to 127.0.0.129.
+#include "controllersim.h"
+#include "morerobot.h"
+#include "robot.h"
+#include "tcpupdownfile.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <vector>
+
+using ovksim::SimChannel;
+using ovksim::SimFrame;
+using ovksim::SimReply;
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+const QString kId = QStringLiteral("0123456789ABCDEF");
+const QString kR1 = QStringLiteral("/ctl/job/R1/");
+const QString kR2 = QStringLiteral("/ctl/job/R2/");
+
+bool waitFor(const std::function<bool()>& pred, int timeoutMs = kWaitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+        if (clock.elapsed() > timeoutMs)
+            return pred();
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+QByteArray json(const QJsonObject& o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
+
+QJsonObject parse(const QByteArray& payload)
+{
+    return QJsonDocument::fromJson(payload).object();
+}
+
+QString md5(const QByteArray& content)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
+}
+
+// Writes a file; `ageSeconds` sets its modification time that far back.
+bool writeFile(const QString& path, const QByteArray& content, int ageSeconds = 0)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+        return false;
+    // Written out first: a later flush would set the time again.
+    return f.flush()
+           && (ageSeconds == 0
+               || f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                                QFileDevice::FileModificationTime));
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Every file and link below `dir`, relative to it, sorted.
+QStringList tree(const QString& dir)
+{
+    QStringList out;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(dir).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+QJsonArray entries(const std::vector<std::pair<QString, QString>>& nameAndMd5)
+{
+    QJsonArray a;
+    for (const auto& e : nameAndMd5)
+        a.append(QJsonObject{{"name", e.first}, {"MD5", e.second}});
+    return a;
+}
+
+// The controller's port 5000: serves downloads (all blocks at the first
+// 0x5524) and accepts every upload.
+struct FakeFiles {
+    std::mutex m;
+    std::map<QString, QByteArray> files;      // remote name -> content
+    std::map<QString, qint64> sizeOverride;   // announced size
+    QByteArray current;
+    bool pending = false;
+
+    void install(SimChannel& ch)
+    {
+        ch.setReplyRule(TcpUpDownFile::kDownloadRequest, [this](const SimFrame& f) {
+            std::lock_guard<std::mutex> lock(m);
+            const QString name = parse(f.payload).value("name").toString();
+            auto it = files.find(name);
+            if (it == files.end())
+                return std::vector<SimReply>{{0x5505, json({{"answer", "no"}, {"name", name}})}};
+            current = it->second;
+            pending = true;
+            const qint64 size = sizeOverride.count(name) ? sizeOverride[name] : current.size();
+            return std::vector<SimReply>{{0x5505, json({{"answer", "yes"}, {"name", name},
+                                                        {"size", double(size)}})}};
+        });
+        ch.setReplyRule(TcpUpDownFile::kDownloadReady, [this](const SimFrame&) {
+            std::lock_guard<std::mutex> lock(m);
+            std::vector<SimReply> out;
+            if (!pending)
+                return out;
+            pending = false;
+            for (int i = 0; i * 1000 < current.size(); ++i) {
+                QByteArray block;
+                block.append(char(((i + 1) >> 8) & 0xFF)).append(char((i + 1) & 0xFF));
+                out.push_back({0x5521, block + current.mid(i * 1000, 1000)});
+            }
+            out.push_back({0x5522, QByteArray()});
+            return out;
+        });
+        ch.setReply(TcpUpDownFile::kUploadRequest, TcpUpDownFile::kUploadAnswer, json({{"answer", "yes"}}));
+        ch.setReply(TcpUpDownFile::kUploadEnd, TcpUpDownFile::kUploadResult, json({{"finish", true}}));
+    }
+};
+
+} // namespace
+
+// Readable failure output for texts and lists of texts.
+void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+void PrintTo(const QStringList& l, std::ostream* os)
+{
+    *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']';
+}
+void PrintTo(const QJsonObject& o, std::ostream* os)
+{
+    *os << QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+}
+
+class Sync : public ::testing::Test
+{
+protected:
+    void start(const char* address, const QString& id = kId)
+    {
+        ASSERT_TRUE(tmp.isValid());
+        base = tmp.path() + QStringLiteral("/app");
+        ASSERT_TRUE(QDir().mkpath(base));
+        TcpUpDownFile::setStoreBaseDirectory(base);
+        savedCurRobot = MoreRobot::g_CurRobot.load();
+        sim = std::make_unique<ovksim::ControllerSimulator>(address);
+        ASSERT_TRUE(sim->start());
+        fake.install(sim->files());
+        Robot::_pInstance = nullptr;
+        robot = Robot::getInstanceIP(QString::fromLatin1(address));
+        setId(id);
+        robot->startTcpThread();
+        ASSERT_TRUE(waitFor([&] { return robot->isConnected.load(); }));
+    }
+    void TearDown() override
+    {
+        if (robot)
+            robot->robot_DisconnectToC();
+        waitFor([] { return false; }, 20);
+        delete robot;
+        Robot::_pInstance = nullptr;
+        MoreRobot::g_CurRobot.store(savedCurRobot);
+        TcpUpDownFile::setStoreBaseDirectory(QString());
+        if (sim)
+            sim->stop();
+    }
+    void setId(const QString& id)
+    {
+        QMutexLocker lock(&robot->valuesMutex);
+        robot->controllerID = id;
+    }
+    QString job(int r, const QString& name, const QString& id = kId) const
+    {
+        return base + QLatin1Char('/') + id + QStringLiteral("/robotJob/R") + QString::number(r)
+               + QLatin1Char('/') + name;
+    }
+    // The controller answers the synchronisation request with these replies
+    // on the main link.
+    void answerSync(std::vector<SimReply> replies)
+    {
+        sim->link().setReplyRule(TcpUpDownFile::kSyncStart,
+                                 [replies](const SimFrame&) { return replies; });
+    }
+    static SimReply sums(const QJsonArray& dirs, const QJsonArray& counts)
+    {
+        return {0x5533, json({{"absolutepath", dirs}, {"jobfilenum", counts}})};
+    }
+    static SimReply part(int robot, const QJsonArray& list)
+    {
+        return {0x5534, json({{"robot", robot}, {"listnum", list.size()}, {"jobfilelist", list}})};
+    }
+    static SimReply finish() { return {0x5535, QByteArray()}; }
+
+    // Starts a synchronisation as a Qt host does: the facade's starter, then
+    // the facade's list signals connected to the new file channel.
+    QPointer<TcpUpDownFile> sync()
+    {
+        robot->downLoadJobFile();
+        QPointer<TcpUpDownFile> ch = robot->upDownFile;
+        if (ch) {
+            QObject::connect(robot, &Robot::robot_job_Sum_list, ch.data(), &TcpUpDownFile::recvJobFileSumList);
+            QObject::connect(robot, &Robot::robot_job_File_list, ch.data(), &TcpUpDownFile::recvJobFileList);
+            QObject::connect(robot, &Robot::robot_job_File_Info_Finish, ch.data(),
+                             &TcpUpDownFile::recvJobFileInfoFinish);
+        }
+        return ch;
+    }
+    // The object released itself and, when it connected, the simulator has
+    // seen the connection close.
+    bool done(const QPointer<TcpUpDownFile>& ch)
+    {
+        return waitFor([&] { return !ch; }) && sim->files().waitForDisconnection(kWaitMs);
+    }
+    // A marker request on the main link: everything sent before it has
+    // arrived once it has.
+    bool linkFlushed()
+    {
+        const size_t before = sim->link().framesWithWord(0x1234).size();
+        robot->sendCommandData(0x1234, QByteArray());
+        return sim->link().waitForFrame(0x1234, kWaitMs, before + 1);
+    }
+    QStringList downloadRequests()
+    {
+        QStringList out;
+        for (const SimFrame& f : sim->files().framesWithWord(TcpUpDownFile::kDownloadRequest))
+            out << parse(f.payload).value("name").toString();
+        return out;
+    }
+    std::vector<QJsonObject> runningLineRequests()
+    {
+        std::vector<QJsonObject> out;
+        for (const SimFrame& f : sim->link().framesWithWord(TcpUpDownFile::kRunningLineQuery))
+            out.push_back(parse(f.payload));
+        return out;
+    }
+
+    QTemporaryDir tmp;
+    QString base;
+    std::unique_ptr<ovksim::ControllerSimulator> sim;
+    FakeFiles fake;
+    Robot* robot = nullptr;
+    int savedCurRobot = 1;
+};
+
+// ---- the whole exchange --------------------------------------------------------
+
+TEST_F(Sync, DownloadsWhatDiffersThenUploadsWhatOnlyTheHostHas)
+{
+    start("127.0.0.120");
+    const QByteArray same = "SAME job\n", oldDiff = "old\n", newDiff = "new content\n";
+    const QByteArray upper = "upper\n", missing(2500, 'm');
+    ASSERT_TRUE(writeFile(job(1, "SAME.JBR"), same));
+    ASSERT_TRUE(writeFile(job(1, "DIFF.JBR"), oldDiff));
+    ASSERT_TRUE(writeFile(job(1, "UPPER.JBR"), upper));
+    ASSERT_TRUE(writeFile(job(1, "AOLD.JBR"), "older\n", 300));
+    ASSERT_TRUE(writeFile(job(1, "ZNEW.JBP"), "newer\n", 10));
+    ASSERT_TRUE(writeFile(job(1, "X.JBRPH.GP"), "gp\n"));
+    ASSERT_TRUE(writeFile(job(1, "EMPTY.JBR"), ""));
+    ASSERT_TRUE(writeFile(job(1, "low.jbr"), "lower case\n"));
+    ASSERT_TRUE(writeFile(job(1, "notes.txt"), "not a job\n"));
+    ASSERT_TRUE(writeFile(job(2, "OTHER.JBPG"), "robot 2\n"));
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + "DIFF.JBR"] = newDiff;
+        fake.files[kR1 + "UPPER.JBR"] = upper;
+        fake.files[kR1 + "MISSING.JBR"] = missing;
+        fake.files[kR1 + "SAME.JBR"] = "must not be fetched";
+    }
+    // Robot 1's list comes in two parts; the 0x5535 between them is early.
+    answerSync({sums({kR1, kR2}, {4, 0}),
+                part(1, entries({{"SAME.JBR", md5(same)}, {"DIFF.JBR", md5(newDiff)},
+                                 {"UPPER.JBR", md5(upper).toUpper()}})),
+                finish(),
+                part(1, entries({{"MISSING.JBR", md5(missing)}})),
+                finish()});
+
+    QPointer<TcpUpDownFile> ch = sync();
+    ASSERT_TRUE(ch);
+    QSignalSpy refresh(ch.data(), &TcpUpDownFile::reflushprolist);
+    ASSERT_TRUE(sim->link().waitForFrame(TcpUpDownFile::kSyncStart, kWaitMs));
+    ASSERT_TRUE(done(ch));
+
+    EXPECT_EQ(downloadRequests(), (QStringList{kR1 + "DIFF.JBR", kR1 + "UPPER.JBR", kR1 + "MISSING.JBR"}));
+    // Every download comes before the first upload; local-only job files go
+    // up newest first, robot by robot, ".GP" and other names left out.
+    std::vector<uint16_t> order;
+    QStringList uploaded;
+    std::vector<QByteArray> contents;
+    for (const SimFrame& f : sim->files().frames()) {
+        if (f.word == TcpUpDownFile::kDownloadRequest || f.word == TcpUpDownFile::kUploadRequest)
+            order.push_back(f.word);
+        if (f.word == TcpUpDownFile::kUploadRequest) {
+            uploaded << parse(f.payload).value("name").toString();
+            contents.emplace_back();
+        }
+        if (f.word == TcpUpDownFile::kUploadBlock && !contents.empty())
+            contents.back() += f.payload;
+    }
+    EXPECT_EQ(order, (std::vector<uint16_t>{0x5504, 0x5504, 0x5504, 0x5501, 0x5501, 0x5501}));
+    EXPECT_EQ(uploaded, (QStringList{kR1 + "ZNEW.JBP", kR1 + "AOLD.JBR", kR2 + "OTHER.JBPG"}));
+    EXPECT_EQ(contents, (std::vector<QByteArray>{"newer\n", "older\n", "robot 2\n"}));
+    EXPECT_TRUE(runningLineRequests().empty()) << "there was something to upload";
+    EXPECT_GE(refresh.count(), 2);
+
+    EXPECT_EQ(readFile(job(1, "SAME.JBR")), same);
+    EXPECT_EQ(readFile(job(1, "DIFF.JBR")), newDiff);
+    EXPECT_EQ(readFile(job(1, "UPPER.JBR")), upper);
+    EXPECT_EQ(readFile(job(1, "MISSING.JBR")), missing);
+    EXPECT_FALSE(QFile::exists(job(1, "EMPTY.JBR")));
+    EXPECT_EQ(QDir(job(1, "")).entryList(QDir::Files, QDir::Name),
+              (QStringList{"AOLD.JBR", "DIFF.JBR", "MISSING.JBR", "SAME.JBR", "UPPER.JBR",
+                           "X.JBRPH.GP", "ZNEW.JBP", "low.jbr", "notes.txt"}));
+    for (int r = 3; r <= 4; ++r)
+        EXPECT_TRUE(QDir(job(r, "")).exists());
+}
+
+TEST_F(Sync, AFailedDownloadKeepsTheLocalFile)
+{
+    start("127.0.0.121");
+    const QByteArray local = "the host's version\n", remote(3000, 'r');
+    ASSERT_TRUE(writeFile(job(1, "DIFF.JBR"), local));
+    ASSERT_TRUE(writeFile(job(1, "ONLY.JBR"), "local only\n"));
+    answerSync({sums({kR1}, {1}), part(1, entries({{"DIFF.JBR", md5(remote)}})), finish()});
+
+    const struct {
+        const char* what;
+        bool refuse;
+    } cases[] = {{"short data", false}, {"refused", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim->files().clearFrames();
+        {
+            std::lock_guard<std::mutex> lock(fake.m);
+            fake.files.clear();
+            fake.sizeOverride.clear();
+            if (!c.refuse) {
+                fake.files[kR1 + "DIFF.JBR"] = remote;
+                fake.sizeOverride[kR1 + "DIFF.JBR"] = remote.size() + 10;
+            }
+        }
+        QPointer<TcpUpDownFile> ch = sync();
+        ASSERT_TRUE(done(ch));
+        EXPECT_EQ(downloadRequests(), QStringList{kR1 + "DIFF.JBR"});
+        EXPECT_EQ(sim->files().framesWithWord(TcpUpDownFile::kDownloadCancel).size(), 1u);
+        EXPECT_TRUE(sim->files().framesWithWord(TcpUpDownFile::kUploadRequest).empty());
+        EXPECT_EQ(readFile(job(1, "DIFF.JBR")), local);
+        EXPECT_EQ(QDir(job(1, "")).entryList(QDir::Files | QDir::Hidden), (QStringList{"DIFF.JBR", "ONLY.JBR"}))
+            << "no partial file is left behind";
+    }
+}
+
+TEST_F(Sync, ASyncThatCannotDownloadRemovesNothing)
+{
+    start("127.0.0.122");
+    MoreRobot::g_CurRobot.store(1);
+    ASSERT_TRUE(writeFile(job(1, "DIFF.JBR"), "local\n"));
+    ASSERT_TRUE(writeFile(job(1, "EMPTY.JBR"), ""));
+    ASSERT_TRUE(writeFile(job(1, "ONLY.JBR"), "only here\n"));
+    const QStringList before = tree(base).filter(QStringLiteral(".JBR"));
+    // The controller reports no job folder for robot 1.
+    answerSync({sums({""}, {1}), part(1, entries({{"DIFF.JBR", md5("remote\n")}})), finish()});
+
+    QPointer<TcpUpDownFile> ch = sync();
+    QSignalSpy nothingToDo(ch.data(), &TcpUpDownFile::reflushprolistP);
+    ASSERT_TRUE(waitFor([&] { return !ch; }));
+    ASSERT_TRUE(linkFlushed());
+    EXPECT_EQ(nothingToDo.count(), 1);
+    EXPECT_EQ(sim->files().acceptedCount(), 0);
+    EXPECT_EQ(tree(base).filter(QStringLiteral(".JBR")), before);
+    EXPECT_EQ(readFile(job(1, "DIFF.JBR")), QByteArray("local\n"));
+}
+
+TEST_F(Sync, NothingToUploadAsksForTheRunningLines)
+{
+    start("127.0.0.123");
+    const QByteArray same = "same\n";
+    ASSERT_TRUE(writeFile(job(1, "SAME.JBR"), same));
+    answerSync({sums({kR1}, {1}), part(1, entries({{"SAME.JBR", md5(same)}})), finish()});
+
+    const struct {
+        int selected;
+        int robotCount;
+        std::vector<int> expected;
+    } cases[] = {{2, 1, {2}}, {0, 2, {1, 2}}, {0, 9, {1, 2, 3, 4}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected * 10 + c.robotCount);
+        MoreRobot::g_CurRobot.store(c.selected);
+        robot->robotSum.store(c.robotCount);
+        sim->link().clearFrames();
+        QPointer<TcpUpDownFile> ch = sync();
+        QSignalSpy nothingToDo(ch.data(), &TcpUpDownFile::reflushprolistP);
+        ASSERT_TRUE(waitFor([&] { return !ch; }));
+        ASSERT_TRUE(sim->link().waitForFrame(TcpUpDownFile::kRunningLineQuery, kWaitMs, c.expected.size()));
+        std::vector<QJsonObject> expected;
+        for (int r : c.expected)
+            expected.push_back(QJsonObject{{"robot", r}});
+        ASSERT_TRUE(linkFlushed());
+        EXPECT_EQ(runningLineRequests(), expected);
+        EXPECT_EQ(nothingToDo.count(), 1);
+    }
+    EXPECT_EQ(sim->files().acceptedCount(), 0) << "nothing to fetch or send";
+
+    // Downloads without uploads: the request goes out and the file comes.
+    MoreRobot::g_CurRobot.store(1);
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + "NEW.JBR"] = "fresh\n";
+    }
+    answerSync({sums({kR1}, {2}),
+                part(1, entries({{"SAME.JBR", md5(same)}, {"NEW.JBR", md5("fresh\n")}})), finish()});
+    sim->link().clearFrames();
+    QPointer<TcpUpDownFile> ch = sync();
+    ASSERT_TRUE(done(ch));
+    ASSERT_TRUE(linkFlushed());
+    EXPECT_EQ(runningLineRequests(), (std::vector<QJsonObject>{QJsonObject{{"robot", 1}}}));
+    EXPECT_EQ(readFile(job(1, "NEW.JBR")), QByteArray("fresh\n"));
+    EXPECT_TRUE(sim->files().framesWithWord(TcpUpDownFile::kUploadRequest).empty());
+}
+
+// ---- names and IDs from the controller ----------------------------------------
+
+TEST_F(Sync, HostileNamesAreNeitherComparedNorFetched)
+{
+    start("127.0.0.124");
+    const QStringList hostile = {"../evil.JBR", "../../evil.JBR", "sub/x.JBR", "..", ".", "",
+                                 "C:x.JBR", "/abs.JBR", "a\\b.JBR"};
+    std::vector<std::pair<QString, QString>> list;
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        for (const QString& n : hostile) {
+            list.push_back({n, md5("x")});
+            fake.files[kR1 + n] = "x";
+        }
+        fake.files[kR1 + "GOOD.JBR"] = "good\n";
+    }
+    list.push_back({"GOOD.JBR", md5("good\n")});
+    answerSync({sums({kR1}, {int(list.size())}), part(1, entries(list)), finish()});
+
+    QPointer<TcpUpDownFile> ch = sync();
+    ASSERT_TRUE(done(ch));
+    EXPECT_EQ(downloadRequests(), QStringList{kR1 + "GOOD.JBR"});
+    EXPECT_EQ(tree(tmp.path()).filter(QStringLiteral(".JBR")),
+              QStringList{"app/" + kId + "/robotJob/R1/GOOD.JBR"});
+}
+
+TEST_F(Sync, ControllerIdsThatLeaveTheBaseFolderRefuseTheSync)
+{
+    start("127.0.0.125");
+    const QString other = QStringLiteral("FEDCBA9876543210");
+    ASSERT_TRUE(writeFile(base + "/" + other + "/robotJob/R1/A.JBR", "other controller\n"));
+    const QStringList before = tree(tmp.path());
+    for (const char* id : {"..", "../../x", "a/b", "/abs", "x\\y", "C:"}) {
+        SCOPED_TRACE(id);
+        setId(QString::fromUtf8(id));
+        sim->link().clearFrames();
+        robot->downLoadJobFile();
+        QPointer<TcpUpDownFile> ch = robot->upDownFile;
+        ASSERT_TRUE(waitFor([&] { return !ch; }));
+        ASSERT_TRUE(linkFlushed());
+        EXPECT_TRUE(sim->link().framesWithWord(TcpUpDownFile::kSyncStart).empty());
+        EXPECT_EQ(tree(tmp.path()), before);
+    }
+
+    // "unknow" and an empty ID: the synchronisation runs, but no other
+    // controller's store is removed; "unknow" makes no folder either.
+    answerSync({sums({kR1}, {0}), finish()});
+    for (const char* id : {"unknow", ""}) {
+        SCOPED_TRACE(id);
+        setId(QString::fromUtf8(id));
+        sim->link().clearFrames();
+        QPointer<TcpUpDownFile> ch = sync();
+        ASSERT_TRUE(sim->link().waitForFrame(TcpUpDownFile::kSyncStart, kWaitMs));
+        ASSERT_TRUE(waitFor([&] { return !ch; }));
+        EXPECT_TRUE(QFile::exists(base + "/" + other + "/robotJob/R1/A.JBR"));
+        EXPECT_FALSE(QFile::exists(base + "/unknow"));
+    }
+    EXPECT_TRUE(QDir(base + "/robotJob/R4").exists()) << "the empty ID's store is the host's";
+}
+
+// ---- clean-up of other controllers' stores ------------------------------------------
+
+TEST_F(Sync, CleanUpRemovesOnlyOtherControllersJobStores)
+{
+    start("127.0.0.126");
+    QTemporaryDir outside;
+    ASSERT_TRUE(writeFile(outside.path() + "/robotJob/R1/KEEP.JBR", "outside\n"));
+    ASSERT_TRUE(writeFile(outside.path() + "/file.JBR", "outside file\n"));
+    const QString a = base + "/AAAAAAAAAAAAAAAA";   // a job store: goes
+    const QString b = base + "/BBBBBBBBBBBBBBBB";   // no robotJob: stays
+    const QString c = base + "/CCCCCCCCCCCCCCCC";   // a link to a store: stays
+    const QString d = base + "/DDDDDDDDDDDDDDDD";   // a store holding links: goes, targets stay
+    const QString e = base + "/EEEEEEEEEEEEEEEE";   // robotJob is a link: stays
+    ASSERT_TRUE(writeFile(a + "/robotJob/R1/X.JBR", "x\n"));
+    ASSERT_TRUE(writeFile(b + "/settings.ini", "keep\n"));
+    ASSERT_TRUE(QFile::link(outside.path(), c));
+    ASSERT_TRUE(writeFile(d + "/robotJob/R1/Y.JBR", "y\n"));
+    ASSERT_TRUE(QFile::link(outside.path(), d + "/robotJob/R2"));
+    ASSERT_TRUE(QFile::link(outside.path() + "/file.JBR", d + "/robotJob/R3.JBR"));
+    ASSERT_TRUE(QDir().mkpath(e));
+    ASSERT_TRUE(QFile::link(outside.path() + "/robotJob", e + "/robotJob"));
+    ASSERT_TRUE(writeFile(base + "/short/robotJob/R1/Z.JBR", "z\n"));
+    ASSERT_TRUE(writeFile(job(1, "MINE.JBR"), "mine\n"));
+    const QStringList outsideBefore = tree(outside.path());
+
+    answerSync({sums({kR1}, {0}), finish()});
+    QPointer<TcpUpDownFile> ch = sync();
+    ASSERT_TRUE(waitFor([&] { return !ch; }));
+
+    EXPECT_FALSE(QFileInfo::exists(a));
+    EXPECT_TRUE(QFile::exists(b + "/settings.ini"));
+    EXPECT_TRUE(QFileInfo(c).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(d));
+    EXPECT_TRUE(QFileInfo(e + "/robotJob").isSymLink());
+    EXPECT_TRUE(QFile::exists(base + "/short/robotJob/R1/Z.JBR"));
+    EXPECT_TRUE(QFile::exists(job(1, "MINE.JBR")));
+    EXPECT_EQ(tree(outside.path()), outsideBefore);
+}
+
+TEST(SyncHelpers, DeleteDirectoryRemovesOnlyTheFolderItself)
+{
+    QTemporaryDir tmp;
+    TcpUpDownFile ch(static_cast<Robot*>(nullptr));
+    const QString parent = tmp.path() + "/p/q";
+    ASSERT_TRUE(writeFile(parent + "/gone/a/b/c.JBR", "c\n"));
+    ASSERT_TRUE(writeFile(tmp.path() + "/target/t.JBR", "t\n"));
+    ASSERT_TRUE(QFile::link(tmp.path() + "/target", parent + "/gone/a/link"));
+    ASSERT_TRUE(QFile::link(tmp.path() + "/nowhere", parent + "/gone/broken"));
+
+    EXPECT_TRUE(ch.deleteDirectory(parent + "/gone"));
+    EXPECT_FALSE(QFileInfo::exists(parent + "/gone"));
+    EXPECT_TRUE(QDir(parent).exists()) << "the emptied parent stays";
+    EXPECT_EQ(readFile(tmp.path() + "/target/t.JBR"), QByteArray("t\n"));
+
+    EXPECT_FALSE(ch.deleteDirectory(QString()));
+    EXPECT_TRUE(ch.deleteDirectory(tmp.path() + "/never"));
+    ASSERT_TRUE(QFile::link(tmp.path() + "/target", tmp.path() + "/alias"));
+    EXPECT_FALSE(ch.deleteDirectory(tmp.path() + "/alias"));
+    EXPECT_TRUE(QFile::exists(tmp.path() + "/target/t.JBR"));
+}
+
+// ---- MD5 ------------------------------------------------------------------------------
+
+TEST(SyncHelpers, Md5OfAFileIsLowerCaseHexOrUntouchedOnFailure)
+{
+    QTemporaryDir tmp;
+    TcpUpDownFile ch(static_cast<Robot*>(nullptr));
+    ASSERT_TRUE(writeFile(tmp.path() + "/abc.JBR", "abc"));
+    ASSERT_TRUE(writeFile(tmp.path() + "/empty.JBR", ""));
+    QString digest = QStringLiteral("kept");
+    EXPECT_TRUE(ch.getMd5OfJobFile(tmp.path() + "/abc.JBR", digest));
+    EXPECT_EQ(digest, QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
+    EXPECT_TRUE(ch.getMd5OfJobFile(tmp.path() + "/empty.JBR", digest));
+    EXPECT_EQ(digest, QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
+    digest = QStringLiteral("kept");
+    EXPECT_FALSE(ch.getMd5OfJobFile(tmp.path() + "/missing.JBR", digest));
+    EXPECT_FALSE(ch.getMd5OfJobFile(tmp.path(), digest)) << "a folder has no digest";
+    EXPECT_EQ(digest, QStringLiteral("kept"));
+}
+
+TEST_F(Sync, LocalFilesMatchOnlyOnEqualNonEmptyDigests)
+{
+    start("127.0.0.127");
+    const QByteArray content = "content\n";
+    const struct {
+        const char* name;
+        bool present;
+        QString digest;
+        bool fetched;
+    } cases[] = {
+        {"EQUAL.JBR", true, md5(content), false},
+        {"UPPER.JBR", true, md5(content).toUpper(), true},
+        {"NODIGEST.JBR", true, QString(), true},
+        {"OTHER.JBR", true, md5("other"), true},
+        {"ABSENT.JBR", false, md5(content), true},
+    };
+    QJsonArray list;
+    QStringList expected;
+    for (const auto& c : cases) {
+        if (c.present) {
+            ASSERT_TRUE(writeFile(job(1, c.name), content));
+        }
+        list.append(QJsonObject{{"name", c.name}, {"MD5", c.digest}});
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + c.name] = content;
+        if (c.fetched) {
+            expected << kR1 + c.name;
+        }
+    }
+    // An entry without "MD5" at all counts as differing too.
+    list.append(QJsonObject{{"name", "NOMEMBER.JBR"}});
+    ASSERT_TRUE(writeFile(job(1, "NOMEMBER.JBR"), content));
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + "NOMEMBER.JBR"] = content;
+    }
+    expected << kR1 + "NOMEMBER.JBR";
+    answerSync({sums({kR1}, {list.size()}), part(1, list), finish()});
+
+    QPointer<TcpUpDownFile> ch = sync();
+    ASSERT_TRUE(done(ch));
+    EXPECT_EQ(downloadRequests(), expected);
+}
+
+// ---- teach-box software ----------------------------------------------------------------
+
+TEST_F(Sync, TeachBoxChecksSendTheSoftwaresDigest)
+{
+    start("127.0.0.128");
+    TcpUpDownFile ch(robot);
+    ch.checkExistCurrentTeachbox();   // no software file: nothing
+    ch.checkExistTeachBoxForController();
+    ASSERT_TRUE(sim->link().waitForFrame(TcpUpDownFile::kTeachboxQuery, kWaitMs));
+    EXPECT_TRUE(sim->link().framesWithWord(TcpUpDownFile::kTeachboxMd5).empty());
+    EXPECT_TRUE(sim->link().framesWithWord(TcpUpDownFile::kTeachboxQuery)[0].payload.isEmpty());
+
+    ASSERT_TRUE(writeFile(base + "/Tavmi", "teach box software"));
+    ch.checkExistCurrentTeachbox();
+    ASSERT_TRUE(sim->link().waitForFrame(TcpUpDownFile::kTeachboxMd5, kWaitMs));
+    EXPECT_EQ(parse(sim->link().framesWithWord(TcpUpDownFile::kTeachboxMd5)[0].payload),
+              (QJsonObject{{"MD5", md5("teach box software")}}));
+}
