@@ -1,0 +1,240 @@
+// The exported frame, zero-point, calibration and motor-data functions.
+// Setters send one request and return; readers are blocking queries that
+// wait (bounded) for the next waking reply and then copy what the facade
+// stored, which may be the values of an earlier reply when the controller
+// did not answer in time.
+#include "capi_internal.h"
+
+#include <json/value.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr quint16 kZeroPosition = 0x3301;
+constexpr quint16 kZeroShift = 0x3307;
+constexpr quint16 kSingleCycle = 0x3309;
+constexpr quint16 kFourPointMark = 0x7202;
+constexpr quint16 kFourPointData = 0x7207;
+constexpr quint16 kUserCalibration = 0x3C08;
+constexpr quint16 kUserSelect = 0x3C0A;
+constexpr quint16 kToolSwitch = 0x380A;
+constexpr quint16 kToolQuery = 0x380B;
+constexpr quint16 kToolSet = 0x3805;
+constexpr quint16 kToolParamQuery = 0x3806;
+constexpr quint16 kMotorSpeed = 0x2A04;
+constexpr quint16 kMotorTorque = 0x2A06;
+constexpr quint16 kMotorOverload = 0x2A0A;
+
+// Servo states in which an axis's zero point must not be changed.
+constexpr int kServoBusy = 2;
+constexpr int kServoRunning = 3;
+
+// Bounds of a zero shift: axes 1 to 6, at most one turn either way.
+constexpr int kShiftAxes = 6;
+constexpr double kMaxShift = 360.0;
+constexpr int kShiftValues = 7;
+
+Json::Value robotRequest()
+{
+    Json::Value request(Json::objectValue);
+    request["robot"] = ovk::capi::currentRobot();
+    return request;
+}
+
+} // namespace
+
+extern "C" {
+
+int set_axis_zero_position(int axis)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return ovk::capi::kNoFacadeZeroPosition;
+    const int servo = robot->get_servo_state();
+    if (servo == kServoBusy || servo == kServoRunning)
+        return 0;
+    robot->setZeroState();
+    Json::Value request(Json::objectValue);
+    request["axis"] = axis;
+    request["clearEncoder"] = false;
+    ovk::capi::query(robot, kZeroPosition, request);
+    return robot->getZeroState() ? 1 : 0;
+}
+
+void set_zero_pos_shift(int axis, double shift)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return;
+    // Written so that a NaN shift fails the test as well.
+    if (axis < 1 || axis > kShiftAxes || !(shift >= -kMaxShift && shift <= kMaxShift))
+        return;
+    Json::Value values(Json::arrayValue);
+    for (int i = 0; i < kShiftValues; ++i)
+        values.append(i == axis - 1 ? Json::Value(shift) : Json::Value(0));
+    Json::Value request = robotRequest();
+    request["axis"] = axis;
+    request["value"] = values;
+    ovk::capi::send(robot, kZeroShift, request);
+}
+
+void get_single_cycle(double* out)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return;
+    ovk::capi::query(robot, kSingleCycle, robotRequest());
+    robot->robot_get_single_cycle(out);
+}
+
+void four_point_mark(int pointNum, int status)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return;
+    Json::Value request(Json::objectValue);
+    request["pointNum"] = pointNum;
+    request["status"] = status;
+    ovk::capi::send(robot, kFourPointMark, request);
+}
+
+void four_point_calculation(double a, double b, double* out)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return;
+    // Values JSON cannot carry are not sent; nothing would answer the wait.
+    if (!std::isfinite(a) || !std::isfinite(b)) {
+        robot->robot_calculation_result(out);
+        return;
+    }
+    robot->robot_func_sync_init();
+    robot->sendAllToolData(a, b);
+    robot->robot_func_sync_wait();
+    robot->robot_calculation_result(out);
+}
+
+void ask_four_point(double* out)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return;
+    ovk::capi::queryEmpty(robot, kFourPointData);
+    robot->robot_ask_four(out);
+}
+
+bool result_for_DH(void)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return ovk::capi::kNoFacadeBool;
+    robot->robot_func_sync_init();
+    robot->resultsInDHPara();
+    robot->robot_func_sync_wait();
+    return robot->get_apply();
+}
+
+void set_user_coord_number(int userNum)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return;
+    Json::Value calibration = robotRequest();
+    calibration["userNum"] = userNum;
+    ovk::capi::send(robot, kUserCalibration, calibration);
+    Json::Value select(Json::objectValue);
+    select["userNum"] = userNum;
+    select["inquire"] = "Calibration";
+    ovk::capi::send(robot, kUserSelect, select);
+}
+
+void switch_tool_hand(int toolNum)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return;
+    Json::Value request = robotRequest();
+    request["curToolNum"] = toolNum;
+    ovk::capi::send(robot, kToolSwitch, request);
+}
+
+int get_current_tool_hand(void)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return ovk::capi::kNoFacadeInt;
+    ovk::capi::query(robot, kToolQuery, robotRequest());
+    return robot->get_toolCoord();
+}
+
+void set_tool_hand_param(int toolNum, double* p)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    // A tool made of invented values must not reach the controller.
+    if (!robot || !p)
+        return;
+    static const char* const keys[] = {"x", "y", "z", "A", "B", "C"};
+    Json::Value tool(Json::objectValue);
+    for (int i = 0; i < 6; ++i)
+        tool[keys[i]] = p[i];
+    Json::Value request = robotRequest();
+    request["toolNum"] = toolNum;
+    request["tool"] = tool;
+    ovk::capi::send(robot, kToolSet, request);
+}
+
+void query_tool_hand_param(int toolNum, double* out)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return;
+    Json::Value request(Json::objectValue);
+    request["toolNum"] = toolNum;
+    ovk::capi::query(robot, kToolParamQuery, request);
+    robot->robot_get_tool_param(out);
+}
+
+void get_motor_vel(double* vel, double* maxVel, double* velSync, double* maxVelSync)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return;
+    ovk::capi::query(robot, kMotorSpeed, robotRequest());
+    robot->robot_get_motor_vel(vel, maxVel, velSync, maxVelSync);
+}
+
+void get_motor_torque(double* torq, double* maxTorq, double* torqSync, double* maxTorqSync)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return;
+    ovk::capi::query(robot, kMotorTorque, robotRequest());
+    robot->robot_get_motor_torque(torq, maxTorq, torqSync, maxTorqSync);
+}
+
+void get_motor_overload(double* load, double* loadSync)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return;
+    ovk::capi::query(robot, kMotorOverload, robotRequest());
+    robot->robot_get_motor_overload(load, loadSync);
+}
+
+} // extern "C"
