@@ -5,5 +5,6 @@ ovk_component(ovk_capi
     main_positions.cpp main_io.cpp
     main_motion.cpp main_transfer.cpp capi_internal.h
     main_calibration.cpp
+    main_continuous.cpp
   HEADERS ovk_host.h
-  DEPENDS ovk_robot ovk_link ovk_wire ovk_filechannel)
+  DEPENDS ovk_robot ovk_link ovk_wire ovk_filechannel ovk_program)

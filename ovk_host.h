@@ -242,7 +242,10 @@ OVK_HOST_API std::string show_log();
 /* The value of the global variable `name` ("GInnn", "GDnnn", "GBnnn");
    0.0 for any other name. */
 OVK_HOST_API double get_global_var(std::string name);
-/* Sends records[0 .. count-1] as one continuous-motion queue. */
+/* Sends records[0 .. count-1] as one continuous-motion queue. The whole
+   queue travels in one frame: a queue whose request would exceed 65535
+   bytes is not sent (a debug message says so), nor is one with a record
+   that cannot be converted. */
 OVK_HOST_API void send_continuous_motion_queue(cmdPara* records, unsigned int count);
 } /* extern "C" */
 
