@@ -118,6 +118,17 @@ std::string parserFormatG(double value)
     return std::string(buffer, result.ptr);
 }
 
+std::string parserFormatFixed(double value)
+{
+    // The largest finite double needs 309 digits before the point.
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                      std::chars_format::fixed, 6);
+    if (result.ec != std::errc())
+        return std::string();
+    return std::string(buffer, result.ptr);
+}
+
 std::string parserStripText(const char* text, std::size_t front, std::size_t back)
 {
     if (!text)

@@ -33,6 +33,9 @@ std::string parserFormatInt(const char* prefix, int value);
 // The number as printf's "%g" writes it in the C locale (six significant
 // digits; 1.5 -> "1.5", 1234567.0 -> "1.23457e+06").
 std::string parserFormatG(double value);
+// The number as printf's "%.6f" writes it in the C locale (1.5 ->
+// "1.500000"); the whole text, however long the number.
+std::string parserFormatFixed(double value);
 
 // The text without its first `front` and last `back` characters ("" when it
 // is shorter): [abc] -> abc, [$a b$] -> a b.
