@@ -32,7 +32,7 @@ if [ "$secs" != 0 ] && command -v clang++ >/dev/null; then
     -DOVK_BUILD_EXAMPLES=OFF
   cmake --build "$fuzz" -j"$jobs" --target ovk_fuzz_targets
   for t in "$fuzz"/tests/fuzz/fuzz_*; do
-    [ -x "$t" ] || continue
+    [ -f "$t" ] && [ -x "$t" ] || continue
     name=$(basename "$t"); short=${name#fuzz_}
     echo "fuzzing $name for ${secs}s"
     corpus=$(mktemp -d)
