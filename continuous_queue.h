@@ -33,5 +33,9 @@ using QueueElementBuilder = std::function<QueueOutcome(unsigned int index, Json:
 // element cannot be written, or when the payload would exceed one frame.
 void sendContinuousQueue(Robot* robot, unsigned int count, const QueueElementBuilder& build);
 
+// An exported queue call: enters the C interface, and with a facade sends the
+// queue of `count` records, unless records were announced but none given.
+void sendContinuousRecords(bool recordsGiven, unsigned int count, const QueueElementBuilder& build);
+
 } // namespace capi
 } // namespace ovk

@@ -454,6 +454,19 @@ void sendContinuousQueue(Robot* robot, unsigned int count, const QueueElementBui
     robot->sendCommandData(kContinuousQueue, payload);
 }
 
+void sendContinuousRecords(bool recordsGiven, unsigned int count, const QueueElementBuilder& build)
+{
+    CApiEntry entry;
+    Robot* robot = entry.robot();
+    if (!robot)
+        return;
+    if (!recordsGiven && count > 0) {
+        qDebug() << "continuous-motion queue:" << count << "records announced but none given; queue not sent";
+        return;
+    }
+    sendContinuousQueue(robot, count, build);
+}
+
 } // namespace capi
 } // namespace ovk
 
@@ -461,16 +474,7 @@ extern "C" {
 
 void send_continuous_motion_queue(cmdPara* records, unsigned int count)
 {
-    ovk::capi::CApiEntry entry;
-    Robot* robot = entry.robot();
-    if (!robot)
-        return;
-    if (!records && count > 0) {
-        qDebug() << "continuous-motion queue:" << count << "records announced but none given; queue not sent";
-        return;
-    }
-
-    ovk::capi::sendContinuousQueue(robot, count, [records](unsigned int i, Json::Value& element) {
+    ovk::capi::sendContinuousRecords(records != nullptr, count, [records](unsigned int i, Json::Value& element) {
         return buildElement(records[i], i, element);
     });
 }

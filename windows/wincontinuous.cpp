@@ -212,15 +212,7 @@ extern "C" {
 
 void OVK_WIN_NAME(send_continuous_motion_queue)(ovk::win::cmdPara* records, unsigned int count)
 {
-    ovk::capi::CApiEntry entry;
-    Robot* robot = entry.robot();
-    if (!robot)
-        return;
-    if (!records && count > 0) {
-        qDebug() << "continuous-motion queue:" << count << "records announced but none given; queue not sent";
-        return;
-    }
-    ovk::capi::sendContinuousQueue(robot, count, [records](unsigned int i, Json::Value& element) {
+    ovk::capi::sendContinuousRecords(records != nullptr, count, [records](unsigned int i, Json::Value& element) {
         const ovk::win::cmdPara& record = records[i];
         if (record.typeCode == ovk::win::kImovTypeCode) {
             element = ovk::win::imovElement(record);

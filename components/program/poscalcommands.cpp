@@ -103,6 +103,15 @@ const char* calKeyword(int caltype, bool all)
     }
 }
 
+// The position a POSCAL or POSCALALL line names: by name or by key; null
+// when it names neither.
+const std::string* namedPosition(int posidtype, const std::string& posidname, const std::string& positionId)
+{
+    if (posidtype != 0)
+        return &posidname;
+    return positionId.empty() ? nullptr : &positionId;
+}
+
 } // namespace
 
 // ---- READPOS -----------------------------------------------------------------
@@ -141,9 +150,9 @@ std::string POSCALCommand::toString() const
     ovk::LineBuilder line;
     const char* word = calKeyword(caltype, false);
     // No current-position form: without a key the line stays empty.
-    const bool named = posidtype != 0 || !positionId.empty();
-    if (type == CMD_POSCAL && word && named)
-        line << word << (posidtype != 0 ? posidname : positionId) << ' ' << coord << ' ' << axis << ' ' << desData;
+    const std::string* position = namedPosition(posidtype, posidname, positionId);
+    if (type == CMD_POSCAL && word && position)
+        line << word << *position << ' ' << coord << ' ' << axis << ' ' << desData;
     return line.finish(*this);
 }
 
@@ -170,9 +179,9 @@ std::string POSCALALLCommand::toString() const
 {
     ovk::LineBuilder line;
     const char* word = calKeyword(caltype, true);
-    const bool named = posidtype != 0 || !positionId.empty();
-    if (type == CMD_POSCALALL && word && named) {
-        line << word << (posidtype != 0 ? posidname : positionId) << ' ' << coord;
+    const std::string* position = namedPosition(posidtype, posidname, positionId);
+    if (type == CMD_POSCALALL && word && position) {
+        line << word << *position << ' ' << coord;
         // POSADDALL by key runs the frame and the first operand together
         // (RF0 ...); the reader splits them again at the frame name.
         if (!(caltype == 0 && posidtype == 0))

@@ -2,6 +2,7 @@
 // of its own, no event loop: each C call delivers the host thread's events).
 // Loopback addresses 127.0.0.130 to 127.0.0.133.
 #include "capitestutil.h"
+#include "hosttestutil.h"
 #include "robot.h"
 #include "tcpupdownfile.h"
 
@@ -26,34 +27,10 @@ namespace {
 
 constexpr int kWaitMs = 15000;
 
-QByteArray json(const QJsonObject& o)
-{
-    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
-}
-
-QJsonObject parse(const QByteArray& payload)
-{
-    return QJsonDocument::fromJson(payload).object();
-}
-
-bool writeFile(const QString& path, const QByteArray& content, int ageSeconds = 0)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
-        return false;
-    // Written out first: a later flush would set the time again.
-    return f.flush()
-           && (ageSeconds == 0
-               || f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
-                                QFileDevice::FileModificationTime));
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using ovktest::json;
+using ovktest::parse;
+using ovktest::readFile;
+using ovktest::writeFile;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // files), cancel and lost connections, and names from the controller that
 // try to leave the local store.
 #include "controllersim.h"
+#include "hosttestutil.h"
 #include "robot.h"
 #include "tcpupdownfile.h"
 
@@ -37,32 +38,11 @@ namespace {
 
 constexpr int kWaitMs = 15000;
 
-// Processes the test thread's events (the file channel lives there) until
-// `pred` holds.
-bool waitFor(const std::function<bool()>& pred, int timeoutMs = kWaitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred()) {
-        if (clock.elapsed() > timeoutMs)
-            return pred();
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
-}
-
-QByteArray json(const QJsonObject& o)
-{
-    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
-}
-
-QJsonObject parse(const QByteArray& payload)
-{
-    return QJsonDocument::fromJson(payload).object();
-}
+using ovktest::json;
+using ovktest::parse;
+using ovktest::readFile;
+using ovktest::waitFor;
+using ovktest::writeFile;
 
 QByteArray pattern(int size, int seed = 0)
 {
@@ -70,19 +50,6 @@ QByteArray pattern(int size, int seed = 0)
     for (int i = 0; i < size; ++i)
         b[i] = static_cast<char>((i * 7 + seed) & 0xFF);
     return b;
-}
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 size_t count(SimChannel& ch, uint16_t word)

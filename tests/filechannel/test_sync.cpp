@@ -5,6 +5,7 @@
 // stores, the running-line requests when nothing is uploaded, and the MD5
 // helpers. Loopback addresses 127.0.0.120 to 127.0.0.129.
 #include "controllersim.h"
+#include "hosttestutil.h"
 #include "morerobot.h"
 #include "robot.h"
 #include "tcpupdownfile.h"
@@ -45,54 +46,15 @@ const QString kId = QStringLiteral("0123456789ABCDEF");
 const QString kR1 = QStringLiteral("/ctl/job/R1/");
 const QString kR2 = QStringLiteral("/ctl/job/R2/");
 
-bool waitFor(const std::function<bool()>& pred, int timeoutMs = kWaitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred()) {
-        if (clock.elapsed() > timeoutMs)
-            return pred();
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
-}
-
-QByteArray json(const QJsonObject& o)
-{
-    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
-}
-
-QJsonObject parse(const QByteArray& payload)
-{
-    return QJsonDocument::fromJson(payload).object();
-}
+using ovktest::json;
+using ovktest::parse;
+using ovktest::readFile;
+using ovktest::waitFor;
+using ovktest::writeFile;
 
 QString md5(const QByteArray& content)
 {
     return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
-}
-
-// Writes a file; `ageSeconds` sets its modification time that far back.
-bool writeFile(const QString& path, const QByteArray& content, int ageSeconds = 0)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
-        return false;
-    // Written out first: a later flush would set the time again.
-    return f.flush()
-           && (ageSeconds == 0
-               || f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
-                                QFileDevice::FileModificationTime));
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 // Every file and link below `dir`, relative to it, sorted.

@@ -258,14 +258,7 @@ TEST(CompoundMoveCommands, OtherJsonAndFactory)
     GEARINCommand endg(Command::CMD_ENDGEARIN);
     e.logout = true;
     const Command* all[] = {&e, &end, &r, &endr, &g, &endg, &mr, &d};
-    for (const Command* c : all) {
-        auto back = create(c->toJson());
-        ASSERT_TRUE(back) << c->type;
-        EXPECT_EQ(typeid(*back), typeid(*c));
-        EXPECT_EQ(back->type, c->type);
-        EXPECT_EQ(compact(back->toJson()), compact(c->toJson()));
-        EXPECT_EQ(back->toString(), c->toString());
-    }
+    ASSERT_NO_FATAL_FAILURE(expectFactoryKeepsEach(all));
     auto movcomm = create(parse(R"({"type":101})"));
     ASSERT_TRUE(movcomm);
     EXPECT_TRUE(dynamic_cast<MOVCOMMCommand*>(movcomm.get()));

@@ -198,14 +198,7 @@ TEST(SpeedFrameCommands, FactoryRoundTrip)
     payload.stringVar = "I009";
 
     const Command* all[] = {&s, &tool, &user, &trans, &uf, &tf, &on, &off, &sync, &payload};
-    for (const Command* c : all) {
-        auto back = create(c->toJson());
-        ASSERT_TRUE(back) << c->type;
-        EXPECT_EQ(typeid(*back), typeid(*c));
-        EXPECT_EQ(back->type, c->type);
-        EXPECT_EQ(compact(back->toJson()), compact(c->toJson()));
-        EXPECT_EQ(back->toString(), c->toString());
-    }
+    ASSERT_NO_FATAL_FAILURE(expectFactoryKeepsEach(all));
     EXPECT_EQ(create(off.toJson())->toString(), "TOFFSETOFF");
 }
 

@@ -248,18 +248,7 @@ TEST(PalletCommands, Json)
 
 TEST(LaserPalletCommands, FactoryRoundTripOfEveryKind)
 {
-    for (int type : {85, 86, 61, 62, 131, 132, 71, 72, 73, 74, 75, 76, 77, 78, 203, 204, 218, 219}) {
-        Json::Value in(Json::objectValue);
-        in["type"] = type;
-        auto first = create(in);
-        ASSERT_TRUE(first) << type;
-        EXPECT_EQ(first->type, type);
-        EXPECT_FALSE(first->toString().empty()) << type;
-        auto second = create(first->toJson());
-        ASSERT_TRUE(second) << type;
-        EXPECT_EQ(second->toJson(), first->toJson()) << type;
-        EXPECT_EQ(second->toString(), first->toString()) << type;
-    }
+    expectFactoryRoundTripOfKinds({85, 86, 61, 62, 131, 132, 71, 72, 73, 74, 75, 76, 77, 78, 203, 204, 218, 219});
 }
 
 } // namespace

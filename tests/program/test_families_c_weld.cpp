@@ -318,18 +318,7 @@ TEST_F(RefpWithJob, TakesPositionOnlyForRefp)
 
 TEST(WeldCommands, FactoryRoundTripOfEveryKind)
 {
-    for (int type : {23, 24, 25, 26, 27, 70, 176, 177, 67, 68, 158, 159, 170, 89, 178, 179, 180, 181, 182}) {
-        Json::Value in(Json::objectValue);
-        in["type"] = type;
-        auto first = create(in);
-        ASSERT_TRUE(first) << type;
-        EXPECT_EQ(first->type, type);
-        EXPECT_FALSE(first->toString().empty()) << type;
-        auto second = create(first->toJson());
-        ASSERT_TRUE(second) << type;
-        EXPECT_EQ(second->toJson(), first->toJson()) << type;
-        EXPECT_EQ(second->toString(), first->toString()) << type;
-    }
+    expectFactoryRoundTripOfKinds({23, 24, 25, 26, 27, 70, 176, 177, 67, 68, 158, 159, 170, 89, 178, 179, 180, 181, 182});
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "program.h"
 #include "robotpos.h"
 
+#include "test_flow_support.h"
+
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
@@ -13,23 +15,10 @@
 
 namespace {
 
+using flowtest::createAs;
+using flowtest::parse;
+
 using T = Command::Type;
-
-Json::Value parse(const std::string& text)
-{
-    Json::Value v;
-    Json::Reader().parse(text, v);
-    return v;
-}
-
-std::unique_ptr<CONYTRACKCommand> fromJson(const Json::Value& json, ProgramJOB* job = nullptr)
-{
-    std::unique_ptr<Command> c(CommandFactory().createCommand(json, job));
-    auto* s = dynamic_cast<CONYTRACKCommand*>(c.get());
-    if (s)
-        c.release();
-    return std::unique_ptr<CONYTRACKCommand>(s);
-}
 
 void bind(CONYTRACKCommand& c)
 {
@@ -95,7 +84,7 @@ TEST(Conveyor, JsonCarriesBindingsNotPlainNumbers)
 
     // Without binding objects the plain members become literals; "V" and
     // "ACC" are not written back.
-    auto back = fromJson(parse(R"({"type":105,"m_positionId":"P0003","ID":2,"V":200,"ACC":50,"vUnit":2})"));
+    auto back = createAs<CONYTRACKCommand>(parse(R"({"type":105,"m_positionId":"P0003","ID":2,"V":200,"ACC":50,"vUnit":2})"));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->vUnit, 2);
     EXPECT_EQ(back->V, 200.0);
@@ -105,13 +94,13 @@ TEST(Conveyor, JsonCarriesBindingsNotPlainNumbers)
     EXPECT_EQ(json["ParaV"]["data"].asDouble(), 200.0);
     EXPECT_EQ(json["ParaACC"]["data"].asDouble(), 50.0);
     // The JSON form of a read instruction converts back to itself.
-    auto again = fromJson(json);
+    auto again = createAs<CONYTRACKCommand>(json);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->toJson(), json);
     EXPECT_EQ(again->toString(), back->toString());
 
     // A speed object without "m_vUnit" has unit 0 (cm/s).
-    back = fromJson(parse(R"({"type":105,"m_positionId":"P0003","ParaV":{"value":0,"data":200,"varname":""}})"));
+    back = createAs<CONYTRACKCommand>(parse(R"({"type":105,"m_positionId":"P0003","ParaV":{"value":0,"data":200,"varname":""}})"));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->toString(), "CONVEYOR_ON P0003 ID = 0 V = 200 cm/s ACC = 0");
 }
@@ -126,7 +115,7 @@ TEST(Conveyor, PositionIsReadOnlyForConveyorOnWithAPosition)
     const std::string pos = R"("RobotPos":{"key":"P0003","ctype":1,"data":[1,2,3]})";
 
     // The job's position; getRobotPosId answers the key as read.
-    auto on = fromJson(parse(R"({"type":105,"m_positionId":"P0004",)" + pos + "}"), job.get());
+    auto on = createAs<CONYTRACKCommand>(parse(R"({"type":105,"m_positionId":"P0004",)" + pos + "}"), job.get());
     ASSERT_TRUE(on);
     EXPECT_EQ(on->getRobotPos(), stored);
     EXPECT_EQ(on->getRobotPosId(), "P0004");
@@ -135,20 +124,20 @@ TEST(Conveyor, PositionIsReadOnlyForConveyorOnWithAPosition)
     for (const std::string& text : {R"({"type":105,"m_postype":1,)" + pos + "}",
                                     R"({"type":174,"m_positionId":"P0003",)" + pos + "}",
                                     R"({"type":106,)" + pos + "}"}) {
-        auto c = fromJson(parse(text), job.get());
+        auto c = createAs<CONYTRACKCommand>(parse(text), job.get());
         ASSERT_TRUE(c) << text;
         EXPECT_EQ(c->getRobotPos(), nullptr) << text;
     }
-    auto conveyorPos = fromJson(parse(R"({"type":174,"m_positionId":"P0003",)" + pos + "}"), job.get());
+    auto conveyorPos = createAs<CONYTRACKCommand>(parse(R"({"type":174,"m_positionId":"P0003",)" + pos + "}"), job.get());
     ASSERT_TRUE(conveyorPos);
     EXPECT_EQ(conveyorPos->toString(), "CONVEYOR_POS ID = 0 P0003");
 
     // Without a job: no position; "noFile": a private copy freed with the
     // instruction (the sanitizer checks the release).
-    auto lone = fromJson(parse(R"({"type":105,)" + pos + "}"));
+    auto lone = createAs<CONYTRACKCommand>(parse(R"({"type":105,)" + pos + "}"));
     ASSERT_TRUE(lone);
     EXPECT_EQ(lone->getRobotPos(), nullptr);
-    auto own = fromJson(parse(R"({"type":105,"noFile":true,)" + pos + "}"));
+    auto own = createAs<CONYTRACKCommand>(parse(R"({"type":105,"noFile":true,)" + pos + "}"));
     ASSERT_TRUE(own);
     ASSERT_NE(own->getRobotPos(), nullptr);
     EXPECT_EQ(own->getRobotPos()->data[2], 3.0);

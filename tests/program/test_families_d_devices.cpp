@@ -7,6 +7,8 @@
 #include "robotpos.h"
 #include "visioncommands.h"
 
+#include "test_flow_support.h"
+
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
@@ -16,19 +18,10 @@
 
 namespace {
 
+using flowtest::create;
+using flowtest::parse;
+
 using T = Command::Type;
-
-Json::Value parse(const std::string& text)
-{
-    Json::Value v;
-    Json::Reader().parse(text, v);
-    return v;
-}
-
-std::unique_ptr<Command> create(const Json::Value& json, ProgramJOB* job = nullptr)
-{
-    return std::unique_ptr<Command>(CommandFactory().createCommand(json, job));
-}
 
 // Builds a new instruction of `type`, lets `setup` change it and compares
 // its line.

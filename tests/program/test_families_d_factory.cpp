@@ -11,6 +11,8 @@
 #include "timingcommands.h"
 #include "visioncommands.h"
 
+#include "test_flow_support.h"
+
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
@@ -20,17 +22,8 @@
 
 namespace {
 
-Json::Value parse(const std::string& text)
-{
-    Json::Value v;
-    Json::Reader().parse(text, v);
-    return v;
-}
-
-std::unique_ptr<Command> create(const Json::Value& json)
-{
-    return std::unique_ptr<Command>(CommandFactory().createCommand(json, nullptr));
-}
+using flowtest::create;
+using flowtest::parse;
 
 Json::Value typeOnly(int type)
 {

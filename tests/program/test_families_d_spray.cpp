@@ -4,6 +4,8 @@
 #include "jsonwriter.h"
 #include "spraycommands.h"
 
+#include "test_flow_support.h"
+
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
@@ -12,23 +14,10 @@
 
 namespace {
 
+using flowtest::createAs;
+using flowtest::parse;
+
 using T = Command::Type;
-
-Json::Value parse(const std::string& text)
-{
-    Json::Value v;
-    Json::Reader().parse(text, v);
-    return v;
-}
-
-std::unique_ptr<SPRAYCommand> fromJson(const Json::Value& json)
-{
-    std::unique_ptr<Command> c(CommandFactory().createCommand(json, nullptr));
-    auto* s = dynamic_cast<SPRAYCommand*>(c.get());
-    if (s)
-        c.release();
-    return std::unique_ptr<SPRAYCommand>(s);
-}
 
 // Speed 300 mm/s, smoothing 1, acceleration and deceleration 50, time 0.
 void bindAll(SPRAYCommand& s)
@@ -102,7 +91,7 @@ TEST(Spray, JsonWritesEveryPlainMemberAndOnlyPresentBindings)
 
 TEST(Spray, PlainMembersBecomeLiteralBindings)
 {
-    auto s = fromJson(parse(R"({"type":125,"traID":2,"V":300,"PL":1,"ACC":50,"DEC":40,"time":7})"));
+    auto s = createAs<SPRAYCommand>(parse(R"({"type":125,"traID":2,"V":300,"PL":1,"ACC":50,"DEC":40,"time":7})"));
     ASSERT_TRUE(s);
     ASSERT_TRUE(s->ParaV && s->ParaPL && s->ParaACC && s->ParaDEC && s->ParaTIME);
     EXPECT_EQ(s->ParaV->m_vUnit, 1);
@@ -111,12 +100,12 @@ TEST(Spray, PlainMembersBecomeLiteralBindings)
     EXPECT_EQ(s->time, 7);
     EXPECT_EQ(s->toString(), "SPRAY_MOVE ID = 2 V = 300 mm/s PL = 1 ACC = 50 DEC = 40 7");
     // Missing members read as 0, not as the construction defaults.
-    auto bare = fromJson(parse(R"({"type":124})"));
+    auto bare = createAs<SPRAYCommand>(parse(R"({"type":124})"));
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->toString(), "SPRAY_CHANGE G = 0 T = 0 COLOR = 0");
 
     // A binding object wins over the plain member.
-    s = fromJson(parse(R"({"type":126,"V":300,"ParaV":{"value":4,"varname":"GI003","data":0,"m_vUnit":1},)"
+    s = createAs<SPRAYCommand>(parse(R"({"type":126,"V":300,"ParaV":{"value":4,"varname":"GI003","data":0,"m_vUnit":1},)"
                        R"("ParaACC":{"value":0,"data":25,"varname":""}})"));
     ASSERT_TRUE(s);
     EXPECT_EQ(s->toString(), "SPRAY_STARTPOS ID = 0 POINT = 0 V = GI003 ACC = 25 DEC = 0 0");
@@ -133,7 +122,7 @@ TEST(Spray, RoundTripKeepsMembersAndStartPosGainsSmoothing)
     s.ParaACC->value = 2;
     s.ParaACC->varname = "D004";
     const Json::Value json = s.toJson();
-    auto back = fromJson(json);
+    auto back = createAs<SPRAYCommand>(json);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->toJson(), json);
     EXPECT_EQ(back->toString(), s.toString());
@@ -145,7 +134,7 @@ TEST(Spray, RoundTripKeepsMembersAndStartPosGainsSmoothing)
     start.PL = 3;
     const Json::Value sj = start.toJson();
     EXPECT_FALSE(sj.isMember("ParaPL"));
-    auto startBack = fromJson(sj);
+    auto startBack = createAs<SPRAYCommand>(sj);
     ASSERT_TRUE(startBack);
     ASSERT_TRUE(startBack->ParaPL);
     EXPECT_EQ(startBack->ParaPL->data, 3);
@@ -167,7 +156,7 @@ TEST(Spray, MissingBindingsWriteTheLiteralsOfThePlainNumbers)
         s.time = 2;
         s.ParaACC = new ParaAccCommand;
         s.ParaACC->data = 9;
-        auto back = fromJson(s.toJson());
+        auto back = createAs<SPRAYCommand>(s.toJson());
         ASSERT_TRUE(back);
         EXPECT_EQ(s.toString(), back->toString()) << type;
     }

@@ -1,13 +1,17 @@
 #pragma once
-// Small helpers shared by the flow, timing and call instruction tests.
+// Small helpers shared by the instruction tests.
 #include "commandfactory.h"
 #include "condition.h"
 #include "jsonwriter.h"
 
+#include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 namespace flowtest {
 
@@ -44,9 +48,20 @@ inline Json::Value conditionJson(bool two = false)
     return c->toJson();
 }
 
-inline std::unique_ptr<Command> create(const Json::Value& json)
+inline std::unique_ptr<Command> create(const Json::Value& json, ProgramJOB* job = nullptr)
 {
-    return std::unique_ptr<Command>(CommandFactory().createCommand(json, nullptr));
+    return std::unique_ptr<Command>(CommandFactory().createCommand(json, job));
+}
+
+// What the factory makes of `json`, when it is a `C`.
+template <class C>
+std::unique_ptr<C> createAs(const Json::Value& json, ProgramJOB* job = nullptr)
+{
+    std::unique_ptr<Command> c = create(json, job);
+    C* typed = dynamic_cast<C*>(c.get());
+    if (typed)
+        c.release();
+    return std::unique_ptr<C>(typed);
 }
 
 inline std::string compact(const Json::Value& json)
@@ -58,11 +73,40 @@ inline std::string compact(const Json::Value& json)
 template <class C>
 std::unique_ptr<C> roundTrip(const Command& c)
 {
-    std::unique_ptr<Command> back = create(c.toJson());
-    C* typed = dynamic_cast<C*>(back.get());
-    if (typed)
-        back.release();
-    return std::unique_ptr<C>(typed);
+    return createAs<C>(c.toJson());
+}
+
+// Each instruction read back by the factory from its JSON form: the same
+// class, kind, JSON and line.
+template <std::size_t N>
+void expectFactoryKeepsEach(const Command* const (&all)[N])
+{
+    for (const Command* c : all) {
+        auto back = create(c->toJson());
+        ASSERT_TRUE(back) << c->type;
+        EXPECT_EQ(typeid(*back), typeid(*c));
+        EXPECT_EQ(back->type, c->type);
+        EXPECT_EQ(compact(back->toJson()), compact(c->toJson()));
+        EXPECT_EQ(back->toString(), c->toString());
+    }
+}
+
+// Every kind in `types`, made from its bare JSON form, written and read back
+// by the factory: the same kind, JSON and line.
+inline void expectFactoryRoundTripOfKinds(std::initializer_list<int> types)
+{
+    for (int type : types) {
+        Json::Value in(Json::objectValue);
+        in["type"] = type;
+        auto first = create(in);
+        ASSERT_TRUE(first) << type;
+        EXPECT_EQ(first->type, type);
+        EXPECT_FALSE(first->toString().empty()) << type;
+        auto second = create(first->toJson());
+        ASSERT_TRUE(second) << type;
+        EXPECT_EQ(second->toJson(), first->toJson()) << type;
+        EXPECT_EQ(second->toString(), first->toString()) << type;
+    }
 }
 
 } // namespace flowtest

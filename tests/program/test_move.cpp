@@ -6,6 +6,8 @@
 #include "program.h"
 #include "robotpos.h"
 
+#include "test_flow_support.h"
+
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
@@ -15,14 +17,9 @@
 
 namespace {
 
-using T = Command::Type;
+using flowtest::parse;
 
-Json::Value parse(const std::string& text)
-{
-    Json::Value v;
-    Json::Reader().parse(text, v);
-    return v;
-}
+using T = Command::Type;
 
 // Every binding set, each with a number of its own.
 std::unique_ptr<MoveCommand> fullMove(int type)

@@ -2,6 +2,7 @@
 // Helpers of the facade tests: waiting on a condition while the test thread
 // (the host thread) processes its Qt events, the facade's globals put back,
 // and running a reply slot inside a pending query.
+#include "../support/hosttestutil.h"
 #include "morerobot.h"
 #include "robot.h"
 
@@ -22,16 +23,7 @@ namespace robottest {
 // Processes events in short slices until `pred` holds or `timeoutMs` passed.
 inline bool waitFor(const std::function<bool()>& pred, int timeoutMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred()) {
-        if (clock.elapsed() > timeoutMs)
-            return pred();
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
+    return ovktest::processEventsUntil(pred, timeoutMs, 10, false);
 }
 
 // No facade instance, robot 1 selected, one robot: the globals as a fresh

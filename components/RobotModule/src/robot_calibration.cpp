@@ -54,6 +54,17 @@ QByteArray statusText(const Json::Value& root)
     return text;
 }
 
+// A marked-point reply: hands its "pointNum" and point text to `use`; a
+// payload that is no JSON is dropped.
+template <class Use>
+void withMarkedPoint(const QByteArray& data, Use use)
+{
+    Json::Value root;
+    if (!parsePayload(data, root))
+        return;
+    use(readInt(root, "pointNum"), pointText(root));
+}
+
 } // namespace
 
 void Robot::wireCalibration()
@@ -176,10 +187,7 @@ void Robot::robot_net_slot_keepToolCheck(QByteArray data)
 
 void Robot::robot_net_slot_receive7MarkedPoint(QByteArray data)
 {
-    Json::Value root;
-    if (!parsePayload(data, root))
-        return;
-    emit robot_tool_receive7MarkedPoint(readInt(root, "pointNum"), pointText(root));
+    withMarkedPoint(data, [this](int pointNum, const QByteArray& text) { emit robot_tool_receive7MarkedPoint(pointNum, text); });
 }
 
 void Robot::slot_receivedAllToolCheck(QByteArray data)
@@ -200,18 +208,12 @@ void Robot::robot_net_slot_countSuccess(QByteArray data)
 
 void Robot::robot_net_slot_keepToolCheckFor20(QByteArray data)
 {
-    Json::Value root;
-    if (!parsePayload(data, root))
-        return;
-    emit robot_tool_checkFor20(readInt(root, "pointNum"), pointText(root));
+    withMarkedPoint(data, [this](int pointNum, const QByteArray& text) { emit robot_tool_checkFor20(pointNum, text); });
 }
 
 void Robot::robot_net_slot_receive20MarkedPoint(QByteArray data)
 {
-    Json::Value root;
-    if (!parsePayload(data, root))
-        return;
-    emit robot_tool_receive20MarkedPoint(readInt(root, "pointNum"), pointText(root));
+    withMarkedPoint(data, [this](int pointNum, const QByteArray& text) { emit robot_tool_receive20MarkedPoint(pointNum, text); });
 }
 
 void Robot::robot_net_slot_receive20PointState(QByteArray data)

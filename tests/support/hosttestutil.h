@@ -1,0 +1,77 @@
+#pragma once
+// Helpers shared by the tests that run the library on the test thread:
+// processing that thread's Qt events until a condition holds, JSON payloads
+// as the controller writes them, and files of the local job store.
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <functional>
+
+namespace ovktest {
+
+// Processes events in slices of `sliceMs` until `pred` holds or `timeoutMs`
+// passed; with `flushDeferredDeletes`, objects deleted later are deleted
+// after every slice.
+inline bool processEventsUntil(const std::function<bool()>& pred, int timeoutMs, int sliceMs,
+                               bool flushDeferredDeletes)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+        if (clock.elapsed() > timeoutMs)
+            return pred();
+        QEventLoop loop;
+        QTimer::singleShot(sliceMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (flushDeferredDeletes)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+// Processes the test thread's events (the file channel lives there) until
+// `pred` holds.
+inline bool waitFor(const std::function<bool()>& pred, int timeoutMs = 15000)
+{
+    return processEventsUntil(pred, timeoutMs, 5, true);
+}
+
+inline QByteArray json(const QJsonObject& o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
+
+inline QJsonObject parse(const QByteArray& payload)
+{
+    return QJsonDocument::fromJson(payload).object();
+}
+
+// Writes a file; `ageSeconds` sets its modification time that far back.
+inline bool writeFile(const QString& path, const QByteArray& content, int ageSeconds = 0)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+        return false;
+    // Written out first: a later flush would set the time again.
+    return f.flush()
+           && (ageSeconds == 0
+               || f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                                QFileDevice::FileModificationTime));
+}
+
+inline QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace ovktest
