@@ -65,6 +65,38 @@ void readInto(const Json::Value& arr, std::array<double, N>& to)
     readDoubles(arr, to.data(), static_cast<int>(N));
 }
 
+// Member names of one motor report: joints, outer axes and their maxima.
+struct MotorMembers {
+    const char* axes;
+    const char* sync;
+    const char* maxAxes;
+    const char* maxSync;
+};
+constexpr MotorMembers kSpeedMembers{"vel", "velSync", "maxVel", "maxVelSync"};
+constexpr MotorMembers kTorqueMembers{"torq", "torqSync", "maxTorq", "maxTorqSync"};
+
+Robot::MotorValues readMotorValues(const Json::Value& root, const MotorMembers& m)
+{
+    Robot::MotorValues values;
+    readInto(member(root, m.axes), values.axes);
+    readInto(member(root, m.maxAxes), values.maxAxes);
+    readInto(member(root, m.sync), values.sync);
+    readInto(member(root, m.maxSync), values.maxSync);
+    return values;
+}
+
+// The display text of a motor report: joints, outer axes (ended by ';'),
+// joint maxima, outer-axis maxima.
+QByteArray motorText(const Json::Value& root, const MotorMembers& m)
+{
+    QByteArray text;
+    appendMotorValues(text, member(root, m.axes), 7, " ");
+    appendMotorValues(text, member(root, m.sync), 5, ";");
+    appendMotorValues(text, member(root, m.maxAxes), 7, " ");
+    appendMotorValues(text, member(root, m.maxSync), 5, "");
+    return text;
+}
+
 } // namespace
 
 void Robot::wirePositions()
@@ -193,23 +225,13 @@ void Robot::robot_net_slot_receiveMotorSpeed(QByteArray data)
         robot_func_sync_done();
         return;
     }
-    MotorValues values;
-    readInto(member(root, "vel"), values.axes);
-    readInto(member(root, "maxVel"), values.maxAxes);
-    readInto(member(root, "velSync"), values.sync);
-    readInto(member(root, "maxVelSync"), values.maxSync);
+    const MotorValues values = readMotorValues(root, kSpeedMembers);
     {
         QMutexLocker locker(&valuesMutex);
         motorVel = values;
     }
-    if (readInt(root, "robot") == MoreRobot::getCurrentRobot()) {
-        QByteArray text;
-        appendMotorValues(text, member(root, "vel"), 7, " ");
-        appendMotorValues(text, member(root, "velSync"), 5, ";");
-        appendMotorValues(text, member(root, "maxVel"), 7, " ");
-        appendMotorValues(text, member(root, "maxVelSync"), 5, "");
-        emit robot_tool_receiveMotorSpeed(text);
-    }
+    if (readInt(root, "robot") == MoreRobot::getCurrentRobot())
+        emit robot_tool_receiveMotorSpeed(motorText(root, kSpeedMembers));
     robot_func_sync_done();
 }
 
@@ -222,21 +244,13 @@ void Robot::robot_net_slot_receiveMotorTorque(QByteArray data)
         robot_func_sync_done();
         return;
     }
-    QByteArray text;
-    appendMotorValues(text, member(root, "torq"), 7, " ");
-    appendMotorValues(text, member(root, "torqSync"), 5, ";");
-    appendMotorValues(text, member(root, "maxTorq"), 7, " ");
-    appendMotorValues(text, member(root, "maxTorqSync"), 5, "");
+    const QByteArray text = motorText(root, kTorqueMembers);
 
     QByteArray theoretical;
     appendMotorValues(theoretical, member(root, "theoTorq"), 7, " ");
     appendMotorValues(theoretical, member(root, "maxTheoTorq"), 7, " ");
 
-    MotorValues values;
-    readInto(member(root, "torq"), values.axes);
-    readInto(member(root, "maxTorq"), values.maxAxes);
-    readInto(member(root, "torqSync"), values.sync);
-    readInto(member(root, "maxTorqSync"), values.maxSync);
+    const MotorValues values = readMotorValues(root, kTorqueMembers);
     {
         QMutexLocker locker(&valuesMutex);
         motorTorque = values;
