@@ -1,2 +1,2 @@
 # Job-file parse next to the scanner alone over the same generated file.
-ovk_bench(bench_parser SOURCES bench_parser.cpp LIBS ovk_parser ovk_program ovk_wire)
+ovk_bench(bench_parser SOURCES bench_parser.cpp LIBS ovk_parser)

@@ -2,5 +2,5 @@
 # round trip of the same bytes; needs the simulator from tests/support.
 if(TARGET ovk_capi AND TARGET ovk_sim)
   ovk_bench(bench_query SOURCES bench_query.cpp
-    LIBS ovk_capi ovk_program ovk_filechannel ovk_robot ovk_link ovk_wire ovk_sim)
+    LIBS ovk_capi ovk_sim)
 endif()
