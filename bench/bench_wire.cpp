@@ -1,10 +1,13 @@
-// Frame build + cut throughput next to zlib's crc32 over the same bytes, and
+// Frame build + cut throughput next to zlib's crc32 over the same bytes (also
+// for whole 4 MiB arrivals of good frames and of bad-CRC junk), and
 // the number-to-text rule next to std::to_chars alone.
 #include "frame.h"
 #include "numbertext.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
+
+#include <QtGlobal>
 
 #include <charconv>
 
@@ -61,6 +64,69 @@ static void BM_FrameCut(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * payload.size());
 }
 BENCHMARK(BM_FrameCut)->Arg(1024);
+
+// A whole arrival through the cutter, as the readers run it: advance an
+// offset frame by frame, compact once. Debug output goes to a handler that
+// discards it (the formatting is still paid).
+static void discardMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+static QByteArray arrivalOf(int bytes, bool badCrc)
+{
+    QByteArray frame, all;
+    ovk::buildFrame(0x2A03, payloadOf(30), frame); // 40 bytes
+    if (badCrc)
+        frame[frame.size() - 1] = static_cast<char>(frame[frame.size() - 1] ^ 0x5A);
+    all.reserve(bytes);
+    while (all.size() + frame.size() <= bytes)
+        all.append(frame);
+    return all;
+}
+
+static void cutArrival(benchmark::State& state, bool badCrc)
+{
+    const QByteArray arrival = arrivalOf(static_cast<int>(state.range(0)), badCrc);
+    const QtMessageHandler old = qInstallMessageHandler(&discardMessages);
+    QByteArray out;
+    quint16 word = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        QByteArray buffer = arrival; // shared: the cutter only reads it
+        int start = 0;
+        frames = 0;
+        while (ovk::takeFrame(buffer, start, word, out, true))
+            ++frames;
+        ovk::compactFrameBuffer(buffer, start);
+        benchmark::DoNotOptimize(buffer.size());
+    }
+    qInstallMessageHandler(old);
+    state.counters["frames"] = frames;
+    state.SetBytesProcessed(state.iterations() * arrival.size());
+}
+
+static void BM_CutGoodFrames(benchmark::State& state)
+{
+    cutArrival(state, false);
+}
+BENCHMARK(BM_CutGoodFrames)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
+
+// Bad-CRC junk: per 40 bytes one CRC test, two CRC lines and 39 head lines.
+static void BM_CutBadCrcJunk(benchmark::State& state)
+{
+    cutArrival(state, true);
+}
+BENCHMARK(BM_CutBadCrcJunk)->Arg(512 << 10)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
+
+// zlib's crc32 over the same 4 MiB, for scale.
+static void BM_ZlibCrc32Arrival(benchmark::State& state)
+{
+    const QByteArray arrival = arrivalOf(static_cast<int>(state.range(0)), false);
+    for (auto _ : state) {
+        uLong c = crc32(0L, reinterpret_cast<const Bytef*>(arrival.constData()), static_cast<uInt>(arrival.size()));
+        benchmark::DoNotOptimize(c);
+    }
+    state.SetBytesProcessed(state.iterations() * arrival.size());
+}
+BENCHMARK(BM_ZlibCrc32Arrival)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
 
 static void BM_ZlibCrc32(benchmark::State& state)
 {

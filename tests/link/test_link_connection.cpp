@@ -100,9 +100,11 @@ TEST(LinkConnection, SilentControllerIsDroppedAfterSevenToNineSecondsAndReconnec
     ASSERT_TRUE(sim.link().waitUntil(
         [&] { return !sim.link().isConnected() || sim.link().acceptedCount() >= 2; }, 16000));
     const auto droppedAt = Clock::now();
+    // The watchdog ticks every 2 s and drops at 7 s of silence: 7 to 9 s
+    // after the last sign of life, plus a little for a loaded machine.
     const double silence = secondsBetween(connectedAt, droppedAt);
     EXPECT_GE(silence, 6.9);
-    EXPECT_LE(silence, 11.0);
+    EXPECT_LE(silence, 9.5);
     EXPECT_TRUE(pollUntil([&] { return link.notices.count(0) >= 1; }, 3000));
 
     // The next socket check makes the connection again.

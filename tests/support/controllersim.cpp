@@ -395,6 +395,25 @@ public:
         stopReading_ = stop;
         s_.wakeLocked();
     }
+    void startFlood(uint16_t word, const QByteArray& payload) override
+    {
+        const QByteArray frame = makeFrame(word, payload);
+        std::lock_guard<std::mutex> lock(s_.m);
+        floodFrame_ = deepCopy(frame);
+        floodFramesSent_ = 0;
+        s_.wakeLocked();
+    }
+    void stopFlood() override
+    {
+        std::lock_guard<std::mutex> lock(s_.m);
+        floodFrame_.clear();
+        s_.wakeLocked();
+    }
+    uint64_t floodFramesSent() const override
+    {
+        std::lock_guard<std::mutex> lock(s_.m);
+        return floodFramesSent_;
+    }
     int badCrcCount() const override
     {
         std::lock_guard<std::mutex> lock(s_.m);
@@ -430,6 +449,21 @@ public:
     bool stopReading_ = false;
     bool dropRequested_ = false;
     QByteArray out_;
+    QByteArray floodFrame_;       // empty: no flood
+    uint64_t floodFramesSent_ = 0;
+
+    // Keeps a little of the flood queued, so the socket always has more to
+    // take but memory here stays small; counts only what was handed over.
+    void topUpFloodLocked()
+    {
+        if (floodFrame_.isEmpty() || connFd < 0)
+            return;
+        constexpr int kQueued = 256 * 1024;
+        while (out_.size() < kQueued) {
+            out_.append(floodFrame_);
+            ++floodFramesSent_;
+        }
+    }
 
     // What was pushed before the drop still goes out as far as the socket
     // takes it at once.
@@ -442,10 +476,12 @@ public:
 
     void flushLocked()
     {
+        topUpFloodLocked();
         while (connFd >= 0 && !out_.isEmpty()) {
             ssize_t n = ::send(connFd, out_.constData(), static_cast<size_t>(out_.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
                 out_.remove(0, static_cast<int>(n));
+                topUpFloodLocked();
                 if (out_.isEmpty())
                     s_.notifyLocked();
                 continue;
@@ -464,6 +500,7 @@ public:
         closeFd(connFd);
         rx.clear();
         out_.clear();
+        floodFrame_.clear();
         dropRequested_ = false;
         if (connected_) {
             connected_ = false;

@@ -88,6 +88,12 @@ public:
     virtual void setRefuseConnections(bool refuse) = 0;   // accept and close at once
     virtual void dropConnection() = 0;                    // close the open connection
     virtual void setStopReading(bool stop) = 0;           // leave bytes in the socket
+    // Hostile peer: floods the open connection with frames of `word` and
+    // `payload`, as fast as the socket takes them, until stopFlood (or the
+    // connection ends). A large pushRaw is the single large write.
+    virtual void startFlood(uint16_t word, const QByteArray& payload) = 0;
+    virtual void stopFlood() = 0;
+    virtual uint64_t floodFramesSent() const = 0;         // flood frames queued for the socket
 
     // Additions. clearFrames() also empties rawReceived() and both counters.
     virtual int badCrcCount() const = 0;      // frames dropped for a bad CRC

@@ -120,19 +120,33 @@ TEST(FrameCutter, Cases)
         {"incomplete frame waits", {a.left(a.size() - 1)}, {}, a.size() - 1, 0, 0},
         {"damaged length waits for its bytes", {corrupted(a, 2) + b}, {}, a.size() + b.size(), 0, 0},
     };
-    for (const auto& c : cases) {
-        MessageCounter mc;
-        QByteArray buf;
-        std::vector<quint16> got;
-        for (const auto& piece : c.pieces) {
-            buf += piece;
-            for (const auto& fr : cutAll(buf))
-                got.push_back(fr.first);
+    // Front-removing cutter, and the readers' offset cutter that compacts
+    // once per arrival: same frames, same messages, same rest.
+    for (const bool atOffset : {false, true}) {
+        for (const auto& c : cases) {
+            MessageCounter mc;
+            QByteArray buf;
+            int start = 0;
+            std::vector<quint16> got;
+            for (const auto& piece : c.pieces) {
+                buf += piece;
+                if (atOffset) {
+                    quint16 w = 0;
+                    QByteArray p;
+                    while (ovk::takeFrame(buf, start, w, p, true))
+                        got.push_back(w);
+                    ovk::compactFrameBuffer(buf, start);
+                } else {
+                    for (const auto& fr : cutAll(buf))
+                        got.push_back(fr.first);
+                }
+            }
+            EXPECT_EQ(got, c.words) << c.name << atOffset;
+            EXPECT_EQ(buf.size(), c.left) << c.name << atOffset;
+            EXPECT_EQ(start, 0) << c.name;
+            EXPECT_EQ(MessageCounter::headErrors, c.headErrors) << c.name << atOffset;
+            EXPECT_EQ(MessageCounter::crcErrors, c.crcErrors) << c.name << atOffset;
         }
-        EXPECT_EQ(got, c.words) << c.name;
-        EXPECT_EQ(buf.size(), c.left) << c.name;
-        EXPECT_EQ(MessageCounter::headErrors, c.headErrors) << c.name;
-        EXPECT_EQ(MessageCounter::crcErrors, c.crcErrors) << c.name;
     }
 }
 

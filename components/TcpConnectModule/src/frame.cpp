@@ -45,30 +45,42 @@ bool buildFrame(quint16 word, const QByteArray& payload, QByteArray& frame)
     return true;
 }
 
-bool takeFrame(QByteArray& buffer, quint16& word, QByteArray& payload, bool logHeadErrors)
+bool takeFrame(const QByteArray& buffer, int& start, quint16& word, QByteArray& payload, bool logHeadErrors)
 {
+    const int size = buffer.size();
+    if (start < 0 || start > size)
+        start = size;
+    const char* const base = buffer.constData();
     for (;;) {
-        const int size = buffer.size();
-        if (size < kFrameOverhead)
+        const int left = size - start;
+        if (left < kFrameOverhead)
             return false;
-        const char* p = buffer.constData();
+        const char* p = base + start;
         if (static_cast<quint8>(p[0]) != kFrameHead1 || static_cast<quint8>(p[1]) != kFrameHead2) {
-            // Drop up to the next possible head in one go, one byte per
-            // message, never leaving fewer than 9 bytes behind.
+            // Skip to the next possible head in one go, one message per
+            // byte, never leaving fewer than 9 bytes behind: those are
+            // tested again once more bytes have arrived.
+            const int maxDrop = left - (kFrameOverhead - 1);
             int drop = 1;
-            const int maxDrop = size - (kFrameOverhead - 1);
-            while (drop < maxDrop
-                   && !(static_cast<quint8>(p[drop]) == kFrameHead1
-                        && static_cast<quint8>(p[drop + 1]) == kFrameHead2))
+            while (drop < maxDrop) {
+                const void* next = memchr(p + drop, kFrameHead1, static_cast<size_t>(maxDrop - drop));
+                if (next == nullptr) {
+                    drop = maxDrop;
+                    break;
+                }
+                drop = static_cast<int>(static_cast<const char*>(next) - p);
+                if (static_cast<quint8>(p[drop + 1]) == kFrameHead2)
+                    break;
                 ++drop;
+            }
             if (logHeadErrors)
                 for (int i = 0; i < drop; ++i)
-                    qDebug() << "onTcpSocketReadyRead: head error";
-            buffer.remove(0, drop);
+                    qDebug("onTcpSocketReadyRead: head error");
+            start += drop;
             continue;
         }
         const int n = be16(p + 2);
-        if (size < n + kFrameOverhead)
+        if (left < n + kFrameOverhead)
             return false;
         const quint32 carried = (static_cast<quint32>(static_cast<quint8>(p[6 + n])) << 24)
                                 | (static_cast<quint32>(static_cast<quint8>(p[7 + n])) << 16)
@@ -77,8 +89,8 @@ bool takeFrame(QByteArray& buffer, quint16& word, QByteArray& payload, bool logH
         const quint32 crc = frameCrc32(reinterpret_cast<const uchar*>(p + 2), n + 4);
         if (crc != carried) {
             qDebug("%x", carried);
-            qDebug() << "onTcpSocketReadyRead: crc32 error";
-            buffer.remove(0, 1);
+            qDebug("onTcpSocketReadyRead: crc32 error");
+            start += 1;
             continue;
         }
         word = be16(p + 4);
@@ -86,9 +98,26 @@ bool takeFrame(QByteArray& buffer, quint16& word, QByteArray& payload, bool logH
         payload.resize(n);
         if (n > 0)
             memcpy(payload.data(), p + 6, static_cast<size_t>(n));
-        buffer.remove(0, n + kFrameOverhead);
+        start += n + kFrameOverhead;
         return true;
     }
+}
+
+void compactFrameBuffer(QByteArray& buffer, int& start)
+{
+    if (start >= buffer.size())
+        buffer.clear();
+    else if (start > 0)
+        buffer.remove(0, start);
+    start = 0;
+}
+
+bool takeFrame(QByteArray& buffer, quint16& word, QByteArray& payload, bool logHeadErrors)
+{
+    int start = 0;
+    const bool got = takeFrame(buffer, start, word, payload, logHeadErrors);
+    compactFrameBuffer(buffer, start);
+    return got;
 }
 
 int bytesToInt(const QByteArray& bytes)

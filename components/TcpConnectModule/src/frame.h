@@ -24,13 +24,27 @@ inline quint32 frameCrc32(const QByteArray& data)
 // `frame` left empty.
 bool buildFrame(quint16 word, const QByteArray& payload, QByteArray& frame);
 
-// Cuts the next good frame off the front of `buffer`.
+// Largest frame on the wire: a full payload and the overhead.
+constexpr int kMaxFrameSize = kMaxFramePayload + kFrameOverhead;
+
+// Cuts the next good frame out of `buffer` at offset `start` and advances
+// `start` past everything it consumed; nothing is moved, so a reader cuts a
+// whole arrival in time linear in its size and compacts once afterwards
+// (compactFrameBuffer). The bytes before `start` count as gone.
 // Bytes that cannot start a frame (bad head) and the first byte of a frame
 // with a bad CRC are dropped one at a time; with `logHeadErrors` each dropped
 // head byte writes "onTcpSocketReadyRead: head error", a CRC mismatch always
 // writes the carried CRC in hex and "onTcpSocketReadyRead: crc32 error".
-// Returns false when no complete good frame is buffered (the rest stays for
-// the next read), true with `word` and `payload` set when one was removed.
+// Returns false when no complete good frame is left (the rest stays for the
+// next read), true with `word` and `payload` set when one was taken.
+bool takeFrame(const QByteArray& buffer, int& start, quint16& word, QByteArray& payload, bool logHeadErrors);
+
+// Removes the consumed front `start` bytes of `buffer` in one move and sets
+// `start` to 0.
+void compactFrameBuffer(QByteArray& buffer, int& start);
+
+// The same cut off the front of `buffer`, removing what it consumed at once
+// (one move of the rest per call: for single frames, not for a long arrival).
 bool takeFrame(QByteArray& buffer, quint16& word, QByteArray& payload, bool logHeadErrors);
 
 // First two bytes as big-endian unsigned 16 bits (one byte: byte * 256; none: 0).

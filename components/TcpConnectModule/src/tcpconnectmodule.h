@@ -55,8 +55,10 @@ public:
     // attempt follows one socket-check interval later.
     bool startTcpThread();
     // Frames and sends; true when the frame was handed to the socket. False
-    // while not connected, reconnecting, stopped by hand, or for a payload
-    // over 65535 bytes. Safe from any thread.
+    // while not connected, reconnecting, stopped by hand, for a payload over
+    // 65535 bytes, or while the controller has stopped reading and the
+    // socket already holds TcpConnectModulePrivate::kMaxUnsentBytes unsent
+    // (the frame is dropped, not queued). Safe from any thread.
     bool sendCommand(const quint16& command, const QByteArray& payload);
     // Sends the bytes unframed, under the same conditions.
     bool sendRawData(const QByteArray& data);

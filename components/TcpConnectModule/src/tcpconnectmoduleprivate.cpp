@@ -2,11 +2,11 @@
 
 #include "frame.h"
 #include "jsonwriter.h"
+#include "ovk/tsanlock.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEventLoop>
-#include <QSemaphore>
 #include <QTime>
 #include <QTimer>
 
@@ -52,7 +52,7 @@ bool TcpConnectModulePrivate::startTcpThread()
     if (isRunning())
         return true;
     start(QThread::InheritPriority);
-    if (!startSemaphore->tryAcquire(1, kStartWaitMs)) {
+    if (!ovk::tryAcquire(*startSemaphore, 1, kStartWaitMs)) {
         qWarning() << "link thread did not get ready in time";
         return false;
     }
@@ -85,7 +85,7 @@ void TcpConnectModulePrivate::run()
     heartBeatTimer->start();
 
     needReconnect.store(true);
-    startSemaphore->release(1);
+    ovk::release(*startSemaphore);
     eventLoop->exec();
 
     socketCheckTimer.reset();
@@ -137,8 +137,15 @@ bool TcpConnectModulePrivate::writeToSocket(const QByteArray& bytes)
     if (!connected.load())
         return false;
     std::lock_guard<std::recursive_mutex> lock(*socketMutex);
-    if (socket)
-        socket->write(bytes);
+    if (socket && !socket->writeBounded(bytes, kMaxUnsentBytes)) {
+        // The controller has stopped taking bytes: drop rather than queue.
+        refusedFrames.fetch_add(1);
+        if (!sendRefused.exchange(true))
+            qDebug() << "send queue full (controller not reading): frames dropped";
+        return false;
+    }
+    if (sendRefused.load() && sendRefused.exchange(false))
+        qDebug() << "send queue drained:" << refusedFrames.exchange(0) << "frames were dropped";
     return true;
 }
 
@@ -155,14 +162,21 @@ void TcpConnectModulePrivate::readSocket(TcpSocket* source)
 {
     if (needReconnect.load() || closing.load())
         return;
+    // Never more than kReadBufferBytes: the socket takes no more from the system.
     const QByteArray incoming = source->readAll();
     std::unique_lock<std::mutex> rx(rxMutex);
+    ovk::compactFrameBuffer(rxBuffer, rxStart);
     rxBuffer.append(incoming);
+    rxPeak = qMax(rxPeak, rxBuffer.size());
     for (;;) {
         quint16 word = 0;
         QByteArray payload;
-        if (!ovk::takeFrame(rxBuffer, word, payload, true))
+        // The offset lives in the object, so a reader re-entered from a slot
+        // behind the dispatcher carries on where this one stopped.
+        if (!ovk::takeFrame(rxBuffer, rxStart, word, payload, true)) {
+            ovk::compactFrameBuffer(rxBuffer, rxStart);
             return;
+        }
         // The dispatcher and the slots behind it run without the buffer lock.
         rx.unlock();
         if (word == kHeartbeatWord) {
@@ -180,7 +194,19 @@ void TcpConnectModulePrivate::readSocket(TcpSocket* source)
 int TcpConnectModulePrivate::receiveBufferSize() const
 {
     std::lock_guard<std::mutex> rx(rxMutex);
-    return rxBuffer.size();
+    return rxBuffer.size() - rxStart;
+}
+
+int TcpConnectModulePrivate::receiveBufferPeak() const
+{
+    std::lock_guard<std::mutex> rx(rxMutex);
+    return rxPeak;
+}
+
+qint64 TcpConnectModulePrivate::unsentBytes() const
+{
+    const std::shared_ptr<TcpSocket> current = currentSocketCopy();
+    return current ? current->unsentBytes() : 0;
 }
 
 // ---------------------------------------------------------------- connection life
@@ -208,12 +234,20 @@ void TcpConnectModulePrivate::onTcpSocketCheck()
         // emitting right now: it is cut off from this object and handed to
         // its own thread for deletion instead of being deleted here.
         TcpSocket* raw = new TcpSocket();
+        raw->setReadBufferSize(kReadBufferBytes);
         liveSocket.store(raw);
         socket = std::shared_ptr<TcpSocket>(raw, [owner = this](TcpSocket* s) { s->releaseLater(owner); });
         connect(raw, &QAbstractSocket::stateChanged, this,
                 [this, raw](QAbstractSocket::SocketState state) {
-                    if (liveSocket.load() == raw)
-                        onTcpSocketStateChanged(state);
+                    if (liveSocket.load() != raw)
+                        return;
+                    // A frame that follows another without a reply in
+                    // between (stop jogging after jogging) must leave at
+                    // once, not wait for the controller's delayed ACK. The
+                    // option only takes once the connection exists.
+                    if (state == QAbstractSocket::ConnectedState)
+                        raw->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+                    onTcpSocketStateChanged(state);
                 },
                 Qt::DirectConnection);
         connect(raw, &QIODevice::readyRead, this,
@@ -263,6 +297,7 @@ void TcpConnectModulePrivate::onTcpSocketStateChanged(QAbstractSocket::SocketSta
         {
             std::lock_guard<std::mutex> rx(rxMutex);
             rxBuffer.clear();
+            rxStart = 0;
         }
         connected.store(true);
         setLastPingTime(QDateTime::currentDateTime());

@@ -34,6 +34,15 @@ public:
     // Longest time the thread is given to stop: an attempt under way and a
     // close handed to another thread fit into it.
     static constexpr int kStopWaitMs = 15000;
+    // Most bytes the socket may hold that the system has not taken yet. Far
+    // above the largest legitimate burst (a full continuous-motion queue is
+    // 64 KiB), it only bites when the controller has stopped reading: frames
+    // past it are dropped and their send returns false.
+    static constexpr qint64 kMaxUnsentBytes = 4 * 1024 * 1024;
+    // Most bytes the socket takes from the system before they are read; past
+    // it TCP flow control holds the controller back. The receive buffer then
+    // never holds more than this plus one unfinished frame.
+    static constexpr qint64 kReadBufferBytes = 256 * 1024;
 
     TcpConnectModulePrivate(const QString& ip, const quint16& port, const int& period);
     ~TcpConnectModulePrivate() override;
@@ -47,8 +56,9 @@ public:
     bool stopThread(int timeoutMs);
 
     // Frames the payload and hands the frame to the socket: only while
-    // connected with no reconnect pending, and only payloads up to 65535
-    // bytes. True when handed over (no delivery confirmation).
+    // connected with no reconnect pending, only payloads up to 65535 bytes,
+    // and only while the socket's unsent bytes stay within kMaxUnsentBytes.
+    // True when handed over (no delivery confirmation).
     bool sendCommand(const quint16& command, const QByteArray& payload);
     // Hands the bytes over as they are, under the same conditions.
     bool sendRawData(const QByteArray& data);
@@ -72,6 +82,10 @@ public:
     // The thread that owns the current socket (null when there is none).
     QThread* socketThread() const;
     int receiveBufferSize() const;
+    // Most bytes the receive buffer has held at once (after an arrival).
+    int receiveBufferPeak() const;
+    // Bytes handed to the current socket that the system has not taken yet.
+    qint64 unsentBytes() const;
 
     // The link's state; read and written by several threads.
     std::atomic<bool> handDisconnect{false}; // manual stop in force
@@ -114,7 +128,15 @@ private:
     std::shared_ptr<QTimer> socketCheckTimer;
     std::shared_ptr<QTimer> heartBeatTimer;
     QByteArray rxBuffer;
+    // Bytes at the front of rxBuffer already consumed by the cutter; they are
+    // removed in one move once an arrival has been cut.
+    int rxStart = 0;
+    int rxPeak = 0;
     QDateTime lastPingTime;
+    // A send past kMaxUnsentBytes was refused and none has passed since: the
+    // debug message is written once per such spell, not per frame.
+    std::atomic<bool> sendRefused{false};
+    std::atomic<qint64> refusedFrames{0};
 
     // The socket whose signals are served; signals of a released socket that
     // are still on their way are ignored.

@@ -4,8 +4,14 @@
 #include <QThread>
 
 #include <chrono>
+#include <limits>
 
-TcpSocket::TcpSocket(QObject* parent) : QTcpSocket(parent) {}
+TcpSocket::TcpSocket(QObject* parent) : QTcpSocket(parent)
+{
+    // Both run on the socket's thread, where the write buffer may be read.
+    connect(this, &QIODevice::bytesWritten, this, &TcpSocket::noteBuffered, Qt::DirectConnection);
+    connect(this, &QAbstractSocket::stateChanged, this, &TcpSocket::noteBuffered, Qt::DirectConnection);
+}
 
 TcpSocket::~TcpSocket()
 {
@@ -27,14 +33,53 @@ void TcpSocket::releaseLater(QObject* owner)
 
 void TcpSocket::write(QByteArray data)
 {
+    writeBounded(data, std::numeric_limits<qint64>::max());
+}
+
+bool TcpSocket::writeBounded(const QByteArray& data, qint64 limit)
+{
+    const qint64 size = data.size();
+    // Reserve the bytes first, so that writers on several threads cannot
+    // pass the limit together.
+    qint64 queued = queuedBytes.load();
+    do {
+        const qint64 unsent = queued + bufferedBytes.load();
+        if (size > limit || unsent > limit - size)
+            return false;
+    } while (!queuedBytes.compare_exchange_weak(queued, queued + size));
     if (QThread::currentThread() == thread()) {
-        QTcpSocket::write(data);
-        // Hand the bytes to the system now rather than on the next pass of
-        // the event loop: a blocking query waits for this frame's reply.
-        flush();
-        return;
+        writeNow(data);
+        return true;
     }
-    QMetaObject::invokeMethod(this, "write", Qt::QueuedConnection, Q_ARG(QByteArray, data));
+    QMetaObject::invokeMethod(this, "writeQueued", Qt::QueuedConnection, Q_ARG(QByteArray, data));
+    return true;
+}
+
+void TcpSocket::writeQueued(QByteArray data)
+{
+    writeNow(data);
+}
+
+void TcpSocket::writeNow(const QByteArray& data)
+{
+    QTcpSocket::write(data);
+    // Hand the bytes to the system now rather than on the next pass of
+    // the event loop: a blocking query waits for this frame's reply.
+    flush();
+    // Counted in the socket's buffer before they leave the queued count, so
+    // a concurrent writer never sees them in neither.
+    noteBuffered();
+    queuedBytes.fetch_sub(data.size());
+}
+
+void TcpSocket::noteBuffered()
+{
+    bufferedBytes.store(bytesToWrite());
+}
+
+qint64 TcpSocket::unsentBytes() const
+{
+    return queuedBytes.load() + bufferedBytes.load();
 }
 
 bool TcpSocket::closeOnOwnThread(int timeoutMs)

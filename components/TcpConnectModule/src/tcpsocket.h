@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QTcpSocket>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -27,6 +28,15 @@ public:
     // Safe from any thread, also from inside one of the socket's signals.
     void releaseLater(QObject* owner);
 
+    // Hands the bytes to the socket unless the bytes not yet passed to the
+    // system (queued for the socket's thread or buffered in the socket) would
+    // then exceed `limit`; false, with nothing written, in that case. Safe
+    // from any thread; from another thread the write is queued as by `write`.
+    bool writeBounded(const QByteArray& data, qint64 limit);
+    // Bytes accepted by write/writeBounded that the system has not taken yet
+    // (as last seen on the socket's thread). Safe from any thread.
+    qint64 unsentBytes() const;
+
 public slots:
     // Writes the bytes on the socket's thread; from another thread the call is
     // queued there and returns at once (frames from one thread keep their order).
@@ -34,8 +44,16 @@ public slots:
 
 private slots:
     void closeRequested();
+    void writeQueued(QByteArray data);
 
 private:
+    void writeNow(const QByteArray& data);
+    void noteBuffered();
+
+    // Bytes queued for the socket's thread and not yet written into the
+    // socket, and the socket's own write buffer as of its last change.
+    std::atomic<qint64> queuedBytes{0};
+    std::atomic<qint64> bufferedBytes{0};
     std::mutex closeMutex;
     std::condition_variable closeDone;
     std::uint64_t closesRequested = 0;
