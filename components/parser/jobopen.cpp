@@ -1,7 +1,8 @@
 // ProgramJOB::open: a job file becomes a job program. Runs the scanner and
 // the parser over the file, checks the result, migrates an older format
 // version step by step to the current one (writing the file back after each
-// step) and reconciles robot type and cooperative flag with the caller's.
+// step, the original kept beside it first) and reconciles robot type and
+// cooperative flag with the caller's.
 #include "jobopen.h"
 
 #include <cstdio>
@@ -112,73 +113,101 @@ ProgramJOB* refuse(ProgramJOB* job, int& err, int code)
     return nullptr;
 }
 
-// Writes the job back to its file (atomically: a failed write leaves the
-// file as it was).
-bool writeBack(ProgramJOB& job, const char* path)
+// The job file's write-backs during one open. Nothing is written unless
+// the original was first kept beside the file; once the original cannot be
+// kept or a write fails, the file is left as it is and the job goes on in
+// memory only (old jobs on read-only media still open).
+class WriteBack {
+public:
+    WriteBack(const char* path, bool needed) : m_path(path)
+    {
+        if (!needed)
+            return;
+        m_enabled = keepOriginal();
+        if (!m_enabled)
+            std::cout << "Job file not updated, the job is opened as read: " << m_path << "\n";
+    }
+
+    void write(ProgramJOB& job)
+    {
+        if (!m_enabled)
+            return;
+        if (!job.storeFile(m_path, getSysTime().c_str())) {
+            m_enabled = false;
+            std::cout << "Job file not updated, the job is opened as read: " << m_path << "\n";
+        }
+    }
+
+private:
+    // Keeps the original under a free backup name, so that the values the
+    // writer cannot express (and any later fault) never cost the user's
+    // only copy.
+    bool keepOriginal() const
+    {
+        const std::string backup = ovk::jobBackupPath(m_path);
+        if (backup.empty()) {
+            std::cout << "Job file original not kept: no free backup name for " << m_path << "\n";
+            return false;
+        }
+        // QFile::copy writes a temporary file and renames it into place, and
+        // never replaces an existing file.
+        QFile original(QFile::decodeName(m_path));
+        if (!original.copy(QFile::decodeName(backup.c_str()))) {
+            std::cout << "Job file original not kept as " << backup << ": "
+                      << original.errorString().toStdString() << "\n";
+            return false;
+        }
+        std::cout << "Job file original kept as " << backup << "\n";
+        return true;
+    }
+
+    const char* m_path;
+    bool m_enabled = false;
+};
+
+struct MigrationStep {
+    const char* from;
+    const char* to;
+    const int (*layout)[RobotPos::kValueCount];
+};
+
+const MigrationStep kSteps[] = {
+    {"", "1.0.0", &kLayoutA},
+    {"1.0.0", "1.0.1", &kLayoutB},
+    {"1.0.1", "1.0.2", nullptr},
+    {"1.0.2", "1.0.3", nullptr},
+    {"1.0.3", "1.0.4", nullptr},
+    {"1.0.4", kCurrentVersion, nullptr},
+};
+
+// Whether the migration runs the step from `from` for a file at `version`.
+bool migrationPasses(const std::string& version, const char* from)
 {
-    return job.storeFile(path, getSysTime().c_str());
+    bool reached = false;
+    for (const MigrationStep& step : kSteps) {
+        reached = reached || version == step.from;
+        if (reached && std::string(step.from) == from)
+            return true;
+    }
+    return false;
 }
 
-// Keeps the original file beside it before its first migration step, for
-// the values that the migration drops.
-bool keepOriginal(const std::string& path)
+// Runs every migration step from the job's version up to the current one,
+// writing the job back after each.
+void migrate(ProgramJOB& job, const char* doubleRobot, WriteBack& back)
 {
-    const std::string backup = ovk::jobBackupPath(path);
-    if (backup.empty()) {
-        std::cout << "Job file not migrated: no free backup name for " << path << "\n";
-        return false;
-    }
-    // QFile::copy writes a temporary file and renames it into place, and
-    // never replaces an existing file.
-    QFile original(QFile::decodeName(path.c_str()));
-    if (!original.copy(QFile::decodeName(backup.c_str()))) {
-        std::cout << "Job file not migrated: cannot keep the original as " << backup << ": "
-                  << original.errorString().toStdString() << "\n";
-        return false;
-    }
-    std::cout << "Job file original kept as " << backup << "\n";
-    return true;
-}
-
-// Runs every migration step from the job's version up to the current one.
-// False when a write-back (or keeping the original) failed; the file then
-// holds the last version written completely.
-bool migrate(ProgramJOB& job, const char* path, const char* doubleRobot)
-{
-    struct Step {
-        const char* from;
-        const char* to;
-        const int (*layout)[RobotPos::kValueCount];
-    };
-    static const Step steps[] = {
-        {"", "1.0.0", &kLayoutA},
-        {"1.0.0", "1.0.1", &kLayoutB},
-        {"1.0.1", "1.0.2", nullptr},
-        {"1.0.2", "1.0.3", nullptr},
-        {"1.0.3", "1.0.4", nullptr},
-        {"1.0.4", kCurrentVersion, nullptr},
-    };
-    bool backedUp = false;
-    for (const Step& step : steps) {
+    for (const MigrationStep& step : kSteps) {
         if (job.getProgramVersion() != step.from)
             continue;
-        if (!backedUp) {
-            if (!keepOriginal(path))
-                return false;
-            backedUp = true;
-        }
         if (step.layout)
             relayoutPositions(job, *step.layout);
         job.setProgramVersion(step.to);
-        if (!writeBack(job, path))
-            return false;
+        back.write(job);
         if (std::string(step.from) == "1.0.1" && job.getCmdRobotWetherDB().empty()) {
             job.setProgramWetherDB(doubleRobot);
-            if (!writeBack(job, path))
-                return false;
+            back.write(job);
         }
     }
-    return true;
 }
 
 // The job's name and suffix from its path: MAIN and .JBR for
@@ -264,39 +293,38 @@ ProgramJOB* ProgramJOB::open(const char* path, const char* robotType, int& err, 
     job->setJobName(name.c_str());
     job->setJobNameSuffix(suffix.c_str());
 
-    if (!migrate(*job, path, doubleRobot)) {
-        std::cout << "Open job file fail: migration not written back: " << path << "\n";
-        return refuse(job, err, ovk::kJobOpenWriteBack);
+    // Everything that decides the result is known before anything is
+    // written: a job that is refused leaves its file untouched.
+    const std::string version = job->getProgramVersion();
+    std::string flag = job->getCmdRobotWetherDB();
+    if (flag.empty() && migrationPasses(version, "1.0.1"))
+        flag = doubleRobot;
+    const bool fillFlag = flag.empty();
+    // An empty flag becomes NoCooperative.
+    const bool flagMismatch = fillFlag ? std::string(doubleRobot) == "Cooperative" : flag != doubleRobot;
+    const std::string type = job->getCmdRobotType();
+    const bool fillType = type != robotType && type.empty();
+    const bool typeMismatch = type != robotType && !type.empty();
+    if (flagMismatch || typeMismatch) {
+        std::cout << "作业中的机器人类型与当前机器人类型不一致 文件名：" << path << "\n";
+        return refuse(job, err, ovk::kJobOpenRobotMismatch);
     }
+
+    WriteBack back(path, migrationPasses(version, "1.0.4") || fillFlag || fillType);
+    migrate(*job, doubleRobot, back);
 
     std::cout << "whole_program->getCmdRobotWetherDB()" << job->getCmdRobotWetherDB() << "\n";
 
     // Cooperative flag: an empty one becomes NoCooperative (and the file
     // says so from now on).
-    bool mismatch = false;
     if (job->getCmdRobotWetherDB().empty()) {
         job->setProgramWetherDB("NoCooperative");
-        if (!writeBack(*job, path))
-            std::cout << "Job file not updated with its cooperative flag: " << path << "\n";
-        mismatch = std::string(doubleRobot) == "Cooperative";
-    } else {
-        mismatch = job->getCmdRobotWetherDB() != doubleRobot;
+        back.write(*job);
     }
-
     // Robot type: an empty one becomes the caller's.
     if (job->getCmdRobotType() != robotType) {
-        if (!job->getCmdRobotType().empty()) {
-            std::cout << "作业中的机器人类型与当前机器人类型不一致 文件名：" << path << "\n";
-            return refuse(job, err, ovk::kJobOpenRobotMismatch);
-        }
         job->setProgramRobTypeSignal(robotType);
-        if (!writeBack(*job, path))
-            std::cout << "Job file not updated with its robot type: " << path << "\n";
-    }
-
-    if (mismatch) {
-        std::cout << "作业中的机器人类型与当前机器人类型不一致 文件名：" << path << "\n";
-        return refuse(job, err, ovk::kJobOpenRobotMismatch);
+        back.write(*job);
     }
     return job;
 }

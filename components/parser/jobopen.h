@@ -23,14 +23,14 @@ enum JobOpenError : int {
     kJobOpenUnreadable = 6,
     // A null argument, or a path whose file name has no extension.
     kJobOpenBadArgument = 7,
-    // The file needed a format migration and it could not be written back
-    // (or its original could not be kept beside it): the job is not handed
-    // back, and the file holds the last version that was written completely.
+    // Not given any more: a job whose file cannot be updated (read-only
+    // storage, no room for the backup) is handed back as migrated in memory,
+    // with its file left as it was. The value stays reserved.
     kJobOpenWriteBack = 8,
 };
 
-// The name the original of a job file is kept under before its first
-// migration step: `path` + ".bak", or + ".bak1", ".bak2", ... when that
+// The name the original of a job file is kept under before open first
+// writes it back (migration, cooperative flag or robot type filled in): `path` + ".bak", or + ".bak1", ".bak2", ... when that
 // name is taken (an earlier backup is never overwritten). Empty when no
 // free name is found.
 std::string jobBackupPath(const std::string& path);

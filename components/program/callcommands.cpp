@@ -227,9 +227,10 @@ void USERDEFINECommand::paraFormJson(const Json::Value& json, ProgramJOB* job)
 std::string CMDNOTECommand::toString() const
 {
     ovk::LineBuilder line;
-    // A note block spans lines by design; it is written as read.
-    if (type == CMD_NOTE)
-        line.raw(note);
+    // A note block spans lines by design; it is written as read, as long as
+    // it reads back as this one note (an empty note is an empty line).
+    if (type == CMD_NOTE && !note.empty())
+        line.raw(ovk::noteBlock(note));
     return line.finish(*this);
 }
 

@@ -244,7 +244,7 @@ std::string DragCommand::toString() const
 {
     ovk::LineBuilder line;
     if (type == CMD_DRAG_TRAJECTORY)
-        line << "DRAG_TRAJECTORY " << trackName << ' ' << trackSpeed;
+        line << "DRAG_TRAJECTORY " << ovk::lineText(ovk::noteBlock(trackName)) << ' ' << trackSpeed;
     return line.finish(*this);
 }
 

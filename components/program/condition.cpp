@@ -1,6 +1,7 @@
 #include "condition.h"
 
 #include "jsonaccess.h"
+#include "linetext.h"
 
 CommandCondition::CommandCondition() = default;
 
@@ -13,7 +14,9 @@ std::string CommandCondition::toString() const
     if (logicType < 0 || logicType > 6)
         return std::string();
     const std::string& left = paramType == 0 ? key : paramName;
-    const std::string& right = soueceType == 0 ? desValue : soueceName;
+    // The reader keeps a constant as printf's %g gives it (1234567.0 as
+    // 1.23457e+06), which the scanner cannot read back.
+    const std::string right = soueceType == 0 ? ovk::lineValue(desValue) : soueceName;
     return "(" + left + " " + operatorTexts[logicType] + " " + right + ")";
 }
 

@@ -5,6 +5,9 @@
 #include "linetext.h"
 #include "robotpos.h"
 
+#include <climits>
+#include <cmath>
+
 namespace {
 
 const ovk::FieldTable<IOCommand>& ioFields()
@@ -60,6 +63,24 @@ IOCommand::~IOCommand()
     delete ParaGroup;
 }
 
+namespace {
+
+// The reader takes a DOUT's output value as an integer only: a real value
+// (possible from JSON) is written truncated toward zero, within the int
+// range, so that the line reads back.
+int outputValue(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    if (value <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+} // namespace
+
 std::string IOCommand::portText() const
 {
     // Without a binding (direct construction only) the port is the literal
@@ -76,7 +97,7 @@ std::string IOCommand::toString() const
         if (valueIsVariant)
             line << varName;
         else
-            line << portValue;
+            line << outputValue(portValue);
         line << " T = " << time << ' ' << errorHanding;
         break;
     case CMD_DIN:

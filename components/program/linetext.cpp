@@ -7,14 +7,40 @@
 
 namespace ovk {
 
+namespace {
+
+// A whole number beyond the int range read back as INTEGER would saturate:
+// it gets a decimal point, which makes it a NUMBER of the same value.
+std::string keepReal(std::string text)
+{
+    if (text.find('.') != std::string::npos)
+        return text;
+    const bool negative = text[0] == '-';
+    const std::string::size_type digits = text.size() - (negative ? 1 : 0);
+    // 2147483647 has ten digits; compare longer or equal-length texts.
+    const std::string limit = negative ? "2147483648" : "2147483647";
+    const std::string body = text.substr(negative ? 1 : 0);
+    if (digits > limit.size() || (digits == limit.size() && body > limit))
+        text += ".0";
+    return text;
+}
+
+} // namespace
+
 std::string lineNumber(double value)
 {
+    // The sign of a zero has no meaning in a job and does not survive a
+    // read ("-0" is the integer 0).
+    if (value == 0.0)
+        return "0";
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);
     std::string text(buf, res.ptr);
+    if (text == "inf" || text == "-inf" || text == "nan" || text == "-nan")
+        return text;
     const std::string::size_type e = text.find('e');
     if (e == std::string::npos)
-        return text;
+        return keepReal(text);
 
     // Rewrite d.ddddde±xx with the same digits in plain notation.
     const bool negative = text[0] == '-';
@@ -39,7 +65,41 @@ std::string lineNumber(double value)
         out += '.';
         out += digits.substr(static_cast<std::string::size_type>(point));
     }
-    return out;
+    return keepReal(out);
+}
+
+std::string lineValue(const std::string& text)
+{
+    // Only a whole-text decimal number in exponent form is rewritten.
+    std::string::size_type i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    const std::string::size_type intStart = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        ++i;
+    std::string::size_type mantissaDigits = i - intStart;
+    if (i < text.size() && text[i] == '.') {
+        const std::string::size_type fracStart = ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        mantissaDigits += i - fracStart;
+    }
+    if (mantissaDigits == 0 || i >= text.size() || (text[i] != 'e' && text[i] != 'E'))
+        return text;
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    const std::string::size_type expStart = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+        ++i;
+    if (i == expStart || i != text.size())
+        return text;
+    double value = 0.0;
+    const char* begin = text.c_str() + (text[0] == '+' ? 1 : 0);
+    const auto res = std::from_chars(begin, text.c_str() + text.size(), value);
+    if (res.ec != std::errc() || res.ptr != text.c_str() + text.size())
+        return text;
+    return lineNumber(value);
 }
 
 std::string lineText(const std::string& text)
@@ -50,6 +110,27 @@ std::string lineText(const std::string& text)
             c = ' ';
     }
     return out;
+}
+
+std::string noteBlock(const std::string& text)
+{
+    std::string::size_type begin = text.compare(0, 2, "##") == 0 ? 2 : 0;
+    std::string::size_type end = text.size();
+    if (end >= begin + 2 && text.compare(end - 2, 2, "$$") == 0)
+        end -= 2;
+    std::string body = text.substr(begin, end - begin);
+    bool changed = begin != 2 || end != text.size() - 2 || body.empty();
+    for (char& c : body) {
+        if (c == '#' || c == '$') {
+            c = ' ';
+            changed = true;
+        }
+    }
+    if (!changed)
+        return text;
+    if (body.empty())
+        body = " ";
+    return "##" + body + "$$";
 }
 
 LineBuilder& LineBuilder::operator<<(const std::string& text)

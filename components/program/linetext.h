@@ -15,12 +15,28 @@ class Command;
 namespace ovk {
 
 // Six significant digits, trailing zeros and a trailing point dropped, plain
-// decimal notation, independent of the process locale ("-0" for -0.0,
-// "inf"/"nan" for non-finite values).
+// decimal notation, independent of the process locale ("0" for -0.0,
+// "inf"/"nan" for non-finite values). A whole number beyond the int range
+// keeps ".0" (1e12 is written 1000000000000.0), so that the reader takes it
+// as a real instead of saturating it as an integer.
 std::string lineNumber(double value);
+
+// A stored value text (a number or a variable name, as the reader or a host
+// gave it): a decimal number in exponent form ("1.23457e+06", "1e-05") is
+// rewritten by lineNumber(), every other text is returned unchanged.
+std::string lineValue(const std::string& text);
 
 // `text` with every CR and LF replaced by one blank.
 std::string lineText(const std::string& text);
+
+// A note block as the reader takes it: "##", a body of at least one
+// character without "#" or "$" (line breaks allowed), "$$". A text that
+// already is one such block is returned unchanged (so stored files keep
+// their notes byte for byte); any other text becomes one: its own opening
+// "##" and closing "$$" are kept as the markers, and every other "#" or "$"
+// becomes a blank, so that no terminator inside the text can end the block
+// early and let the rest be read as instructions.
+std::string noteBlock(const std::string& text);
 
 // Builds one instruction line piece by piece:
 //   ovk::LineBuilder line;

@@ -116,8 +116,10 @@ bool ProgramJOB::storeFile(const char* path, const char* date)
 
     // Written to a temporary file beside the target and renamed over it only
     // when complete: a failed or interrupted write never leaves a truncated
-    // job file behind.
+    // job file behind. A job file the user may write in a folder the user
+    // may not write (no temporary file possible) is written in place instead.
     QSaveFile file(QFile::decodeName(path));
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly)) {
         std::cout << "Job file not written: " << path << ": " << file.errorString().toStdString() << "\n";
         return false;

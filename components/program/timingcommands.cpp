@@ -104,7 +104,10 @@ std::string WaitCommand::toString() const
     line << "WAIT " << (condition ? condition->toString() : std::string());
     if (duration > 0)
         line << "  T = " << duration;
-    if (m_filterTime >= 0)
+    // The reader knows a filter time only before a NOW item; without one
+    // the filter time stays in the JSON form and out of the line, which
+    // would not read back otherwise.
+    if (m_filterTime >= 0 && nowSet)
         line << "  F = " << m_filterTime;
     if (nowSet)
         line << " NOW = " << now;

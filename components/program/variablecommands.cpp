@@ -84,7 +84,7 @@ std::string VARCommand::toString() const
     }
     ovk::LineBuilder line;
     if (word)
-        line << word << key << " = " << strValue;
+        line << word << key << " = " << ovk::lineValue(strValue);
     return line.finish(*this);
 }
 

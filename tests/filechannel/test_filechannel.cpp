@@ -13,11 +13,13 @@
 #include <QEventLoop>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -485,8 +487,10 @@ TEST_F(FileChannel, JobDownloadFollowsTheSequenceRules)
 
     EXPECT_EQ(readFile(jobPath(1, "A.JBR")), pattern(2500, 1));
     EXPECT_EQ(readFile(jobPath(1, "B.JBR")), pattern(10, 2));
-    EXPECT_EQ(readFile(jobPath(1, "EMPTY.JBR")), QByteArray("kept")) << "an empty file makes no local file";
-    EXPECT_EQ(entries(base + "/robotJob/R1"), (QStringList{"A.JBR", "B.JBR", "EMPTY.JBR"}));
+    // A job the controller holds empty leaves no local file: an old local
+    // copy would otherwise be pushed back by the next upload.
+    EXPECT_FALSE(QFileInfo::exists(jobPath(1, "EMPTY.JBR")));
+    EXPECT_EQ(entries(base + "/robotJob/R1"), (QStringList{"A.JBR", "B.JBR"}));
     EXPECT_EQ(ctl.results(), (std::vector<bool>{true, true}));
     // A: 1 after the announcement + 3 blocks (the repeated block 2 goes
     // unanswered); EMPTY: none; B: 1 + 1.
@@ -670,4 +674,81 @@ TEST_F(FileChannel, LogListFromTheMainLinkDrivesTheDownload)
     EXPECT_FALSE(QFile::exists(tmp.path() + "/b.log"));
     EXPECT_FALSE(QFile::exists(base + "/b.log"));
     robot->robot_DisconnectToC();
+}
+
+// ---- a controller that stops reading ---------------------------------------------
+
+namespace {
+
+// Counts the debug lines that contain `needle`.
+class LineCounter
+{
+public:
+    explicit LineCounter(const char* needle)
+    {
+        s_needle = needle;
+        s_count = 0;
+        old_ = qInstallMessageHandler(&handler);
+    }
+    ~LineCounter() { qInstallMessageHandler(old_); }
+    int count() const { return s_count; }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext&, const QString& msg)
+    {
+        if (msg.contains(QLatin1String(s_needle)))
+            ++s_count;
+    }
+    static inline const char* s_needle = "";
+    static inline int s_count = 0; // the file channel writes on the host thread only
+    QtMessageHandler old_;
+};
+
+} // namespace
+
+TEST_F(FileChannel, LargeUploadWaitsForTheControllerAndOneThatStopsReadingIsBounded)
+{
+    start("127.0.20.10");
+    LineCounter dropLines("send queue full");
+
+    // A file far above the send bound reaches a reading controller whole:
+    // the writer waits for it rather than dropping blocks.
+    const int big = 10 * 1024 * 1024;
+    ASSERT_TRUE(writeFile(jobPath(1, "BIG.JBR"), pattern(big, 3)));
+    acceptUploads();
+    robot->setUpLoadJobFileName({QStringLiteral("R1BIG.JBR")});
+    QPointer<TcpUpDownFile> ch = robot->upDownFile;
+    ASSERT_TRUE(released(ch, 60000));
+    std::vector<Sent> sent = uploads();
+    ASSERT_EQ(sent.size(), 1u);
+    QByteArray all;
+    for (const QByteArray& b : sent[0].blocks)
+        all += b;
+    EXPECT_EQ(all.size(), big);
+    EXPECT_TRUE(all == pattern(big, 3));
+    EXPECT_TRUE(sent[0].ended);
+    EXPECT_EQ(dropLines.count(), 0);
+
+    // A controller that consents and then stops reading: the socket keeps
+    // at most the bound, the writer waits once and then drops (one line).
+    files().clearFrames();
+    files().setReplyRule(TcpUpDownFile::kUploadRequest, [this](const SimFrame&) {
+        files().setStopReading(true);
+        return std::vector<SimReply>{{TcpUpDownFile::kUploadAnswer, json({{"answer", "yes"}})}};
+    });
+    robot->setUpLoadJobFileName({QStringLiteral("R1BIG.JBR")});
+    ch = robot->upDownFile;
+    ASSERT_TRUE(ch);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(waitFor([&] { return dropLines.count() >= 1; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return !ch || !ch->transferRunning; }, 30000));
+    EXPECT_LE(clock.elapsed(), TcpUpDownFile::kDrainWaitMs + 15000) << "one wait, not one per block";
+    ASSERT_TRUE(ch);
+    EXPECT_LE(ch->tcpSocket->bytesToWrite(), TcpUpDownFile::kMaxUnsentBytes);
+    EXPECT_EQ(dropLines.count(), 1);
+    EXPECT_EQ(ch->tcpSocket->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
+    files().setStopReading(false);
+    ch->colseCurrentOperation(QStringLiteral("test over"));
+    EXPECT_TRUE(waitFor([&] { return !files().isConnected(); }, 30000));
 }

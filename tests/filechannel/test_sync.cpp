@@ -3,7 +3,7 @@
 // job is lost when a download fails or cannot happen, names and controller
 // IDs that try to leave the store, the clean-up of other controllers'
 // stores, the running-line requests when nothing is uploaded, and the MD5
-// helpers. Loopback addresses 127.0.0.120 to 127.0.0.129.
+// helpers. Loopback addresses 127.0.0.120 to 127.0.0.129 and 127.0.22.1.
 #include "controllersim.h"
 #include "hosttestutil.h"
 #include "morerobot.h"
@@ -349,6 +349,32 @@ TEST_F(Sync, AFailedDownloadKeepsTheLocalFile)
         EXPECT_EQ(QDir(job(1, "")).entryList(QDir::Files | QDir::Hidden), (QStringList{"DIFF.JBR", "ONLY.JBR"}))
             << "no partial file is left behind";
     }
+}
+
+// The controller now holds a job empty: its transfer makes no local file,
+// and the differing local copy goes instead of looking in sync (a later job
+// upload would push it back over the controller's copy).
+TEST_F(Sync, AJobTheControllerHoldsEmptyLeavesNoLocalFile)
+{
+    start("127.0.22.1");
+    ASSERT_TRUE(writeFile(job(1, "EMPTIED.JBR"), "stale host copy\n"));
+    ASSERT_TRUE(writeFile(job(1, "NEXT.JBR"), "old next\n"));
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + "EMPTIED.JBR"] = QByteArray();
+        fake.files[kR1 + "NEXT.JBR"] = "new next\n";
+    }
+    answerSync({sums({kR1}, {2}),
+                part(1, entries({{"EMPTIED.JBR", md5("")}, {"NEXT.JBR", md5("new next\n")}})), finish()});
+
+    QPointer<TcpUpDownFile> ch = sync();
+    ASSERT_TRUE(done(ch));
+    EXPECT_EQ(downloadRequests(), (QStringList{kR1 + "EMPTIED.JBR", kR1 + "NEXT.JBR"}));
+    // No block is awaited for the empty file: one 0x5524, for NEXT.JBR.
+    EXPECT_EQ(sim->files().framesWithWord(TcpUpDownFile::kDownloadReady).size(), 2u);
+    EXPECT_FALSE(QFileInfo::exists(job(1, "EMPTIED.JBR")));
+    EXPECT_EQ(readFile(job(1, "NEXT.JBR")), QByteArray("new next\n"));
+    EXPECT_TRUE(sim->files().framesWithWord(TcpUpDownFile::kUploadRequest).empty());
 }
 
 TEST_F(Sync, ASyncThatCannotDownloadRemovesNothing)

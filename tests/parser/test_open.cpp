@@ -2,7 +2,11 @@
 // write-backs and backup, robot-type and cooperative reconciliation, and the
 // round trip of every motion and flow form through the writer and the
 // reader.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <fstream>
@@ -345,7 +349,8 @@ TEST_F(OpenTest, EarlierBackupIsNeverOverwritten)
 
 // A write-back that cannot be made: the file name leaves no room for the
 // writer's temporary name beside it (a limit that holds for every user).
-TEST_F(OpenTest, FailedWriteBackIsReportedAndTheJobRefused)
+// The job is handed back as migrated; the file stays as it was.
+TEST_F(OpenTest, FailedWriteBackLeavesTheFileAndHandsBackTheJob)
 {
     const std::string name = std::string(246, 'J') + ".JBR";   // 250 characters
     const std::string file = path(name);
@@ -353,12 +358,111 @@ TEST_F(OpenTest, FailedWriteBackIsReportedAndTheJobRefused)
     writeFile(file, text);
     ASSERT_EQ(readFile(file), text);
     Opened o = openJob(file.c_str());
-    EXPECT_EQ(o.job, nullptr);
-    EXPECT_EQ(o.err, ovk::kJobOpenWriteBack);
+    ASSERT_NE(o.job, nullptr) << o.out;
+    EXPECT_EQ(o.err, -100) << "left as the caller set it";
+    EXPECT_EQ(o.job->getProgramVersion(), "1.0.5");
     EXPECT_NE(o.out.find("Job file not written"), std::string::npos) << o.out;
-    // The file is as it was; the original is kept.
+    EXPECT_NE(o.out.find("Job file not updated"), std::string::npos) << o.out;
+    // After the first failure nothing more is tried.
+    EXPECT_EQ(countOf(o.out, "Job file:"), 1) << o.out;
     EXPECT_EQ(readFile(file), text);
     EXPECT_EQ(readFile(file + ".bak"), text);
+}
+
+// Sets or clears the immutable flag of a folder (stops root as well);
+// false when the file system has no such flag.
+bool setImmutable(const std::string& folder, bool on)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Older jobs on read-only storage still open: migrated in memory, the file
+// untouched, no backup attempted beside it.
+TEST_F(OpenTest, OldJobInAReadOnlyFolderOpensUnchanged)
+{
+    const std::string folder = path("media");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    const std::string file = folder + "/MAIN.JBR";
+    const std::string text = std::string(kOldPositions) + "INTV I001 = 3\nROBOTTYPE = []\nNOP\nEND\n";
+    writeFile(file, text);
+    ASSERT_TRUE(::chmod(file.c_str(), 0444) == 0);
+    if (!setImmutable(folder, true))
+        GTEST_SKIP() << "the file system cannot make a folder immutable";
+    struct Unlock {
+        std::string folder;
+        ~Unlock() { setImmutable(folder, false); }
+    } unlock{folder};
+
+    Opened o = openJob(file.c_str());
+    ASSERT_NE(o.job, nullptr) << o.out;
+    EXPECT_EQ(o.job->getProgramVersion(), "1.0.5");
+    EXPECT_EQ(o.job->getCmdRobotType(), kRobot);
+    EXPECT_EQ(o.job->getCmdRobotWetherDB(), "NoCooperative");
+    const RobotPos* p = o.job->getPosition("E0001");
+    ASSERT_NE(p, nullptr);
+    EXPECT_DOUBLE_EQ(p->data[7], 3.0) << "migrated in memory";
+    EXPECT_NE(o.out.find("Job file not updated"), std::string::npos) << o.out;
+    EXPECT_EQ(countOf(o.out, "Job file:"), 0) << o.out;
+    EXPECT_EQ(readFile(file), text);
+    EXPECT_EQ(QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden), QStringList{"MAIN.JBR"});
+}
+
+// An old file that is then refused is neither migrated on disk nor backed up.
+TEST_F(OpenTest, RefusedJobLeavesItsFileUntouched)
+{
+    const std::string file = path("MAIN.JBR");
+    const std::string text = std::string(kOldPositions) + "INTV I001 = 3\nROBOTTYPE = [R_SCARA]\nNOP\nEND\n";
+    const struct {
+        const char* robotType;
+        const char* text;
+        const char* cooperative;
+    } cases[] = {
+        {kRobot, text.c_str(), "NoCooperative"},
+        // A current file without flag: it would become NoCooperative.
+        {"R_SCARA", "ROBOTTYPE = [R_SCARA]\nPROVERSION = [1.0.5]\nNOP\nEND\n", "Cooperative"},
+        {"R_SCARA", "ROBOTTYPE = [R_SCARA]\nDOUBLEROBOT = [Cooperative]\nPROVERSION = [1.0.2]\nNOP\nEND\n",
+         "NoCooperative"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        writeFile(file, c.text);
+        Opened o = openJob(file.c_str(), c.robotType, c.cooperative);
+        EXPECT_EQ(o.job, nullptr);
+        EXPECT_EQ(o.err, ovk::kJobOpenRobotMismatch);
+        EXPECT_EQ(countOf(o.out, "Job file:"), 0) << o.out;
+        EXPECT_EQ(readFile(file), c.text);
+        EXPECT_FALSE(exists(file + ".bak"));
+    }
+}
+
+// Every write-back keeps the original first, also the ones that only fill
+// in the cooperative flag or the robot type of a current file.
+TEST_F(OpenTest, CurrentFileFilledInKeepsItsOriginal)
+{
+    const std::string file = path("MAIN.JBR");
+    const std::string noFlag = "ROBOTTYPE = [R_GENERAL_6S]\nPROVERSION = [1.0.5]\nNOP\nEND\n";
+    const std::string noType = "ROBOTTYPE = []\nDOUBLEROBOT = [NoCooperative]\nPROVERSION = [1.0.5]\nNOP\nEND\n";
+    for (const std::string& text : {noFlag, noType}) {
+        SCOPED_TRACE(text);
+        QFile::remove(QString::fromStdString(file + ".bak"));
+        writeFile(file, text);
+        Opened o = openJob(file.c_str());
+        ASSERT_NE(o.job, nullptr) << o.out;
+        EXPECT_EQ(countOf(o.out, "Job file:"), 1) << o.out;
+        EXPECT_EQ(readFile(file + ".bak"), text);
+        EXPECT_NE(readFile(file).find("DOUBLEROBOT = [NoCooperative]\nPROVERSION = [1.0.5]\n"), std::string::npos);
+        EXPECT_NE(readFile(file).find("ROBOTTYPE = [R_GENERAL_6S]\n"), std::string::npos);
+    }
 }
 
 // ---- robot type and cooperative flag --------------------------------------
@@ -368,12 +472,13 @@ TEST_F(OpenTest, CooperativeFlag)
     const std::string file = path("MAIN.JBR");
     const std::string noFlag = "ROBOTTYPE = [R_GENERAL_6S]\nPROVERSION = [1.0.5]\nNOP\nEND\n";
 
+    // Refused: the file is not written (the flag is filled in memory only).
     writeFile(file, noFlag);
     Opened o = openJob(file.c_str(), kRobot, "Cooperative");
     EXPECT_EQ(o.job, nullptr);
     EXPECT_EQ(o.err, ovk::kJobOpenRobotMismatch);
-    EXPECT_EQ(countOf(o.out, "Job file:"), 1);
-    EXPECT_NE(readFile(file).find("DOUBLEROBOT = [NoCooperative]\n"), std::string::npos);
+    EXPECT_EQ(countOf(o.out, "Job file:"), 0);
+    EXPECT_EQ(readFile(file), noFlag);
 
     writeFile(file, noFlag);
     o = openJob(file.c_str(), kRobot, "NoCooperative");

@@ -197,14 +197,16 @@ TEST(CompoundMoveCommands, OtherLines)
         {[] { return new GEARINCommand(T::CMD_ENDGEARIN); }, "ENDGEARIN", nullptr},
         {[] { return new MRESETCommand(T::CMD_MRESET); }, "MRESET 0", nullptr},
         {[] { return new MRESETCommand(T::CMD_GEARIN); }, "", nullptr},
-        {[] { return new DragCommand(T::CMD_DRAG_TRAJECTORY); }, "DRAG_TRAJECTORY  10", nullptr},
+        // The track name is a note block in the line: one is made of any
+        // other text, so that the line reads back.
+        {[] { return new DragCommand(T::CMD_DRAG_TRAJECTORY); }, "DRAG_TRAJECTORY ## $$ 10", nullptr},
         {[] {
              auto* d = new DragCommand(T::CMD_DRAG_TRAJECTORY);
              d->trackName = "weld\r\n1";
              d->trackSpeed = 50;
              return d;
          },
-         "DRAG_TRAJECTORY weld  1 50", nullptr},
+         "DRAG_TRAJECTORY ##weld  1$$ 50", nullptr},
     };
     for (std::size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
         std::unique_ptr<Command> c(cases[i].make());
@@ -250,7 +252,7 @@ TEST(CompoundMoveCommands, OtherJsonAndFactory)
     EXPECT_EQ(fromType->toString(), "GEARIN 0 0 0");
     auto drag = create(parse(R"({"type":172})"));
     ASSERT_TRUE(drag);
-    EXPECT_EQ(drag->toString(), "DRAG_TRAJECTORY  0");
+    EXPECT_EQ(drag->toString(), "DRAG_TRAJECTORY ## $$ 0");
 
     // Every kind through the factory and back.
     EXTMOVCommand end(Command::CMD_ENDEXTMOV);

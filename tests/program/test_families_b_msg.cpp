@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -83,6 +85,14 @@ TEST(MessagingCommands, Lines)
          }),
          "WINDOW [$$]  3 [$$] 0 [$$] 0 [$c$] 7"},
         {make<WINDOWCommand>(208), with<WINDOWCommand>([](WINDOWCommand& c) { c.count = 0; }), ""},
+        // More choices than the three it holds: nothing but the suffix (no
+        // fourth choice is read from past its fields).
+        {make<WINDOWCommand>(208), with<WINDOWCommand>([](WINDOWCommand& c) {
+             c.count = 4;
+             c.text4 = "c";
+         }),
+         ""},
+        {make<WINDOWCommand>(208), with<WINDOWCommand>([](WINDOWCommand& c) { c.count = INT_MAX; }), ""},
         // a text with a line break cannot start a second line
         {make<PRINTMSGCommand>(120), with<PRINTMSGCommand>([](PRINTMSGCommand& c) { c.printChar = "a\r\nEND"; }),
          "PRINTMSG 0 #a  END#"},

@@ -78,7 +78,10 @@ TEST(TimingCommands, WaitLines)
              w.now = 1;
          },
          "WAIT {(I001 == 1)}  T = 5  F = 0.2 NOW = 1"},
-        {[](WaitCommand& w) { w.m_filterTime = 0; }, "WAIT {(I001 == 1)}  F = 0"},
+        // A filter time without a NOW item has no form the reader takes: it
+        // stays out of the line.
+        {[](WaitCommand& w) { w.m_filterTime = 0; }, "WAIT {(I001 == 1)}"},
+        {[](WaitCommand& w) { w.m_filterTime = 0; w.nowSet = true; }, "WAIT {(I001 == 1)}  F = 0 NOW = 0"},
         {[](WaitCommand& w) { w.duration = -1; w.m_filterTime = -0.5; }, "WAIT {(I001 == 1)}"},
         {[](WaitCommand& w) { w.nowSet = true; w.logout = true; }, "WAIT {(I001 == 1)} NOW = 0 DISABLE"},
         {[](WaitCommand& w) { w.now = 3; }, "WAIT {(I001 == 1)}"},
@@ -117,20 +120,21 @@ TEST(TimingCommands, WaitJson)
     EXPECT_FALSE(w.nowSet);
     ASSERT_NE(w.paraTime, nullptr);
     EXPECT_EQ(w.paraTime->data, 3.0);
-    EXPECT_EQ(w.toString(), "WAIT {(I001 == 1)}  T = 3  F = 0.25");
+    EXPECT_EQ(w.toString(), "WAIT {(I001 == 1)}  T = 3");
     EXPECT_EQ(compact(w.toJson()),
               R"({"desType":0,"desValue":"","duration":3.0,"logout":false,"m_filterTime":0.250,)"
               R"("paraTime":{"data":3.0,"secondvalue":0,"value":0,"varname":""},"type":8,)"
               R"("userParamInt":0,"userParamString":"","waitConditionFinal":)"
                   + compact(conditionJson()) + "}");
 
-    // Without "m_filterTime" the filter time reads 0.0 (not -1) and is written.
+    // Without "m_filterTime" the filter time reads 0.0 (not -1); without
+    // "now" it is not written.
     auto noFilter = create(parse(R"({"type":8})"));
     ASSERT_TRUE(noFilter);
     auto& nf = dynamic_cast<WaitCommand&>(*noFilter);
     EXPECT_EQ(nf.m_filterTime, 0.0);
     EXPECT_EQ(nf.condition, nullptr);
-    EXPECT_EQ(nf.toString(), "WAIT   F = 0");
+    EXPECT_EQ(nf.toString(), "WAIT ");
     EXPECT_TRUE(nf.toJson().isMember("paraTime"));
     EXPECT_FALSE(nf.toJson().isMember("now"));
     EXPECT_FALSE(nf.toJson().isMember("waitConditionFinal"));

@@ -9,7 +9,10 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 
 namespace {
@@ -213,6 +216,75 @@ TEST(JobWriter, FailedWritesReportFalseAndKeepTheOldFile)
     EXPECT_FALSE(job->storeFile(target.toLocal8Bit().constData(), "D"));
     GetCapturedStdout();
     EXPECT_EQ(readFile(target), "old contents\n");
+}
+
+// Stores `job` to `path` as a user who may write the file but not its
+// folder: root drops to nobody in a child process, anyone else is such a
+// user already once the folder is read-only. True when stored.
+bool storeAsUnprivileged(ProgramJOB& job, const QString& path)
+{
+    if (::geteuid() != 0)
+        return job.storeFile(path.toLocal8Bit().constData(), "D");
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const bool ok = job.storeFile(path.toLocal8Bit().constData(), "D");
+        std::fflush(stdout);
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A job file the user may write, in a folder the user may not write: no
+// temporary file can be made beside it, so the file is written in place.
+// A file the user may not write either is refused and stays whole.
+TEST(JobWriter, WritableFileInAReadOnlyFolderIsWrittenInPlace)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath("shared");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString target = folder + "/J.JBR";
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old contents\n");
+    }
+    const QFileDevice::Permissions readAll = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const QFileDevice::Permissions enterAll = QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), readAll | enterAll | QFileDevice::WriteOwner));
+    ASSERT_TRUE(QFile::setPermissions(folder, readAll | enterAll));
+    ASSERT_TRUE(QFile::setPermissions(target, readAll | QFileDevice::WriteOwner | QFileDevice::WriteGroup
+                                                  | QFileDevice::WriteOther));
+    struct Restore {
+        QString folder;
+        ~Restore() { QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); }
+    } restore{folder};
+
+    std::unique_ptr<ProgramJOB> job(ProgramJOB::createAndOpen("J", "R", "0"));
+    whole_program = nullptr;
+    CaptureStdout();
+    const bool stored = storeAsUnprivileged(*job, target);
+    GetCapturedStdout();
+    EXPECT_TRUE(stored);
+    const std::string written = readFile(target);
+    EXPECT_EQ(written.substr(0, 6), "//DIR\n");
+    EXPECT_EQ(written.substr(written.size() < 8 ? 0 : written.size() - 8), "NOP\nEND\n");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"J.JBR"});
+
+    ASSERT_TRUE(QFile::setPermissions(target, readAll));
+    CaptureStdout();
+    const bool refused = !storeAsUnprivileged(*job, target);
+    GetCapturedStdout();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(readFile(target), written);
 }
 
 TEST(JobWriter, ReplacesAnExistingFile)

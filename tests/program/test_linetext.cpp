@@ -25,7 +25,8 @@ TEST(LineNumber, SixSignificantDigitsWithoutExponent)
         {123456.0, "123456"},
         {0.0001, "0.0001"},
         {0.0, "0"},
-        {-0.0, "-0"},
+        // A negative zero reads back as the integer 0.
+        {-0.0, "0"},
         // Where a stream would choose the exponent form.
         {1e-5, "0.00001"},
         {1e-7, "0.0000001"},
@@ -34,11 +35,42 @@ TEST(LineNumber, SixSignificantDigitsWithoutExponent)
         {1.5e6, "1500000"},
         {1234567.0, "1234570"},
         {-9.87654321e8, "-987654000"},
-        {1e21, "1000000000000000000000"},
+        // Whole numbers beyond the int range keep a point, so that the reader
+        // takes them as reals instead of saturating integers.
+        {2147483647.0, "2147480000"},
+        {-2147483648.0, "-2147480000"},
+        {2147490000.0, "2147490000.0"},
+        {1e12, "1000000000000.0"},
+        {-3e9, "-3000000000.0"},
+        {1e21, "1000000000000000000000.0"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ovk::lineNumber(c.value), c.text) << c.value;
     EXPECT_EQ(ovk::lineNumber(std::numeric_limits<double>::infinity()), "inf");
+}
+
+TEST(LineValue, ExponentFormTextsAreWrittenPlain)
+{
+    struct Case {
+        const char* text;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"1.23457e+06", "1234570"},
+        {"1e-05", "0.00001"},
+        {"-2.5E+2", "-250"},
+        {"+1e+12", "1000000000000.0"},
+        {"1.5", "1.5"},
+        {"1234570", "1234570"},
+        {"D001", "D001"},
+        {"GI002", "GI002"},
+        {"e5", "e5"},
+        {"1e", "1e"},
+        {"1e5x", "1e5x"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ovk::lineValue(c.text), c.written) << c.text;
 }
 
 TEST(LineText, LineBreaksBecomeBlanks)

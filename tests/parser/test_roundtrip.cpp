@@ -1,0 +1,524 @@
+// The job file of every kind the factory builds, with its numbers at the
+// edges of what a host can send: written by the model, it always opens, and
+// writing the opened job again gives the same text.
+#include <climits>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <typeinfo>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "callcommands.h"
+#include "commandfactory.h"
+#include "grammartestutil.h"
+#include "jobparser.h"
+#include "program.h"
+
+namespace {
+
+const char kRobot[] = "R_GENERAL_6S";
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string withoutDate(const std::string& text)
+{
+    return std::regex_replace(text, std::regex("///DATE [^\n]*"), "///DATE -");
+}
+
+// Sets every member of `json` (nested objects and arrays included) that
+// `pick` accepts to `value`; "type" and "logout" stay.
+void setMembers(Json::Value& json, const std::function<bool(const Json::Value&)>& pick, const Json::Value& value)
+{
+    if (json.isObject()) {
+        for (const std::string& name : json.getMemberNames()) {
+            if (name == "type" || name == "logout")
+                continue;
+            Json::Value& member = json[name];
+            if (member.isObject() || member.isArray())
+                setMembers(member, pick, value);
+            else if (pick(member))
+                member = value;
+        }
+    } else if (json.isArray()) {
+        for (Json::ArrayIndex i = 0; i < json.size(); ++i) {
+            if (json[i].isObject() || json[i].isArray())
+                setMembers(json[i], pick, value);
+            else if (pick(json[i]))
+                json[i] = value;
+        }
+    }
+}
+
+bool isReal(const Json::Value& v)
+{
+    return v.type() == Json::realValue;
+}
+
+struct Extreme {
+    const char* name;
+    bool (*pick)(const Json::Value&);
+    Json::Value value;
+};
+
+class RoundTrip : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    // Stores a job holding `command` (taken over), opens it, stores the
+    // opened job again; empty on success, else what went wrong.
+    std::string roundTrip(Command* command, const std::string& context)
+    {
+        const std::string first = dir.filePath("FIRST.JBR").toStdString();
+        const std::string second = dir.filePath("SECOND.JBR").toStdString();
+        std::unique_ptr<ProgramJOB> job(ProgramJOB::createAndOpen(first.c_str(), kRobot, "NoCooperative"));
+        whole_program = nullptr;
+        job->insertCommand(1, command);
+        testing::internal::CaptureStdout();
+        const bool stored = job->storeFile(first.c_str(), "D");
+        testing::internal::GetCapturedStdout();
+        if (!stored)
+            return context + ": not stored";
+        const std::string text = readFile(first);
+
+        int err = -100;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        std::unique_ptr<ProgramJOB> opened(ProgramJOB::open(first.c_str(), kRobot, err, "NoCooperative"));
+        const std::string errText = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        whole_program = nullptr;
+        if (!opened)
+            return context + ": does not open (code " + std::to_string(err) + ") " + errText + "\n" + text;
+        testing::internal::CaptureStdout();
+        opened->storeFile(second.c_str(), "D");
+        testing::internal::GetCapturedStdout();
+        const std::string again = readFile(second);
+        // The name line names the file; everything else must match.
+        const std::string a = std::regex_replace(withoutDate(text), std::regex("//NAME [^\n]*"), "//NAME -");
+        const std::string b = std::regex_replace(withoutDate(again), std::regex("//NAME [^\n]*"), "//NAME -");
+        if (a != b)
+            return context + ": written differently\n--- first\n" + a + "--- second\n" + b;
+        return std::string();
+    }
+
+    QTemporaryDir dir;
+};
+
+// One job-file line per kind as the reader takes it (the grammar tests'
+// forms), the source of each kind's instruction with realistic texts and
+// positions. A kind without a line of its own is made from a sibling of the
+// same class (its JSON form with the kind changed).
+struct SampleLine {
+    int type;
+    const char* line;
+};
+const SampleLine kSamples[] = {
+    {1, "MOVJ P0001 VJ = 50 % PL = 0 ACC = 20 DEC = 20"},
+    {1, "MOVJ P0001 VJ = 7 mm/s"},
+    {2, "MOVL P0002 V = 12.5 cm/s"},
+    {2, "MOVL P$I001 V = 100 mm/s"},
+    {3, "MOVC P0002 V = 100 mm/s"},
+    {4, "MOVCA P0001 V = 5 mm/s SPIN = GD002"},
+    {5, "IMOV P0001 V = 5 mm/s TF"},
+    {6, "MOVS"},
+    {7, "TIMER T = 2.5"},
+    {7, "TIMER T = GD001"},
+    {8, "WAIT {(DIN1 == 1)}"},
+    {8, "WAIT (DIN1 == 1) T = 2.5"},
+    {9, "IF {(I001 == 1) AND (I002 < 2) OR (I003 > 3) NOT (I004 <= 4) AND (I005 >= 5)} OR {(D001 != 6)}"},
+    {9, "IF (D001 >= 1.50)"},
+    {10, "ELSE"},
+    {11, "ELSEIF {(I001 == 1)} AND {(I002 == 1)} OR {(I003 == 1)} NOT {(I004 == 1)} AND {(I005 == 5)}"},
+    {12, "ENDIF"},
+    {13, "WHILE (I001"},
+    {14, "ENDWHILE"},
+    {15, "CALL [$a b$]"},
+    {15, "CALL [abc]"},
+    {16, "DOUT OT#(3) ON"},
+    {16, "DOUT OT#(I001) B001 T = 0.5 2"},
+    {17, "DIN D001 IN#(1)"},
+    {17, "DIN GB001 IG#(GI002)"},
+    {18, "AITOON AIN 2 AOUT 3 1.5 2 -1"},
+    {19, "AITOOFF"},
+    {20, "AOUT AOUT 1 I001"},
+    {20, "AOUT AOUT 2 5.5"},
+    {21, "AIN GD002 AIN 2"},
+    {22, "PULSEOUT RATE = 2.9 SUM = -1.5"},
+    {23, "ARCON #3"},
+    {23, "ARCON ID = 2 G=(100,20.5,0.3) W=(150,22) 1 0 1"},
+    {24, "ARCOFF"},
+    {24, "ARCOFF ID = 1 Q=(50,18,0.2) 1 1"},
+    {25, "ARCSET V= 20.5 A= 150"},
+    {25, "ARCSET V= 20 A= 150 T = 300"},
+    {26, "WVON #4"},
+    {27, "WVOFF"},
+    {28, "CIL P0001 V = 5 mm/s ID = 1.9"},
+    {30, "SPEED = 40 %"},
+    {30, "SPEED = GI002"},
+    {31, "NOP LOCAL I001"},
+    {33, "MOVLEXT P0001 V = 5 mm/s PL = 1.9 ACC = 1 DEC = 2 SYNC = -2.7"},
+    {35, "INT"},
+    {35, "INT I001 = 5 I002 = I003"},
+    {37, "DOUBLE D001 = 3.14159265"},
+    {37, "FLOAT D001 = 5.0"},
+    {39, "BOOLEAN B001 = 2"},
+    {39, "BOOLEAN B001 = ON"},
+    {40, "SETINT I001 = GI002"},
+    {40, "SETINT I001 = [-]"},
+    {43, "FORCESET GD005"},
+    {43, "FORCESET I001"},
+    {44, "ADD"},
+    {44, "ADD I001 1 I002 2"},
+    {49, "SWITCHTOOL(3)"},
+    {49, "SWITCHTOOL(D001)"},
+    {50, "SWITCHUSER(GI001)"},
+    {51, "SWITCHSYNC 2"},
+    {52, "LABEL *L1"},
+    {52, "LABEL [$L1$]"},
+    {53, "JUMP *L_2"},
+    {53, "JUMP *L1 WHEN (I001 == 1) WHEN {(I002 == 2)}"},
+    {54, "CILEXT_BEGIN V = 5 mm/s ACC = 1 DEC = 1 ID = -1.5"},
+    {59, "MOVCADOUBLE P0001 V = 5 mm/s SPIN = 2.5"},
+    {60, "SAMOV P0001 V = 5 mm/sUF#"},
+    {61, "LASER_ON ID = 3.7"},
+    {62, "LASER_OFF"},
+    {63, "LASER_CIRCLE P0001 R = 5 V = 10 mm/s ACC = 1 DEC = GD001 M = 2 3"},
+    {63, "LASER_CIRCLE P$I001 R = 5 V = 10 mm/s ACC = 1 DEC = 1 M = 2 I002"},
+    {64, "LASER_RECTANGLE P0009 LENGTH = 4 WIDTH = 3 V = 10 mm/s ACC = 1 DEC = 2"},
+    {65, "LASER_MIDDLEHOLE P0001 LENGTH = 4 WIDTH = 3 VJ = 10 % ACC = 1 DEC = 2"},
+    {66, "LASER_HEX P0002 SIDE = 2.5 V = 1 cm/s ACC = 1 DEC = 2"},
+    {67, "TIGWELDON T = 2 L2 = 3"},
+    {67, "TIGWELDON L1 = 1.5 L2 = 3"},
+    {68, "TIGWELDOFF"},
+    {70, "FEEDWIRE T = 1.5"},
+    {71, "PALON ID = 1 TYPE = 0 I001 I002 I003 MULTI = 2.5"},
+    {72, "PALGRIPPER ID = 2 GRIPPERS = 3"},
+    {73, "PALLET ID = 1 TYPE = 2 NUM = 3 P0001 5 I001"},
+    {73, "PALLET ID = 1 TYPE = 2 NUM = 3 1 2 3 4 I005"},
+    {74, "PALENTER ID = 1 MovL V = 10 mm/s PL = 1 ACC = 10 DEC = 10 0 1 2"},
+    {74, "PALENTER ID = 1 MovL V = 10 mm/s PL = 1 ACC = 10 DEC = 10 0 1 2 3"},
+    {75, "PALSHIFT ID = 2 MovJ VJ = 5 % PL = 0 ACC = 1 DEC = 1 D001"},
+    {76, "PALREAL ID = 2 MovC V = 5 mm/s PL = 0 ACC = 1 DEC = 1 0"},
+    {77, "PALCLEAR ID = 3"},
+    {78, "PALOFF ID = 3 I009"},
+    {79, "VISION_RUN ID = 3.7"},
+    {81, "VISION_POSNUM ID = 1 I004"},
+    {84, "VISION_END ID = 2"},
+    {85, "LASERTRACK_ON ID = 2 3.9 0.5"},
+    {86, "LASERTRACK_OFF ID = 2"},
+    {87, "UNTIL (I001 > < 5)"},
+    {87, "UNTIL (I001 <> 5)"},
+    {88, "ENDUNTIL"},
+    {89, "CRAFTLINE 4"},
+    {90, "PTHREAD_START [$t$] LOCAL"},
+    {91, "PTHREAD_END [t] GLOBAL"},
+    {92, "READPOS D001 CURPOS RF 3"},
+    {92, "READPOS GD001 G$I001 UF 2"},
+    {93, "POSADD P0001 UF 2 10"},
+    {93, "POSSET P$I001 RF 1 2.5 TF 4 GD001"},
+    {94, "SENDMSG ID = 2 #hello world#"},
+    {94, "SENDMSG ID = 2.9 #x#"},
+    {95, "MSG_CONN_ST 3 GB001"},
+    {95, "MSG_CONN_ST 3 B001"},
+    {96, "PARSEMSG ID = 1 GD001"},
+    {96, "PARSEMSG ID = 1 D001 CLEARCACHE = 1"},
+    {97, "USERFRAME_SET ID = 2.7 UX 1.5"},
+    {97, "USERFRAME_SET ID = 2 UX GD002"},
+    {98, "TOOLFRAME_SET ID = 1 TZ -3"},
+    {99, "READ_DOUT GD001 OT#(4)"},
+    {101, "MOVCOMM MovL V = 50 mm/s PL = 1 ACC = 10 DEC = 10 2 3"},
+    {101, "MOVCOMM MovJ VJ = 5 % PL = 0 ACC = 1 DEC = 2 D003"},
+    {104, "ATAN D001 GD002"},
+    {105, "CONVEYOR_ON OUTP ID = 1 V = 100 mm/s ACC = 50"},
+    {105, "CONVEYOR_ON P0002 ID = 1 V = 100 mm/s ACC = 50"},
+    {108, "CONVEYOR_CHECKEND ID = 4.2"},
+    {109, "POLISH_EDGE P0001 V = 5 mm/s TIMES = 2 ID = 3.9 ANGLE = 45.5"},
+    {110, "READCOMM ID = 1 MODBUS TO P001 I001"},
+    {110, "READCOMM ID = 2 EHTERNET TO P0001 GI001"},
+    {111, "PAUSERUN ALL"},
+    {111, "PAUSERUN MAIN"},
+    {112, "CONTINUERUN MAIN"},
+    {112, "CONTINUERUN [j]"},
+    {113, "STOPRUN"},
+    {115, "OPENMSG ID = 4"},
+    {116, "CLOSEMSG ID = 4"},
+    {117, "USERCOORD_TRANS(1)(2)(3)"},
+    {118, "COPYPOS G$I001 TO P001"},
+    {118, "COPYPOS CURPOS TO P0001 1 3 5"},
+    {119, "RESTARTRUN"},
+    {120, "PRINTMSG #abc#"},
+    {120, "PRINTMSG 2 #abc#"},
+    {121, "LOGICAL_OP B001 = DIN 3 AND 1.5"},
+    {121, "LOGICAL_OP B001 = I001 OR -123456789.5"},
+    {122, "SPRAY_ON G = 1 T = 2 AO = 0 1.5 2 3"},
+    {123, "SPRAY_OFF G = 2"},
+    {124, "SPRAY_CHANGE G = 1 T = 2 COLOR = 3"},
+    {125, "SPRAY_MOVE ID = 2 V = 50 mm/s PL = 1 ACC = 10 DEC = 10 1"},
+    {126, "SPRAY_POSE ID = 3 V = 50 % ACC = 10 DEC = 10"},
+    {126, "SPRAY_STARTPOS ID = 3 POINT = 4 V = 50 % ACC = 10 DEC = 10 2"},
+    {128, "CLKSTART ID = 2.9 GD001"},
+    {128, "CLKSTART ID = 1 D001"},
+    {129, "CLKSTOP ID = -1.5"},
+    {130, "CLKRESET ID = 3"},
+    {131, "POLISH_CONTINUE ID = 1 TIMES = 2 ANGLE = 30 4.7"},
+    {132, "POLISH_OFF ID = 2"},
+    {133, "POS_REACHABLE MOVL P001 GB001"},
+    {134, "SEARCH_INITIALIZE ID = 2.9 PRO = 3 CORR = 1"},
+    {135, "SEARCH_MEASURE ID = 1 POINT = 2 PART = 3 TASK = 4"},
+    {136, "SEARCH_CORR ID = 1 POINTA = 1 POINTB = 2 POINTC = 3"},
+    {137, "SEARCH_CANCELCORR ID = 1 USER = 5"},
+    {138, "SEARCH_CALBR ID = 1 USER = 2 PART = 3 TASK = 4 TOOL = 5"},
+    {139, "SEARCH_OFF ID = 7"},
+    {140, "POSSETALL P0001 RF 1 2.5 I001 [-]"},
+    {140, "POSADDALL 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 P0002 BF"},
+    {141, "TOFFSETON UF 1 2.5 I001"},
+    {142, "TOFFSETOFF 1 2 3 4 5 6 7 8 9"},
+    {143, "SCREW ID = 1 FREE GB003 2.5"},
+    {143, "SCREW ID = 1 TIGHT [-]"},
+    {144, "EXTMOV 2 FOLLOW 1.5 CONST GD001"},
+    {144, "EXTMOV 1 FOLLOW 0.5"},
+    {145, "ENDEXTMOV"},
+    {146, "READLINEAR GD003"},
+    {148, "GEARIN 1 2 0.5"},
+    {149, "MRESET 3"},
+    {150, "ENDGEARIN"},
+    {151, "SEARCH_START ID = 2 TYPE = 3"},
+    {152, "SEARCH_STATIC ID = 1 2 P001"},
+    {152, "SEARCH_STATIC ID = 1 2 P$I001 0.5"},
+    {153, "SEARCH_DYNAMIC P0001 ID = 1 TYPE = 0 V = I001 PL = I002 ACC = GD001"},
+    {153, "SEARCH_DYNAMIC P$I001 ID = 1 TYPE = 0 V = 5 mm/s PL = 1 ACC = 2"},
+    {154, "SEARCH_CALC PART = 0 TYPE = 1.5 P0001 P0002 P003"},
+    {154, "SEARCH_CALC PART = 0 TYPE = 2 P0001 P0002 P0003 4"},
+    {155, "SEARCH_END ID = 3"},
+    {156, "SEARCH_OFFSET P001"},
+    {157, "SEARCH_OFFSETEND"},
+    {158, "ARCVTRACKON ID = 2"},
+    {158, "ARCVTRACKON ID = 2 0"},
+    {159, "ARCVTRACKOFF ID = -3.7"},
+    {160, "PUNCH 0"},
+    {161, "PUNCH_MOVE MovL P001 20 1"},
+    {162, "PUNCH_PICK 3 1"},
+    {167, "PUNCH_LAYSAFEPOS MovJ P0001 20 1 3"},
+    {170, "ARCBUILTIN ID = 2 1 2 3 4 5 6 7"},
+    {171, "USERDEFINE ID = 2.9"},
+    {172, "DRAG_TRAJECTORY ##track1$$ 20"},
+    {173, "READPOSMSG P001 ANGLEUNIT GI002"},
+    {174, "CONVEYOR_POS ID = 2 P001"},
+    {175, "POS_STRETCH LINE P001 P0002 1.5 2 P0003 P0004"},
+    {175, "POS_STRETCH ARC P0001 P0002 P0003 1 2 P0004 P0005"},
+    {176, "REFP 2 P001"},
+    {176, "REFP 2 P0001 1 3.5"},
+    {177, "SPOTWELD ID = 3.7 T = 2"},
+    {178, "WELDPATHSTART"},
+    {180, "WELDPATHOFFSET WELDPATH 1 1 2 3 4 5 6 WELDPATH 2"},
+    {180, "WELDPATHOFFSET WELDPATH3 1 2 3 4 5 6 WELDPATH4"},
+    {181, "WELDPATHCOUNT I003 2"},
+    {183, "PH_TOPREVSAFEPOS P001 MovJ V = 20 mm/s PL = 1.9"},
+    {196, "PH_DEALAFTERDROP PREV UNNOTICE"},
+    {197, "PH_FIXTUREOPEN FIXTURE_ID = 2 3.5"},
+    {201, "PH_WAITDIN PREVTOPPOS ID = 2 1"},
+    {201, "PH_WAITDIN PREVTOPPOS 1 ID = 2"},
+    {202, "PH_DOUT SPAREDOUT2 1"},
+    {203, "PH_PALON ID = 1 TYPE = 0 I001 I002 I003 MULTI = 1"},
+    {204, "PH_PALOFF ID = 3 I009"},
+    {205, "PH_MULTIPLEPUNON ID = 3 PREV SYNC = 2.5"},
+    {207, "SETPOSMSG P0001 1 2.5 D001 [-]"},
+    {207, "SETPOSMSG 1 2 3 4 5 6 7 P$I001"},
+    {208, "WINDOW [$Choose$] I001 2 [$A$] 1 [$B$] 2"},
+    {208, "WINDOW [$C$] I001 3 [$A$] 1 [$B$] 2 [$D$] 3"},
+    {209, "PTHREAD_STATE [abc]"},
+    {209, "PTHREAD_STATE [$t$] GLOBAL I001 LOCAL GI002"},
+    {210, "MODBUS_OPEN ID = 3"},
+    {213, "MODBUS_READ ID = 1 4x 100 2 GI001"},
+    {214, "MODBUS_WRITE 4x-bit GB002 ID = 2"},
+    {215, "CALL_LUAFILE [$x.lua$]"},
+    {216, "SWITCHPAYLOAD I002"},
+    {216, "SWITCHPAYLOAD 4"},
+    {217, "CONVEYOR_REMOVE ID = 1 2"},
+    {218, "PALLET_POS ID = 4 P$I002"},
+    {219, "PAL_SET_EXAMPLE ID = 2 P0001 P0002 I005 7"},
+    {219, "PAL_SET_EXAMPLE ID = I001 P0001 P0002 P0003 P0004 P0005 P0006 I007"},
+    {82, "VISION_POS ID = 3 P0002"},
+    {163, "PUNCH_PICKSAFEPOS MovJ P0001 50 1 2"},
+    {164, "PUNCH_PICKUPPERPOS MovL P0002 50.5 1 2"},
+    {165, "PUNCH_PICKPOS MovJ P0001 50 1"},
+    {166, "PUNCH_LAY 2 1"},
+    {167, "PUNCH_LAYSAFEPOS MovJ P0001 50 1 2"},
+    {168, "PUNCH_LAYUPPERPOS MovJ P0003 20 0 3"},
+    {169, "PUNCH_LAYPOS MovL P0001 50 1"},
+    {127, "##a note$$"},
+};
+
+const char kPositions[] = "P0001 = 1.0\nP0002 = 2.0\nP0003 = 3.0\nP0004 = 4.0\nP0005 = 5.0\nP0006 = 6.0\n"
+                          "RP0001 = 4.0\nAP0001 = 1.0\nE0001 = 1.0\n";
+
+// The JSON form of a parsed instruction of every kind the samples give.
+std::map<int, Json::Value> sampleForms()
+{
+    std::map<int, Json::Value> forms;
+    for (const SampleLine& s : kSamples) {
+        if (forms.count(s.type))
+            continue;
+        LineOutcome o = parseLine(s.line, kPositions);
+        if (o.command && int(o.command->type) == s.type)
+            forms[s.type] = o.command->toJson();
+    }
+    return forms;
+}
+
+TEST_F(RoundTrip, EveryKindWithExtremeNumbersOpensAndWritesTheSameText)
+{
+    const Extreme extremes[] = {
+        {"none", [](const Json::Value&) { return false; }, Json::Value()},
+        {"1234567.0", isReal, Json::Value(1234567.0)},
+        {"0.00001", isReal, Json::Value(0.00001)},
+        {"1e12", isReal, Json::Value(1e12)},
+        {"-1e12", isReal, Json::Value(-1e12)},
+        {"-0.0", isReal, Json::Value(-0.0)},
+        {"INT_MAX as real", isReal, Json::Value(double(INT_MAX))},
+        {"INT_MIN as real", isReal, Json::Value(double(INT_MIN))},
+    };
+    const std::map<int, Json::Value> forms = sampleForms();
+    CommandFactory factory;
+    int checked = 0;
+    for (int type = 1; type <= 219; ++type) {
+        Json::Value typeOnly(Json::objectValue);
+        typeOnly["type"] = type;
+        std::unique_ptr<Command> fresh(factory.createCommand(typeOnly, nullptr));
+        if (!fresh)
+            continue;
+        Json::Value json;
+        auto own = forms.find(type);
+        if (own != forms.end()) {
+            json = own->second;
+        } else {
+            for (const auto& form : forms) {
+                Json::Value candidate = form.second;
+                std::unique_ptr<Command> sibling(factory.createCommand(candidate, nullptr));
+                if (sibling && typeid(*sibling) == typeid(*fresh)) {
+                    json = candidate;
+                    json["type"] = type;
+                    break;
+                }
+            }
+        }
+        ASSERT_FALSE(json.isNull()) << "no sample for kind " << type;
+        for (const Extreme& e : extremes) {
+            Json::Value changed = json;
+            setMembers(changed, e.pick, e.value);
+            Command* command = factory.createCommand(changed, nullptr);
+            ASSERT_NE(command, nullptr) << type;
+            EXPECT_EQ(roundTrip(command, "type " + std::to_string(type) + ", " + e.name), "");
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 200);
+}
+
+} // namespace
+
+namespace {
+
+// A note text from a host holding the note terminator, or no markers at
+// all, is written as one note block: it reads back as that single note and
+// smuggles no instruction into the job.
+TEST_F(RoundTrip, NoteTextsReadBackAsOneNote)
+{
+    const struct {
+        const char* note;
+        const char* written;
+    } cases[] = {
+        {"##a$$\nCALL [$EVIL$]", "##a  \nCALL [ EVIL ]$$"},
+        {"##a$$\nCALL [$EVIL$]\n##b$$", "##a  \nCALL [ EVIL ]\n  b$$"},
+        {"CALL [$EVIL$]", "##CALL [ EVIL ]$$"},
+        {"##$$", "## $$"},
+        {"#", "## $$"},
+        {"##first line\nsecond line$$", "##first line\nsecond line$$"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        auto* note = new CMDNOTECommand(Command::CMD_NOTE);
+        note->note = c.note;
+        EXPECT_EQ(note->toString(), c.written);
+        Command* command = note;
+        EXPECT_EQ(roundTrip(command, c.note), "");
+
+        int err = -100;
+        const std::string file = dir.filePath("FIRST.JBR").toStdString();
+        testing::internal::CaptureStdout();
+        std::unique_ptr<ProgramJOB> opened(ProgramJOB::open(file.c_str(), kRobot, err, "NoCooperative"));
+        testing::internal::GetCapturedStdout();
+        whole_program = nullptr;
+        ASSERT_NE(opened, nullptr);
+        const std::vector<Command*> commands = commandsOf(*opened);
+        ASSERT_EQ(commands.size(), 3u);
+        EXPECT_EQ(int(commands[1]->type), int(Command::CMD_NOTE));
+        EXPECT_EQ(dynamic_cast<CMDNOTECommand&>(*commands[1]).note, c.written);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Values that the reader keeps as printf's %g text (1234567.0 as
+// 1.23457e+06, 0.00001 as 1e-05) are written back in plain decimals.
+TEST_F(RoundTrip, ValueTextsOfTheReaderAreWrittenWithoutExponent)
+{
+    const std::string file = dir.filePath("MAIN.JBR").toStdString();
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "ROBOTTYPE = [R_GENERAL_6S]\nDOUBLEROBOT = [NoCooperative]\nPROVERSION = [1.0.5]\nNOP\n"
+               "DOUBLE D001 = 1234567.0\nSETDOUBLE D002 = 0.00001\nDOUBLE D003 = 1000000000000.0\n"
+               "IF {(D001 >= 1234567.0)} OR {(D002 >= 0.00001)}\nENDIF\n"
+               "WHILE {(D001 < -25000000.0)}\nENDWHILE\nEND\n";
+    }
+    int err = -100;
+    testing::internal::CaptureStdout();
+    std::unique_ptr<ProgramJOB> first(ProgramJOB::open(file.c_str(), kRobot, err, "NoCooperative"));
+    testing::internal::GetCapturedStdout();
+    whole_program = nullptr;
+    ASSERT_NE(first, nullptr);
+    const std::vector<Command*> commands = commandsOf(*first);
+    ASSERT_EQ(commands.size(), 9u);
+    EXPECT_EQ(commands[1]->toString(), "DOUBLE D001 = 1234570");
+    EXPECT_EQ(commands[2]->toString(), "SETDOUBLE D002 = 0.00001");
+    EXPECT_EQ(commands[3]->toString(), "DOUBLE D003 = 1000000000000.0");
+    EXPECT_EQ(commands[4]->toString(), "IF {(D001 >= 1234570)} OR {(D002 >= 0.00001)}");
+    EXPECT_EQ(commands[6]->toString(), "WHILE {(D001 < -25000000)}");
+    for (Command* c : commands)
+        EXPECT_EQ(c->toString().find('e'), std::string::npos) << c->toString();
+
+    // Stored and opened again: it opens, and is written the same.
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(first->storeFile(file.c_str(), "D"));
+    testing::internal::GetCapturedStdout();
+    const std::string text = readFile(file);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    std::unique_ptr<ProgramJOB> second(ProgramJOB::open(file.c_str(), kRobot, err, "NoCooperative"));
+    const std::string errText = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    whole_program = nullptr;
+    ASSERT_NE(second, nullptr) << errText << text;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(second->storeFile(file.c_str(), "D"));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(readFile(file), text);
+}
+
+} // namespace
