@@ -472,12 +472,16 @@ void sendContinuousRecords(bool recordsGiven, unsigned int count, const QueueEle
 
 extern "C" {
 
+#ifndef OVK_WINDOWS_BUILD
+// The Windows library exports its own queue under this name, on its own
+// record (windows/wincontinuous.cpp).
 void send_continuous_motion_queue(cmdPara* records, unsigned int count)
 {
     ovk::capi::sendContinuousRecords(records != nullptr, count, [records](unsigned int i, Json::Value& element) {
         return buildElement(records[i], i, element);
     });
 }
+#endif
 
 void continuous_motion_mode(int mode)
 {

@@ -246,7 +246,10 @@ OVK_HOST_API double get_global_var(std::string name);
    queue travels in one frame: a queue whose request would exceed 65535
    bytes is not sent (a debug message says so), nor is one with a record
    that cannot be converted. */
+#ifndef OVK_WINDOWS_BUILD
+/* (The Windows library has its own record and queue: ovk_host_win.h.) */
 OVK_HOST_API void send_continuous_motion_queue(cmdPara* records, unsigned int count);
+#endif
 } /* extern "C" */
 
 /* Does nothing; returns 0. */

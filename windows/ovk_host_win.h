@@ -1,33 +1,34 @@
 #ifndef OVK_HOST_WIN_H
 #define OVK_HOST_WIN_H
 /*
- * The Windows build's own exports: the DLL entry, the about dialog, the
- * running-line query and the Windows continuous-motion queue.
+ * The Windows library's own exports: the DLL entry, the about dialog, the
+ * running-line query and the Windows continuous-motion queue, which takes
+ * the place of the Linux library's send_continuous_motion_queue.
  *
- * Names: on Windows these are exported under their plain names (DllMain,
- * showDialog, get_job_running_lines, send_continuous_motion_queue). The
- * Linux library carries them too, built on local stand-ins of the Windows
- * services, so that they are tested there; to keep them apart from the Linux
- * build's own exports (its send_continuous_motion_queue takes the Linux
- * record) they are named with the prefix ovk_win_ there:
- * ovk_win_DllMain, ovk_win_showDialog, ovk_win_get_job_running_lines and
- * ovk_win_send_continuous_motion_queue. OVK_WIN_NAME(x) gives the name of
- * the build at hand.
+ * They are compiled only into the Windows variant (OVK_WINDOWS_BUILD): on
+ * Windows into ovk_host.dll, elsewhere into ovk_host_win, the same code on
+ * our own stand-ins for the Windows services and the migration kit. Off
+ * Windows no loader calls DllMain: the host does, as the loader would, and
+ * so DllMain is exported there.
  *
  * The Windows library exports no data; gRobot and showMessage are internal
  * there.
  */
+#ifndef OVK_WINDOWS_BUILD
+#error "ovk_host_win.h belongs to the Windows variant (OVK_WINDOWS_BUILD)"
+#endif
+
 #include "ovk_host.h"
 #include "win_cmdpara.h"
 #include "winplatform.h"
 
 #ifdef _WIN32
-#define OVK_WIN_NAME(name) name
 #define OVK_WIN_API __declspec(dllexport)
+#define OVK_WIN_ENTRY_API /* the loader finds the entry point; not exported */
 #define OVK_WIN_ENTRY WINAPI
 #else
-#define OVK_WIN_NAME(name) ovk_win_##name
 #define OVK_WIN_API OVK_HOST_API
+#define OVK_WIN_ENTRY_API OVK_HOST_API
 #define OVK_WIN_ENTRY
 #endif
 
@@ -38,23 +39,23 @@ extern "C" {
    the host has none; process detach deletes it again only when the library
    made it. Thread notices change nothing. Returns TRUE (1) for every
    reason; `reserved` is not read. */
-OVK_WIN_API ovk::win::WinBool OVK_WIN_ENTRY OVK_WIN_NAME(DllMain)(ovk::win::ModuleHandle instance,
-                                                                unsigned long reason, void* reserved);
+OVK_WIN_ENTRY_API ovk::win::WinBool OVK_WIN_ENTRY DllMain(ovk::win::ModuleHandle instance,
+                                                        unsigned long reason, void* reserved);
 
 /* Shows the about box inside the host's native window `parent` and returns
    true once the user has closed it. Call it on the thread that loaded the
    library. */
-OVK_WIN_API bool OVK_WIN_NAME(showDialog)(ovk::win::WindowHandle parent);
+OVK_WIN_API bool showDialog(ovk::win::WindowHandle parent);
 
 /* Asks the controller for the running job's line (request 0x3503) and
    returns the line it reported last (0 before the first report and without a
    facade). Does not wait: the answer to this request is what a later call
    returns. */
-OVK_WIN_API int OVK_WIN_NAME(get_job_running_lines)(void);
+OVK_WIN_API int get_job_running_lines(void);
 
 /* Sends records[0 .. count-1] (Windows layout) as one continuous-motion
    queue: the Linux queue's type codes and rules, plus type code 29 (IMOV). */
-OVK_WIN_API void OVK_WIN_NAME(send_continuous_motion_queue)(ovk::win::cmdPara* records, unsigned int count);
+OVK_WIN_API void send_continuous_motion_queue(ovk::win::cmdPara* records, unsigned int count);
 
 } /* extern "C" */
 

@@ -210,7 +210,7 @@ Json::Value imovElement(const cmdPara& r)
 
 extern "C" {
 
-void OVK_WIN_NAME(send_continuous_motion_queue)(ovk::win::cmdPara* records, unsigned int count)
+void send_continuous_motion_queue(ovk::win::cmdPara* records, unsigned int count)
 {
     ovk::capi::sendContinuousRecords(records != nullptr, count, [records](unsigned int i, Json::Value& element) {
         const ovk::win::cmdPara& record = records[i];

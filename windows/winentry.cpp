@@ -34,8 +34,7 @@ const char* const kAboutText = "QtMfc Version 1.0\n"
 
 extern "C" {
 
-ovk::win::WinBool OVK_WIN_ENTRY OVK_WIN_NAME(DllMain)(ovk::win::ModuleHandle instance,
-                                                    unsigned long reason, void* reserved)
+ovk::win::WinBool OVK_WIN_ENTRY DllMain(ovk::win::ModuleHandle instance, unsigned long reason, void* reserved)
 {
     (void)reserved;
     if (reason == ovk::win::kProcessAttach) {
@@ -53,7 +52,7 @@ ovk::win::WinBool OVK_WIN_ENTRY OVK_WIN_NAME(DllMain)(ovk::win::ModuleHandle ins
     return ovk::win::kTrue;
 }
 
-bool OVK_WIN_NAME(showDialog)(ovk::win::WindowHandle parent)
+bool showDialog(ovk::win::WindowHandle parent)
 {
     // Widgets need a widget application object and its thread; a host with
     // only a core application object, or a call from another thread, gets

@@ -1,11 +1,12 @@
-// The Windows continuous-motion queue: its record layout, the incremental
-// move of type code 29, and the queue against the simulator, where every
-// other type code must come out exactly as the Linux queue sends it.
-// Loopback addresses 127.0.0.195 to 127.0.0.199; each test case runs in a
-// process of its own.
-#include "../capi/capitestutil.h"
+// The Windows variant library's continuous-motion queue, exported as
+// send_continuous_motion_queue on the Windows record: the record layout, the
+// incremental move of type code 29, and the queue against the simulator,
+// where every other type code must come out exactly as the shared (Linux)
+// queue code builds it. Loopback addresses 127.0.23.20 to 127.0.23.24; each
+// test case runs in a process of its own.
+#include "wintestutil.h"
 
-#include "ovk_host_win.h"
+#include "continuous_queue.h"
 #include "wincontinuous.h"
 
 #include <gtest/gtest.h>
@@ -261,7 +262,7 @@ Json::Value parsed(const QByteArray& payload)
     return out;
 }
 
-class WinQueue : public capitest::SimConnectedTest {
+class WinQueue : public wintest::WinSimTest {
 protected:
     // Runs `send`, then a start request as a marker (frames arrive in
     // order); returns the queue payloads received.
@@ -281,7 +282,7 @@ protected:
 
 TEST_F(WinQueue, SharedCodesMatchTheLinuxQueueAndImovIsAdded)
 {
-    connectTo("127.0.0.195");
+    connectTo("127.0.23.20");
 
     // The same shared records in both layouts.
     std::vector<WinRecord> win(6);
@@ -312,23 +313,26 @@ TEST_F(WinQueue, SharedCodesMatchTheLinuxQueueAndImovIsAdded)
     win[2].imovValueCount = 1;
     win[2].imovValues[0] = "GI001";
 
-    const std::vector<QByteArray> linuxSent = sent([&] { send_continuous_motion_queue(lin.data(), 6); });
-    const std::vector<QByteArray> windowsSent =
-        sent([&] { OVK_WIN_NAME(send_continuous_motion_queue)(win.data(), 6); });
-    ASSERT_EQ(linuxSent.size(), 1u);
+    // What the shared (Linux) queue code builds for the Linux records.
+    Json::Value l(Json::arrayValue);
+    for (int i = 0; i < 6; ++i) {
+        Json::Value element;
+        if (ovk::capi::continuousElement(lin[i], i, element) == ovk::capi::QueueOutcome::Built)
+            l[i] = element;
+    }
+    const std::vector<QByteArray> windowsSent = sent([&] { send_continuous_motion_queue(win.data(), 6); });
     ASSERT_EQ(windowsSent.size(), 1u);
-    const Json::Value l = parsed(linuxSent[0]);
     const Json::Value w = parsed(windowsSent[0]);
     EXPECT_EQ(w["robot"].asInt(), 1);
     ASSERT_EQ(w["data"].size(), 6u);
     for (int i : {0, 1, 3, 4, 5})
-        EXPECT_EQ(w["data"][i], l["data"][i]) << i;
+        EXPECT_EQ(w["data"][i], l[i]) << i;
     for (int i : {0, 3, 4, 5})
         EXPECT_TRUE(w["data"][i].isObject() && w["data"][i].isMember("type")) << i;
     EXPECT_EQ(w["data"][0]["RobotPos"]["data"][12].asDouble(), 22.0);
     EXPECT_EQ(w["data"][5]["position6Id"].asString(), "P0006");
     EXPECT_TRUE(w["data"][1].isNull());
-    EXPECT_TRUE(l["data"][2].isNull());
+    EXPECT_TRUE(l[2].isNull());
     EXPECT_EQ(w["data"][2], ovk::win::imovElement(win[2]));
     EXPECT_EQ(w["data"][2]["RobotPos"]["paraVarData"][7]["value"].asInt(), 4);
     EXPECT_EQ(windowsSent[0].right(1), QByteArray("\n"));
@@ -336,49 +340,48 @@ TEST_F(WinQueue, SharedCodesMatchTheLinuxQueueAndImovIsAdded)
 
 TEST_F(WinQueue, AbandonPathsAndEmptyQueue)
 {
-    connectTo("127.0.0.196");
+    connectTo("127.0.23.21");
     std::vector<WinRecord> records(3);
     records[0] = imov();
     records[1].typeCode = 1;
     records[2].typeCode = 22;
     records[2].setVarName = "i001";   // a wrong start ends the whole call
-    EXPECT_TRUE(sent([&] { OVK_WIN_NAME(send_continuous_motion_queue)(records.data(), 3); }).empty());
+    EXPECT_TRUE(sent([&] { send_continuous_motion_queue(records.data(), 3); }).empty());
 
     records[2].typeCode = 15;
     records[2].searchDynamicPointEffet = 2;   // no such mode
-    EXPECT_TRUE(sent([&] { OVK_WIN_NAME(send_continuous_motion_queue)(records.data(), 3); }).empty());
+    EXPECT_TRUE(sent([&] { send_continuous_motion_queue(records.data(), 3); }).empty());
 
-    EXPECT_TRUE(sent([&] { OVK_WIN_NAME(send_continuous_motion_queue)(nullptr, 2); }).empty());
+    EXPECT_TRUE(sent([&] { send_continuous_motion_queue(nullptr, 2); }).empty());
 
-    const auto empty = sent([&] { OVK_WIN_NAME(send_continuous_motion_queue)(nullptr, 0); });
+    const auto empty = sent([&] { send_continuous_motion_queue(nullptr, 0); });
     ASSERT_EQ(empty.size(), 1u);
     EXPECT_EQ(empty[0], QByteArray("{\"robot\":1}\n"));
 
     // Only skipped codes after the IMOV: the IMOV alone.
     records[1].typeCode = 6;
     records[2].typeCode = -1;
-    const auto one = sent([&] { OVK_WIN_NAME(send_continuous_motion_queue)(records.data(), 3); });
+    const auto one = sent([&] { send_continuous_motion_queue(records.data(), 3); });
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(parsed(one[0])["data"].size(), 1u);
 }
 
 TEST_F(WinQueue, OversizedQueueIsNotSent)
 {
-    connectTo("127.0.0.197");
+    connectTo("127.0.23.22");
     // An IMOV element is well over 1000 bytes: a hundred of them exceed one
     // frame.
     std::vector<WinRecord> records(100, imov());
-    EXPECT_TRUE(sent([&] { OVK_WIN_NAME(send_continuous_motion_queue)(records.data(), 100); }).empty());
+    EXPECT_TRUE(sent([&] { send_continuous_motion_queue(records.data(), 100); }).empty());
     EXPECT_TRUE(connection_status());
 }
 
-TEST(WinQueueGuard, NoFacadeSendsNothing)
+TEST(WinQueueGuard, NoFacadeSendsNothingAndMakesNone)
 {
-    if (gRobot)
-        GTEST_SKIP() << "a facade exists in this process";
     WinRecord r = imov();
-    OVK_WIN_NAME(send_continuous_motion_queue)(&r, 1);
-    EXPECT_EQ(gRobot, nullptr);
+    send_continuous_motion_queue(&r, 1);
+    send_continuous_motion_queue(nullptr, 3);
+    EXPECT_FALSE(connection_status());
 }
 
 } // namespace

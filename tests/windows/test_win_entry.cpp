@@ -1,7 +1,9 @@
-// The DLL entry in a host without Qt: the application object made at attach
-// and deleted at detach, the message hook that delivers posted Qt events when
-// the loading thread retrieves a window message, and the about box. Each
-// test case runs in a process of its own under CTest.
+// The Windows variant library's DLL entry in a host without Qt: the
+// application object made at attach and deleted at detach, the message hook
+// that delivers posted Qt events when the loading thread retrieves a window
+// message, the module kept loaded, and the about box. The test program
+// plays the loader and the host. Each test case runs in a process of its own
+// under CTest.
 #include "ovk_host_win.h"
 #include "winkit.h"
 #include "winplatform.h"
@@ -15,7 +17,10 @@
 #include <QObject>
 #include <QTimer>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -27,15 +32,15 @@ const bool offscreen = [] {
     return true;
 }();
 
-// The module handle the loader would pass: an address inside this module.
-ovk::win::ModuleHandle thisModule()
+// The module handle the loader would pass: an address inside the library.
+ovk::win::ModuleHandle libraryModule()
 {
-    return reinterpret_cast<ovk::win::ModuleHandle>(&thisModule);
+    return dlsym(RTLD_DEFAULT, "showDialog");
 }
 
 ovk::win::WinBool entry(unsigned long reason)
 {
-    return OVK_WIN_NAME(DllMain)(thisModule(), reason, nullptr);
+    return DllMain(libraryModule(), reason, nullptr);
 }
 
 // Counts the posted events it receives.
@@ -76,6 +81,10 @@ TEST(WinEntry, AttachMakesApplicationAndHookDeliversPostedEvents)
     EXPECT_TRUE(QCoreApplication::arguments().isEmpty());
     EXPECT_EQ(wp::hookCount(), 2);
     EXPECT_TRUE(ovk::win::MfcApp::pinRequested());
+    // The library itself is kept loaded from now on.
+    EXPECT_NE(wp::moduleFileName(libraryModule()).find("libovk_host_win.so"), std::string::npos)
+        << wp::moduleFileName(libraryModule());
+    EXPECT_EQ(wp::pinnedModuleCount(), 1);
 
     // Thread notices change nothing.
     EXPECT_EQ(entry(ovk::win::kThreadAttach), ovk::win::kTrue);
@@ -160,7 +169,7 @@ TEST(WinEntry, AboutBoxInsideNativeWindowReturnsTrueWhenClosed)
     });
     closer.start();
 
-    EXPECT_TRUE(OVK_WIN_NAME(showDialog)(&host));
+    EXPECT_TRUE(showDialog(&host));
     EXPECT_FALSE(closer.isActive());   // returned only after the box closed
     EXPECT_EQ(title, QStringLiteral("About QtMfc"));
     EXPECT_TRUE(text.startsWith(QStringLiteral("QtMfc Version 1.0"))) << text.toStdString();
@@ -180,7 +189,7 @@ TEST(WinEntry, AboutBoxWithoutWidgetApplicationShowsNothing)
     int argc = 0;
     QCoreApplication core(argc, nullptr);
     ovk::win::NativeWindow host;
-    EXPECT_TRUE(OVK_WIN_NAME(showDialog)(&host));
+    EXPECT_TRUE(showDialog(&host));
 }
 
 } // namespace

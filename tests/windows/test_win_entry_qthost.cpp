@@ -1,5 +1,6 @@
-// The DLL entry in a Qt host that has its own application object: the
-// library makes none, installs no hook and deletes nothing at detach.
+// The Windows variant library's DLL entry in a Qt host that has its own
+// application object: the library makes none, installs no hook, takes no
+// extra load reference and deletes nothing at detach.
 #include "ovk_host_win.h"
 #include "winkit.h"
 #include "winplatform.h"
@@ -9,15 +10,18 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 
 namespace {
 
 namespace wp = ovk::win::platform;
 
-ovk::win::ModuleHandle thisModule()
+// An address inside the library, as the loader passes it.
+ovk::win::ModuleHandle libraryModule()
 {
-    return reinterpret_cast<ovk::win::ModuleHandle>(&thisModule);
+    return dlsym(RTLD_DEFAULT, "showDialog");
 }
 
 TEST(WinEntryQtHost, HostApplicationIsLeftAlone)
@@ -26,13 +30,14 @@ TEST(WinEntryQtHost, HostApplicationIsLeftAlone)
     int argc = 0;
     QApplication hostApp(argc, nullptr);
 
-    EXPECT_EQ(OVK_WIN_NAME(DllMain)(thisModule(), ovk::win::kProcessAttach, nullptr), ovk::win::kTrue);
+    EXPECT_EQ(DllMain(libraryModule(), ovk::win::kProcessAttach, nullptr), ovk::win::kTrue);
     EXPECT_EQ(QCoreApplication::instance(), &hostApp);
     EXPECT_EQ(wp::hookCount(), 0);
     EXPECT_EQ(ovk::win::MfcApp::installedHook(), nullptr);
     EXPECT_FALSE(ovk::win::MfcApp::pinRequested());
+    EXPECT_EQ(wp::pinnedModuleCount(), 0);
 
-    EXPECT_EQ(OVK_WIN_NAME(DllMain)(thisModule(), ovk::win::kProcessDetach, nullptr), ovk::win::kTrue);
+    EXPECT_EQ(DllMain(libraryModule(), ovk::win::kProcessDetach, nullptr), ovk::win::kTrue);
     EXPECT_EQ(QCoreApplication::instance(), &hostApp);
 }
 
@@ -40,9 +45,9 @@ TEST(WinEntryQtHost, HostWithCoreApplicationOnlyGetsNoSecondObject)
 {
     int argc = 0;
     QCoreApplication hostApp(argc, nullptr);
-    OVK_WIN_NAME(DllMain)(thisModule(), ovk::win::kProcessAttach, nullptr);
+    DllMain(libraryModule(), ovk::win::kProcessAttach, nullptr);
     EXPECT_EQ(QCoreApplication::instance(), &hostApp);
-    OVK_WIN_NAME(DllMain)(thisModule(), ovk::win::kProcessDetach, nullptr);
+    DllMain(libraryModule(), ovk::win::kProcessDetach, nullptr);
     EXPECT_EQ(QCoreApplication::instance(), &hostApp);
 }
 

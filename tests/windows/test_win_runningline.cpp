@@ -1,210 +1,214 @@
-// The Windows running-line query against the simulator, the reading of its
-// reply, and the Windows names of uploaded job files. Loopback addresses
-// 127.0.0.190 to 127.0.0.193; each test case runs in a process of its own.
-#include "../capi/capitestutil.h"
+// The Windows variant library against the simulator: the running line that
+// the facade keeps from its construction on, and the Windows names of
+// uploaded job files on port 5000. The test program is a native host that
+// loaded the library (DllMain made the application object) and pumps window
+// messages on the loading thread. Loopback addresses 127.0.23.10 to
+// 127.0.23.19; each test case runs in a process of its own.
+#include "wintestutil.h"
 
-#include "jsonwriter.h"
-#include "ovk_host_win.h"
+#include "../support/hosttestutil.h"
 #include "robot.h"
 #include "tcpupdownfile.h"
-#include "winjobnames.h"
-#include "winrunningline.h"
 
 #include <gtest/gtest.h>
 
-#include <json/value.h>
-
 #include <QByteArray>
-#include <QObject>
+#include <QDir>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 
 #include <string>
+#include <vector>
 
 namespace {
 
+using wintest::pumpUntil;
+using wintest::retrieveMessage;
+
 constexpr uint16_t kQuery = 0x3503;
 constexpr uint16_t kReply = 0x3504;
-constexpr int kWaitMs = 5000;
-
-int runningLine()
-{
-    return OVK_WIN_NAME(get_job_running_lines)();
-}
+constexpr uint16_t kInfo = 0x2B05;
+constexpr int kWaitMs = 10000;
 
 // ---- without a facade --------------------------------------------------------
 
-TEST(WinRunningLineGuard, NoFacadeReturnsZero)
+TEST(WinRunningLineGuard, NoFacadeReturnsZeroAndMakesNone)
 {
-    if (gRobot)
-        GTEST_SKIP() << "a facade exists in this process";
-    EXPECT_EQ(runningLine(), 0);
-    EXPECT_EQ(gRobot, nullptr);   // the query makes no facade
+    EXPECT_EQ(get_job_running_lines(), 0);
+    EXPECT_EQ(get_job_running_lines(), 0);
+    EXPECT_FALSE(connection_status());
 }
 
-// ---- against the simulator -------------------------------------------------
+// ---- the running line ----------------------------------------------------------
 
-class WinRunningLine : public capitest::SimConnectedTest {};
+class WinRunningLine : public wintest::WinSimTest {
+protected:
+    // Sends `payload` as a 0x3504 report, then an info message as a marker,
+    // and pumps window messages until the marker has been handled: the
+    // report, which arrived before it, has been handled too.
+    void report(const QByteArray& payload)
+    {
+        const std::string marker = "marker " + std::to_string(++markers);
+        ASSERT_TRUE(sim->link().push(kReply, payload));
+        ASSERT_TRUE(sim->link().push(kInfo, QByteArray("{\"data\":\"") + marker.c_str() + "\"}\n"));
+        ASSERT_TRUE(pumpUntil(retrieveMessage, [&] { return show_log() == marker; }, kWaitMs)) << marker;
+    }
+    int markers = 0;
+};
 
-TEST_F(WinRunningLine, EachCallSendsExactRequestAndReturnsTheLineReportedBefore)
+TEST_F(WinRunningLine, ReportBeforeTheFirstQueryIsKept)
 {
-    connectTo("127.0.0.190");
+    connectTo("127.0.23.10");
     sim->link().setNoReply(kQuery);
+    // The controller reports line 42 before the host has asked anything.
+    report("{\"num\":42}\n");
+    EXPECT_TRUE(sim->link().framesWithWord(kQuery).empty());
+    EXPECT_EQ(get_job_running_lines(), 42);
 
-    // No reply yet: two calls, two requests, the same value.
-    EXPECT_EQ(runningLine(), 0);
-    EXPECT_EQ(runningLine(), 0);
+    // Then it answers each query with 43: a call returns the line reported
+    // before its own request; the answer comes with a later call.
+    sim->link().setReply(kQuery, kReply, QByteArray("{\"num\":43}\n"));
+    EXPECT_EQ(get_job_running_lines(), 42);
+    EXPECT_TRUE(pumpUntil(retrieveMessage, [] { return get_job_running_lines() == 43; }, kWaitMs));
+}
+
+TEST_F(WinRunningLine, EachCallSendsOneRequestAndNeverWaits)
+{
+    connectTo("127.0.23.11");
+    sim->link().setNoReply(kQuery);
+    // Two calls without a window message between them: two requests, the
+    // same value.
+    EXPECT_EQ(get_job_running_lines(), 0);
+    EXPECT_EQ(get_job_running_lines(), 0);
     ASSERT_TRUE(sim->link().waitForFrame(kQuery, kWaitMs, 2));
-    const QByteArray payload("{\"robot\":1}\n");
-    for (const ovksim::SimFrame& f : sim->link().framesWithWord(kQuery))
-        EXPECT_EQ(f.payload, payload);
-    const QByteArray frame = ovksim::makeFrame(kQuery, payload);
-    EXPECT_TRUE(sim->link().rawReceived().contains(frame));
+    const std::vector<ovksim::SimFrame> frames = sim->link().framesWithWord(kQuery);
+    ASSERT_EQ(frames.size(), 2u);
+    for (const ovksim::SimFrame& f : frames)
+        EXPECT_EQ(f.payload, QByteArray("{\"robot\":1}\n"));
+    EXPECT_TRUE(sim->link().rawReceived().contains(ovksim::makeFrame(kQuery, "{\"robot\":1}\n")));
 
-    QByteArray relayed;
-    QObject::connect(gRobot, &Robot::robot_JobfiletoLine, [&relayed](QByteArray d) { relayed = d; });
-    sim->link().setReply(kQuery, kReply, QByteArray("{\"num\":42}\n"));
-    // The answer to this call's request cannot have been handled yet.
-    EXPECT_EQ(runningLine(), 0);
-    // A later call returns it, within a bounded wait.
-    EXPECT_TRUE(capitest::eventually([] { return runningLine() == 42; }, kWaitMs));
-    EXPECT_EQ(relayed, QByteArray("{\"num\":42}\n"));
+    // An answer handled between two calls is what the second one returns.
+    ASSERT_TRUE(sim->link().push(kReply, QByteArray("{\"num\":42}\n")));
+    EXPECT_TRUE(pumpUntil(retrieveMessage, [] { return get_job_running_lines() == 42; }, kWaitMs));
+}
 
-    // A reply without "num" is relayed and leaves the stored line.
-    sim->link().setReply(kQuery, kReply, QByteArray("{\"line\":7}\n"));
-    EXPECT_TRUE(capitest::eventually(
-        [&relayed] {
-            runningLine();
-            return relayed == QByteArray("{\"line\":7}\n");
-        },
-        kWaitMs));
-    EXPECT_EQ(runningLine(), 42);
-
-    // Any 0x3504 counts, also one that answers no query of ours.
+TEST_F(WinRunningLine, OnlyAUsableNumIsStored)
+{
+    connectTo("127.0.23.12");
     sim->link().setNoReply(kQuery);
-    ASSERT_TRUE(sim->link().push(kReply, QByteArray("{\"num\":-3.9}\n")));
-    EXPECT_TRUE(capitest::eventually([] { return runningLine() == -3; }, kWaitMs));
+    struct Case {
+        QByteArray payload;
+        int line;   // the stored line afterwards
+    };
+    const Case cases[] = {
+        {"{\"num\":42}\n", 42},
+        {"{\"line\":7}\n", 42},                              // no "num"
+        {"{\"num\":\"12\"}", 42},                            // text
+        {"{\"num\":[1]}", 42},
+        {"{\"num\":{}}", 42},
+        {"{\"num\":2147483648}", 42},                        // out of range
+        {"{\"num\":1e300}", 42},
+        {"[42]", 42},
+        {"num 42", 42},
+        {"", 42},
+        {"{\"num\":7.9}", 7},                                // cut toward zero
+        {"{\"num\":-7.9}", -7},
+        {"{\"num\":true}", 1},
+        {"{\"num\":false}", 0},
+        {"{\"num\":2147483647}", 2147483647},
+        {"{\"num\":-2147483648}", -2147483647 - 1},
+        {QByteArray("{\"num\":5}\0{\"num\":6}", 20), 5},     // up to the first zero byte
+        {"{\"num\":9}", 9},
+        {"{\"num\":null}", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.payload.toStdString());
+        report(c.payload);
+        EXPECT_EQ(get_job_running_lines(), c.line);
+    }
 }
 
 TEST_F(WinRunningLine, NewFacadeStartsWithoutTheOldLine)
 {
-    connectTo("127.0.0.191");
-    sim->link().setReply(kQuery, kReply, QByteArray("{\"num\":12}\n"));
-    runningLine();
-    ASSERT_TRUE(capitest::eventually([] { return runningLine() == 12; }, kWaitMs));
+    connectTo("127.0.23.13");
+    sim->link().setNoReply(kQuery);
+    report("{\"num\":12}\n");
+    ASSERT_EQ(get_job_running_lines(), 12);
 
     disconnect_robot();
-    sim->link().setNoReply(kQuery);
-    ASSERT_TRUE(connect_robot(capitest::addr("127.0.0.191")));
-    EXPECT_EQ(runningLine(), 0);
+    ASSERT_TRUE(connect_robot(capitest::addr("127.0.23.13")));
+    EXPECT_EQ(get_job_running_lines(), 0);
 }
 
-// ---- reading the reply ------------------------------------------------------
+// ---- upload names ---------------------------------------------------------------
 
-TEST(WinRunningLineReply, UsableNumOnly)
-{
-    struct Case {
-        QByteArray payload;
-        bool stored;
-        int line;
-    };
-    const Case cases[] = {
-        {"{\"num\":42}\n", true, 42},
-        {"{\"num\":7.9}", true, 7},
-        {"{\"num\":-7.9}", true, -7},
-        {"{\"num\":true}", true, 1},
-        {"{\"num\":false}", true, 0},
-        {"{\"num\":2147483647}", true, 2147483647},
-        {"{\"num\":-2147483648}", true, -2147483647 - 1},
-        {QByteArray("{\"num\":5}\0{\"num\":6}", 20), true, 5},   // up to the first zero byte
-        {"{\"num\":2147483648}", false, 0},
-        {"{\"num\":1e300}", false, 0},
-        {"{\"num\":\"12\"}", false, 0},
-        {"{\"num\":[1]}", false, 0},
-        {"{\"num\":{}}", false, 0},
-        {"{\"num\":null}", false, 0},
-        {"{\"line\":3}", false, 0},
-        {"[42]", false, 0},
-        {"num 42", false, 0},
-        {"", false, 0},
-    };
-    for (const Case& c : cases) {
-        int line = -99;
-        EXPECT_EQ(ovk::win::RunningLineStore::readRunningLine(c.payload, line), c.stored)
-            << c.payload.toStdString();
-        EXPECT_EQ(line, c.stored ? c.line : -99) << c.payload.toStdString();
+class WinUploadNames : public wintest::WinSimTest {
+protected:
+    void SetUp() override
+    {
+        WinSimTest::SetUp();
+        ASSERT_TRUE(tmp.isValid());
+        store = tmp.path() + QStringLiteral("/robotJob");
+        TcpUpDownFile::setStoreBaseDirectory(tmp.path());
     }
+    void TearDown() override
+    {
+        WinSimTest::TearDown();
+        TcpUpDownFile::setStoreBaseDirectory(QString());
+    }
+    // The controller's port 5000 accepts every upload.
+    void acceptUploads()
+    {
+        sim->files().setReply(TcpUpDownFile::kUploadRequest, TcpUpDownFile::kUploadAnswer,
+                              QByteArray("{\"answer\":\"yes\"}\n"));
+        sim->files().setReply(TcpUpDownFile::kUploadEnd, TcpUpDownFile::kUploadResult,
+                              QByteArray("{\"finish\":true}\n"));
+    }
+    // The upload requests received once `count` files have been sent.
+    std::vector<std::string> requestsAfter(std::size_t count)
+    {
+        std::vector<std::string> out;
+        if (!pumpUntil(wintest::messageLoopTurn, [&] {
+                return sim->files().framesWithWord(TcpUpDownFile::kUploadEnd).size() >= count;
+            }, kWaitMs))
+            return out;
+        for (const ovksim::SimFrame& f : sim->files().framesWithWord(TcpUpDownFile::kUploadRequest))
+            out.push_back(f.payload.toStdString());
+        return out;
+    }
+
+    QTemporaryDir tmp;
+    QString store;
+};
+
+TEST_F(WinUploadNames, UploadJobNamesFilesByFixedFolders)
+{
+    ASSERT_TRUE(ovktest::writeFile(store + "/R1/A.JBR", "a\n"));
+    ASSERT_TRUE(ovktest::writeFile(store + "/R2/WELD.JBR", "weld\n"));
+    connectTo("127.0.23.15");
+    acceptUploads();
+    upload_job();
+    // Not the controller's reported job folder (the Linux rule, which would
+    // send the bare file name while none was reported).
+    EXPECT_EQ(requestsAfter(2), (std::vector<std::string>{"{\"name\":\"job/R1/A.JBR\",\"size\":2}\n",
+                                                          "{\"name\":\"job/R2/WELD.JBR\",\"size\":5}\n"}));
 }
 
-// ---- remote names of uploaded job files -------------------------------------
-
-TEST(WinJobNames, RobotPrefixGivesFixedFolder)
+TEST_F(WinUploadNames, PrefixIsComparedCaseSensitively)
 {
-    struct Case {
-        const char* upload;
-        const char* remote;   // null: no remote name
-    };
-    const Case cases[] = {
-        {"R1A.JBR", "job/R1/A.JBR"},
-        {"R2WELD.JBR", "job/R2/WELD.JBR"},
-        {"R3X.JBP", "job/R3/X.JBP"},
-        {"R4LONG_NAME.JBPG", "job/R4/LONG_NAME.JBPG"},
-        {"r1A.JBR", nullptr},
-        {"R5A.JBR", nullptr},
-        {"R0A.JBR", nullptr},
-        {"X1A.JBR", nullptr},
-        {"R", nullptr},
-        {"", nullptr},
-    };
-    for (const Case& c : cases) {
-        QString remote = QStringLiteral("old");
-        const bool named = ovk::win::remoteJobFileName(QString::fromLatin1(c.upload), remote);
-        EXPECT_EQ(named, c.remote != nullptr) << c.upload;
-        EXPECT_EQ(remote, c.remote ? QString::fromLatin1(c.remote) : QString()) << c.upload;
-    }
-    // A robot digit from another script is no prefix.
-    QString remote;
-    EXPECT_FALSE(ovk::win::remoteJobFileName(QStringLiteral("R\u0661A.JBR"), remote));
-}
-
-TEST(WinJobNames, UploadRequestByKind)
-{
-    TcpUpDownFile channel(static_cast<Robot*>(nullptr));
-    channel.uploadSize = 1234;
-    Json::Value request;
-
-    channel.transType = TRANS_JOB_UPLOAD;
-    channel.uploadName = QStringLiteral("R2WELD.JBR");
-    ASSERT_TRUE(ovk::win::uploadRequest(channel, request));
-    EXPECT_EQ(ovk::compactJson(request), "{\"name\":\"job/R2/WELD.JBR\",\"size\":1234}\n");
-
-    channel.uploadName = QStringLiteral("r1A.JBR");
-    ASSERT_TRUE(ovk::win::uploadRequest(channel, request));
-    EXPECT_EQ(ovk::compactJson(request), "{\"size\":1234}\n");
-
-    for (TransTypeFun kind : {TRANS_CONFIG_UPLOAD, TRANS_UPLOAD_OTHER}) {
-        channel.transType = kind;
-        channel.uploadName = QStringLiteral("R1controller.json");
-        ASSERT_TRUE(ovk::win::uploadRequest(channel, request));
-        EXPECT_EQ(ovk::compactJson(request), "{\"name\":\"R1controller.json\",\"size\":1234}\n");
-    }
-    for (TransTypeFun kind : {TRANS_SOFTWARE_UPLOAD, TRANS_JOB_DOWNLOAD, TRANS_LOG_DOWNLOAD}) {
-        channel.transType = kind;
-        EXPECT_FALSE(ovk::win::uploadRequest(channel, request));
-    }
-}
-
-TEST(WinJobNames, NoRequestPastTheEndOfTheList)
-{
-    TcpUpDownFile channel(static_cast<Robot*>(nullptr));
-    channel.transType = TRANS_JOB_UPLOAD;
-    channel.uploadNames = QStringList{QStringLiteral("R1A.JBR")};
-    channel.uploadName = QStringLiteral("R1A.JBR");
-    channel.uploadIndex = 1;
-    ovk::win::sendUpLoadFileRequest(channel);
-    EXPECT_FALSE(channel.transferRunning);
-    channel.uploadIndex = 0;
-    ovk::win::sendUpLoadFileRequest(channel);   // no socket: nothing leaves
-    EXPECT_TRUE(channel.transferRunning);
+    // A Qt host's own upload list through the facade: the lower-case prefix
+    // is no robot prefix, so its request has no "name".
+    ASSERT_TRUE(ovktest::writeFile(store + "/r1/A.JBR", "lower\n"));
+    ASSERT_TRUE(ovktest::writeFile(store + "/R1/A.JBR", "upper!\n"));
+    ASSERT_TRUE(ovktest::writeFile(store + "/R4/LONG_NAME.JBPG", "x\n"));
+    connectTo("127.0.23.16");
+    acceptUploads();
+    Robot::getInstance()->setUpLoadJobFileName(QStringList{"r1A.JBR", "R1A.JBR", "R4LONG_NAME.JBPG"});
+    EXPECT_EQ(requestsAfter(3), (std::vector<std::string>{"{\"size\":6}\n",
+                                                          "{\"name\":\"job/R1/A.JBR\",\"size\":7}\n",
+                                                          "{\"name\":\"job/R4/LONG_NAME.JBPG\",\"size\":2}\n"}));
 }
 
 } // namespace

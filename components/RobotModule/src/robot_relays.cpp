@@ -35,7 +35,6 @@
     X(robot_net_slot_receiveClearCollision, robot_receiveClearCollision, receiveClearCollision) /* 0x3207 */ \
     X(robot_net_slot_EncoderState, robot_mtservo_error, receivedEncoderState) /* 0x3306 */ \
     X(robot_net_slot_ControlVersion, robot_Rec_ControlVersion, recvControlVersion) /* 0x3403 */ \
-    X(robot_net_slot_JobfiletoLine, robot_JobfiletoLine, receivedJobfileLine) /* 0x3504 */ \
     X(robot_net_slot_DecareParam, robot_Decare_Param, receiveDecareParam) /* 0x3B06 */ \
     X(robot_net_slot_EncoderPara, robot_EncoderPara, receivedEncoderPara) /* 0x3B09 */ \
     X(robot_net_slot_interfereRange, robot_interfereIO_data, receivedInterfereRange) /* 0x3F09 */ \
@@ -261,6 +260,8 @@ void Robot::wireRelays()
     connectLink(SIGNAL(ReceivedForcedAnalogInputStatus(QByteArray)),
                 SLOT(robot_net_slot_forcedAnalogInputProcess(QByteArray)));
     connectLink(SIGNAL(receivedVisionRange(QByteArray)), SLOT(robot_net_slot_visionRange(QByteArray)));
+    // 0x3504: a relay, which the Windows library also reads (below).
+    connectLink(SIGNAL(receivedJobfileLine(QByteArray)), SLOT(robot_net_slot_JobfiletoLine(QByteArray)));
 }
 
 #define OVK_DEFINE_RELAY(slot, signal, notification) \
@@ -268,6 +269,21 @@ void Robot::wireRelays()
 OVK_RELAY_TABLE(OVK_DEFINE_RELAY)
 OVK_UNWIRED_RELAY_TABLE(OVK_DEFINE_RELAY)
 #undef OVK_DEFINE_RELAY
+
+void Robot::robot_net_slot_JobfiletoLine(const QByteArray& data)
+{
+    emit robot_JobfiletoLine(data);
+#ifdef OVK_WINDOWS_BUILD
+    // The Windows library keeps the running line for get_job_running_lines,
+    // from whatever request the reply answers: an integer "num" in the int
+    // range, a real cut toward zero, true 1, false and null 0. A payload that
+    // is no JSON object, or has no "num", or whose "num" is text, an array,
+    // an object or out of range, leaves the line as it was.
+    Json::Value root;
+    if (ovk::jsonread::parsePayload(data, root))
+        ovk::jsonread::readIntMember(root, "num", jobRunningLine);
+#endif
+}
 
 void Robot::robot_net_slot_RobotTypeSlave(const QByteArray& data)
 {

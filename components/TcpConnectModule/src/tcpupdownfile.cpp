@@ -5,7 +5,11 @@
 #include "jsonread.h"
 #include "jsonwriter.h"
 #include "morerobot.h"
+#include "ovk/tsanlock.h"
 #include "robot.h"
+#ifdef OVK_WINDOWS_BUILD
+#include "winjobnames.h"
+#endif
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -15,7 +19,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QSaveFile>
 #include <QTcpSocket>
 #include <QTimer>
@@ -39,7 +42,8 @@ bool isDownloadKind(TransTypeFun kind)
 }
 
 // Robot number 1..4 of a job upload prefix "R1".."R4", 0 for anything else.
-int robotOfPrefix(const QString& prefix)
+// (The Windows library names uploads by a rule of its own.)
+[[maybe_unused]] int robotOfPrefix(const QString& prefix)
 {
     if (prefix.size() == 2 && prefix.at(0) == QLatin1Char('R')) {
         const int r = prefix.at(1).digitValue();
@@ -93,6 +97,12 @@ void TcpUpDownFile::init()
     connect(tcpSocket, &QTcpSocket::readyRead, this, &TcpUpDownFile::onTcpSocketReadyRead,
             Qt::DirectConnection);
     connect(tcpSocket, &QTcpSocket::disconnected, this, &TcpUpDownFile::onSocketDisconnected,
+            Qt::DirectConnection);
+    // Requests and acknowledgements must not wait for the controller's
+    // delayed ACK of the previous frame; the option only takes on a
+    // connected socket.
+    connect(tcpSocket, &QTcpSocket::connected, this,
+            [this] { tcpSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1); },
             Qt::DirectConnection);
 }
 
@@ -202,6 +212,8 @@ void TcpUpDownFile::startConnecthost(const QHostAddress& address, const quint16&
     if (tcpSocket->state() != QAbstractSocket::UnconnectedState)
         tcpSocket->abort();
     recvBuffer.clear();
+    recvStart = 0;
+    sendRefused = false;
     tcpSocket->connectToHost(address, port, QIODevice::ReadWrite);
 
     // The wait processes this thread's events; it ends once the connection
@@ -248,8 +260,36 @@ void TcpUpDownFile::sendFileData(const quint16& word, const QByteArray& payload)
         return;
     if (tcpSocket->state() != QAbstractSocket::ConnectedState)
         return;
+    if (!roomToSend(frame.size())) {
+        if (!sendRefused)
+            qDebug() << "file channel: send queue full (controller not reading): frames dropped";
+        sendRefused = true;
+        return;
+    }
+    sendRefused = false;
     tcpSocket->write(frame);
     refreshHeartbeat();
+}
+
+bool TcpUpDownFile::roomToSend(qint64 frameSize)
+{
+    const auto fits = [&] { return tcpSocket->bytesToWrite() + frameSize <= kMaxUnsentBytes; };
+    if (fits())
+        return true;
+    // A controller that has stopped reading costs the wait once, not per frame.
+    if (sendRefused)
+        return false;
+    // A large upload is written faster than the network takes it: give the
+    // controller time to catch up.
+    QElapsedTimer clock;
+    clock.start();
+    const QPointer<TcpUpDownFile> self(this);
+    while (self && tcpSocket->state() == QAbstractSocket::ConnectedState && !fits()) {
+        const qint64 left = kDrainWaitMs - clock.elapsed();
+        if (left <= 0 || !tcpSocket->waitForBytesWritten(static_cast<int>(left)))
+            break;
+    }
+    return self && tcpSocket->state() == QAbstractSocket::ConnectedState && fits();
 }
 
 quint32 TcpUpDownFile::crc32(const uchar* data, int length)
@@ -264,12 +304,16 @@ int TcpUpDownFile::bytesToInt(const QByteArray& bytes)
 
 void TcpUpDownFile::onTcpSocketReadyRead()
 {
+    // At most kReadBufferSize bytes: the socket takes no more from the system.
+    ovk::compactFrameBuffer(recvBuffer, recvStart);
     recvBuffer.append(tcpSocket->readAll());
     const QPointer<TcpUpDownFile> self(this);
     quint16 word = 0;
     QByteArray payload;
-    // Bad heads are skipped silently; bad CRCs are logged by the cutter.
-    while (self && !releasing && ovk::takeFrame(recvBuffer, word, payload, false)) {
+    // Bad heads are skipped silently; bad CRCs are logged by the cutter. The
+    // offset lives in the object: a handler may clear the buffer (a lost
+    // connection) or a nested read may go on cutting it.
+    while (self && !releasing && ovk::takeFrame(recvBuffer, recvStart, word, payload, false)) {
         refreshHeartbeat();
         switch (word) {
         case kUploadAnswer:
@@ -291,6 +335,8 @@ void TcpUpDownFile::onTcpSocketReadyRead()
             break;
         }
     }
+    if (self)
+        ovk::compactFrameBuffer(recvBuffer, recvStart);
 }
 
 void TcpUpDownFile::onSocketDisconnected()
@@ -301,6 +347,7 @@ void TcpUpDownFile::onSocketDisconnected()
     closeUploadFile();
     transferRunning = false;
     recvBuffer.clear();
+    recvStart = 0;
     if (releaseWhenDone) {
         releasing = true;
         deleteLater();
@@ -520,9 +567,17 @@ void TcpUpDownFile::sendUpLoadFileRequest()
         root["name"] = uploadName.toStdString();
     } else if (transType == TRANS_JOB_UPLOAD) {
         transferRunning = true;
+#ifdef OVK_WINDOWS_BUILD
+        // Fixed folders job/R1/ to job/R4/ on the controller; no "name"
+        // without a robot prefix.
+        QString remote;
+        if (ovk::win::remoteJobFileName(uploadName, remote))
+            root["name"] = remote.toStdString();
+#else
         const int r = robotOfPrefix(uploadName.left(2));
         if (r > 0)
             root["name"] = (jobRemoteDir[r - 1] + uploadName.mid(2)).toStdString();
+#endif
     } else {
         return;
     }
@@ -531,7 +586,7 @@ void TcpUpDownFile::sendUpLoadFileRequest()
     // A consent the controller gave for an earlier file is no consent for
     // this one.
     if (robot) {
-        QMutexLocker locker(&robot->valuesMutex);
+        ovk::MutexLocker locker(&robot->valuesMutex);
         robot->uploadAnswer = QStringLiteral("no");
     }
     noAnswerCount = 0;
@@ -713,7 +768,7 @@ bool TcpUpDownFile::getSendfileAnswer()
             return false;
         QString answer;
         {
-            QMutexLocker locker(&robot->valuesMutex);
+            ovk::MutexLocker locker(&robot->valuesMutex);
             answer = robot->uploadAnswer;
         }
         if (answer != QLatin1String("no"))
@@ -812,7 +867,13 @@ void TcpUpDownFile::recDownLoadFileInfo(const QByteArray& data)
         jobDownloadWritten = 0;
         jobDownloadOverflow = false;
         if (size == 0) {
-            // Nothing to receive and no local file to make.
+            // Nothing to receive and no local file to make. The differing
+            // local file goes: kept, it would look in sync and a later job
+            // upload would push its stale content back over the
+            // controller's copy.
+            const QString path = getFileDirFullName(name);
+            if (!path.isEmpty() && QFileInfo(path).isFile() && !QFile::remove(path))
+                qDebug() << "Job file not removed:" << path;
             ++jobDownloadIndex;
             nextJobDownloadOrEnd(false);
             return;

@@ -63,6 +63,12 @@ public:
     static constexpr qint64 kUploadBlockSize = 2048;
     static constexpr int kConnectWaitMs = 1000;
     static constexpr qint64 kReadBufferSize = 4096;
+    // Most bytes the socket may hold that the system has not taken yet. When
+    // a frame would pass it, the writer waits up to kDrainWaitMs for the
+    // controller to take bytes; a controller that takes none in that time
+    // has its frames dropped (with one debug message) until it reads again.
+    static constexpr qint64 kMaxUnsentBytes = 4 * 1024 * 1024;
+    static constexpr int kDrainWaitMs = 5000;
     // Longest wait for a released object's last frames to leave before the
     // connection is cut.
     static constexpr int kReleaseGraceMs = 5000;
@@ -214,6 +220,11 @@ signals:
 private slots:
     void onSocketDisconnected();
 
+private:
+    // True when a frame of `frameSize` bytes fits under kMaxUnsentBytes,
+    // after waiting for the controller to take bytes where needed.
+    bool roomToSend(qint64 frameSize);
+
 public:
     // ---- fields ----
     QTcpSocket* tcpSocket = nullptr;
@@ -223,6 +234,11 @@ public:
     qint64 blockSize = 0;
     qint64 remainingBytes = 0;
     QByteArray recvBuffer;
+    // Bytes at the front of recvBuffer already cut; removed in one move once
+    // an arrival has been cut.
+    int recvStart = 0;
+    // Frames are being dropped because the controller does not read.
+    bool sendRefused = false;
     TransTypeFun transType = TRANS_UPLOAD_OTHER;
     int downloadCount = 0;
     QStringList downloadNames;
