@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test. Then runs the link tests
-# under ThreadSanitizer and, when clang is there, the fuzz targets briefly.
+# UndefinedBehaviorSanitizer, and runs every test. Then runs every test that
+# starts a thread under ThreadSanitizer and, when clang is there, the fuzz
+# targets briefly.
 #   OVK_SANITIZE=OFF  plain build instead of the sanitizers
 #   OVK_FUZZ_SECONDS  seconds per fuzz target (default 30; 0 skips fuzzing)
 #   OVK_TSAN=0        skips the ThreadSanitizer pass
@@ -19,9 +20,12 @@ ctest --test-dir "$build" --output-on-failure -j"$ctest_jobs" --timeout 300
 if [ "${OVK_TSAN:-1}" = 1 ]; then
   tsan="$root/build/tsan"
   cmake -S "$root" -B "$tsan" -G Ninja -DOVK_TSAN=ON -DOVK_BUILD_EXAMPLES=OFF
-  # Only the tests labelled tsan (the link and its threads) are built here.
-  cmake --build "$tsan" -j"$jobs" --target test_morerobot test_link
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  # Only the tests labelled tsan (every test that starts a thread: link,
+  # facade, C interface, file channel, continuous queue, Windows glue) are
+  # built here. Qt's own dispatcher instead of GLib's (see
+  # tests/link/tsan_suppressions.cpp).
+  cmake --build "$tsan" -j"$jobs" --target ovk_tsan_tests
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" QT_NO_GLIB=1 \
     ctest --test-dir "$tsan" -L tsan --output-on-failure -j"$ctest_jobs" --timeout 300
 fi
 

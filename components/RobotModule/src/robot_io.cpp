@@ -3,6 +3,7 @@
 // the link thread; each stores, then wakes the blocking query) and the two
 // Modbus connection reports, which are only passed on as signals.
 #include "robot.h"
+#include "ovk/tsanlock.h"
 
 #include "jsonread.h"
 #include "jsonwriter.h"
@@ -44,7 +45,7 @@ bool inTable(int index)
 // Copies one of the port tables out under `mutex` (nothing for no target).
 void copyOut(QMutex& mutex, const std::array<double, kIoPorts>& from, double* to)
 {
-    QMutexLocker locker(&mutex);
+    ovk::MutexLocker locker(&mutex);
     if (to)
         std::copy(from.begin(), from.end(), to);
 }
@@ -162,7 +163,7 @@ void Robot::robot_get_global_position(double* out) const
 {
     if (!out)
         return;
-    QMutexLocker locker(&valuesMutex);
+    ovk::MutexLocker locker(&valuesMutex);
     std::copy(globalPosition.begin(), globalPosition.end(), out);
 }
 
@@ -175,7 +176,7 @@ double Robot::robot_get_global_variant(const char* name) const
     if (!inTable(index))
         return 0.0;
     const std::size_t i = static_cast<std::size_t>(index);
-    QMutexLocker locker(&valuesMutex);
+    ovk::MutexLocker locker(&valuesMutex);
     switch (globalVariantKind(text)) {
     case kKindInt:
         return static_cast<double>(globalInt[i]);
@@ -231,7 +232,7 @@ bool storeDigitalReply(const QByteArray& data, QMutex& mutex, std::array<double,
     std::array<double, kIoPorts> values{};
     if (!readDigitalReply(data, display, values))
         return false;
-    QMutexLocker locker(&mutex);
+    ovk::MutexLocker locker(&mutex);
     stored = values;
     return true;
 }
@@ -243,7 +244,7 @@ void storeAnalogReply(const QByteArray& data, QMutex& mutex, std::array<double, 
     std::array<double, kIoPorts> values{};
     if (!readAnalogReply(data, values))
         return;
-    QMutexLocker locker(&mutex);
+    ovk::MutexLocker locker(&mutex);
     stored = values;
 }
 
@@ -294,18 +295,18 @@ void Robot::robot_net_slot_receiveOneGlobalVariant(QByteArray data)
         if (inTable(index)) {
             if (kind == kKindBool) {
                 const bool value = toBool(raw);
-                QMutexLocker locker(&valuesMutex);
+                ovk::MutexLocker locker(&valuesMutex);
                 globalBool[i] = value ? 1 : 0;
             } else if (kind == kKindInt) {
                 int value = 0;
                 if (toInt(raw, value)) {
-                    QMutexLocker locker(&valuesMutex);
+                    ovk::MutexLocker locker(&valuesMutex);
                     globalInt[i] = value;
                 }
             } else if (kind == kKindDouble) {
                 double value = 0.0;
                 if (toDouble(raw, value)) {
-                    QMutexLocker locker(&valuesMutex);
+                    ovk::MutexLocker locker(&valuesMutex);
                     globalDouble[i] = value;
                 }
             }
@@ -327,7 +328,7 @@ void Robot::robot_net_slot_receiveGlobalPosition(QByteArray data)
             && values.isArray() && values.size() == kGlobalPositionValues) {
             std::array<double, kGlobalPositionValues> position{};
             readDoubles(values, position.data(), kGlobalPositionValues);
-            QMutexLocker locker(&valuesMutex);
+            ovk::MutexLocker locker(&valuesMutex);
             globalPosition = position;
         }
     }

@@ -6,6 +6,7 @@
 // the servo state belong to their callers (the C interface). The report slots
 // run queued on the host thread and never wake the rendezvous.
 #include "robot.h"
+#include "ovk/tsanlock.h"
 
 #include "jsonread.h"
 #include "jsonwriter.h"
@@ -110,7 +111,7 @@ void Robot::continue_run()
 void Robot::setUploadAnswer(QString answer)
 {
     // The file channel reads and resets the answer under the same lock.
-    QMutexLocker lock(&valuesMutex);
+    ovk::MutexLocker lock(&valuesMutex);
     uploadAnswer = answer;
 }
 
@@ -173,7 +174,7 @@ void Robot::robot_net_slot_UploadAnswer(QByteArray data)
     std::string answer;
     if (!parsePayload(data, root) || !readTextMember(root, "answer", answer))
         return;
-    QMutexLocker lock(&valuesMutex);
+    ovk::MutexLocker lock(&valuesMutex);
     uploadAnswer = toQString(answer);
 }
 

@@ -158,7 +158,7 @@ void Robot::robot_net_slot_coordChangedProcess(const QByteArray& data)
         return;
     if (robot != MoreRobot::getCurrentRobot())
         return;
-    if (syncAxisNumStateFlag == kSyncAxisBusy)
+    if (syncAxisNumStateFlag.load() == kSyncAxisBusy)
         return;
     int coord = 0;
     if (!readIntMember(root, "coord", coord)) {

@@ -2,6 +2,7 @@
 // controller's robot selection, robot count, identity and continuous-motion
 // channel reports.
 #include "robot.h"
+#include "ovk/tsanlock.h"
 
 #include "jsonread.h"
 #include "morerobot.h"
@@ -56,7 +57,7 @@ void Robot::robot_net_slot_ControlNumber(QByteArray data)
     if (!parsePayload(data, root) || !readTextMember(root, "controllerID", id))
         return;
     const QString text = toQString(id);
-    QMutexLocker locker(&valuesMutex);
+    ovk::MutexLocker locker(&valuesMutex);
     controllerID = text;
 }
 
