@@ -9,8 +9,16 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include "tcpconnectmodule.h"
+#include "ovk/tsanlock.h"
+
+#include <QMutex>
+#include <QSharedPointer>
+
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 namespace ovk {
 namespace capi {
@@ -36,13 +44,59 @@ thread_local int deliveryDepth = 0;
 // How many C functions are running on this thread (a callback may call in
 // again from inside one of the library's waits).
 thread_local int callDepth = 0;
+// How many C functions are running on all threads.
+std::atomic<int> callsInProgress{0};
+
+// Facades that connect_robot replaced and that are not yet freed.
+QMutex retiredMutex;
+std::vector<Robot*> retired;
+
+// Frees a facade that connect_robot has replaced, with its link and the
+// link's thread. The link is destroyed first: that joins its thread, so no
+// reply handler of the old facade can run on it while the facade goes away.
+void releaseFacade(Robot* old)
+{
+    QSharedPointer<TcpConnectModule> link = old->link;
+    if (link) {
+        QObject::disconnect(link.data(), nullptr, old, nullptr);
+        old->link.reset();
+        link.reset();  // the last owner: stops and joins the link thread
+    }
+    delete old;  // also drops events still queued for it
+}
+
+// Frees the replaced facades once nothing of theirs can be on a stack: no C
+// function is running on any thread (a C function that took one of them
+// from gRobot before it was replaced would still be using it) and no message
+// callback is running (a reply slot of the facade lies below it).
+void releaseRetired()
+{
+    std::vector<Robot*> release;
+    {
+        ovk::MutexLocker locker(&retiredMutex);
+        if (retired.empty() || Robot::messageCallbackRunning())
+            return;
+        // A read-modify-write: a C function that starts after it reads the
+        // new gRobot, never a facade released here.
+        if (callsInProgress.fetch_add(0) != 0)
+            return;
+        release.swap(retired);
+    }
+    for (Robot* old : release)
+        releaseFacade(old);
+}
 
 void deliverPendingEvents()
 {
     QCoreApplication* const app = ownApplication.load();
     if (!app || deliveryDepth > 0)
         return;
-    if (QThread::currentThread() != app->thread())
+    // The host thread is the thread that made the current facade (the last
+    // connect_robot); its events wait there, whichever thread made the
+    // application object and whether or not that thread still runs.
+    Robot* const robot = gRobot;
+    QThread* const hostThread = robot ? robot->thread() : app->thread();
+    if (QThread::currentThread() != hostThread)
         return;
     ++deliveryDepth;
     QCoreApplication::sendPostedEvents();
@@ -78,12 +132,33 @@ bool libraryOwnsApplication()
 CApiEntry::CApiEntry()
 {
     ++callDepth;
+    ++callsInProgress;
     deliverPendingEvents();
 }
 
 CApiEntry::~CApiEntry()
 {
     --callDepth;
+    if (--callsInProgress == 0)
+        releaseRetired();
+}
+
+void retireFacade(Robot* old)
+{
+    if (!old)
+        return;
+    ovk::MutexLocker locker(&retiredMutex);
+    if (std::find(retired.begin(), retired.end(), old) == retired.end())
+        retired.push_back(old);
+}
+
+void stopJoggingFirst()
+{
+    Robot* const robot = gRobot;
+    // The jog timer belongs to the facade's thread and can only be stopped
+    // there; on another thread nothing is delivered either.
+    if (robot && QThread::currentThread() == robot->thread())
+        robot->StopJogTimer();
 }
 
 void capiEnter()

@@ -21,11 +21,11 @@
 // out with copyStored(), which takes that mutex.
 #include "ovk_host.h"
 #include "robot.h"
+#include "ovk/tsanlock.h"
 
 #include <json/value.h>
 
 #include <QByteArray>
-#include <QMutexLocker>
 #include <QString>
 
 #include <array>
@@ -49,8 +49,10 @@ constexpr int kNoFacadeZeroPosition = 0;
 // Qt application object itself (a host without a Qt event loop), the host
 // thread's pending events are delivered here: queued notices from the link,
 // the message callback, the jog timer and file transfers progress whenever
-// the host calls into the library. A host with its own event loop is left
-// alone. Nested entries (a callback that calls back in) deliver nothing.
+// the host calls into the library. The host thread is the thread of the
+// current facade (the one that called connect_robot); calls from other
+// threads deliver nothing. A host with its own event loop is left alone.
+// Nested entries (a callback that calls back in) deliver nothing.
 class CApiEntry
 {
 public:
@@ -65,6 +67,18 @@ public:
 
 // The same as constructing a CApiEntry, for functions that prefer a call.
 void capiEnter();
+
+// Hands over a facade that connect_robot replaced in gRobot. It is freed,
+// with its link and the link's thread, when the last running C function
+// returns while no message callback runs: never inside a callback that
+// reconnected, whose caller is a reply slot of that very facade.
+void retireFacade(Robot* old);
+
+// Stops the current facade's jog repetition without telling the controller,
+// when called on the facade's thread. stop_jogging and servo_power_off call
+// it before their CApiEntry: delivering pending events first could fire an
+// overdue jog timer and send one more step just before the stop.
+void stopJoggingFirst();
 
 // Makes the Qt application object on the calling thread when none exists
 // (kept for the life of the process). True when the library owns it.
@@ -107,7 +121,7 @@ void copyStored(Robot* robot, double* out, const std::array<double, N>& stored,
 {
     if (!out || !robot)
         return;
-    QMutexLocker locker(&robot->valuesMutex);
+    ovk::MutexLocker locker(&robot->valuesMutex);
     for (std::size_t i = 0; i < count && i < N; ++i)
         out[i] = stored[i];
 }

@@ -4,10 +4,7 @@
 // handlers.
 #include "capi_internal.h"
 
-#include "tcpconnectmodule.h"
-
 #include <QDebug>
-#include <QSharedPointer>
 
 namespace {
 
@@ -15,22 +12,6 @@ constexpr quint16 kDisconnectNotice = 0x7277;
 // connect_robot waits this many times this long for the connect notice.
 constexpr int kConnectWaits = 5;
 constexpr unsigned int kConnectWaitMs = 1000;
-
-// Frees a facade that connect_robot has replaced, with its link and the
-// link's thread. The link is destroyed first: that joins its thread, so no
-// reply handler of the old facade can run on it while the facade goes away.
-void releaseFacade(Robot* old)
-{
-    if (!old)
-        return;
-    QSharedPointer<TcpConnectModule> link = old->link;
-    if (link) {
-        QObject::disconnect(link.data(), nullptr, old, nullptr);
-        old->link.reset();
-        link.reset();  // the last owner: stops and joins the link thread
-    }
-    delete old;  // also drops events still queued for it
-}
 
 } // namespace
 
@@ -52,8 +33,10 @@ bool connect_robot(char* ip)
     const QString address = ovk::capi::qtext(ip);
     Robot* const robot = Robot::getInstanceIP(address);
     gRobot = robot;
+    // Freed later, when no C function runs: this call may come from a
+    // message callback that a reply slot of `previous` is running.
     if (previous && previous != robot)
-        releaseFacade(previous);
+        ovk::capi::retireFacade(previous);
 
     if (robot->get_handDisConnect())
         robot->robot_startConnectToC();

@@ -148,12 +148,15 @@ void set_user_coord_number(int userNum)
     Robot* robot = entry.robot();
     if (!robot)
         return;
-    Json::Value calibration = robotRequest();
+    // 0x3C08 is the request that the user-frame reply 0x3C09 answers, and
+    // that reply echoes its "inquire"; 0x3C0A then selects the frame for the
+    // current robot.
+    Json::Value calibration(Json::objectValue);
     calibration["userNum"] = userNum;
+    calibration["inquire"] = "Calibration";
     ovk::capi::send(robot, kUserCalibration, calibration);
-    Json::Value select(Json::objectValue);
+    Json::Value select = robotRequest();
     select["userNum"] = userNum;
-    select["inquire"] = "Calibration";
     ovk::capi::send(robot, kUserSelect, select);
 }
 

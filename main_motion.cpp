@@ -57,6 +57,8 @@ bool servo_power_on(void)
 
 void servo_power_off(void)
 {
+    // Before anything else: no jog step may follow the decision to stop.
+    ovk::capi::stopJoggingFirst();
     ovk::capi::CApiEntry entry;
     Robot* robot = entry.robot();
     if (!robot)
@@ -185,6 +187,9 @@ void start_jogging(int axis, bool positive)
 
 void stop_jogging(int axis)
 {
+    // Before anything else: an overdue jog timer must not send one more step
+    // (one more step of motion) just before the stop request.
+    ovk::capi::stopJoggingFirst();
     ovk::capi::CApiEntry entry;
     Robot* robot = entry.robot();
     if (!robot)

@@ -74,8 +74,10 @@ TEST_F(CapiCalibration, SettersByteForByte)
                                 "{\"axis\":3,\"robot\":1,\"value\":[0,0,1.50,0,0,0,0]}\n",
                                 "{\"axis\":1,\"robot\":1,\"value\":[-360.0,0,0,0,0,0,0]}\n",
                                 "{\"axis\":6,\"robot\":1,\"value\":[0,0,0,0,0,360.0,0]}\n"}));
-    EXPECT_EQ(sent(0x3C08), (std::vector<std::string>{"{\"robot\":1,\"userNum\":12}\n"}));
-    EXPECT_EQ(sent(0x3C0A), (std::vector<std::string>{"{\"inquire\":\"Calibration\",\"userNum\":12}\n"}));
+    // 0x3C08 carries the "inquire" that its reply 0x3C09 echoes, and no
+    // robot; 0x3C0A selects the frame for the current robot.
+    EXPECT_EQ(sent(0x3C08), (std::vector<std::string>{"{\"inquire\":\"Calibration\",\"userNum\":12}\n"}));
+    EXPECT_EQ(sent(0x3C0A), (std::vector<std::string>{"{\"robot\":1,\"userNum\":12}\n"}));
     EXPECT_EQ(sent(0x380A), (std::vector<std::string>{"{\"curToolNum\":4,\"robot\":1}\n"}));
     EXPECT_EQ(sent(0x3805), (std::vector<std::string>{
                                 "{\"robot\":1,\"tool\":{\"A\":100.0,\"B\":0.250,\"C\":3.0,\"x\":1.50,"

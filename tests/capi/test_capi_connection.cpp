@@ -195,9 +195,11 @@ TEST_F(CapiConnection, TwentyCyclesKeepThreadsAndMemoryFlat)
 
     for (int i = 0; i < 17; ++i)
         cycle();
-    const int threadsAfter = capitest::threadCount();
     const long long heapAfter = capitest::heapInUse();
-    EXPECT_EQ(threadsAfter, threads);
+    // Qt's threads are detached: one that has just ended may still be leaving
+    // the process at either count. Leaked threads would keep it up.
+    EXPECT_TRUE(eventually([&] { return capitest::threadCount() <= threads; }, 5000))
+        << capitest::threadCount() << " threads, " << threads << " before the cycles";
     // A facade kept per cycle, with its link, would add far more than this
     // over seventeen cycles.
     EXPECT_LT(heapAfter - heap, 128 * 1024) << "heap grew from " << heap << " to " << heapAfter;

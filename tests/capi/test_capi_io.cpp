@@ -1,7 +1,8 @@
 // I/O, global variables and global positions through the exported C
 // functions, against the simulator. Loopback addresses 127.0.0.95 to
-// 127.0.0.97.
+// 127.0.0.97 and 127.0.21.5.
 #include "capitestutil.h"
+#include "morerobot.h"
 
 #include <gtest/gtest.h>
 
@@ -176,4 +177,24 @@ TEST_F(CapiIo, GlobalPositions)
         EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2500));
         EXPECT_EQ(out, (std::array<double, 15>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14.5, kSentinel}));
     }
+}
+
+// While all robots are selected, set_GPosition carries the selection itself
+// (0); a request for the current robot carries the robot standing in for
+// the selection.
+TEST_F(CapiIo, GlobalPositionWhileAllRobotsAreSelected)
+{
+    connectTo("127.0.21.5");
+    MoreRobot::setCurRobot(1, 3);
+    double pos[7] = {1, 2, 3, 4, 5, 6, 7};
+    double ext[7] = {8, 9, 10, 11, 12, 13, 14};
+    set_GPosition("GP0009", 0, pos, ext);
+    sim->link().setReply(0x5605, 0x5606, "{\"posName\":\"GP0009\",\"posValue\":[],\"robot\":3}\n");
+    std::array<double, 14> out{};
+    get_GPosition("GP0009", out.data());
+    MoreRobot::setCurRobot(0, 1);
+    EXPECT_EQ(sent(0x5604, 1),
+              std::vector<QByteArray>{"{\"coord\":0,\"pos\":[1.0,2.0,3.0,4.0,5.0,6.0,7.0,8.0,9.0,10.0,11.0,12.0,13.0,"
+                                      "14.0],\"posName\":\"GP0009\",\"robot\":0}\n"});
+    EXPECT_EQ(sent(0x5605, 1), std::vector<QByteArray>{"{\"posName\":\"GP0009\",\"robot\":3}\n"});
 }

@@ -1,6 +1,6 @@
 // Servo, modes, coordinate frame, speed, jogging and the running state
 // through the exported C functions, against the simulator. Loopback
-// addresses 127.0.0.84 to 127.0.0.88.
+// addresses 127.0.0.84 to 127.0.0.88 and 127.0.21.4.
 #include "capitestutil.h"
 #include "morerobot.h"
 #include "robot.h"
@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using capitest::eventually;
@@ -234,10 +235,19 @@ TEST_F(CapiMotion, JoggingRepeatsInTeachModeUntilStopped)
         EXPECT_EQ(f.payload, QByteArray("{\"axis\":3,\"direction\":1}\n"));
     // About one every 200 ms: never much faster, and over the whole run no
     // more than the period allows (slack for a loaded machine).
-    for (std::size_t i = 1; i < jogs.size(); ++i)
-        EXPECT_GE(msBetween(jogs[i - 1].time, jogs[i].time), 150) << i;
+    std::vector<long long> gaps;
+    for (std::size_t i = 1; i < jogs.size(); ++i) {
+        gaps.push_back(msBetween(jogs[i - 1].time, jogs[i].time));
+        EXPECT_GE(gaps.back(), 150) << i;
+    }
     const long long span = msBetween(jogs.front().time, jogs.back().time);
     EXPECT_LE(static_cast<long long>(jogs.size() - 1), span / 180 + 1);
+    // ... and not slower either: the typical gap is the period, whatever a
+    // single late poll of a loaded machine adds to one of them.
+    std::sort(gaps.begin(), gaps.end());
+    const long long median = gaps[gaps.size() / 2];
+    EXPECT_GE(median, 180);
+    EXPECT_LE(median, 260);
     EXPECT_EQ(payloads(0x2902), std::vector<QByteArray>{"{\"axis\":3}\n"});
 
     // After the stop nothing follows; a stop while idle is still sent.
@@ -257,6 +267,40 @@ TEST_F(CapiMotion, JoggingRepeatsInTeachModeUntilStopped)
     flush();
     EXPECT_EQ(payloads(0x2901), std::vector<QByteArray>{"{\"axis\":1,\"direction\":-1}\n"});
     EXPECT_TRUE(payloads(0x2902).empty());
+}
+
+// A host that blocks between the calls (no call into the library, no event
+// loop) sends only the first jog request: the overdue repetition must not go
+// out just before the stop, as one more step of motion. The same for a
+// servo power-off that ends a jog.
+TEST_F(CapiMotion, HostBlockingWhileJoggingSendsOnlyTheFirstStep)
+{
+    connectTo("127.0.21.4");
+    setMode(0);
+    sim->link().setReply(0x2301, 0x2303, QByteArray("{\"deadman\":0}\n"));
+    const struct {
+        const char* what;
+        std::function<void()> stop;
+        uint16_t stopWord;
+    } rows[] = {
+        {"stop_jogging", [] { stop_jogging(4); }, 0x2902},
+        {"servo_power_off", [] { servo_power_off(); }, 0x2301},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        setServo(3);
+        sim->link().clearFrames();
+        start_jogging(4, true);
+        ASSERT_TRUE(sim->link().waitForFrame(0x2901, kReplyTimeoutMs));
+        // Blocked well past two periods of the jog timer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(650));
+        row.stop();
+        ASSERT_TRUE(sim->link().waitForFrame(row.stopWord, kReplyTimeoutMs));
+        pumpFor(500);
+        flush();
+        EXPECT_EQ(words(), (std::vector<uint16_t>{0x2901, row.stopWord}));
+        EXPECT_FALSE(gRobot->get_jogTimer_state());
+    }
 }
 
 TEST_F(CapiMotion, JoggingOutsideTeachModeAndOuterAxes)

@@ -64,14 +64,18 @@ protected:
 
 TEST_F(RobotMotion, ReportsStoreSignalAndWake)
 {
-    start("127.0.0.80");
-    ovksim::SimChannel& link = sim->link();
+    // The spies are filled on the link thread (direct reply slots): they are
+    // made before that thread starts.
+    robottest::resetFacadeGlobals();
+    robot = Robot::getInstanceIP(QStringLiteral("127.0.0.80"));
     QSignalSpy servo(robot, SIGNAL(robot_servo_changed(QByteArray)));
     QSignalSpy axisWidget(robot, SIGNAL(show_hide_Axis_widget(int)));
     QSignalSpy r3(robot, SIGNAL(updateR3MotButtonText()));
     QSignalSpy modes(robot, SIGNAL(robot_mode_changed(OperationMode)));
     QSignalSpy coords(robot, SIGNAL(robot_coord_changed(unsigned char)));
     QSignalSpy runs(robot, SIGNAL(pro_run_status(QByteArray)));
+    connectTo("127.0.0.80");
+    ovksim::SimChannel& link = sim->link();
 
     // Servo, teach mode: a report for another robot is not "the" servo state.
     robot->servoState.store(2);

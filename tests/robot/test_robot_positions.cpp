@@ -175,6 +175,36 @@ TEST_F(RobotPositions, MotorTorque)
     EXPECT_EQ(torq[0], 1.0);
 }
 
+// The outer-axis torques come as "torqSync" or "TorqSync"; with both, the
+// first spelling counts.
+TEST_F(RobotPositions, MotorTorqueOuterAxesInEitherSpelling)
+{
+    QSignalSpy texts(&robot, SIGNAL(robot_tool_receiveMotorTorque(QByteArray)));
+    const struct {
+        const char* payload;
+        double first;
+    } rows[] = {
+        {"{\"robot\":1,\"torqSync\":[1,2,3,4,5]}", 1},
+        {"{\"robot\":1,\"TorqSync\":[6,7,8,9,10]}", 6},
+        {"{\"robot\":1,\"TorqSync\":[9,9,9,9,9],\"torqSync\":[2,3,4,5,6]}", 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.payload);
+        texts.clear();
+        EXPECT_TRUE(endsTheQuery(robot, [&] { robot.robot_net_slot_receiveMotorTorque(row.payload); }));
+        std::array<double, 7> torq{}, maxTorq{};
+        std::array<double, 5> torqSync{}, maxTorqSync{};
+        robot.robot_get_motor_torque(torq.data(), maxTorq.data(), torqSync.data(), maxTorqSync.data());
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(torqSync[i], row.first + i) << i;
+        ASSERT_EQ(texts.count(), 1);
+        const QByteArray syncText = QByteArray::number(row.first) + ' ' + QByteArray::number(row.first + 1) + ' '
+                                    + QByteArray::number(row.first + 2) + ' ' + QByteArray::number(row.first + 3)
+                                    + ' ' + QByteArray::number(row.first + 4) + ';';
+        EXPECT_TRUE(texts.at(0).at(0).toByteArray().contains(syncText)) << texts.at(0).at(0).toByteArray().constData();
+    }
+}
+
 TEST_F(RobotPositions, MotorOverload)
 {
     QSignalSpy texts(&robot, SIGNAL(signal_robotReceivedMotorLoad(QByteArray)));

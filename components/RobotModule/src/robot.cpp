@@ -1,5 +1,6 @@
 // The facade object: singleton, construction, wiring list, destruction.
 #include "robot.h"
+#include "ovk/tsanlock.h"
 
 #include "tcpconnectmodule.h"
 
@@ -116,13 +117,13 @@ QSharedPointer<TcpConnectModule> Robot::getSharePoint()
 
 std::string Robot::get_log() const
 {
-    QMutexLocker locker(&valuesMutex);
+    ovk::MutexLocker locker(&valuesMutex);
     return lastLogText;
 }
 
 QString Robot::getControllerID() const
 {
-    QMutexLocker locker(&valuesMutex);
+    ovk::MutexLocker locker(&valuesMutex);
     return controllerID;
 }
 

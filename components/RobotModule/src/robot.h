@@ -84,6 +84,10 @@ public:
     static Robot* getInstanceIP(QString ip);
     // The current facade or null; never creates one.
     static Robot* currentInstance();
+    // True while the host's message callback runs (on any thread): the
+    // facade whose slot called it is on the stack below it and must not be
+    // freed until the callback has returned.
+    static bool messageCallbackRunning();
 
     // ---- plain accessors ----
     int get_servo_state() const { return servoState.load(); }
@@ -100,7 +104,7 @@ public:
     int get_userCoord() const { return userNumber.load(); }
     int get_robot_sum() const { return robotSum.load(); }
     bool get_apply() const { return applyDH.load(); }
-    int getSyncAxisNumStateFlag() const { return syncAxisNumStateFlag; }
+    int getSyncAxisNumStateFlag() const { return syncAxisNumStateFlag.load(); }
     int get_currentrobot_state() const { return runStatus.load(); }
     double get_varValue() const { return varValue; }
     std::string get_log() const;
@@ -130,7 +134,9 @@ public:
 
     // ---- blocking rendezvous (robot_link.cpp) ----
     // Protocol: robot_func_sync_init(); send the request; robot_func_sync_wait();
-    // then read the stored values. One query at a time, from one thread.
+    // then read the stored values. Several threads may wait at once: each
+    // wait ends at the first wake-up after its own init (replies are not
+    // matched to requests).
     void robot_func_sync_init();
     // Waits for the next robot_func_sync_done, at most kSyncWaitTimeoutMs,
     // and always leaves the mutex unlocked. True when woken, false on
@@ -1103,7 +1109,7 @@ public:
     int robotAxisCount = 0;
     std::atomic<int> robotSum{1};
     std::atomic<int> runStatus{0};
-    int syncAxisNumStateFlag = 0;
+    std::atomic<int> syncAxisNumStateFlag{0};  // set by the host, read by the link thread
     QString uploadAnswer;
     std::atomic<bool> isConnected{false};
     QTimer* jogTimer = nullptr;
@@ -1155,6 +1161,12 @@ public:
     std::atomic<int> curSpeed{0};
     QString ip;
     QString controllerID;                            // under valuesMutex
+#ifdef OVK_WINDOWS_BUILD
+    // Windows library only: the line the controller last reported as "num"
+    // in a 0x3504 reply (0 before the first). The reply slot writes it and
+    // get_job_running_lines reads it, both on the facade's thread.
+    int jobRunningLine = 0;
+#endif
 
     // Guards the non-atomic fields marked above, which one thread writes while
     // another reads them. Hold it only while copying values in or out; never
@@ -1163,10 +1175,10 @@ public:
 
 private:
     // Rendezvous bookkeeping, under syncMutex: the number of wake-ups so far
-    // (a wait ends only on a wake-up after its init) and the thread that took
-    // the mutex in robot_func_sync_init.
+    // (a wait ends only on a wake-up after its own init; each waiter keeps
+    // its mark per thread) and the thread that holds the mutex between
+    // robot_func_sync_init and the start of its wait.
     quint64 syncGeneration = 0;
-    quint64 syncGenerationAtInit = 0;
     std::atomic<Qt::HANDLE> syncOwner{nullptr};
 
     Q_DISABLE_COPY(Robot)

@@ -6,6 +6,7 @@
 // link thread: they store first, then wake the pending query. The nine
 // multi-point slots run queued on the host thread and store nothing.
 #include "robot.h"
+#include "ovk/tsanlock.h"
 
 #include "jsonread.h"
 #include "jsonwriter.h"
@@ -109,13 +110,13 @@ void Robot::sendAllToolData(double a, double b)
 
 void Robot::robot_ask_four(double* out) const
 {
-    QMutexLocker locker(&valuesMutex);
+    ovk::MutexLocker locker(&valuesMutex);
     copyOut(fourPointData, out);
 }
 
 void Robot::robot_calculation_result(double* out) const
 {
-    QMutexLocker locker(&valuesMutex);
+    ovk::MutexLocker locker(&valuesMutex);
     copyOut(fourPointResult, out);
 }
 
@@ -134,7 +135,7 @@ void Robot::robot_net_slot_received4Point(const QByteArray& data)
         values[6] = readDoubleAt(member(root, "dtheta"), 0);
         values[7] = readDoubleAt(member(root, "dtheta"), 1);
         values[8] = static_cast<double>(readInt(root, "result"));
-        QMutexLocker locker(&valuesMutex);
+        ovk::MutexLocker locker(&valuesMutex);
         fourPointData = values;
     }
     robot_func_sync_done();
@@ -158,7 +159,7 @@ void Robot::robot_net_slot_countSuccessFor4(const QByteArray& data)
                 values[3] = readDoubleAt(member(root, "dtheta"), 0);
                 values[4] = readDoubleAt(member(root, "dtheta"), 1);
             }
-            QMutexLocker locker(&valuesMutex);
+            ovk::MutexLocker locker(&valuesMutex);
             fourPointResult = values;
         }
     }

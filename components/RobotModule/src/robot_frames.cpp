@@ -6,6 +6,7 @@
 // that query_tool_hand_param waits for are stored on the link thread, before
 // the pending query is woken.
 #include "robot.h"
+#include "ovk/tsanlock.h"
 
 #include "jsonread.h"
 #include "tcpconnectmodule.h"
@@ -90,7 +91,7 @@ void Robot::robot_get_tool_param(double* out) const
 {
     if (!out)
         return;
-    QMutexLocker locker(&valuesMutex);
+    ovk::MutexLocker locker(&valuesMutex);
     std::copy(toolParam.begin(), toolParam.end(), out);
 }
 
@@ -98,7 +99,7 @@ void Robot::robot_get_single_cycle(double* out) const
 {
     std::array<double, 7> values;
     {
-        QMutexLocker locker(&valuesMutex);
+        ovk::MutexLocker locker(&valuesMutex);
         values = singleCycle;
     }
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -135,7 +136,7 @@ void Robot::robot_net_slot_storeToolData(QByteArray data)
         std::array<double, 6> values{};
         for (std::size_t i = 0; i < values.size(); ++i)
             values[i] = readDouble(tool, kToolKeys[i]);
-        QMutexLocker locker(&valuesMutex);
+        ovk::MutexLocker locker(&valuesMutex);
         toolParam = values;
     }
     robot_func_sync_done();
@@ -226,7 +227,7 @@ void Robot::robot_net_slot_SingleCycleValue(QByteArray data)
                 count = i + 1;
             }
             if (usable) {
-                QMutexLocker locker(&valuesMutex);
+                ovk::MutexLocker locker(&valuesMutex);
                 for (int i = 0; i < count; ++i)
                     singleCycle[i] = static_cast<double>(read[i]);
             }

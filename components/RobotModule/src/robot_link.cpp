@@ -1,6 +1,7 @@
 // Link control, sending, the event-processing wait and the blocking
 // rendezvous of the facade.
 #include "robot.h"
+#include "ovk/tsanlock.h"
 
 #include "jsonwriter.h"
 #include "morerobot.h"
@@ -69,7 +70,7 @@ bool Robot::sendCommandData(const quint16& command, const QByteArray& payload)
     if (command == kSetOperationMode) {
         setRecRunModeSpeed(false);
         const QDateTime now = QDateTime::currentDateTime();
-        QMutexLocker locker(&valuesMutex);
+        ovk::MutexLocker locker(&valuesMutex);
         lastDataRecvTime = now;
     }
     return link ? link->sendCommand(command, payload) : false;
@@ -97,7 +98,7 @@ void Robot::getRobotState()
 void Robot::setLastDataRecvTime(QDateTime time)
 {
     {
-        QMutexLocker locker(&valuesMutex);
+        ovk::MutexLocker locker(&valuesMutex);
         lastDataRecvTime = time;
     }
     emit setLastPingTime(time);
@@ -147,11 +148,27 @@ void Delayms(unsigned int ms)
 
 // ---- rendezvous -------------------------------------------------------------
 
+namespace {
+
+// What a waiter took at robot_func_sync_init and carries to its own
+// robot_func_sync_wait: the facade and the wake-up count at that moment.
+// Kept per thread, not on the facade: with several waiting threads, a later
+// init on another thread must not move the mark of a waiter that was already
+// woken but has not yet taken the mutex back.
+struct SyncTicket {
+    const Robot* robot = nullptr;
+    quint64 generation = 0;
+};
+thread_local SyncTicket syncTicket;
+
+} // namespace
+
 void Robot::robot_func_sync_init()
 {
-    syncMutex.lock();
+    ovk::lock(syncMutex);
     syncOwner.store(QThread::currentThreadId());
-    syncGenerationAtInit = syncGeneration;
+    syncTicket.robot = this;
+    syncTicket.generation = syncGeneration;
 }
 
 bool Robot::robot_func_sync_wait()
@@ -162,15 +179,18 @@ bool Robot::robot_func_sync_wait()
         qDebug() << tr("等待回复前未加锁");
         return false;
     }
-    QDeadlineTimer deadline(kSyncWaitTimeoutMs, Qt::PreciseTimer);
-    bool woken = syncGeneration != syncGenerationAtInit;
-    while (!woken) {
-        if (!syncCondition.wait(&syncMutex, deadline))
-            break;
-        woken = syncGeneration != syncGenerationAtInit;
-    }
+    // This thread's mark from its init: any wake-up after it ends the wait,
+    // none from before it does.
+    const quint64 mark = syncTicket.robot == this ? syncTicket.generation : syncGeneration;
+    syncTicket = SyncTicket();
+    // The wait gives the mutex up: from here on this thread is not its owner
+    // (another thread's init may take it meanwhile).
     syncOwner.store(nullptr);
-    syncMutex.unlock();
+    QDeadlineTimer deadline(kSyncWaitTimeoutMs, Qt::PreciseTimer);
+    while (syncGeneration == mark && ovk::wait(syncCondition, syncMutex, deadline)) {
+    }
+    const bool woken = syncGeneration != mark;
+    ovk::unlock(syncMutex);
     if (!woken)
         qDebug() << tr("等待控制器回复超时") << kSyncWaitTimeoutMs << "ms";
     return woken;
@@ -186,7 +206,7 @@ void Robot::robot_func_sync_done()
         return;
     }
     {
-        QMutexLocker locker(&syncMutex);
+        ovk::MutexLocker locker(&syncMutex);
         ++syncGeneration;
     }
     // Woken after the unlock, the waiter finds the mutex free instead of

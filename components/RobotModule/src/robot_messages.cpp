@@ -2,10 +2,13 @@
 // message callback with a prefix naming their kind; the bare text is kept as
 // the last log text.
 #include "robot.h"
+#include "ovk/tsanlock.h"
 
 #include "jsonread.h"
 #include "morerobot.h"
 #include "tcpconnectmodule.h"
+
+#include <atomic>
 
 using namespace ovk::jsonread;
 
@@ -35,16 +38,31 @@ bool readMessage(const QByteArray& payload, Json::Value& root, std::string& text
     return parsePayload(payload, root) && readTextMember(root, "data", text);
 }
 
+// How many message callbacks are running now, on all threads.
+std::atomic<int> callbacksRunning{0};
+
 } // namespace
+
+bool Robot::messageCallbackRunning()
+{
+    return callbacksRunning.load() > 0;
+}
 
 // Hands the message to the callback (when set), then stores the bare text:
 // a callback that asks for the last log text still sees the previous one.
 static void deliverMessage(Robot* robot, const QString& prefix, const std::string& text)
 {
     const QByteArray message = (prefix + toQString(text)).toUtf8();
-    if (OvkMessageHandler handler = showMessage)
+    if (OvkMessageHandler handler = showMessage) {
+        // A callback may replace the facade (disconnect_robot, then
+        // connect_robot); this one stays alive until the count drops.
+        struct Running {
+            Running() { ++callbacksRunning; }
+            ~Running() { --callbacksRunning; }
+        } running;
         handler(message.constData());
-    QMutexLocker locker(&robot->valuesMutex);
+    }
+    ovk::MutexLocker locker(&robot->valuesMutex);
     robot->lastLogText = text;
 }
 

@@ -3,6 +3,7 @@
 // The reply slots run on the link thread: they store the answer, emit its
 // text form and wake the blocking query waiting for it.
 #include "robot.h"
+#include "ovk/tsanlock.h"
 
 #include "jsonread.h"
 #include "jsonwriter.h"
@@ -66,21 +67,33 @@ void readInto(const Json::Value& arr, std::array<double, N>& to)
 }
 
 // Member names of one motor report: joints, outer axes and their maxima.
+// `syncOther` is a second spelling of the outer-axis member, read when the
+// first is absent (null: none).
 struct MotorMembers {
     const char* axes;
     const char* sync;
     const char* maxAxes;
     const char* maxSync;
+    const char* syncOther;
 };
-constexpr MotorMembers kSpeedMembers{"vel", "velSync", "maxVel", "maxVelSync"};
-constexpr MotorMembers kTorqueMembers{"torq", "torqSync", "maxTorq", "maxTorqSync"};
+constexpr MotorMembers kSpeedMembers{"vel", "velSync", "maxVel", "maxVelSync", nullptr};
+// Outer-axis torques come as "torqSync" or, from some controllers, as
+// "TorqSync".
+constexpr MotorMembers kTorqueMembers{"torq", "torqSync", "maxTorq", "maxTorqSync", "TorqSync"};
+
+const Json::Value& syncMember(const Json::Value& root, const MotorMembers& m)
+{
+    if (m.syncOther && !has(root, m.sync) && has(root, m.syncOther))
+        return member(root, m.syncOther);
+    return member(root, m.sync);
+}
 
 Robot::MotorValues readMotorValues(const Json::Value& root, const MotorMembers& m)
 {
     Robot::MotorValues values;
     readInto(member(root, m.axes), values.axes);
     readInto(member(root, m.maxAxes), values.maxAxes);
-    readInto(member(root, m.sync), values.sync);
+    readInto(syncMember(root, m), values.sync);
     readInto(member(root, m.maxSync), values.maxSync);
     return values;
 }
@@ -91,7 +104,7 @@ QByteArray motorText(const Json::Value& root, const MotorMembers& m)
 {
     QByteArray text;
     appendMotorValues(text, member(root, m.axes), 7, " ");
-    appendMotorValues(text, member(root, m.sync), 5, ";");
+    appendMotorValues(text, syncMember(root, m), 5, ";");
     appendMotorValues(text, member(root, m.maxAxes), 7, " ");
     appendMotorValues(text, member(root, m.maxSync), 5, "");
     return text;
@@ -137,19 +150,19 @@ void Robot::getRobotSyncPosition()
 
 void Robot::robot_get_current_position(double* out) const
 {
-    QMutexLocker locker(&valuesMutex);
+    ovk::MutexLocker locker(&valuesMutex);
     copyOut(currentPosition, out);
 }
 
 void Robot::robot_get_current_sync_position(double* out) const
 {
-    QMutexLocker locker(&valuesMutex);
+    ovk::MutexLocker locker(&valuesMutex);
     copyOut(currentSyncPosition, out);
 }
 
 void Robot::robot_get_motor_vel(double* vel, double* maxVel, double* velSync, double* maxVelSync) const
 {
-    QMutexLocker locker(&valuesMutex);
+    ovk::MutexLocker locker(&valuesMutex);
     copyOut(motorVel.axes, vel);
     copyOut(motorVel.maxAxes, maxVel);
     copyOut(motorVel.sync, velSync);
@@ -158,7 +171,7 @@ void Robot::robot_get_motor_vel(double* vel, double* maxVel, double* velSync, do
 
 void Robot::robot_get_motor_torque(double* torq, double* maxTorq, double* torqSync, double* maxTorqSync) const
 {
-    QMutexLocker locker(&valuesMutex);
+    ovk::MutexLocker locker(&valuesMutex);
     copyOut(motorTorque.axes, torq);
     copyOut(motorTorque.maxAxes, maxTorq);
     copyOut(motorTorque.sync, torqSync);
@@ -167,7 +180,7 @@ void Robot::robot_get_motor_torque(double* torq, double* maxTorq, double* torqSy
 
 void Robot::robot_get_motor_overload(double* load, double* loadSync) const
 {
-    QMutexLocker locker(&valuesMutex);
+    ovk::MutexLocker locker(&valuesMutex);
     copyOut(motorOverload.axes, load);
     copyOut(motorOverload.sync, loadSync);
 }
@@ -186,7 +199,7 @@ void Robot::robot_net_slot_MoreRobotCurPosition(QByteArray data)
         degrees = positionText(root, "posDeg");
         std::array<double, 6> values{};
         readInto(member(root, "pos"), values);
-        QMutexLocker locker(&valuesMutex);
+        ovk::MutexLocker locker(&valuesMutex);
         currentPosition = values;
     }
     emit receive_moreRobot_CurPosition(position, degrees);
@@ -210,7 +223,7 @@ void Robot::robot_net_slot_curEXPosition(QByteArray data)
     std::array<double, 5> values{};
     readInto(member(root, "posSync"), values);
     {
-        QMutexLocker locker(&valuesMutex);
+        ovk::MutexLocker locker(&valuesMutex);
         currentSyncPosition = values;
     }
     robot_func_sync_done();
@@ -227,7 +240,7 @@ void Robot::robot_net_slot_receiveMotorSpeed(QByteArray data)
     }
     const MotorValues values = readMotorValues(root, kSpeedMembers);
     {
-        QMutexLocker locker(&valuesMutex);
+        ovk::MutexLocker locker(&valuesMutex);
         motorVel = values;
     }
     if (readInt(root, "robot") == MoreRobot::getCurrentRobot())
@@ -252,7 +265,7 @@ void Robot::robot_net_slot_receiveMotorTorque(QByteArray data)
 
     const MotorValues values = readMotorValues(root, kTorqueMembers);
     {
-        QMutexLocker locker(&valuesMutex);
+        ovk::MutexLocker locker(&valuesMutex);
         motorTorque = values;
     }
     emit robot_tool_receiveMotorTorque(text);
@@ -277,7 +290,7 @@ void Robot::slot_robotNetSlotReceivedMotorLoad(QByteArray data)
     readInto(member(root, "motorOverload"), values.axes);
     readInto(member(root, "motorOverloadSync"), values.sync);
     {
-        QMutexLocker locker(&valuesMutex);
+        ovk::MutexLocker locker(&valuesMutex);
         motorOverload = values;
     }
     robot_func_sync_done();
