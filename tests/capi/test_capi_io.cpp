@@ -26,12 +26,7 @@ protected:
     // Payloads of the frames with `word`, once `count` of them arrived.
     std::vector<QByteArray> sent(uint16_t word, std::size_t count)
     {
-        std::vector<QByteArray> out;
-        if (!sim->link().waitForFrame(word, kReplyTimeoutMs, count))
-            return out;
-        for (const auto& f : sim->link().framesWithWord(word))
-            out.push_back(f.payload);
-        return out;
+        return sim->link().payloadsOnceArrived(word, count, kReplyTimeoutMs);
     }
     // A variable query answered with `reply`.
     double queried(const char* name, const QByteArray& reply)

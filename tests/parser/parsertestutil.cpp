@@ -1,6 +1,8 @@
 #include "parsertestutil.h"
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -91,4 +93,12 @@ std::vector<Command*> commandsOf(const ProgramJOB& job)
             list.push_back(c);
     }
     return list;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
 }

@@ -18,6 +18,8 @@ struct ParseOutcome {
 ParseOutcome parseJobText(const std::string& text);
 // The same over the file at `path` (which may be anything fopen accepts).
 ParseOutcome parseJobFile(const std::string& path);
+// The whole file at `path` as bytes (empty when it cannot be read).
+std::string readFile(const std::string& path);
 
 // One scanned token: its number and its value (text tokens as text, INTEGER
 // and SPEEDUNIT as int, NUMBER as double).

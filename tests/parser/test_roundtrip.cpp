@@ -26,14 +26,6 @@ namespace {
 
 const char kRobot[] = "R_GENERAL_6S";
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 std::string withoutDate(const std::string& text)
 {
     return std::regex_replace(text, std::regex("///DATE [^\n]*"), "///DATE -");

@@ -69,6 +69,17 @@ public:
     // Waits until `count` frames with `word` were received in all (since the
     // last clearFrames); true when they were.
     virtual bool waitForFrame(uint16_t word, int timeoutMs, std::size_t count = 1) = 0;
+    // The payloads of the frames with `word` once `count` of them arrived;
+    // empty when they did not within `timeoutMs`.
+    std::vector<QByteArray> payloadsOnceArrived(uint16_t word, std::size_t count, int timeoutMs)
+    {
+        std::vector<QByteArray> out;
+        if (!waitForFrame(word, timeoutMs, count))
+            return out;
+        for (const auto& f : framesWithWord(word))
+            out.push_back(f.payload);
+        return out;
+    }
     // Waits until `pred` holds, re-testing it whenever something arrives.
     virtual bool waitUntil(const std::function<bool()>& pred, int timeoutMs) = 0;
 

@@ -62,12 +62,7 @@ class WinSharedFunctions : public wintest::WinSimTest {
 protected:
     std::vector<QByteArray> sent(uint16_t word, std::size_t count)
     {
-        std::vector<QByteArray> out;
-        if (!sim->link().waitForFrame(word, kReplyTimeoutMs, count))
-            return out;
-        for (const auto& f : sim->link().framesWithWord(word))
-            out.push_back(f.payload);
-        return out;
+        return sim->link().payloadsOnceArrived(word, count, kReplyTimeoutMs);
     }
 };
 
