@@ -79,7 +79,7 @@ std::string CallCommand::toString() const
 {
     ovk::LineBuilder line;
     if (type == CMD_CALL)
-        line << "CALL [$" << jobName << "$]";
+        line << "CALL [$" << ovk::bracketName(jobName) << "$]";
     else
         line << kUnknown;
     return line.finish(*this);
@@ -102,7 +102,7 @@ std::string Call_luafileCommand::toString() const
 {
     ovk::LineBuilder line;
     if (type == CMD_CALL_LUAFILE)
-        line << "CALL_LUAFILE [$" << luafileName << "$]";
+        line << "CALL_LUAFILE [$" << ovk::bracketName(luafileName) << "$]";
     else
         line << kUnknown;
     return line.finish(*this);
@@ -128,18 +128,18 @@ std::string PTHREADCommand::toString() const
     switch (type) {
     case CMD_PTHREAD_START:
         if (scope)
-            line << "PTHREAD_START [$" << jobName << "$] " << scope;
+            line << "PTHREAD_START [$" << ovk::bracketName(jobName) << "$] " << scope;
         break;
     case CMD_PTHREAD_END:
         if (scope)
-            line << "PTHREAD_END [$" << jobName << "$] " << scope;
+            line << "PTHREAD_END [$" << ovk::bracketName(jobName) << "$] " << scope;
         break;
     case CMD_PTHREAD_ENDALL:
         line << "PTHREAD_ENDALL";
         break;
     case CMD_PTHREAD_STATE:
         if (scope)
-            line << "PTHREAD_STATE [$" << jobName << "$] " << scope << ' ' << m_VariableValue;
+            line << "PTHREAD_STATE [$" << ovk::bracketName(jobName) << "$] " << scope << ' ' << m_VariableValue;
         else if (localOrGlobal == 2)
             line << "PTHREAD_STATE " << " MainProgram " << m_VariableValue;
         break;
@@ -173,7 +173,7 @@ std::string PROGRAMRUNCommand::toString() const
         else if (programtype == 1)
             line << "PAUSERUN MAIN";
         else if (programtype == 2)
-            line << "PAUSERUN " << "[$" << jobname << "$]";
+            line << "PAUSERUN " << "[$" << ovk::bracketName(jobname) << "$]";
         break;
     case CMD_CONTINUERUN:
         // "CONTINUERUN ALL" is no form the job-file reader accepts, so
@@ -181,7 +181,7 @@ std::string PROGRAMRUNCommand::toString() const
         if (programtype == 1)
             line << "CONTINUERUN MAIN";
         else if (programtype == 2)
-            line << "CONTINUERUN " << "[$" << jobname << "$]";
+            line << "CONTINUERUN " << "[$" << ovk::bracketName(jobname) << "$]";
         break;
     case CMD_STOPRUN: line << "STOPRUN"; break;
     case CMD_RESTARTRUN: line << "RESTARTRUN"; break;

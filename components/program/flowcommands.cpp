@@ -151,9 +151,9 @@ std::string JUMPCommand::toString() const
 {
     ovk::LineBuilder line;
     if (type == CMD_LABEL) {
-        line << "LABEL " << label;
+        line << "LABEL " << ovk::labelText(label);
     } else if (type == CMD_JUMP) {
-        line << "JUMP " << label;
+        line << "JUMP " << ovk::labelText(label);
         // A guarded JUMP read from JSON without "jumpCondition" holds no
         // condition: it keeps the guarded form with an empty condition text,
         // as a JUMP holding an empty condition writes it, rather than turning

@@ -133,6 +133,23 @@ std::string noteBlock(const std::string& text)
     return "##" + body + "$$";
 }
 
+std::string bracketName(const std::string& text)
+{
+    std::string name = text;
+    for (char& c : name)
+        if (c == '#' || c == '$')
+            c = ' ';
+    return name;
+}
+
+std::string labelText(const std::string& label)
+{
+    const std::string::size_type n = label.size();
+    if (n >= 4 && label.compare(0, 2, "[$") == 0 && label.compare(n - 2, 2, "$]") == 0)
+        return "[$" + bracketName(label.substr(2, n - 4)) + "$]";
+    return bracketName(label);
+}
+
 LineBuilder& LineBuilder::operator<<(const std::string& text)
 {
     m_text += lineText(text);

@@ -38,6 +38,17 @@ std::string lineText(const std::string& text);
 // early and let the rest be read as instructions.
 std::string noteBlock(const std::string& text);
 
+// A name written between "[$" and "$]" (a job, script, thread or text
+// name): every "#" and "$" becomes a blank, so that a name cannot close its
+// bracket early and let the rest of the line be read as further
+// instructions. Names the reader gives back never hold either character.
+std::string bracketName(const std::string& text);
+
+// A label as stored ("*NAME" or "[$NAME$]"): a bracketed label keeps its
+// markers and its name goes through bracketName(); in any other label every
+// "#" and "$" becomes a blank.
+std::string labelText(const std::string& label);
+
 // Builds one instruction line piece by piece:
 //   ovk::LineBuilder line;
 //   line << "AITOON AIN" << ain << " AOUT" << aout << "  " << para1;

@@ -306,11 +306,11 @@ std::string WINDOWCommand::toString() const
 {
     ovk::LineBuilder line;
     if (type == CMD_WINDOW && count >= 1 && count <= 3) {
-        line << "WINDOW [$" << text1 << "$] " << variable << ' ' << count;
+        line << "WINDOW [$" << ovk::bracketName(text1) << "$] " << variable << ' ' << count;
         const std::string* texts[] = {&text2, &text3, &text4};
         const int values[] = {value1, value2, value3};
         for (int i = 0; i < count; ++i)
-            line << " [$" << *texts[i] << "$] " << values[i];
+            line << " [$" << ovk::bracketName(*texts[i]) << "$] " << values[i];
     }
     return line.finish(*this);
 }

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "callcommands.h"
+#include "flowcommands.h"
 #include "commandfactory.h"
 #include "grammartestutil.h"
 #include "jobparser.h"
@@ -461,6 +462,44 @@ TEST_F(RoundTrip, NoteTextsReadBackAsOneNote)
         EXPECT_EQ(int(commands[1]->type), int(Command::CMD_NOTE));
         EXPECT_EQ(dynamic_cast<CMDNOTECommand&>(*commands[1]).note, c.written);
     }
+}
+
+// A bracketed name from a host that holds the bracket's terminator cannot
+// close it early: the line reads back as one instruction with one name.
+TEST_F(RoundTrip, BracketedNamesCannotEndTheirBracket)
+{
+    const std::string evil = "A$] CALL [$EVIL";
+    auto* call = new CallCommand(Command::CMD_CALL);
+    call->jobName = evil;
+    auto* thread = new PTHREADCommand(Command::CMD_PTHREAD_START);
+    thread->jobName = evil;
+    auto* pause = new PROGRAMRUNCommand(Command::CMD_PAUSERUN);
+    pause->programtype = 2;
+    pause->jobname = "B#$]";
+    auto* label = new JUMPCommand(Command::CMD_LABEL);
+    label->label = "[$L$] CALL [$EVIL$]";
+    auto* jump = new JUMPCommand(Command::CMD_JUMP);
+    jump->label = "*L CALL [$EVIL$]";
+    for (Command* command : {static_cast<Command*>(call), static_cast<Command*>(thread),
+                             static_cast<Command*>(pause), static_cast<Command*>(label)}) {
+        const std::string line = command->toString();
+        SCOPED_TRACE(line);
+        EXPECT_EQ(line.find("[$EVIL"), std::string::npos);
+        EXPECT_EQ(roundTrip(command, line), "");
+
+        int err = -100;
+        const std::string file = dir.filePath("FIRST.JBR").toStdString();
+        testing::internal::CaptureStdout();
+        std::unique_ptr<ProgramJOB> opened(ProgramJOB::open(file.c_str(), kRobot, err, "NoCooperative"));
+        testing::internal::GetCapturedStdout();
+        whole_program = nullptr;
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(commandsOf(*opened).size(), 3u) << "NOP, the instruction, END";
+    }
+    // A label that is neither form cannot be read back, but it smuggles no
+    // instruction in either.
+    EXPECT_EQ(jump->toString(), "JUMP *L CALL [ EVIL ]");
+    delete jump;
 }
 
 } // namespace
