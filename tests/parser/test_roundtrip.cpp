@@ -108,6 +108,18 @@ protected:
         return std::string();
     }
 
+    // The job file the last roundTrip wrote first, opened again.
+    std::unique_ptr<ProgramJOB> openFirst()
+    {
+        int err = -100;
+        const std::string file = dir.filePath("FIRST.JBR").toStdString();
+        testing::internal::CaptureStdout();
+        std::unique_ptr<ProgramJOB> opened(ProgramJOB::open(file.c_str(), kRobot, err, "NoCooperative"));
+        testing::internal::GetCapturedStdout();
+        whole_program = nullptr;
+        return opened;
+    }
+
     QTemporaryDir dir;
 };
 
@@ -450,12 +462,7 @@ TEST_F(RoundTrip, NoteTextsReadBackAsOneNote)
         Command* command = note;
         EXPECT_EQ(roundTrip(command, c.note), "");
 
-        int err = -100;
-        const std::string file = dir.filePath("FIRST.JBR").toStdString();
-        testing::internal::CaptureStdout();
-        std::unique_ptr<ProgramJOB> opened(ProgramJOB::open(file.c_str(), kRobot, err, "NoCooperative"));
-        testing::internal::GetCapturedStdout();
-        whole_program = nullptr;
+        const std::unique_ptr<ProgramJOB> opened = openFirst();
         ASSERT_NE(opened, nullptr);
         const std::vector<Command*> commands = commandsOf(*opened);
         ASSERT_EQ(commands.size(), 3u);
@@ -487,12 +494,7 @@ TEST_F(RoundTrip, BracketedNamesCannotEndTheirBracket)
         EXPECT_EQ(line.find("[$EVIL"), std::string::npos);
         EXPECT_EQ(roundTrip(command, line), "");
 
-        int err = -100;
-        const std::string file = dir.filePath("FIRST.JBR").toStdString();
-        testing::internal::CaptureStdout();
-        std::unique_ptr<ProgramJOB> opened(ProgramJOB::open(file.c_str(), kRobot, err, "NoCooperative"));
-        testing::internal::GetCapturedStdout();
-        whole_program = nullptr;
+        const std::unique_ptr<ProgramJOB> opened = openFirst();
         ASSERT_NE(opened, nullptr);
         EXPECT_EQ(commandsOf(*opened).size(), 3u) << "NOP, the instruction, END";
     }
