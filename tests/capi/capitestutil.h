@@ -31,6 +31,12 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 namespace capitest {
 
 // connect_robot takes a mutable text.
+// Milliseconds from `a` to `b` on the steady clock.
+inline long long msBetween(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
+}
+
 inline char* addr(const char* a) { return const_cast<char*>(a); }
 
 // Polls `pred` until it holds or `timeoutMs` passes. `pred` calls into the

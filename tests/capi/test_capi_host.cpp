@@ -20,17 +20,13 @@
 
 using capitest::addr;
 using capitest::eventually;
+using capitest::msBetween;
 using ovksim::ControllerSimulator;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr int kTimeoutMs = 10000;
-
-long long msBetween(Clock::time_point a, Clock::time_point b)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
-}
 
 // ---- a callback that reconnects -------------------------------------------------
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 using capitest::eventually;
+using capitest::msBetween;
 using ovksim::ControllerSimulator;
 using ovksim::SimFrame;
 using Clock = std::chrono::steady_clock;
@@ -27,11 +28,6 @@ namespace {
 // A word nobody answers, sent after an action that must send nothing: once
 // it arrived, anything the action had sent would have arrived before it.
 constexpr uint16_t kMarker = 0x7F7F;
-
-long long msBetween(Clock::time_point a, Clock::time_point b)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
-}
 
 class CapiMotion : public capitest::SimConnectedTest {
 protected:
