@@ -3581,10 +3581,13 @@ void yyerror(const char* message)
 {
     // Taken before the buffer is emptied: yytext points into it.
     const std::string text = yytext ? std::string(yytext) : std::string();
-    std::fprintf(stderr, "[VELTA]Parse error:%s at line no: %d\n", message ? message : "", yylineno);
-    std::fflush(stderr);
-    std::fprintf(stderr, "text : %s\n", text.c_str());
-    std::fflush(stderr);
+    ovk::parserNoteError(yylineno);
+    if (!ovk::parserErrorsQuiet()) {
+        std::fprintf(stderr, "[VELTA]Parse error:%s at line no: %d\n", message ? message : "", yylineno);
+        std::fflush(stderr);
+        std::fprintf(stderr, "text : %s\n", text.c_str());
+        std::fflush(stderr);
+    }
     clearcurBuff();
 }
 
@@ -3598,6 +3601,7 @@ int yyparse(void)
     // Counts the errors of this parse only (the generated function leaves
     // the global as the last parse left it).
     yynerrs = 0;
+    ovk::parserNoteError(-1);
     int result = ovk_parse_job_tokens();
     if (ovk::parserTakeScannerFailure())
         result = 2;

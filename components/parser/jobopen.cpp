@@ -21,6 +21,15 @@
 
 namespace ovk {
 
+namespace {
+thread_local bool t_readLockHeld = false;
+}
+
+bool jobReadLockHeld()
+{
+    return t_readLockHeld;
+}
+
 std::string jobBackupPath(const std::string& path)
 {
     for (int n = 0; n < 1000; ++n) {
@@ -128,17 +137,57 @@ public:
             std::cout << "Job file not updated, the job is opened as read: " << m_path << "\n";
     }
 
+    // Writes the job back only when its text opens again and, written
+    // again, gives the same text: a write-back never turns a job the
+    // reader accepted into one it refuses or reads differently.
     void write(ProgramJOB& job)
     {
         if (!m_enabled)
             return;
-        if (!job.storeFile(m_path, getSysTime().c_str())) {
-            m_enabled = false;
-            std::cout << "Job file not updated, the job is opened as read: " << m_path << "\n";
+        std::cout << "Job file:" << m_path << "|" << "\n";
+        const std::string date = getSysTime();
+        std::vector<int> lines;
+        const std::string text = job.fileText(date, &lines);
+        std::string fault = ovk::jobTextFault(job, text, lines);
+        if (fault.empty())
+            fault = readsBackTheSame(job, text, date);
+        if (!fault.empty()) {
+            std::cout << "Job file not written: " << m_path << ": " << fault << "\n";
+            stop();
+            return;
         }
+        if (!ovk::writeJobFile(m_path, text))
+            stop();
     }
 
 private:
+    void stop()
+    {
+        m_enabled = false;
+        std::cout << "Job file not updated, the job is opened as read: " << m_path << "\n";
+    }
+
+    static std::string readsBackTheSame(const ProgramJOB& job, const std::string& text, const std::string& date)
+    {
+        const std::unique_ptr<ProgramJOB> back = ovk::readJobText(text, true);
+        if (!back)
+            return "the reader refuses the text";
+        const std::list<Command*>* commands = back->getCmdList();
+        if (!commands || commands->size() < 2 || !isKeyword(commands->front(), "NOP")
+            || !isKeyword(commands->back(), "END"))
+            return "the text does not open as a job";
+        back->setJobName(job.getJobName());
+        back->setJobNameSuffix(job.getJobNameSuffix());
+        const std::string again = back->fileText(date);
+        if (again == text)
+            return std::string();
+        std::size_t i = 0;
+        long line = 1;
+        while (i < text.size() && i < again.size() && text[i] == again[i])
+            line += text[i++] == '\n';
+        return "line " + std::to_string(line) + " is written differently once read back";
+    }
+
     // Keeps the original under a free backup name, so that the values the
     // writer cannot express (and any later fault) never cost the user's
     // only copy.
@@ -210,6 +259,31 @@ void migrate(ProgramJOB& job, const char* doubleRobot, WriteBack& back)
     }
 }
 
+enum class ReadResult { Done, TooLarge, Failed };
+
+// The whole file, at most kJobFileMaxBytes of it.
+ReadResult readWhole(FILE* file, std::string& text)
+{
+    char block[65536];
+    for (;;) {
+        const std::size_t n = std::fread(block, 1, sizeof block, file);
+        if (n > 0) {
+            if (text.size() + n > ovk::kJobFileMaxBytes)
+                return ReadResult::TooLarge;
+            text.append(block, n);
+        }
+        if (n < sizeof block)
+            return std::ferror(file) ? ReadResult::Failed : ReadResult::Done;
+    }
+}
+
+// Marks the read lock as this thread's while open holds it, so that what
+// open calls does not take it again.
+struct ReadLockMark {
+    ReadLockMark() { ovk::t_readLockHeld = true; }
+    ~ReadLockMark() { ovk::t_readLockHeld = false; }
+};
+
 // The job's name and suffix from its path: MAIN and .JBR for
 // robotJob/R1/MAIN.JBR. Empty suffix when the file name has no ".".
 void splitName(const std::string& path, std::string& name, std::string& suffix)
@@ -233,6 +307,7 @@ ProgramJOB* ProgramJOB::open(const char* path, const char* robotType, int& err, 
     // The scanner and the parser keep their state in globals: one read at a
     // time, released on every return.
     std::lock_guard<std::mutex> lock(mutex_open_jobfile);
+    const ReadLockMark mark;
 
     if (!path || !robotType || !doubleRobot) {
         std::cout << "Open job file refused: missing argument\n";
@@ -253,26 +328,35 @@ ProgramJOB* ProgramJOB::open(const char* path, const char* robotType, int& err, 
     const QFileInfo info(QFile::decodeName(path));
     FILE* file = nullptr;
     if (info.isFile())
-        file = std::fopen(path, "r");
+        file = std::fopen(path, "rb");
     if (!file) {
         std::cout << "打开作业文件 " << path << " 失败" << "\n" << "0" << std::flush;
         err = ovk::kJobOpenUnreadable;
         return nullptr;
     }
-
-    yyin = file;
-    yylineno = 0;
-    const int parsed = yyparse();
+    // The whole file is read into memory and scanned there (see
+    // readJobText), up to a size no job comes near.
+    std::string text;
+    const ReadResult read = readWhole(file, text);
     std::fclose(file);
-    yyin = nullptr;
-    yylex_destroy();
+    if (read == ReadResult::TooLarge) {
+        std::cout << "Job file too large to open (more than " << ovk::kJobFileMaxBytes / (1024 * 1024)
+                  << " MiB): " << path << "\n";
+        err = ovk::kJobOpenTooLarge;
+        return nullptr;
+    }
+    if (read == ReadResult::Failed) {
+        std::cout << "打开作业文件 " << path << " 失败" << "\n" << "0" << std::flush;
+        err = ovk::kJobOpenUnreadable;
+        return nullptr;
+    }
 
-    if (parsed != 0 || !whole_program) {
+    ProgramJOB* job = ovk::readJobText(text, false).release();
+    if (!job) {
         std::cout << "Open and parse file fail: dadada" << path << "\n";
         err = ovk::kJobOpenSyntax;
         return nullptr;
     }
-    ProgramJOB* job = whole_program;
 
     const std::list<Command*>* commands = job->getCmdList();
     if (!commands || commands->size() < 2) {

@@ -1,7 +1,12 @@
 #pragma once
 // Result codes of ProgramJOB::open (set in its `err` argument when it
 // returns null).
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <vector>
+
+class ProgramJOB;
 
 namespace ovk {
 
@@ -27,12 +32,46 @@ enum JobOpenError : int {
     // storage, no room for the backup) is handed back as migrated in memory,
     // with its file left as it was. The value stays reserved.
     kJobOpenWriteBack = 8,
+    // The file is larger than kJobFileMaxBytes.
+    kJobOpenTooLarge = 9,
 };
+
+// The largest job file that is read (the reader holds the whole text in
+// memory). Far above any real job; a larger file is refused with a message.
+constexpr std::size_t kJobFileMaxBytes = std::size_t(64) * 1024 * 1024;
 
 // The name the original of a job file is kept under before open first
 // writes it back (migration, cooperative flag or robot type filled in): `path` + ".bak", or + ".bak1", ".bak2", ... when that
 // name is taken (an earlier backup is never overwritten). Empty when no
 // free name is found.
 std::string jobBackupPath(const std::string& path);
+
+// Reads a job text with the job-file reader, from memory, as open does.
+// The caller holds ProgramJOB::mutex_open_jobfile. The job on success (the
+// caller's), else null with `errorLine` (when given) set to the line of the
+// syntax error counted from 1, or 0 when the parser gave up otherwise.
+// `quiet`: a syntax error is not reported on standard error, and
+// whole_program is left as it was (a text read back to check it, not a
+// file the user opened); otherwise a successful parse also leaves the job
+// in whole_program.
+std::unique_ptr<ProgramJOB> readJobText(const std::string& text, bool quiet, int* errorLine = nullptr);
+
+// Why `text`, the job file that `job` writes (`instructionLines` as
+// ProgramJOB::fileText gives them), must not be stored: the reader refuses
+// it, or reads it back with another number or kind of instructions. Empty
+// when it reads back. Names the first line at fault. The caller holds
+// ProgramJOB::mutex_open_jobfile.
+std::string jobTextFault(const ProgramJOB& job, const std::string& text, const std::vector<int>& instructionLines);
+
+// Writes `text` to the file at `path`: atomically (a temporary file renamed
+// over it), or, for a file the user may write in a folder the user may not
+// write, in place with the new size reserved first, the old bytes put back
+// on a failed write and the data flushed to disk before success. False,
+// with a message on standard output and the old file kept, on failure.
+bool writeJobFile(const char* path, const std::string& text);
+
+// Whether the calling thread holds ProgramJOB::mutex_open_jobfile through
+// open (whose write-backs then must not take it again).
+bool jobReadLockHeld();
 
 } // namespace ovk

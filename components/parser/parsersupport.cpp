@@ -20,6 +20,28 @@ namespace ovk {
 
 namespace {
 bool g_scannerFailed = false;
+int g_errorLine = -1;
+bool g_errorsQuiet = false;
+}
+
+void parserNoteError(int line)
+{
+    g_errorLine = line;
+}
+
+int parserLastErrorLine()
+{
+    return g_errorLine;
+}
+
+void parserSetErrorsQuiet(bool quiet)
+{
+    g_errorsQuiet = quiet;
+}
+
+bool parserErrorsQuiet()
+{
+    return g_errorsQuiet;
 }
 
 char* parserTokenText(const char* text, int length)

@@ -74,6 +74,16 @@ CommandConditionFINAL* parserWrapCondition(CommandCondition* condition);
 // Whether the scanner hands the parser a heap string with this token.
 bool parserTokenOwnsText(int token);
 
+// The line (yylineno, counted from 0) of the last syntax error; -1 until
+// one is reported.
+void parserNoteError(int line);
+int parserLastErrorLine();
+// While set, syntax errors are recorded but not written to standard error
+// (a job text that the writer reads back to check it is not a file the
+// user opened).
+void parserSetErrorsQuiet(bool quiet);
+bool parserErrorsQuiet();
+
 // The scanner reports a fatal condition; the parser driver takes the flag
 // once per parse.
 void parserNoteScannerFailure();

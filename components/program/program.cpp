@@ -120,6 +120,11 @@ bool PositionSegment::holdsPosition(const RobotPos* position) const
 {
     if (!position)
         return false;
+    // By key: a job of tens of thousands of positions is read one position
+    // at a time, and each one is checked here.
+    const auto it = positions.find(position->key);
+    if (it != positions.end())
+        return it->second == position;
     for (const auto& entry : positions) {
         if (entry.second == position)
             return true;

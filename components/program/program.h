@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class ProgramJOB;
 
@@ -60,7 +61,9 @@ public:
     // position, an empty key or a key already present (nothing is taken);
     // true without storing for a GP or GE position, which stays the caller's.
     bool insertPosition(const std::string& key, RobotPos* position);
-    // Whether `position` is one of the stored positions (the segment owns it).
+    // Whether `position` is one of the stored positions (the segment owns
+    // it): stored under its own key, or, when no position has its key,
+    // under any key.
     bool holdsPosition(const RobotPos* position) const;
     // Position lines in key order; GP, GE and kind-0 positions are skipped.
     std::string toString() const;
@@ -190,14 +193,26 @@ public:
     void setProgramRobTypeSignal(const char* robotType);
     void setProgramWetherDB(const char* cooperative);
 
-    // Writes the job file to `path` with `date` on its DATE line. The file
-    // is replaced atomically: on any failure the old file stays as it was,
-    // a message goes to standard output and the result is false.
+    // Writes the job file to `path` with `date` on its DATE line (the
+    // job-file reader's side, jobstore.cpp, as the text is read back before
+    // it is written). Refused, with the old file kept, a message on standard
+    // output naming the first line at fault and the result false, when the
+    // reader refuses the text or reads it back with another number or kind
+    // of instructions (a job with an instruction whose line the reader has
+    // no form for is never written). The file is replaced atomically; a
+    // file the user may write in a folder the user may not write is
+    // rewritten in place, with room for the new text reserved first and the
+    // old bytes put back when a write fails. Takes mutex_open_jobfile to
+    // read the text back: not to be called while holding it.
     bool storeFile(const char* path, const char* date);
     // The same with jobName as the path.
     bool storeFile(const std::string& date);
     // Position, variable and instruction lines (no header).
     std::string toString() const;
+    // The whole job file as text. When `instructionLines` is given it
+    // receives the line (counted from 1) on which each instruction's text
+    // starts, in program order.
+    std::string fileText(const std::string& date, std::vector<int>* instructionLines = nullptr) const;
 
     std::string jobName;
     std::string jobNameSuffix;
@@ -211,10 +226,6 @@ public:
     // keep their state in globals, whole_program among them) and by
     // createAndOpen. Not recursive.
     static std::mutex mutex_open_jobfile;
-
-private:
-    // The whole job file as text.
-    std::string fileText(const std::string& date) const;
 };
 
 // The local time now as "YYYY.MM.DD hh:mm:ss".

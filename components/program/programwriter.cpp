@@ -3,10 +3,6 @@
 
 #include "linetext.h"
 
-#include <QFile>
-#include <QSaveFile>
-#include <QString>
-
 #include <ctime>
 #include <iomanip>
 #include <iostream>
@@ -78,7 +74,17 @@ std::string ProgramJOB::toString() const
     return out;
 }
 
-std::string ProgramJOB::fileText(const std::string& date) const
+namespace {
+long lineCount(const std::string& text)
+{
+    long n = 0;
+    for (char c : text)
+        n += c == '\n';
+    return n;
+}
+} // namespace
+
+std::string ProgramJOB::fileText(const std::string& date, std::vector<int>* instructionLines) const
 {
     // Not a position count: the instructions between NOP and END.
     const long between = (commandSegment ? static_cast<long>(commandSegment->commands->size()) : 0L) - 2;
@@ -100,46 +106,22 @@ std::string ProgramJOB::fileText(const std::string& date) const
     // that the file reads back.
     out += robotTypeSegment ? robotTypeSegment->toString() : RobotTypeSegment().toString();
     out += noteSegment ? noteSegment->toString() : programNoteSegment().toString();
-    if (commandSegment)
-        out += commandSegment->toString();
+    if (!commandSegment)
+        return out;
+    if (!instructionLines)
+        return out + commandSegment->toString();
+    instructionLines->clear();
+    long line = lineCount(out) + 1;
+    for (const Command* c : *commandSegment->commands) {
+        if (!c)
+            continue;
+        const std::string text = c->toString();
+        instructionLines->push_back(static_cast<int>(line));
+        out += text;
+        out += '\n';
+        line += lineCount(text) + 1;
+    }
     return out;
-}
-
-bool ProgramJOB::storeFile(const char* path, const char* date)
-{
-    std::cout << "Job file:" << (path ? path : "") << "|" << "\n";
-    if (!path || !*path) {
-        std::cout << "Job file not written: no path\n";
-        return false;
-    }
-    const std::string text = fileText(date ? std::string(date) : std::string());
-
-    // Written to a temporary file beside the target and renamed over it only
-    // when complete: a failed or interrupted write never leaves a truncated
-    // job file behind. A job file the user may write in a folder the user
-    // may not write (no temporary file possible) is written in place instead.
-    QSaveFile file(QFile::decodeName(path));
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly)) {
-        std::cout << "Job file not written: " << path << ": " << file.errorString().toStdString() << "\n";
-        return false;
-    }
-    const qint64 size = static_cast<qint64>(text.size());
-    if (file.write(text.data(), size) != size) {
-        std::cout << "Job file not written: " << path << ": " << file.errorString().toStdString() << "\n";
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        std::cout << "Job file not written: " << path << ": " << file.errorString().toStdString() << "\n";
-        return false;
-    }
-    return true;
-}
-
-bool ProgramJOB::storeFile(const std::string& date)
-{
-    return storeFile(jobName.c_str(), date.c_str());
 }
 
 std::string getSysTime()

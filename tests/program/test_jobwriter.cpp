@@ -51,11 +51,11 @@ TEST(JobWriter, NewJobFileByteForByte)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string path = dir.filePath("J1.JBR").toStdString();
-    std::unique_ptr<ProgramJOB> job(ProgramJOB::createAndOpen(path.c_str(), "R_GENERAL_6S", "0"));
+    std::unique_ptr<ProgramJOB> job(ProgramJOB::createAndOpen(path.c_str(), "R_GENERAL_6S", "NoCooperative"));
     whole_program = nullptr;
     CaptureStdout();
     EXPECT_TRUE(job->storeFile("2022.08.05 14:03:09"));
-    EXPECT_EQ(GetCapturedStdout(), "Job file:" + path + "|\n");
+    EXPECT_EQ(GetCapturedStdout().rfind("Job file:" + path + "|\n", 0), 0u);
     EXPECT_EQ(readFile(QString::fromStdString(path)),
               "//DIR\n"
               "//JOB\n"
@@ -67,7 +67,7 @@ TEST(JobWriter, NewJobFileByteForByte)
               "//INSTRUCTION\n"
               "///DATE 2022.08.05 14:03:09\n"
               "ROBOTTYPE = [R_GENERAL_6S]\n"
-              "DOUBLEROBOT = [0]\n"
+              "DOUBLEROBOT = [NoCooperative]\n"
               "PROVERSION = [1.0.5]\n"
               "NOP\n"
               "END\n");
@@ -121,12 +121,30 @@ TEST(JobWriter, SectionsPositionsVariablesAndInstructions)
 
     QTemporaryDir dir;
     const QString path = dir.filePath("J.JBR");
+    EXPECT_EQ(job->fileText("D"), "//DIR\n//JOB\n//NAME J1\n//POS\n///NPOS 5,0,0,0,0,0\n///POSTYPE PULSE\n///PULSE\n"
+                                      + positions + variables
+                                      + "//INSTRUCTION\n///DATE D\nROBOTTYPE = [R]\nDOUBLEROBOT = [1]\n"
+                                        "PROVERSION = [1.0.3]\n"
+                                      + instructions);
+    // The reader has no form for IO variables, for an int variable named
+    // X or for the cooperative text 1: such a job is not written.
+    CaptureStdout();
+    EXPECT_FALSE(job->storeFile(path.toLocal8Bit().constData(), "D"));
+    const std::string out = GetCapturedStdout();
+    EXPECT_NE(out.find("Job file not written: " + path.toStdString() + ": the reader refuses line 12 \"IO0 = 0 \""),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(QFile::exists(path));
+
+    job->variantSegment->ioVariants.clear();
+    job->variantSegment->intVariants.clear();
+    job->setProgramWetherDB("Cooperative");
     CaptureStdout();
     EXPECT_TRUE(job->storeFile(path.toLocal8Bit().constData(), "D"));
     GetCapturedStdout();
     EXPECT_EQ(readFile(path), "//DIR\n//JOB\n//NAME J1\n//POS\n///NPOS 5,0,0,0,0,0\n///POSTYPE PULSE\n///PULSE\n"
-                                  + positions + variables
-                                  + "//INSTRUCTION\n///DATE D\nROBOTTYPE = [R]\nDOUBLEROBOT = [1]\n"
+                                  + positions + "FLOATV D001 = 2.5000 \nFLOATV D002 = 1.0000 \nBOOLV B001 = 1 \n"
+                                  + "//INSTRUCTION\n///DATE D\nROBOTTYPE = [R]\nDOUBLEROBOT = [Cooperative]\n"
                                     "PROVERSION = [1.0.3]\n"
                                   + instructions);
 }
@@ -139,10 +157,13 @@ TEST(JobWriter, EdgeHeadersAndInjectedLineBreaks)
     empty.setVariantInt("I1\nDOUT", 1);
     QTemporaryDir dir;
     const QString path = dir.filePath("E.JBR");
+    // Broken lines stay one line each; the robot type with a blank has no
+    // form in the reader, so the job is not written.
     CaptureStdout();
-    EXPECT_TRUE(empty.storeFile(path.toLocal8Bit().constData(), nullptr));
+    EXPECT_FALSE(empty.storeFile(path.toLocal8Bit().constData(), nullptr));
     GetCapturedStdout();
-    EXPECT_EQ(readFile(path), "//DIR\n//JOB\n//NAME A MOVJ P0001\n//POS\n///NPOS -2,0,0,0,0,0\n///POSTYPE PULSE\n"
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(empty.fileText(""), "//DIR\n//JOB\n//NAME A MOVJ P0001\n//POS\n///NPOS -2,0,0,0,0,0\n///POSTYPE PULSE\n"
                               "///PULSE\nINTV I1 DOUT = 1 \n//INSTRUCTION\n///DATE \nROBOTTYPE = [R  X]\n"
                               "DOUBLEROBOT = [0]\nPROVERSION = [1.0.5]\n");
 
@@ -161,7 +182,7 @@ TEST(JobWriter, EdgeHeadersAndInjectedLineBreaks)
 TEST(JobWriter, FailedWritesReportFalseAndKeepTheOldFile)
 {
     QTemporaryDir dir;
-    std::unique_ptr<ProgramJOB> job(ProgramJOB::createAndOpen("J", "R", "0"));
+    std::unique_ptr<ProgramJOB> job(ProgramJOB::createAndOpen("J", "R", "NoCooperative"));
     whole_program = nullptr;
 
     // A folder that cannot exist: its parent is a regular file.
@@ -268,7 +289,7 @@ TEST(JobWriter, WritableFileInAReadOnlyFolderIsWrittenInPlace)
         ~Restore() { QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); }
     } restore{folder};
 
-    std::unique_ptr<ProgramJOB> job(ProgramJOB::createAndOpen("J", "R", "0"));
+    std::unique_ptr<ProgramJOB> job(ProgramJOB::createAndOpen("J", "R", "NoCooperative"));
     whole_program = nullptr;
     CaptureStdout();
     const bool stored = storeAsUnprivileged(*job, target);
@@ -297,7 +318,7 @@ TEST(JobWriter, ReplacesAnExistingFile)
         f.write(QByteArray(10000, 'x'));
     }
     ProgramJOB job;
-    job.initialize("R", "0");
+    job.initialize("R", "NoCooperative");
     CaptureStdout();
     EXPECT_TRUE(job.storeFile(target.toLocal8Bit().constData(), "D"));
     GetCapturedStdout();
