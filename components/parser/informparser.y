@@ -990,6 +990,7 @@ static Command* searchCalc(Command* head, std::initializer_list<char*> keys, boo
 %token GT ">"
 %token LE "<="
 %token GE_OP ">="
+%token LTGT "<>"
 
 /* Whatever a failed parse leaves on the stacks is released here. A family
    that starts using another value type (<para>, <cond>, <condmid>,
@@ -1608,6 +1609,7 @@ relational_operator
     | LE                        { $$ = 4; }
     | GE_OP                     { $$ = 5; }
     | NEQ                       { $$ = 6; }
+    | LTGT                      { $$ = 0; }
     ;
 
 /* A condition is read left to right: "(" and the left operand make it,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "callcommands.h"
 #include "commandfactory.h"
@@ -52,6 +53,13 @@ char* parserTokenText(const char* text, int length)
         return nullptr;
     if (n)
         std::memcpy(copy, text, n);
+    // A NUL byte inside a text token (a name, a message or a note from a
+    // damaged file) would cut the text short where it is used: it reads as
+    // a blank, so the text is written back as it was read.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (copy[i] == '\0')
+            copy[i] = ' ';
+    }
     copy[n] = '\0';
     return copy;
 }
@@ -101,7 +109,9 @@ double parserNumberValue(const char* text, int length)
                 break;
             }
         }
-        value = big ? HUGE_VAL : 0.0;
+        // An over-range literal reads as the largest finite double, which
+        // the writer can write back; infinity it cannot.
+        value = big ? std::numeric_limits<double>::max() : 0.0;
     } else if (result.ec != std::errc()) {
         value = 0.0;
     }

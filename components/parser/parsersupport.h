@@ -11,8 +11,9 @@ class CommandConditionFINAL;
 
 namespace ovk {
 
-// A heap copy (malloc) of a token's text, NUL-terminated; released with
-// free() by the rule that consumes the token or by the parser's destructor.
+// A heap copy (malloc) of a token's text, NUL-terminated, each NUL byte
+// inside it a blank; released with free() by the rule that consumes the
+// token or by the parser's destructor.
 char* parserTokenText(const char* text, int length);
 
 // The INTEGER token's value: an optional sign and decimal digits;
@@ -20,8 +21,8 @@ char* parserTokenText(const char* text, int length);
 int parserIntegerValue(const char* text, int length);
 
 // The NUMBER token's value: [+-]digits.digits* read as a decimal number
-// whatever the locale; a magnitude beyond the double range gives
-// +-HUGE_VAL, one below it a zero of the same sign.
+// whatever the locale; a magnitude beyond the double range gives the
+// largest finite double of its sign, one below it a zero of the same sign.
 double parserNumberValue(const char* text, int length);
 
 // A number that lands in an integer member: truncated toward zero and

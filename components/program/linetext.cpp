@@ -3,6 +3,8 @@
 #include "command.h"
 
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <cstdlib>
 
 namespace ovk {
@@ -27,8 +29,18 @@ std::string keepReal(std::string text)
 
 } // namespace
 
+double finiteValue(double value)
+{
+    if (std::isnan(value))
+        return 0.0;
+    if (std::isinf(value))
+        return value < 0 ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+    return value;
+}
+
 std::string lineNumber(double value)
 {
+    value = finiteValue(value);
     // The sign of a zero has no meaning in a job and does not survive a
     // read ("-0" is the integer 0).
     if (value == 0.0)
@@ -36,8 +48,6 @@ std::string lineNumber(double value)
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);
     std::string text(buf, res.ptr);
-    if (text == "inf" || text == "-inf" || text == "nan" || text == "-nan")
-        return text;
     const std::string::size_type e = text.find('e');
     if (e == std::string::npos)
         return keepReal(text);

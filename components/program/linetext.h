@@ -14,9 +14,14 @@ class Command;
 
 namespace ovk {
 
+// A value the reader can read back: infinity becomes the largest finite
+// double of its sign and not-a-number 0 (the reader has no text for
+// either; it reads an over-range literal as the largest finite double).
+double finiteValue(double value);
+
 // Six significant digits, trailing zeros and a trailing point dropped, plain
-// decimal notation, independent of the process locale ("0" for -0.0,
-// "inf"/"nan" for non-finite values). A whole number beyond the int range
+// decimal notation, independent of the process locale ("0" for -0.0;
+// non-finite values as finiteValue() makes them). A whole number beyond the int range
 // keeps ".0" (1e12 is written 1000000000000.0), so that the reader takes it
 // as a real instead of saturating it as an integer.
 std::string lineNumber(double value);

@@ -149,10 +149,15 @@ std::string POSCALCommand::toString() const
 {
     ovk::LineBuilder line;
     const char* word = calKeyword(caltype, false);
-    // No current-position form: without a key the line stays empty.
+    // The reader takes the keyword with or without a position: without one
+    // the line carries the frame, axis and operand alone.
     const std::string* position = namedPosition(posidtype, posidname, positionId);
-    if (type == CMD_POSCAL && word && position)
-        line << word << *position << ' ' << coord << ' ' << axis << ' ' << desData;
+    if (type == CMD_POSCAL && word) {
+        line << word;
+        if (position)
+            line << *position << ' ';
+        line << coord << ' ' << axis << ' ' << desData;
+    }
     return line.finish(*this);
 }
 
@@ -180,12 +185,17 @@ std::string POSCALALLCommand::toString() const
     ovk::LineBuilder line;
     const char* word = calKeyword(caltype, true);
     const std::string* position = namedPosition(posidtype, posidname, positionId);
-    if (type == CMD_POSCALALL && word && position) {
-        line << word << *position << ' ' << coord;
-        // POSADDALL by key runs the frame and the first operand together
-        // (RF0 ...); the reader splits them again at the frame name.
-        if (!(caltype == 0 && posidtype == 0))
-            line << ' ';
+    if (type == CMD_POSCALALL && word) {
+        line << word;
+        // The reader takes the keyword and operands without a position too;
+        // the frame is written only with a position.
+        if (position) {
+            line << *position << ' ' << coord;
+            // POSADDALL by key runs the frame and the first operand together
+            // (RF0 ...); the reader splits them again at the frame name.
+            if (!(caltype == 0 && posidtype == 0))
+                line << ' ';
+        }
         for (int i = 0; i < kOperandCount; ++i) {
             if (i > 0)
                 line << ' ';

@@ -87,7 +87,16 @@ std::string NEWPUNCHCommand::toString() const
 {
     ovk::LineBuilder line;
     if (isMovementType(type)) {
-        line << keyword(type) << " " << positionId;
+        line << keyword(type);
+        // Without a target (the keyword alone, as the reader takes it) the
+        // move items cannot be written: the reader's move item starts with
+        // a position key.
+        if (positionId.empty()) {
+            if (type >= CMD_PH_TOPREVUPPOS && palletOn == 1)
+                line << " ID = " << ID;
+            return line.finish(*this);
+        }
+        line << " " << positionId;
         // Another move type writes no move keyword: the speed then follows
         // the key directly.
         if (moveType == "MovJ")

@@ -46,7 +46,7 @@ std::string VariantSegment::toString() const
         out << "INTV " << ovk::lineText(v.first) << " = " << v.second << " \n";
     out << std::fixed << std::setprecision(4);
     for (const auto& v : doubleVariants)
-        out << "FLOATV " << ovk::lineText(v.first) << " = " << v.second << " \n";
+        out << "FLOATV " << ovk::lineText(v.first) << " = " << ovk::finiteValue(v.second) << " \n";
     for (const auto& v : boolVariants)
         out << "BOOLV " << ovk::lineText(v.first) << " = " << (v.second ? 1 : 0) << " \n";
     return out.str();

@@ -210,7 +210,7 @@ std::string RobotPos::toString()
         } else {
             if (std::fabs(b->data) < 0.0001)
                 b->data = 0.0;
-            line += ovk::valueToString(b->data);
+            line += ovk::valueToString(ovk::finiteValue(b->data));
         }
     }
     return line;

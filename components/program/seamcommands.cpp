@@ -136,6 +136,51 @@ void writeCalcItems(ovk::LineBuilder& line, const SEARCHCommand& s)
         for (int i = 0; i < count; ++i)
             line << ' ' << *p[i];
     };
+    // The reader takes the list by its shape, whatever the type says: when
+    // the keys held are not the ones the type's own list writes (a hand-made
+    // line, or one whose type was changed), the list is written in the shape
+    // that reads back to these keys, so no key is lost and no slot is left
+    // empty.
+    int held = 0;
+    while (held < 6 && !p[held]->empty())
+        ++held;
+    bool gap = false;
+    for (int i = held; i < 6; ++i)
+        gap = gap || !p[i]->empty();
+    const bool out = !s.positionOutId.empty();
+    int ownKeys = -1;
+    bool ownOut = false;
+    if (s.artifactType == 1) {
+        ownKeys = 3;
+        ownOut = true;
+    } else if (s.artifactType == 0) {
+        switch (s.calculType) {
+        case 0: ownKeys = 1; ownOut = true; break;
+        case 1: case 7: case 9: ownKeys = 2; ownOut = true; break;
+        case 2: case 5: ownKeys = 3; break;
+        case 3: ownKeys = 3; ownOut = true; break;
+        case 4: ownKeys = 4; ownOut = true; break;
+        case 6: case 10: case 11: ownKeys = 4; break;
+        case 8: ownKeys = 6; break;
+        default: break;
+        }
+    }
+    if (!gap && !(held == ownKeys && out == ownOut)) {
+        if (out && held >= 1 && held <= 4) {
+            keys(held);
+            if (held == 2 && s.length != 0.0)
+                line << ' ' << s.length;
+            line << ' ' << s.positionOutId;
+            return;
+        }
+        if (!out && (held == 3 || held == 4 || held == 6)) {
+            keys(held);
+            if (held == 4 && s.searchParacoordinate != 1)
+                line << ' ' << s.searchParacoordinate;
+            line << ' ' << s.coordNum;
+            return;
+        }
+    }
     if (s.artifactType == 1) {
         keys(3);
         line << ' ' << s.positionOutId;
