@@ -1070,7 +1070,8 @@ static Command* searchCalc(Command* head, std::initializer_list<char*> keys, boo
 program
     : position_section variable_section robot_type_section version_section instruction_list
       {
-          std::fputs("\n=====作业文件解析完成======\n", stdout);
+          if (!ovk::parserErrorsQuiet())
+              std::fputs("\n=====作业文件解析完成======\n", stdout);
           whole_program = new ProgramJOB($5, $1, $2, $4, $3);
       }
     ;

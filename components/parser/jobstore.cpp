@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <list>
 #include <mutex>
 #include <string>
@@ -113,8 +114,20 @@ std::string jobTextFault(const ProgramJOB& job, const std::string& text, const s
         return std::string();
     const std::string counts = " (" + std::to_string(written.size()) + " instructions written, "
                                + std::to_string(read.size()) + " read back)";
-    if (i < written.size() && i < instructionLines.size())
-        return lineNamed(text, instructionLines[i]) + " does not read back as its instruction" + counts;
+    // The first instruction whose line, read alone, is not that one
+    // instruction (a line that holds two instructions shifts all that
+    // follow, so the first difference of kind may lie after it).
+    std::size_t culprit = i;
+    for (std::size_t j = 0; j <= i && j < written.size(); ++j) {
+        const std::unique_ptr<ProgramJOB> alone = readJobText("NOP\n" + written[j]->toString() + "\nEND\n", true);
+        const std::list<Command*>* list = alone ? alone->getCmdList() : nullptr;
+        if (!list || list->size() != 3 || (*std::next(list->begin()))->type != written[j]->type) {
+            culprit = j;
+            break;
+        }
+    }
+    if (culprit < written.size() && culprit < instructionLines.size())
+        return lineNamed(text, instructionLines[culprit]) + " does not read back as its instruction" + counts;
     return "the text does not read back as the job's instructions" + counts;
 }
 

@@ -79,9 +79,9 @@ bool parserTokenOwnsText(int token);
 // one is reported.
 void parserNoteError(int line);
 int parserLastErrorLine();
-// While set, syntax errors are recorded but not written to standard error
-// (a job text that the writer reads back to check it is not a file the
-// user opened).
+// While set, syntax errors are recorded but not written to standard error,
+// and a complete parse prints no completion line (a job text that the
+// writer reads back to check it is not a file the user opened).
 void parserSetErrorsQuiet(bool quiet);
 bool parserErrorsQuiet();
 

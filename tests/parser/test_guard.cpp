@@ -1,0 +1,258 @@
+// A job text replaces a file only when the job-file reader reads it back to
+// the same instructions, and replacing it never leaves half a job: on
+// storeFile, on open's write-backs, and on a full disk in a folder the user
+// may not write.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "commandfactory.h"
+#include "jobparser.h"
+#include "parsertestutil.h"
+#include "program.h"
+
+namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+const char kRobot[] = "R_GENERAL_6S";
+
+// An instruction with a fixed line, standing in for a faulty writer.
+class LineCommand : public Command {
+public:
+    LineCommand(Type type, const std::string& line) : Command(type), m_line(line) {}
+    std::string toString() const override { return m_line; }
+
+private:
+    std::string m_line;
+};
+
+std::unique_ptr<ProgramJOB> jobWith(std::initializer_list<Command*> commands)
+{
+    std::unique_ptr<ProgramJOB> job(ProgramJOB::createAndOpen("J", kRobot, "NoCooperative"));
+    whole_program = nullptr;
+    for (Command* c : commands) {
+        Command* owned = c;
+        job->insertCommand(job->getCommandCount() - 1, owned);
+    }
+    return job;
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// storeFile refuses a text the reader refuses or reads back with other
+// instructions, keeps the old file and names the first line at fault.
+TEST(StoreGuard, RefusesTextsThatDoNotReadBackAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath("J.JBR").toStdString();
+    const std::string old = "old bytes, kept\n";
+    Json::Value dout;
+    dout["type"] = 16;   // its default line has no form in the reader
+    const struct {
+        const char* name;
+        Command* command;
+        std::string named;   // the fault message names this line
+    } cases[] = {
+        {"a line the reader refuses", CommandFactory().createCommand(dout, nullptr), "the reader refuses line 14 \"DOUT (0) 0 T = 0 0\""},
+        {"two instructions on one line", new LineCommand(Command::CMD_TIMER, "TIMER T = 1 TIMER T = 2"),
+         "line 14 \"TIMER T = 1 TIMER T = 2\" does not read back as its instruction (3 instructions written, 4 read back)"},
+        {"another kind", new LineCommand(Command::CMD_TIMER, "STOPRUN"), "line 14 \"STOPRUN\" does not read back"},
+        {"no instruction", new LineCommand(Command::CMD_TIMER, ""), "line 14 \"\" does not read back"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.command, nullptr);
+        writeFile(path, old);
+        std::unique_ptr<ProgramJOB> job = jobWith({c.command});
+        CaptureStdout();
+        EXPECT_FALSE(job->storeFile(path.c_str(), "D"));
+        const std::string out = GetCapturedStdout();
+        EXPECT_NE(out.find("Job file not written: " + path + ": "), std::string::npos) << out;
+        EXPECT_NE(out.find(c.named), std::string::npos) << out;
+        EXPECT_EQ(readFile(path), old);
+    }
+    // The same job without the faulty line is stored.
+    std::unique_ptr<ProgramJOB> good = jobWith({new LineCommand(Command::CMD_TIMER, "TIMER T = 1")});
+    CaptureStdout();
+    EXPECT_TRUE(good->storeFile(path.c_str(), "D"));
+    GetCapturedStdout();
+    EXPECT_EQ(readFile(path), good->fileText("D"));
+}
+
+// open writes a job back (here to fill in the caller's robot type) only
+// when the text opens again and reads back the same; a caller's robot type
+// that the reader cannot read leaves the file as it was, and the job is
+// opened from memory.
+TEST(StoreGuard, OpenDoesNotWriteBackWhatWouldNotOpenAgain)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath("J.JBR").toStdString();
+    const std::string original = "DOUBLEROBOT = [NoCooperative]\nPROVERSION = [1.0.5]\nNOP\nTIMER T = 2\nEND\n";
+    writeFile(path, original);
+    int err = -100;
+    CaptureStdout();
+    std::unique_ptr<ProgramJOB> job(ProgramJOB::open(path.c_str(), "R 6S", err, "NoCooperative"));
+    const std::string out = GetCapturedStdout();
+    whole_program = nullptr;
+    ASSERT_NE(job, nullptr) << out;
+    EXPECT_EQ(job->getCmdRobotType(), "R 6S");
+    EXPECT_EQ(job->getCommandCount(), 3);
+    EXPECT_EQ(readFile(path), original);
+    EXPECT_NE(out.find("Job file not updated, the job is opened as read: " + path), std::string::npos) << out;
+
+    // A robot type the reader takes is written back.
+    CaptureStdout();
+    job.reset(ProgramJOB::open(path.c_str(), kRobot, err, "NoCooperative"));
+    GetCapturedStdout();
+    whole_program = nullptr;
+    ASSERT_NE(job, nullptr);
+    EXPECT_NE(readFile(path).find("ROBOTTYPE = [R_GENERAL_6S]\n"), std::string::npos);
+}
+
+// A file too large for the reader is refused with a clear message, before
+// anything is parsed.
+TEST(StoreGuard, OpenRefusesAFileOverTheSizeCap)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath("BIG.JBR").toStdString();
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("NOP\nEND\n", f);
+        // A sparse file: the size without the bytes.
+        ASSERT_EQ(::ftruncate(::fileno(f), 64 * 1024 * 1024 + 1), 0);
+        std::fclose(f);
+    }
+    int err = -100;
+    CaptureStdout();
+    std::unique_ptr<ProgramJOB> job(ProgramJOB::open(path.c_str(), kRobot, err, "NoCooperative"));
+    const std::string out = GetCapturedStdout();
+    EXPECT_EQ(job, nullptr);
+    EXPECT_EQ(err, 9);
+    EXPECT_NE(out.find("Job file too large to open (more than 64 MiB): " + path), std::string::npos) << out;
+}
+
+// Runs `store` as a user who may write the job file but not its folder:
+// root drops to nobody in a child process. True when it reported success.
+bool asNobody(const std::function<bool()>& store)
+{
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const bool ok = store();
+        std::fflush(stdout);
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::unique_ptr<ProgramJOB> timerJob(int count)
+{
+    std::unique_ptr<ProgramJOB> job(ProgramJOB::createAndOpen("J", kRobot, "NoCooperative"));
+    whole_program = nullptr;
+    for (int i = 0; i < count; ++i) {
+        Command* c = new LineCommand(Command::CMD_TIMER, "TIMER T = " + std::to_string(100000 + i));
+        job->insertCommand(job->getCommandCount() - 1, c);
+    }
+    return job;
+}
+
+// In a folder the user may not write, the file is rewritten in place. On a
+// full disk the new text is refused before anything is changed (the old
+// bytes stay, where the write used to truncate the file and leave part of
+// the new text); with room it is written whole, longer or shorter.
+TEST(StoreGuard, InPlaceWriteOnAFullDiskKeepsTheOldFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small file system";
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    ASSERT_EQ(::chmod(base.path().toLocal8Bit().constData(), 0755), 0);
+    const std::string mountPoint = base.filePath("fs").toStdString();
+    ASSERT_EQ(::mkdir(mountPoint.c_str(), 0755), 0);
+    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=128k,mode=0755") != 0)
+        GTEST_SKIP() << "a tmpfs cannot be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{mountPoint};
+
+    const std::string folder = mountPoint + "/job";
+    const std::string path = folder + "/J.JBR";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    std::unique_ptr<ProgramJOB> oldJob = timerJob(3000);
+    CaptureStdout();
+    ASSERT_TRUE(oldJob->storeFile(path.c_str(), "D"));
+    GetCapturedStdout();
+    const std::string old = readFile(path);
+    ASSERT_GT(old.size(), 50000u);
+
+    // Fill the file system.
+    const std::string filler = mountPoint + "/filler";
+    {
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        ::close(fd);
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+
+    std::unique_ptr<ProgramJOB> longer = timerJob(3500);
+    CaptureStdout();
+    const bool stored = asNobody([&] { return longer->storeFile(path.c_str(), "D"); });
+    const std::string out = GetCapturedStdout();
+    EXPECT_FALSE(stored);
+    EXPECT_NE(out.find("no room for the new text"), std::string::npos) << out;
+    EXPECT_EQ(readFile(path), old);
+
+    // With room again the longer job is written whole, and a shorter one
+    // leaves nothing of the longer behind.
+    ASSERT_EQ(::unlink(filler.c_str()), 0);
+    CaptureStdout();
+    EXPECT_TRUE(asNobody([&] { return longer->storeFile(path.c_str(), "D"); }));
+    GetCapturedStdout();
+    EXPECT_EQ(readFile(path), longer->fileText("D"));
+    std::unique_ptr<ProgramJOB> shorter = timerJob(10);
+    CaptureStdout();
+    EXPECT_TRUE(asNobody([&] { return shorter->storeFile(path.c_str(), "D"); }));
+    GetCapturedStdout();
+    EXPECT_EQ(readFile(path), shorter->fileText("D"));
+    EXPECT_EQ(QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden), QStringList{"J.JBR"});
+}
+
+} // namespace
