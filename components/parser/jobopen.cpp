@@ -10,6 +10,9 @@
 #include <list>
 #include <mutex>
 #include <string>
+#include <utility>
+
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -264,6 +267,12 @@ enum class ReadResult { Done, TooLarge, Failed };
 // The whole file, at most kJobFileMaxBytes of it.
 ReadResult readWhole(FILE* file, std::string& text)
 {
+    // Room for the whole file and the scanner's two end marks, so that the
+    // text is never moved while it is read.
+    struct stat info {};
+    if (::fstat(::fileno(file), &info) == 0 && info.st_size > 0
+        && static_cast<unsigned long long>(info.st_size) <= ovk::kJobFileMaxBytes)
+        text.reserve(static_cast<std::size_t>(info.st_size) + 2);
     char block[65536];
     for (;;) {
         const std::size_t n = std::fread(block, 1, sizeof block, file);
@@ -351,7 +360,7 @@ ProgramJOB* ProgramJOB::open(const char* path, const char* robotType, int& err, 
         return nullptr;
     }
 
-    ProgramJOB* job = ovk::readJobText(text, false).release();
+    ProgramJOB* job = ovk::readJobText(std::move(text), false).release();
     if (!job) {
         std::cout << "Open and parse file fail: dadada" << path << "\n";
         err = ovk::kJobOpenSyntax;

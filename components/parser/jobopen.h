@@ -54,7 +54,7 @@ std::string jobBackupPath(const std::string& path);
 // whole_program is left as it was (a text read back to check it, not a
 // file the user opened); otherwise a successful parse also leaves the job
 // in whole_program.
-std::unique_ptr<ProgramJOB> readJobText(const std::string& text, bool quiet, int* errorLine = nullptr);
+std::unique_ptr<ProgramJOB> readJobText(std::string text, bool quiet, int* errorLine = nullptr);
 
 // Why `text`, the job file that `job` writes (`instructionLines` as
 // ProgramJOB::fileText gives them), must not be stored: the reader refuses

@@ -30,23 +30,19 @@
 
 namespace ovk {
 
-std::unique_ptr<ProgramJOB> readJobText(const std::string& text, bool quiet, int* errorLine)
+std::unique_ptr<ProgramJOB> readJobText(std::string text, bool quiet, int* errorLine)
 {
     if (errorLine)
         *errorLine = 0;
     // The scanner reads the whole text in place: one long token then costs
     // one pass over its characters, where reading a file in blocks makes
     // the scanner start the unfinished token again after every block.
-    std::vector<char> buffer(text.size() + 2);
-    if (!text.empty())
-        std::memcpy(buffer.data(), text.data(), text.size());
-    buffer[text.size()] = '\0';
-    buffer[text.size() + 1] = '\0';
+    text.append(2, '\0');
 
     ProgramJOB* const before = whole_program;
     parserSetErrorsQuiet(quiet);
     std::unique_ptr<ProgramJOB> job;
-    if (yy_scan_buffer(buffer.data(), buffer.size())) {
+    if (yy_scan_buffer(&text[0], text.size())) {
         yylineno = 0;
         const int result = yyparse();
         yylex_destroy();

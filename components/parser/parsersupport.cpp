@@ -56,10 +56,9 @@ char* parserTokenText(const char* text, int length)
     // A NUL byte inside a text token (a name, a message or a note from a
     // damaged file) would cut the text short where it is used: it reads as
     // a blank, so the text is written back as it was read.
-    for (std::size_t i = 0; i < n; ++i) {
-        if (copy[i] == '\0')
-            copy[i] = ' ';
-    }
+    for (char* nul = static_cast<char*>(std::memchr(copy, '\0', n)); nul;
+         nul = static_cast<char*>(std::memchr(nul, '\0', n - static_cast<std::size_t>(nul - copy))))
+        *nul = ' ';
     copy[n] = '\0';
     return copy;
 }
