@@ -109,7 +109,9 @@ std::string MOVCOMMCommand::toString() const
     line << "MOVCOMM ";
     // A missing binding (an instruction built without them) writes the
     // literal that reading its JSON would make of the flat member.
-    if (moveType == "MovJ" || moveType == "MovL" || moveType == "MovS" || moveType == "MovC")
+    // Any move word the reader takes (Mov and a capital letter) is written
+    // back with its speed.
+    if (ovk::isMoveWord(moveType))
         line << ' ' << moveType << ' '
              << (ParaV ? ParaV->toString() : ParaVCommand::text(0, V, std::string(), 1));
     line << (ParaPL ? ParaPL->toString() : ParaPlCommand::text(0, PL, std::string()))

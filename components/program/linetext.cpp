@@ -160,6 +160,11 @@ std::string labelText(const std::string& label)
     return bracketName(label);
 }
 
+bool isMoveWord(const std::string& text)
+{
+    return text.size() == 4 && text.compare(0, 3, "Mov") == 0 && text[3] >= 'A' && text[3] <= 'Z';
+}
+
 LineBuilder& LineBuilder::operator<<(const std::string& text)
 {
     m_text += lineText(text);

@@ -54,6 +54,10 @@ std::string bracketName(const std::string& text);
 // "#" and "$" becomes a blank.
 std::string labelText(const std::string& label);
 
+// Whether `text` is a move word the reader takes inside compound
+// instructions: "Mov" and one capital letter (MovJ, MovL, ...).
+bool isMoveWord(const std::string& text);
+
 // Builds one instruction line piece by piece:
 //   ovk::LineBuilder line;
 //   line << "AITOON AIN" << ain << " AOUT" << aout << "  " << para1;

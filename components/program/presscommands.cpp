@@ -103,6 +103,9 @@ std::string NEWPUNCHCommand::toString() const
             line << " MovJ VJ = ";
         else if (moveType == "MovL")
             line << " MovL V = ";
+        else if (ovk::isMoveWord(moveType))
+            // Another move word the reader took: written back with it.
+            line << ' ' << moveType << " V = ";
         line << V << unitString(vUnit) << " PL = " << pl;
         if (type >= CMD_PH_TOPREVUPPOS && palletOn == 1)
             line << " ID = " << ID;

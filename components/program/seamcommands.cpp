@@ -219,11 +219,14 @@ std::string SEARCHCommand::toString() const
         if (posidtype != 0 && posidtype != 1)
             break;
         const std::string& name = posidtype == 0 ? position1Id : posidname;
-        if (pointEffet == 1) {
+        // The reader takes the mode from TYPE and the form from its items:
+        // the table form needs its result position; any other mode is
+        // written in the speed form with its own TYPE, as it reads back.
+        if (pointEffet == 1 && !positionOutId.empty()) {
             line << "SEARCH_DYNAMIC " << name << " ID = " << ID << ' ' << tableID << " TYPE = " << 1 << ' '
                  << positionOutId << ' ' << delay;
-        } else if (pointEffet == 0) {
-            line << "SEARCH_DYNAMIC " << name << " ID = " << ID << " TYPE = " << 0;
+        } else {
+            line << "SEARCH_DYNAMIC " << name << " ID = " << ID << " TYPE = " << pointEffet;
             // A search without its bindings (built by the constructor) writes
             // the literals a JSON read would make of its plain members.
             line << (ParaV ? ParaV->toString() : ParaVCommand::text(0, velocity, std::string(), 1));

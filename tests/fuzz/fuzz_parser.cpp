@@ -2,10 +2,16 @@
 // the parser. Besides the sanitizers (no crash, no leak), every run checks
 // that the parse ends with 0, 1 or 2, that a failed parse leaves
 // whole_program alone and the section pointers cleared, and that a second
-// parse of a small good file works after it.
+// parse of a small good file works after it. A job the reader accepts is
+// written, the written text read again and written once more: it must read,
+// hold the same kinds of instructions and give the same text (the writer
+// and the reader agree on everything the reader takes).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <list>
+#include <memory>
+#include <string>
 
 #include "jobparser.h"
 #include "program.h"
@@ -25,6 +31,28 @@ int parseBytes(const char* bytes, int size)
     const int result = yyparse();
     yylex_destroy();
     return result;
+}
+
+std::string kinds(const ProgramJOB& job)
+{
+    std::string out;
+    for (const Command* c : *job.getCmdList())
+        out += std::to_string(int(c->type)) + ",";
+    return out;
+}
+
+// The job's text, read again, written again: the same text.
+void checkWrittenReadsBack(const ProgramJOB& job)
+{
+    const std::string text = job.fileText("D");
+    if (parseBytes(text.data(), static_cast<int>(text.size())) != 0 || !whole_program)
+        fail("the written text of an accepted job does not read");
+    const std::unique_ptr<ProgramJOB> again(whole_program);
+    whole_program = nullptr;
+    if (kinds(*again) != kinds(job))
+        fail("the written text reads back with other instructions");
+    if (again->fileText("D") != text)
+        fail("the written text reads back to a job written differently");
 }
 
 } // namespace
@@ -50,8 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (result == 0) {
         if (!whole_program)
             fail("success without a job program");
-        delete whole_program;
+        const std::unique_ptr<ProgramJOB> job(whole_program);
         whole_program = nullptr;
+        checkWrittenReadsBack(*job);
     } else if (whole_program) {
         fail("failed parse set whole_program");
     }
