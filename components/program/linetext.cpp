@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <cstdlib>
+#include <cstring>
 
 namespace ovk {
 
@@ -158,6 +159,133 @@ std::string labelText(const std::string& label)
     if (n >= 4 && label.compare(0, 2, "[$") == 0 && label.compare(n - 2, 2, "$]") == 0)
         return "[$" + bracketName(label.substr(2, n - 4)) + "$]";
     return bracketName(label);
+}
+
+bool numberText(const std::string& text, std::string& out, bool integer)
+{
+    // The shape first: from_chars alone would also take "inf", "nan" and
+    // hexadecimal forms.
+    std::string::size_type i = 0;
+    const std::string::size_type n = text.size();
+    if (i < n && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    std::string::size_type digits = 0;
+    while (i < n && text[i] >= '0' && text[i] <= '9')
+        ++i, ++digits;
+    if (i < n && text[i] == '.') {
+        ++i;
+        while (i < n && text[i] >= '0' && text[i] <= '9')
+            ++i, ++digits;
+    }
+    if (digits == 0)
+        return false;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        const std::string::size_type start = i;
+        while (i < n && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        if (i == start)
+            return false;
+    }
+    if (i != n)
+        return false;
+    const char* begin = text.c_str() + (text[0] == '+' ? 1 : 0);
+    double value = 0.0;
+    const auto res = std::from_chars(begin, text.c_str() + n, value);
+    if (res.ec != std::errc() || res.ptr != text.c_str() + n || !std::isfinite(value))
+        return false;
+    // A text the reader already reads as this number (digits, with a point
+    // and decimals or without) is kept as it is, so stored values keep their
+    // form; any other spelling is rewritten.
+    bool plain = text.find_first_of("eE") == std::string::npos && text[0] != '+';
+    const std::string::size_type point = text.find('.');
+    const std::string::size_type first = text[0] == '-' ? 1 : 0;
+    if (point != std::string::npos && point == first)
+        plain = false;
+    if (integer) {
+        if (value != std::trunc(value) || value < -2147483648.0 || value > 2147483647.0)
+            return false;
+        out = plain && point == std::string::npos ? text : std::to_string(static_cast<long long>(value));
+        return true;
+    }
+    out = plain ? text : lineNumber(value);
+    return true;
+}
+
+namespace {
+bool digitsFrom(const std::string& text, std::string::size_type i, std::string::size_type count)
+{
+    if (text.size() != i + count)
+        return false;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    }
+    return true;
+}
+bool oneOf(char c, const char* set)
+{
+    return c && std::strchr(set, c);
+}
+} // namespace
+
+bool isVariableName(const std::string& text)
+{
+    if (text == "[-]")
+        return true;
+    std::string::size_type i = 0;
+    if (i < text.size() && text[i] == 'G')
+        ++i;
+    if (i >= text.size())
+        return false;
+    if (oneOf(text[i], "ABDI")) {
+        bool allDigits = true;
+        for (std::string::size_type j = i + 1; j < text.size(); ++j)
+            allDigits = allDigits && text[j] >= '0' && text[j] <= '9';
+        if (allDigits)
+            return true;
+    }
+    // Indexed: D[I001], GB[GI002], S[I003].
+    if (!oneOf(text[i], "ABDIS") || i + 1 >= text.size() || text[i + 1] != '[' || text.back() != ']')
+        return false;
+    std::string::size_type j = i + 2;
+    if (j < text.size() && text[j] == 'G')
+        ++j;
+    if (j >= text.size() || text[j] != 'I')
+        return false;
+    return digitsFrom(text.substr(0, text.size() - 1), j + 1, 3);
+}
+
+bool isPositionKey(const std::string& text)
+{
+    // Current keys: [ARG]?[PE] and four digits.
+    std::string::size_type i = 0;
+    if (i < text.size() && oneOf(text[i], "ARG") && i + 1 < text.size() && oneOf(text[i + 1], "PE"))
+        ++i;
+    if (i < text.size() && oneOf(text[i], "PE") && digitsFrom(text, i + 1, 4))
+        return true;
+    // Legacy keys: G?[PEGRS] and three digits.
+    i = 0;
+    if (text.size() == 5 && text[0] == 'G')
+        i = 1;
+    return i < text.size() && oneOf(text[i], "PEGRS") && digitsFrom(text, i + 1, 3);
+}
+
+bool isPositionReference(const std::string& text)
+{
+    // [PEG]$ or G[PE]$, then G?I and three digits.
+    std::string::size_type i = 0;
+    if (text.size() > 2 && text[0] == 'G' && oneOf(text[1], "PE") && text[2] == '$')
+        i = 3;
+    else if (text.size() > 1 && oneOf(text[0], "PEG") && text[1] == '$')
+        i = 2;
+    else
+        return false;
+    if (i < text.size() && text[i] == 'G')
+        ++i;
+    return i < text.size() && text[i] == 'I' && digitsFrom(text, i + 1, 3);
 }
 
 bool isMoveWord(const std::string& text)

@@ -54,6 +54,25 @@ std::string bracketName(const std::string& text);
 // "#" and "$" becomes a blank.
 std::string labelText(const std::string& label);
 
+// A number text from a host put through the number rule: `text` must be a
+// decimal number ([+-], digits with an optional point and decimals or a
+// point and decimals, an optional exponent) within the double range. A
+// text the reader reads as it stands (digits with or without a point and
+// decimals) is written to `out` unchanged, any other by lineNumber(); with
+// `integer` it must be a whole number within the int range and is written
+// without a point. False for any other text.
+bool numberText(const std::string& text, std::string& out, bool integer = false);
+
+// Whether `text` is a variable name as the reader takes it: an optional G,
+// A, B, D or I and digits (the bare letter too), "[-]", or an indexed name
+// such as D[I001].
+bool isVariableName(const std::string& text);
+// A position key as the reader takes it (P0001, E0001, RP0001, AP0001,
+// GP0001, the three-digit legacy keys P001, S001, ...).
+bool isPositionKey(const std::string& text);
+// A position chosen by an integer variable (P$I001, GP$GI002, ...).
+bool isPositionReference(const std::string& text);
+
 // Whether `text` is a move word the reader takes inside compound
 // instructions: "Mov" and one capital letter (MovJ, MovL, ...).
 bool isMoveWord(const std::string& text);

@@ -2,6 +2,7 @@
 // edges of what a host can send: written by the model, it always opens, and
 // writing the opened job again gives the same text.
 #include <climits>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include <QTemporaryDir>
+
+#include <json/reader.h>
 
 #include <gtest/gtest.h>
 
@@ -552,6 +555,158 @@ TEST_F(RoundTrip, ValueTextsOfTheReaderAreWrittenWithoutExponent)
     ASSERT_TRUE(second->storeFile(file.c_str(), "D"));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(readFile(file), text);
+}
+
+} // namespace
+
+namespace {
+
+// Host JSON with hostile values in every text and code member of every
+// kind: what the factory builds is either refused on save, with the old
+// file kept, or stored as a file that opens with the same instructions.
+// Never an unreadable file, never an extra or a lost instruction.
+TEST_F(RoundTrip, HostileJsonNeverMakesAnUnreadableFileOrMoreInstructions)
+{
+    const std::map<int, Json::Value> forms = sampleForms();
+    const char* const texts[] = {"1 CALL [$EVIL$]", "", "1e5", "-.5", "1e400", "4", "abc", "P0001\nEND"};
+    const int codes[] = {-1, 99, INT_MIN};
+    const std::string path = dir.filePath("HOSTILE.JBR").toStdString();
+    const std::string old = "not a job, kept\n";
+    CommandFactory factory;
+    int stored = 0;
+    int refused = 0;
+    auto tryJson = [&](const Json::Value& json, const std::string& context) {
+        testing::internal::CaptureStdout();
+        std::unique_ptr<Command> command(factory.createCommand(json, nullptr));
+        testing::internal::GetCapturedStdout();
+        if (!command)
+            return;
+        std::unique_ptr<ProgramJOB> job(ProgramJOB::createAndOpen("H", kRobot, "NoCooperative"));
+        whole_program = nullptr;
+        Command* c = command.release();
+        job->insertCommand(1, c);
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << old;
+        }
+        testing::internal::CaptureStdout();
+        const bool ok = job->storeFile(path.c_str(), "D");
+        testing::internal::GetCapturedStdout();
+        if (!ok) {
+            ++refused;
+            EXPECT_EQ(readFile(path), old) << context;
+            return;
+        }
+        ++stored;
+        int err = -100;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        std::unique_ptr<ProgramJOB> opened(ProgramJOB::open(path.c_str(), kRobot, err, "NoCooperative"));
+        testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        whole_program = nullptr;
+        ASSERT_NE(opened, nullptr) << context << "\n" << readFile(path);
+        const std::vector<Command*> back = commandsOf(*opened);
+        ASSERT_EQ(back.size(), 3u) << context << "\n" << readFile(path);
+        EXPECT_EQ(int(back[1]->type), int(json["type"].asInt())) << context;
+    };
+    for (const auto& form : forms) {
+        const Json::Value& base = form.second;
+        for (const std::string& name : base.getMemberNames()) {
+            const Json::Value& member = base[name];
+            const std::string where = "type " + std::to_string(form.first) + " " + name;
+            if (member.isString()) {
+                for (const char* t : texts) {
+                    Json::Value json = base;
+                    json[name] = t;
+                    tryJson(json, where + " = '" + t + "'");
+                }
+            } else if (member.isInt() && name != "type") {
+                for (int v : codes) {
+                    Json::Value json = base;
+                    json[name] = v;
+                    tryJson(json, where + " = " + std::to_string(v));
+                }
+            } else if (member.isArray()) {
+                for (Json::ArrayIndex i = 0; i < member.size(); ++i) {
+                    if (!member[i].isString())
+                        continue;
+                    for (const char* t : texts) {
+                        Json::Value json = base;
+                        json[name][i] = t;
+                        tryJson(json, where + "[" + std::to_string(i) + "] = '" + t + "'");
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(stored, 1000);
+    EXPECT_GT(refused, 0);
+}
+
+Json::Value jsonOf(const char* text)
+{
+    Json::Value json;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    EXPECT_TRUE(reader->parse(text, text + std::strlen(text), &json, &errors)) << text;
+    return json;
+}
+
+// The JSON boundary itself: a text member that is not a number or a
+// variable name of the kind its place takes, a position that is no key, a
+// number beyond the double range, an empty bracketed name and a form code
+// outside its table are refused (the instruction is not built); a number
+// in a form the reader does not read is rewritten by the number rule.
+TEST_F(RoundTrip, HostJsonIsCheckedWhereItIsCopied)
+{
+    CommandFactory factory;
+    const char* const refused[] = {
+        R"({"type":37,"key":"D001","strValue":"1 CALL [$EVIL$]"})",
+        R"({"type":37,"key":"D001 CALL [$EVIL$]","strValue":"1"})",
+        R"({"type":37,"key":"D001","strValue":"1e400"})",
+        R"({"type":37,"key":"D001","strValue":"abc"})",
+        R"({"type":1,"positionId":"4"})",
+        R"({"type":1,"positionId":"P0001 CALL [$EVIL$]"})",
+        R"({"type":93,"positionId":"P0001","coord":"RF","desData":"1 2"})",
+        R"({"type":140,"positionId":"P0001","coord":"RF","calData":["1","1e5 2"]})",
+        R"({"type":213,"m_addressType":"4x","m_firstAddress":"1.5","m_addressNum":"2","m_variableValue":"I001"})",
+        R"({"type":121,"answerName":"B001","secondName":"1 CALL [$EVIL$]"})",
+        R"({"type":121,"answerName":"B001","firstName":"abc"})",
+        R"({"type":209,"jobName":"t","m_VariableValue":"1e5"})",
+        R"({"type":111,"programtype":-1})",
+        R"({"type":111,"programtype":2,"jobname":""})",
+        R"({"type":15,"jobName":""})",
+        R"({"type":90,"jobName":"$$"})",
+        R"({"type":208,"count":4})",
+    };
+    for (const char* text : refused) {
+        testing::internal::CaptureStdout();
+        std::unique_ptr<Command> command(factory.createCommand(jsonOf(text), nullptr));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(command, nullptr) << text << " built: " << (command ? command->toString() : "");
+        EXPECT_NE(out.find("Instruction not built: "), std::string::npos) << text;
+    }
+    const struct {
+        const char* json;
+        const char* line;
+    } rewritten[] = {
+        {R"({"type":37,"key":"D001","strValue":"-.5"})", "DOUBLE D001 = -0.5"},
+        {R"({"type":37,"key":"D001","strValue":"1e5"})", "DOUBLE D001 = 100000"},
+        {R"({"type":37,"key":"D001","strValue":"3.14159"})", "DOUBLE D001 = 3.14159"},
+        {R"({"type":37,"key":"D001","strValue":"GD002"})", "DOUBLE D001 = GD002"},
+        {R"({"type":93,"caltype":2,"positionId":"P0001","coord":"RF","axis":1,"desData":"2.5e-3"})",
+         "POSSET P0001 RF 1 0.0025"},
+        {R"({"type":121,"answerName":"B001","firstName":"DIN3","secondName":"1e1"})", "LOGICAL_OP B001 = DIN3 AND 10"},
+        {R"({"type":213,"ID":1,"m_addressType":"4x","m_firstAddress":"1e2","m_addressNum":"2","m_variableValue":"I001"})",
+         "MODBUS_READ ID = 1 4x 100 2 I001"},
+    };
+    for (const auto& r : rewritten) {
+        std::unique_ptr<Command> command(factory.createCommand(jsonOf(r.json), nullptr));
+        ASSERT_NE(command, nullptr) << r.json;
+        EXPECT_EQ(command->toString(), r.line) << r.json;
+    }
 }
 
 } // namespace

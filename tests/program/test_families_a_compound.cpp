@@ -80,8 +80,13 @@ TEST(CompoundMoveCommands, MovcommLines)
         MOVCOMMCommand m(Command::CMD_MOVCOMM);
         cases[i].set(m);
         EXPECT_EQ(m.toString(), cases[i].line) << "case " << i;
-        // The flat-only form writes what its JSON read back writes.
+        // The flat-only form writes what its JSON read back writes; a move
+        // word the reader does not take is refused at the JSON boundary.
         auto back = roundTrip<MOVCOMMCommand>(m);
+        if (m.moveType == "movl") {
+            EXPECT_FALSE(back);
+            continue;
+        }
         ASSERT_TRUE(back);
         EXPECT_EQ(back->toString(), m.toString()) << "case " << i;
     }

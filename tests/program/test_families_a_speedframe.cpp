@@ -63,10 +63,10 @@ TEST(SpeedFrameCommands, Lines)
 
         {build<UserCommand>(T::CMD_USERFRAME_SET), "USERFRAME_SET ID = 1  "},
         {build<UserCommand>(T::CMD_USERFRAME_SET, [](UserCommand& c) { c.varType = 1; }), "USERFRAME_SET ID = 1   "},
-        {build<UserCommand>(T::CMD_USERFRAME_SET, [](UserCommand& c) { c.ID = 4; c.coord = "X"; c.m_newValue = "12.5"; c.m_varName = "D001"; }),
-         "USERFRAME_SET ID = 4 X 12.5"},
-        {build<ToolCommand>(T::CMD_TOOLFRAME_SET, [](ToolCommand& c) { c.ID = 2; c.coord = "Z"; c.varType = 1; c.m_varName = "D007"; c.logout = true; }),
-         "TOOLFRAME_SET ID = 2 Z D007 DISABLE"},
+        {build<UserCommand>(T::CMD_USERFRAME_SET, [](UserCommand& c) { c.ID = 4; c.coord = "UX"; c.m_newValue = "12.5"; c.m_varName = "D001"; }),
+         "USERFRAME_SET ID = 4 UX 12.5"},
+        {build<ToolCommand>(T::CMD_TOOLFRAME_SET, [](ToolCommand& c) { c.ID = 2; c.coord = "TZ"; c.varType = 1; c.m_varName = "D007"; c.logout = true; }),
+         "TOOLFRAME_SET ID = 2 TZ D007 DISABLE"},
         {build<UserCommand>(T::CMD_TOOLFRAME_SET), "#UNKNOWN COMMAND!!"},
         {build<ToolCommand>(T::CMD_USERFRAME_SET, [](ToolCommand& c) { c.logout = true; }), "#UNKNOWN COMMAND!! DISABLE"},
 
@@ -122,15 +122,15 @@ TEST(SpeedFrameCommands, JsonMembers)
 TEST(SpeedFrameCommands, JsonReading)
 {
     // "speedType" is read as a real and truncated; missing "S_speed" is empty.
-    auto s = create(parse(R"({"type":30,"speedType":2.7,"D_speed":10})"));
+    auto s = create(parse(R"({"type":30,"speedType":1.7,"D_speed":10})"));
     ASSERT_TRUE(s);
     auto& sp = dynamic_cast<SysSettingCommand&>(*s);
-    EXPECT_EQ(sp.speedType, 2);
+    EXPECT_EQ(sp.speedType, 1);
     EXPECT_EQ(sp.sUnit, 0);
     EXPECT_EQ(sp.toString(), "SPEED = ");
-    auto neg = create(parse(R"({"type":30,"speedType":-1.5})"));
-    ASSERT_TRUE(neg);
-    EXPECT_EQ(dynamic_cast<SysSettingCommand&>(*neg).speedType, -1);
+    // A form code outside its table (it would write no form) is refused.
+    EXPECT_FALSE(create(parse(R"({"type":30,"speedType":2.7,"D_speed":10})")));
+    EXPECT_FALSE(create(parse(R"({"type":30,"speedType":-1.5})")));
 
     // Missing members replace the defaults ("I001", "RF", "0", " ").
     auto c = create(parse(R"({"type":49,"varType":1})"));
@@ -181,7 +181,7 @@ TEST(SpeedFrameCommands, FactoryRoundTrip)
     trans.logout = true;
     UserCommand uf(Command::CMD_USERFRAME_SET);
     uf.ID = 3;
-    uf.coord = "X";
+    uf.coord = "UX";
     uf.m_newValue = "1.25";
     ToolCommand tf(Command::CMD_TOOLFRAME_SET);
     tf.varType = 1;

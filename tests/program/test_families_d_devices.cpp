@@ -178,7 +178,9 @@ TEST(Press, OtherLines)
 
 TEST(Press, JsonRoundTrip)
 {
-    NEWPUNCHCommand n(Command::CMD_PH_DOUT);
+    // A kind whose line carries none of the coded fields: every field, out of
+    // the tables of the others too, travels through JSON.
+    NEWPUNCHCommand n(Command::CMD_PH_FIXTUREOPEN);
     n.V = 12.25;
     n.vUnit = 2;
     n.moveType = "MovL";

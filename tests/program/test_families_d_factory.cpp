@@ -50,6 +50,8 @@ Json::Value typeOnly(int type)
 }
 
 const std::set<int> kRefused = {0, 29, 31, 36, 38, 69, 100, 114};
+// Kinds whose default names a job or script by an empty bracketed name.
+const std::set<int> kEmptyBracketedName = {15, 90, 91, 215};
 
 TEST(InstructionFactory, RefusesKindsWithoutClassAndOutOfRange)
 {
@@ -99,6 +101,12 @@ TEST(InstructionFactory, EveryRegisteredKindRoundTrips)
         const Json::Value json = first->toJson();
         EXPECT_EQ(json["type"].asInt(), type);
         auto second = create(json);
+        if (kEmptyBracketedName.count(type)) {
+            // The default's name is empty: its JSON form is refused (a
+            // bracketed name is never empty), the bare form is not.
+            EXPECT_FALSE(second) << type;
+            continue;
+        }
         ASSERT_TRUE(second) << type;
         EXPECT_EQ(second->toJson(), json) << type;
         EXPECT_EQ(second->toString(), first->toString()) << type;
