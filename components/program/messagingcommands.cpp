@@ -305,11 +305,18 @@ void SETPOSMSGCommand::paraFormJson(const Json::Value& json, ProgramJOB* job)
 std::string WINDOWCommand::toString() const
 {
     ovk::LineBuilder line;
-    if (type == CMD_WINDOW && count >= 1 && count <= 3) {
+    const std::string* texts[] = {&text2, &text3, &text4};
+    const int values[] = {value1, value2, value3};
+    // The reader keeps the count as written and the options as given (one
+    // to three, each with its text): the options it read are written back,
+    // whatever the count says, so none is lost and no empty one is added.
+    int given = 0;
+    while (given < 3 && !texts[given]->empty())
+        ++given;
+    const int options = given > 0 ? given : count;
+    if (type == CMD_WINDOW && options >= 1 && options <= 3) {
         line << "WINDOW [$" << ovk::bracketName(text1) << "$] " << variable << ' ' << count;
-        const std::string* texts[] = {&text2, &text3, &text4};
-        const int values[] = {value1, value2, value3};
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < options; ++i)
             line << " [$" << ovk::bracketName(*texts[i]) << "$] " << values[i];
     }
     return line.finish(*this);

@@ -147,7 +147,7 @@ TEST(MessagingCommands, JsonForms)
     auto bare = create(parse(R"({"type":96})"));
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->toString(), "PARSEMSG ID = 0  CLEARCACHE = 0");
-    auto bareSet = create(parse(R"({"type":207,"posData":"x"})"));
+    auto bareSet = create(parse(R"({"type":207,"posData":7})"));
     ASSERT_TRUE(bareSet);
     EXPECT_EQ(bareSet->toString(), "SETPOSMSG      ");
 }
