@@ -58,15 +58,11 @@ const ovk::CommandKinds s_palKinds({71, 72, 73, 74, 75, 76, 77, 78, 203, 204, 21
 // of the plain member.
 void writeMove(ovk::LineBuilder& line, const PALCommand& p)
 {
-    const char* piece = nullptr;
-    if (p.moveType == "MovJ")
-        piece = " MovJ ";
-    else if (p.moveType == "MovL")
-        piece = " MovL ";
-    else if (p.moveType == "MovC")
-        piece = " MovC ";
-    if (piece)
-        line << piece << (p.ParaV ? p.ParaV->toString() : ParaVCommand::text(0, p.V, std::string(), 1));
+    // Any move word the reader takes (Mov and a capital letter) is written
+    // back with its speed.
+    if (ovk::isMoveWord(p.moveType))
+        line << ' ' << p.moveType << ' '
+             << (p.ParaV ? p.ParaV->toString() : ParaVCommand::text(0, p.V, std::string(), 1));
     line << (p.ParaPL ? p.ParaPL->toString() : ParaPlCommand::text(0, p.PL, std::string()));
     line << (p.ParaACC ? p.ParaACC->toString() : ParaAccCommand::text(0, p.ACC, std::string()));
     line << (p.ParaDEC ? p.ParaDEC->toString() : ParaDecCommand::text(0, p.DEC, std::string()));

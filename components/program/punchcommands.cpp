@@ -94,6 +94,9 @@ std::string PUNCHCommand::toString() const
             line << " MovJ ";
         else if (moveType == "MovL")
             line << " MovL ";
+        else if (ovk::isMoveWord(moveType))
+            // Another move word the reader took: written back with it.
+            line << ' ' << moveType << ' ';
         line << positionId << " " << V << " " << markPoint;
         if (type == CMD_PUNCH_PICKSAFEPOS || type == CMD_PUNCH_PICKUPPERPOS || type == CMD_PUNCH_LAYSAFEPOS
             || type == CMD_PUNCH_LAYUPPERPOS)

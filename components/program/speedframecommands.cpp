@@ -49,8 +49,12 @@ template <class C>
 std::string frameSetLine(const C& c, Command::Type ownKind, const char* keyword)
 {
     ovk::LineBuilder line;
+    // The reader keeps a variable of a kind the code has no number for (B,
+    // A, an indexed name) with the code 0 and no value: its name is written.
+    const bool byName = c.varType != 0
+                        || (c.m_newValue.empty() && c.m_varName.find_first_not_of(' ') != std::string::npos);
     if (c.type == ownKind)
-        line << keyword << "ID = " << c.ID << ' ' << c.coord << ' ' << (c.varType == 0 ? c.m_newValue : c.m_varName);
+        line << keyword << "ID = " << c.ID << ' ' << c.coord << ' ' << (byName ? c.m_varName : c.m_newValue);
     else
         line << "#UNKNOWN COMMAND!!";
     return line.finish(c);
