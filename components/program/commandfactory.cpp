@@ -113,7 +113,7 @@ const TextRule kTextRules[] = {
     {"VARNAME", Shape::Var, {78, 204}},
     {"VARNAME", Shape::IntOrVar, {219}},
     {"variableData", Shape::IntOrVar, {218}},
-    {"variableData", Shape::Int, {219}},
+    {"variableData", Shape::IntOrVar, {219}},
     {"variable", Shape::Var, {208}},
     {"m_variableValue", Shape::Var, {211, 212, 213, 214}},
     {"m_VariableValue", Shape::Var, {209}},

@@ -99,8 +99,8 @@ TEST(Punch, LineOfEveryKind)
         {167, [](PUNCHCommand& p) { p.positionId = "P0002"; }, "PUNCH_LAYSAFEPOS MovJ P0002 0 0 1"},
         {168, [](PUNCHCommand& p) { p.positionId = "P0002"; }, "PUNCH_LAYUPPERPOS MovJ P0002 0 0 1"},
         {169, [](PUNCHCommand& p) { p.positionId = "P0002"; }, "PUNCH_LAYPOS MovJ P0002 0 0"},
-        // Another move type: no move piece, the key follows the keyword.
-        {161, [](PUNCHCommand& p) { p.moveType = "MovC"; p.positionId = "P0002"; }, "PUNCH_MOVEP0002 0 0"},
+        // Another move word the reader takes is written with the key.
+        {161, [](PUNCHCommand& p) { p.moveType = "MovC"; p.positionId = "P0002"; }, "PUNCH_MOVE MovC P0002 0 0"},
         {Command::CMD_MOVJ, nullptr, "#UNKNOWN COMMAND!!"},
     });
 }
