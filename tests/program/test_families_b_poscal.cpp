@@ -71,8 +71,8 @@ TEST(PosCalCommands, PosCal)
 {
     expectLines<POSCALCommand>(
         Command::CMD_POSCAL,
-        {{nullptr, ""},  // no key: no current-position form
-         {[](POSCALCommand& p) { p.logout = true; }, " DISABLE"},
+        {{nullptr, "POSADD RF 1 0"},  // no key: the keyword and the items alone
+         {[](POSCALCommand& p) { p.logout = true; }, "POSADD RF 1 0 DISABLE"},
          {[](POSCALCommand& p) { p.positionId = "P0001"; }, "POSADD P0001 RF 1 0"},
          {[](POSCALCommand& p) { p.positionId = "P0002"; p.caltype = 1; p.desData = "10.5"; }, "POSSUB P0002 RF 1 10.5"},
          {[](POSCALCommand& p) { p.posidtype = 1; p.posidname = "P$I002"; p.caltype = 2; p.coord = "UF"; p.axis = 2; p.desData = "D001"; },
@@ -83,10 +83,10 @@ TEST(PosCalCommands, PosCal)
     p.caltype = 1;
     p.datatype = 1;
     p.desData = "GD003";
-    p.posidname = "x";
+    p.posidname = "P$I004";
     EXPECT_EQ(compact(p.toJson()),
               R"({"axis":1,"caltype":1,"coord":"RF","datatype":1,"desData":"GD003","logout":false,)"
-              R"("posidname":"x","posidtype":0,"positionId":"P0003","type":93,"userParamInt":0,)"
+              R"("posidname":"P$I004","posidtype":0,"positionId":"P0003","type":93,"userParamInt":0,)"
               R"("userParamString":""})");
     expectRoundTrip(p);
 }
@@ -96,7 +96,7 @@ TEST(PosCalCommands, PosCalAll)
     const std::string zeros13 = " 0 0 0 0 0 0 0 0 0 0 0 0 0";
     expectLines<POSCALALLCommand>(
         Command::CMD_POSCALALL,
-        {{nullptr, ""},
+        {{nullptr, ("POSADDALL 0" + zeros13).c_str()},
          {[](POSCALALLCommand& p) { p.positionId = "P0001"; p.caltype = 3; }, ""},
          {[](POSCALALLCommand& p) { p.positionId = "P0001"; p.caltype = 2; },
           ("POSSETALL P0001 RF 0" + zeros13).c_str()},

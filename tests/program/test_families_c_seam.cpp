@@ -134,11 +134,13 @@ TEST(SeamCommands, SearchDynamicLines)
     };
     const Case cases[] = {
         {[](SEARCHCommand& s) { s.pointEffet = 1; s.tableID = 2; s.delay = 0.25; },
-         "SEARCH_DYNAMIC P1 ID = 1 2 TYPE = 1 PO 0.25"},
+         "SEARCH_DYNAMIC P0001 ID = 1 2 TYPE = 1 P0009 0.25"},
         {[](SEARCHCommand& s) { s.pointEffet = 1; s.posidtype = 1; s.posidname = "GP$I001"; },
-         "SEARCH_DYNAMIC GP$I001 ID = 1 1 TYPE = 1 PO 0"},
+         "SEARCH_DYNAMIC GP$I001 ID = 1 1 TYPE = 1 P0009 0"},
         {[](SEARCHCommand& s) { s.posidtype = 2; }, ""},
-        {[](SEARCHCommand& s) { s.pointEffet = 2; s.logout = true; }, " DISABLE"},
+        // Another mode has no table form: the speed form with its TYPE.
+        {[](SEARCHCommand& s) { s.pointEffet = 2; s.logout = true; },
+         "SEARCH_DYNAMIC P0001 ID = 1 TYPE = 2 V = 0 mm/s PL = 0 ACC = 0 DISABLE"},
         // With bindings: each brings its own blank and label.
         {[](SEARCHCommand& s) {
              s.ParaV = new ParaVCommand;
@@ -149,17 +151,25 @@ TEST(SeamCommands, SearchDynamicLines)
              s.ParaACC = new ParaAccCommand;
              s.ParaACC->data = 0.5;
          },
-         "SEARCH_DYNAMIC P1 ID = 1 TYPE = 0 VJ = 50 % PL = I002 ACC = 0.5"},
+         "SEARCH_DYNAMIC P0001 ID = 1 TYPE = 0 VJ = 50 % PL = I002 ACC = 0.5"},
         // Without bindings (the constructor's): the literals a JSON read makes.
         {[](SEARCHCommand& s) { s.velocity = 20; s.pl = 3; s.acc = 0.25; },
-         "SEARCH_DYNAMIC P1 ID = 1 TYPE = 0 V = 20 mm/s PL = 3 ACC = 0.25"},
+         "SEARCH_DYNAMIC P0001 ID = 1 TYPE = 0 V = 20 mm/s PL = 3 ACC = 0.25"},
     };
     for (const Case& c : cases) {
         auto s = search(Command::CMD_SEARCH_DYNAMIC);
+        // Keys the reader takes, so that the JSON boundary builds it again.
+        s->position1Id = "P0001";
+        s->positionOutId = "P0009";
         c.set(*s);
         EXPECT_EQ(s->toString(), c.line);
-        // What the line shows survives JSON.
+        // What the line shows survives JSON; a key kind outside its table
+        // is refused there.
         auto back = roundTrip<SEARCHCommand>(*s);
+        if (s->posidtype == 2) {
+            EXPECT_FALSE(back);
+            continue;
+        }
         ASSERT_TRUE(back);
         EXPECT_EQ(back->toString(), s->toString());
     }

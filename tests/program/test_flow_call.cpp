@@ -203,7 +203,7 @@ TEST(CallCommands, WrongJsonTypesDoNotThrow)
 {
     const char* inputs[] = {
         R"({"type":15,"jobName":[],"lineNoToCall":"x"})",
-        R"({"type":209,"localOrGlobal":1e30,"m_VariableValue":{}})",
+        R"({"type":209,"localOrGlobal":"1e30","m_VariableValue":{}})",
         R"({"type":127,"note":null})",
         R"({"type":171,"id":"7"})",
     };

@@ -46,7 +46,13 @@ TEST(LineNumber, SixSignificantDigitsWithoutExponent)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ovk::lineNumber(c.value), c.text) << c.value;
-    EXPECT_EQ(ovk::lineNumber(std::numeric_limits<double>::infinity()), "inf");
+    // The reader has no text for infinity or not-a-number: the largest
+    // finite value of the sign and 0 are written instead.
+    EXPECT_EQ(ovk::lineNumber(std::numeric_limits<double>::infinity()),
+              ovk::lineNumber(std::numeric_limits<double>::max()));
+    EXPECT_EQ(ovk::lineNumber(-std::numeric_limits<double>::infinity()),
+              ovk::lineNumber(-std::numeric_limits<double>::max()));
+    EXPECT_EQ(ovk::lineNumber(std::numeric_limits<double>::quiet_NaN()), "0");
 }
 
 TEST(LineValue, ExponentFormTextsAreWrittenPlain)
