@@ -136,6 +136,7 @@ const TextRule kTextRules[] = {
     {"groupType", Shape::IoPort, {16, 17, 99}},
     {"jobName", Shape::Name, {15, 90, 91}},
     {"luafileName", Shape::Name, {215}},
+    {"text1", Shape::Name, {208}},
 };
 
 struct CodeRule {

@@ -680,6 +680,7 @@ TEST_F(RoundTrip, HostJsonIsCheckedWhereItIsCopied)
         R"({"type":15,"jobName":""})",
         R"({"type":90,"jobName":"$$"})",
         R"({"type":208,"count":4})",
+        R"({"type":208,"text1":"","variable":"I001","count":1,"text2":"A","value1":1})",
     };
     for (const char* text : refused) {
         testing::internal::CaptureStdout();

@@ -51,7 +51,7 @@ Json::Value typeOnly(int type)
 
 const std::set<int> kRefused = {0, 29, 31, 36, 38, 69, 100, 114};
 // Kinds whose default names a job or script by an empty bracketed name.
-const std::set<int> kEmptyBracketedName = {15, 90, 91, 215};
+const std::set<int> kEmptyBracketedName = {15, 90, 91, 208, 215};
 
 TEST(InstructionFactory, RefusesKindsWithoutClassAndOutOfRange)
 {
