@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iostream>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -151,9 +152,10 @@ public:
         const std::string date = getSysTime();
         std::vector<int> lines;
         const std::string text = job.fileText(date, &lines);
-        std::string fault = ovk::jobTextFault(job, text, lines);
+        std::unique_ptr<ProgramJOB> back;
+        std::string fault = ovk::jobTextFault(job, text, lines, &back);
         if (fault.empty())
-            fault = readsBackTheSame(job, text, date);
+            fault = readsBackTheSame(job, back.get(), text, date);
         if (!fault.empty()) {
             std::cout << "Job file not written: " << m_path << ": " << fault << "\n";
             stop();
@@ -170,9 +172,9 @@ private:
         std::cout << "Job file not updated, the job is opened as read: " << m_path << "\n";
     }
 
-    static std::string readsBackTheSame(const ProgramJOB& job, const std::string& text, const std::string& date)
+    static std::string readsBackTheSame(const ProgramJOB& job, ProgramJOB* back, const std::string& text,
+                                        const std::string& date)
     {
-        const std::unique_ptr<ProgramJOB> back = ovk::readJobText(text, true);
         if (!back)
             return "the reader refuses the text";
         const std::list<Command*>* commands = back->getCmdList();

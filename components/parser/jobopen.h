@@ -61,7 +61,9 @@ std::unique_ptr<ProgramJOB> readJobText(std::string text, bool quiet, int* error
 // it, or reads it back with another number or kind of instructions. Empty
 // when it reads back. Names the first line at fault. The caller holds
 // ProgramJOB::mutex_open_jobfile.
-std::string jobTextFault(const ProgramJOB& job, const std::string& text, const std::vector<int>& instructionLines);
+// When `readBack` is given it receives the job the text read back to.
+std::string jobTextFault(const ProgramJOB& job, const std::string& text, const std::vector<int>& instructionLines,
+                         std::unique_ptr<ProgramJOB>* readBack = nullptr);
 
 // Writes `text` to the file at `path`: atomically (a temporary file renamed
 // over it), or, for a file the user may write in a folder the user may not

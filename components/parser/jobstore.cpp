@@ -82,10 +82,13 @@ std::string lineNamed(const std::string& text, long number)
 
 } // namespace
 
-std::string jobTextFault(const ProgramJOB& job, const std::string& text, const std::vector<int>& instructionLines)
+std::string jobTextFault(const ProgramJOB& job, const std::string& text, const std::vector<int>& instructionLines,
+                         std::unique_ptr<ProgramJOB>* readBack)
 {
     int errorLine = 0;
-    const std::unique_ptr<ProgramJOB> back = readJobText(text, true, &errorLine);
+    std::unique_ptr<ProgramJOB> kept;
+    std::unique_ptr<ProgramJOB>& back = readBack ? *readBack : kept;
+    back = readJobText(text, true, &errorLine);
     if (!back) {
         if (errorLine > 0)
             return "the reader refuses " + lineNamed(text, errorLine);
