@@ -143,7 +143,11 @@ public:
     // Reads the job file `path` (the job-file reader, jobopen.cpp): checks,
     // migrates an older format version and reconciles robot type and
     // cooperative flag with the caller's. The job on success (the caller's;
-    // also in whole_program), else null with `err` set.
+    // also in whole_program), else null with `err` set. The file is read
+    // whole into memory (at most ovk::kJobFileMaxBytes). A write-back
+    // happens only when its text opens again and, written again, gives the
+    // same text; otherwise the file is left as it is and the job is handed
+    // back from memory.
     static ProgramJOB* open(const char* path, const char* robotType, int& err, const char* doubleRobot);
 
     // Instructions. Every operation that takes an instruction takes

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "commandfactory.h"
+#include "jobopen.h"
 #include "jobparser.h"
 #include "parsertestutil.h"
 #include "program.h"
@@ -153,7 +154,7 @@ TEST(StoreGuard, OpenRefusesAFileOverTheSizeCap)
     std::unique_ptr<ProgramJOB> job(ProgramJOB::open(path.c_str(), kRobot, err, "NoCooperative"));
     const std::string out = GetCapturedStdout();
     EXPECT_EQ(job, nullptr);
-    EXPECT_EQ(err, 9);
+    EXPECT_EQ(err, ovk::kJobOpenTooLarge);
     EXPECT_NE(out.find("Job file too large to open (more than 64 MiB): " + path), std::string::npos) << out;
 }
 
