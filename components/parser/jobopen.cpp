@@ -272,9 +272,11 @@ ReadResult readWhole(FILE* file, std::string& text)
     // Room for the whole file and the scanner's two end marks, so that the
     // text is never moved while it is read.
     struct stat info {};
-    if (::fstat(::fileno(file), &info) == 0 && info.st_size > 0
-        && static_cast<unsigned long long>(info.st_size) <= ovk::kJobFileMaxBytes)
+    if (::fstat(::fileno(file), &info) == 0 && info.st_size > 0) {
+        if (static_cast<unsigned long long>(info.st_size) > ovk::kJobFileMaxBytes)
+            return ReadResult::TooLarge;
         text.reserve(static_cast<std::size_t>(info.st_size) + 2);
+    }
     char block[65536];
     for (;;) {
         const std::size_t n = std::fread(block, 1, sizeof block, file);
