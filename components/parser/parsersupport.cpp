@@ -205,6 +205,11 @@ Command* parserMakeNote(const char* text)
     Command* note = make(Command::CMD_NOTE);
     if (!note)
         return nullptr;
+    // The block as read, copied once (a note may be megabytes long).
+    if (CMDNOTECommand* block = dynamic_cast<CMDNOTECommand*>(note)) {
+        block->note = text ? text : "";
+        return block;
+    }
     Json::Value json(Json::objectValue);
     json["note"] = text ? text : "";
     note->paraFormJson(json, nullptr);
