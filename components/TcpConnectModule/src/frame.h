@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <vector>
+
 namespace ovk {
 
 constexpr quint8 kFrameHead1 = 0x4E;
@@ -49,5 +51,56 @@ bool takeFrame(QByteArray& buffer, quint16& word, QByteArray& payload, bool logH
 
 // First two bytes as big-endian unsigned 16 bits (one byte: byte * 256; none: 0).
 int bytesToInt(const QByteArray& bytes);
+
+// A reader's receive buffer with the cutter that takes frames out of it, for
+// a stream that may carry junk. Same rules and messages as takeFrame, with
+// two differences that keep a hostile stream from stalling the reader:
+// - A head whose length claims many bytes is checked in constant time: the
+//   CRC of any stretch comes from CRCs of the buffer's prefixes (kept every
+//   kCheckpointBytes bytes and combined with zlib's crc32_combine_op), so a
+//   buffer full of heads claiming long lengths is cut in time linear in its
+//   size instead of one long CRC per dropped byte.
+// - Per arrival (append) the first kDropLinesPerArrival drop messages are
+//   written as they are; further drops are counted and written as one line
+//   when the cutter next stops ("onTcpSocketReadyRead: <n> more bytes
+//   dropped"), so junk cannot keep the reader busy writing messages.
+// Not thread-safe: its owner serialises the calls.
+class FrameCutter
+{
+public:
+    static constexpr int kCheckpointBytes = 64;
+    static constexpr int kDropLinesPerArrival = 64;
+    // CRCs of stretches up to this many bytes are computed directly.
+    static constexpr int kDirectCrcBytes = 128;
+
+    explicit FrameCutter(bool logHeadErrors = true);
+
+    // Appends an arrival, first removing what was consumed.
+    void append(const QByteArray& bytes);
+    // The next good frame, or false when none is complete (the rest stays).
+    bool take(quint16& word, QByteArray& payload);
+    // Drops everything buffered (a new connection).
+    void clear();
+    // Unconsumed bytes.
+    int size() const { return buffer_.size() - start_; }
+
+private:
+    quint32 crcOf(int from, int to);
+    quint32 prefixCrc(int at);
+    void noteDrop(int bytes, bool headError, quint32 carried);
+    void flushDropSummary();
+    void compact();
+
+    QByteArray buffer_;
+    int start_ = 0;
+    bool logHeadErrors_;
+    // checkpoints_[k]: CRC of buffer_[origin_, origin_ + k * kCheckpointBytes).
+    std::vector<quint32> checkpoints_;
+    int origin_ = 0;
+    qint64 lastOpLength_ = -1;
+    unsigned long lastOp_ = 0;
+    int dropLines_ = 0;
+    qint64 droppedSilently_ = 0;
+};
 
 } // namespace ovk

@@ -106,3 +106,8 @@ void TcpSocket::closeRequested()
     closesDone = closesRequested;
     closeDone.notify_all();
 }
+
+void TcpSocket::resumeReading()
+{
+    emit readingResumed();
+}

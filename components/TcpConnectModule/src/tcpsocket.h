@@ -36,11 +36,21 @@ public:
     // Bytes accepted by write/writeBounded that the system has not taken yet
     // (as last seen on the socket's thread). Safe from any thread.
     qint64 unsentBytes() const;
+    // Of those, the bytes in the socket's own write buffer: the system took
+    // no more when they were written.
+    qint64 bufferedUnsentBytes() const { return bufferedBytes.load(); }
+
+signals:
+    // Asked for by resumeReading: bytes may wait in the socket although no
+    // new arrival will announce them.
+    void readingResumed();
 
 public slots:
     // Writes the bytes on the socket's thread; from another thread the call is
     // queued there and returns at once (frames from one thread keep their order).
     void write(QByteArray data);
+    // Emits readingResumed on the socket's thread (invoked there by name).
+    void resumeReading();
 
 private slots:
     void closeRequested();
