@@ -237,3 +237,39 @@ TEST(LinkConnection, ResetIpMovesTheConnection)
     ASSERT_TRUE(first.link().waitForConnection(1000));
     EXPECT_EQ(first.link().acceptedCount(), 2);
 }
+
+// Connection attempts that hang (a network that drops packets): the manual
+// stop, the address change and the address query return at once instead of
+// waiting for the attempt under way, and each attempt is followed by a whole
+// check interval before the next (none back to back).
+TEST(LinkConnection, AttemptsThatHangHoldUpNothing)
+{
+    const char* const address = "127.0.29.10";
+    HangingListener listener;
+    std::string why;
+    if (!listener.start(address, kPort, why))
+        GTEST_SKIP() << "no hanging connection attempts here: " << why;
+    DebugLines attemptLines("尝试连接IP");
+    Link link(address);
+    ASSERT_TRUE(link.module->startTcpThread());
+    // Waiting for the second attempt to start: the first ended by itself.
+    std::vector<Clock::time_point> starts;
+    for (int n = 1; n <= 2; ++n) {
+        ASSERT_TRUE(pollUntil([&] { return attemptLines.count() >= n; }, 60000));
+        starts.push_back(Clock::now());
+    }
+    // Time out (5 s, a coarse timer may end it 5% early) plus a whole
+    // interval (1666 ms, likewise).
+    EXPECT_GE(secondsBetween(starts[0], starts[1]), 0.95 * (5.0 + 1.666) - 0.1);
+
+    const auto timed = [](const std::function<void()>& call) {
+        const auto from = Clock::now();
+        call();
+        return secondsBetween(from, Clock::now());
+    };
+    ASSERT_TRUE(pollUntil([&] { return attemptLines.count() >= 3; }, 60000)); // one is under way
+    EXPECT_LT(timed([&] { link.module->resetIP(QString::fromLatin1(address)); }), 1.0);
+    ASSERT_TRUE(pollUntil([&] { return attemptLines.count() >= 4; }, 60000));
+    EXPECT_LT(timed([&] { link.module->DisconnectToC(); }), 1.0);
+    EXPECT_TRUE(link.module->get_handDisConnect());
+}

@@ -179,7 +179,9 @@ void TcpConnectModulePrivate::readSocket(TcpSocket* source)
     if (readingPaused.load())
         return;
     std::unique_lock<std::mutex> lock(rxMutex);
+    rx.setDropBudget(kJunkBytesPerPass);
     bool readDone = false;
+    bool yield = false;
     for (;;) {
         quint16 word = 0;
         QByteArray payload;
@@ -190,6 +192,12 @@ void TcpConnectModulePrivate::readSocket(TcpSocket* source)
         // The cutter's offset lives in the object, so a reader re-entered
         // from a slot behind the dispatcher carries on where this one stopped.
         if (!rx.take(word, payload)) {
+            if (rx.dropBudgetSpent()) {
+                // A slice of junk is done: the heartbeat and the watchdog
+                // get their turn before the next one.
+                yield = true;
+                break;
+            }
             // Bytes are taken from the socket only once everything cut from
             // the last ones is handed on: the buffer holds at most one
             // arrival (never more than kReadBufferBytes, the socket takes no
@@ -219,6 +227,8 @@ void TcpConnectModulePrivate::readSocket(TcpSocket* source)
     }
     lock.unlock();
     postBacklogMarker();
+    if (yield)
+        QMetaObject::invokeMethod(source, "resumeReading", Qt::QueuedConnection);
 }
 
 bool TcpConnectModulePrivate::takeEchoToken()

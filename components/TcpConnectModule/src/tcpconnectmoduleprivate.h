@@ -54,11 +54,14 @@ public:
     // makes no call for a while (a plain C host) accumulates stays within
     // these, plus one arrival.
     static constexpr int kMaxHostBacklogFrames = 4096;
-    static constexpr qint64 kMaxHostBacklogBytes = 8 * 1024 * 1024;
+    static constexpr qint64 kMaxHostBacklogBytes = 4 * 1024 * 1024;
     // The controller's heartbeats are echoed at most at the rate of our own
     // (one per socket check), with this many in hand for a late pair: a peer
     // that mirrors every byte back cannot turn the echo into a loop.
     static constexpr int kEchoBurst = 3;
+    // Junk the reader drops before it lets its thread's timers run (and
+    // carries on in a later pass).
+    static constexpr qint64 kJunkBytesPerPass = 64 * 1024;
 
     TcpConnectModulePrivate(const QString& ip, const quint16& port, const int& period);
     ~TcpConnectModulePrivate() override;
@@ -163,7 +166,9 @@ private:
     std::shared_ptr<QTimer> socketCheckTimer;
     std::shared_ptr<QTimer> heartBeatTimer;
     // Received bytes not yet consumed, with the cutter's state; under rxMutex.
-    ovk::FrameCutter rx{true};
+    // Payloads on this link are JSON text: a complete frame with a good CRC
+    // behind a head still waiting for its bytes marks that head as junk.
+    ovk::FrameCutter rx{true, true};
     int rxPeak = 0;
     QDateTime lastPingTime;
     // Under socketMutex, for the current socket: a send past kMaxUnsentBytes
