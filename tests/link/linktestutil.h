@@ -2,6 +2,8 @@
 // Helpers shared by the link tests: waiting on conditions while the host
 // thread keeps processing Qt events, and a thread-safe record of signals that
 // are emitted on the link thread.
+#include "hosttestutil.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QString>
@@ -114,34 +116,7 @@ private:
     std::vector<int> states_;
 };
 
-// Counts the debug lines that contain a text (on any thread) while it lives.
-class DebugLines
-{
-public:
-    explicit DebugLines(const char* needle)
-    {
-        {
-            std::lock_guard<std::mutex> lock(s_mutex);
-            s_needle = QString::fromUtf8(needle);
-        }
-        s_count.store(0);
-        old_ = qInstallMessageHandler(&handler);
-    }
-    ~DebugLines() { qInstallMessageHandler(old_); }
-    int count() const { return s_count.load(); }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext&, const QString& msg)
-    {
-        std::lock_guard<std::mutex> lock(s_mutex);
-        if (msg.contains(s_needle))
-            s_count.fetch_add(1);
-    }
-    static inline std::mutex s_mutex;
-    static inline QString s_needle;
-    static inline std::atomic<int> s_count{0};
-    QtMessageHandler old_;
-};
+using ovktest::DebugLines;
 
 // A listener that never accepts and whose accept queue is full: the system
 // drops every further SYN, so a connection attempt to it neither succeeds
