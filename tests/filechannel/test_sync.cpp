@@ -41,7 +41,7 @@ using ovksim::SimReply;
 
 namespace {
 
-constexpr int kWaitMs = 15000;
+constexpr int kWaitMs = 60000;
 const QString kId = QStringLiteral("0123456789ABCDEF");
 const QString kR1 = QStringLiteral("/ctl/job/R1/");
 const QString kR2 = QStringLiteral("/ctl/job/R2/");

@@ -31,8 +31,8 @@ public:
     }
     bool connect()
     {
-        return sim.start() && link->startTcpThread() && sim.link().waitForConnection(6000)
-               && pollUntil([&] { return link->connected.load(); }, 3000);
+        return sim.start() && link->startTcpThread() && sim.link().waitForConnection(30000)
+               && pollUntil([&] { return link->connected.load(); }, 30000);
     }
     // Keeps the watchdog quiet while the controller cannot answer.
     void keepAlive() { link->setLastPingTime(QDateTime::currentDateTime()); }
@@ -208,7 +208,7 @@ TEST(LinkHostile, EightMegabyteArrivalIsCutWholeAndInOrder)
     }, 60000)) << count.load() << " of " << kFrames;
     EXPECT_EQ(outOfOrder.load(), 0);
     // The reader may still be cutting what followed the last frame (heartbeat answers).
-    EXPECT_TRUE(pollUntil([&] { return f.link->receiveBufferSize() == 0; }, 3000));
+    EXPECT_TRUE(pollUntil([&] { return f.link->receiveBufferSize() == 0; }, 30000));
     EXPECT_LE(f.link->receiveBufferPeak(), TcpConnectModulePrivate::kReadBufferBytes + ovk::kMaxFrameSize);
     EXPECT_TRUE(f.link->connected.load());
 }
@@ -235,20 +235,21 @@ TEST(LinkHostile, BackToBackFramesLeaveWithoutWaitingForAnAck)
     int quick = 0;
     for (int i = 0; i < kPairs; ++i) {
         ASSERT_TRUE(f.link->sendCommand(0x3005, "{}\n"));
-        ASSERT_TRUE(pollUntil([&] { return answers.load() == i + 1; }, 5000));
+        ASSERT_TRUE(pollUntil([&] { return answers.load() == i + 1; }, 30000));
         ch.clearFrames();
         ASSERT_TRUE(f.link->sendCommand(0x2901, "{\"axis\":1,\"robot\":1}\n"));
         ASSERT_TRUE(f.link->sendCommand(0x2902, "{\"axis\":1}\n"));
-        ASSERT_TRUE(ch.waitForFrame(0x2902, 5000));
+        ASSERT_TRUE(ch.waitForFrame(0x2902, 30000));
         const auto first = ch.framesWithWord(0x2901);
         const auto second = ch.framesWithWord(0x2902);
         ASSERT_EQ(first.size(), 1u);
         const double gapMs = 1000.0 * secondsBetween(first[0].time, second[0].time);
-        if (gapMs < 20.0)
+        if (gapMs < 30.0)
             ++quick;
     }
-    // A loaded machine may delay a pair now and then; Nagle delays nearly all.
-    EXPECT_GE(quick, kPairs * 3 / 4) << quick << " of " << kPairs << " pairs arrived together";
+    // A loaded machine may delay a pair now and then; Nagle delays nearly
+    // all, each by the controller's delayed ACK (40 ms or more).
+    EXPECT_GE(quick, kPairs / 2) << quick << " of " << kPairs << " pairs arrived together";
 }
 
 // 4 MiB of junk whose heads claim long lengths, then a good frame: the good

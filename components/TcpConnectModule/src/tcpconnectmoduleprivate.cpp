@@ -211,7 +211,7 @@ void TcpConnectModulePrivate::readSocket(TcpSocket* source)
         }
         const bool echo = word == kHeartbeatWord && takeEchoToken();
         if (word != kHeartbeatWord && word != kHeartbeatAnswerWord)
-            countHandedOn(payload.size());
+            countHandedOn(payload);
         // The dispatcher and the slots behind it run without the buffer lock.
         lock.unlock();
         if (word == kHeartbeatWord) {
@@ -258,24 +258,24 @@ bool TcpConnectModulePrivate::hostKeepsUp()
     return false;
 }
 
-void TcpConnectModulePrivate::countHandedOn(qint64 payloadBytes)
+void TcpConnectModulePrivate::countHandedOn(const QByteArray& payload)
 {
     std::lock_guard<std::mutex> lock(backlogMutex);
     ++backlogFrames;
-    backlogBytes += payloadBytes;
-    ++batchFrames;
-    batchBytes += payloadBytes;
+    backlogBytes += payload.size();
+    ++batch.frames;
+    batch.bytes += payload.size();
+    batch.payloads.push_back(payload);
 }
 
 void TcpConnectModulePrivate::postBacklogMarker()
 {
     {
         std::lock_guard<std::mutex> lock(backlogMutex);
-        if (batchFrames == 0)
+        if (batch.frames == 0)
             return;
-        backlogBatches.emplace_back(batchFrames, batchBytes);
-        batchFrames = 0;
-        batchBytes = 0;
+        backlogBatches.push_back(std::move(batch));
+        batch = Batch();
     }
     // Queued behind every delivery the frames of the batch caused (events of
     // one thread run in the order they were posted). By name: a queued
@@ -286,19 +286,23 @@ void TcpConnectModulePrivate::postBacklogMarker()
 void TcpConnectModulePrivate::onHostDeliveredBatch()
 {
     bool resume = false;
+    Batch delivered;
     {
         std::lock_guard<std::mutex> lock(backlogMutex);
         if (backlogBatches.empty())
             return;
-        backlogFrames -= backlogBatches.front().first;
-        backlogBytes -= backlogBatches.front().second;
+        delivered = std::move(backlogBatches.front());
         backlogBatches.pop_front();
+        backlogFrames -= delivered.frames;
+        backlogBytes -= delivered.bytes;
         if (readingPaused.load() && backlogFrames <= kMaxHostBacklogFrames / 2
             && backlogBytes <= kMaxHostBacklogBytes / 2) {
             readingPaused.store(false);
             resume = true;
         }
     }
+    // The payloads go here, after the deliveries that shared them.
+    delivered.payloads.clear();
     if (!resume)
         return;
     // The bytes waiting in the socket are announced by no new arrival.

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 class QEventLoop;
 class QSemaphore;
@@ -148,7 +149,7 @@ private:
     // False, and reading paused, when the host thread is too far behind the
     // frames handed on; the count of a frame about to be handed on.
     bool hostKeepsUp();
-    void countHandedOn(qint64 payloadBytes);
+    void countHandedOn(const QByteArray& payload);
     // Posts the marker of the frames handed on since the last one.
     void postBacklogMarker();
     bool takeEchoToken();
@@ -182,12 +183,20 @@ private:
     // What the host thread still has to deliver (under backlogMutex): the
     // batches whose markers are posted, and the totals including the batch
     // being read.
+    // Each batch keeps the reader's references to its payloads: they are
+    // dropped on the host thread after the batch's deliveries, so a payload
+    // buffer shared with a queued delivery is never freed on the reading
+    // thread while the host reads it.
+    struct Batch {
+        int frames = 0;
+        qint64 bytes = 0;
+        std::vector<QByteArray> payloads;
+    };
     mutable std::mutex backlogMutex;
-    std::deque<std::pair<int, qint64>> backlogBatches;
+    std::deque<Batch> backlogBatches;
     int backlogFrames = 0;
     qint64 backlogBytes = 0;
-    int batchFrames = 0;
-    qint64 batchBytes = 0;
+    Batch batch;
     std::atomic<bool> readingPaused{false};
 
     // Echo allowance for the controller's heartbeats (reading thread, under rxMutex).

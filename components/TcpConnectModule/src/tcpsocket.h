@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 
 class TcpSocket : public QTcpSocket
@@ -54,7 +55,8 @@ public slots:
 
 private slots:
     void closeRequested();
-    void writeQueued(QByteArray data);
+    // Writes what other threads handed over, in order.
+    void writeQueued();
 
 private:
     void writeNow(const QByteArray& data);
@@ -64,6 +66,12 @@ private:
     // socket, and the socket's own write buffer as of its last change.
     std::atomic<qint64> queuedBytes{0};
     std::atomic<qint64> bufferedBytes{0};
+    // Bytes handed over by other threads, taken by the socket's thread. They
+    // travel under a lock of ours rather than as arguments of a queued call:
+    // the buffers are then released by threads whose order the sanitizer
+    // sees, never inside Qt while another thread still reads them.
+    std::mutex pendingMutex;
+    std::deque<QByteArray> pending;
     std::mutex closeMutex;
     std::condition_variable closeDone;
     std::uint64_t closesRequested = 0;
