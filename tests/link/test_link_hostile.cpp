@@ -63,7 +63,7 @@ TEST(LinkHostile, PeerThatStopsReadingBoundsTheSendQueue)
     ch.setStopReading(true);
     DebugLines dropLines("send queue full");
 
-    // 1 KiB requests until one is refused, until the system takes nothing
+    // 1000-byte requests until one is refused, until the system takes nothing
     // more: once the link thread has handed all it was given to the socket,
     // the socket itself holds more than half the bound. From then on nothing
     // can drain while the peer does not read.
@@ -73,7 +73,7 @@ TEST(LinkHostile, PeerThatStopsReadingBoundsTheSendQueue)
     for (int round = 0; round < 64 && !full; ++round) {
         bool refused = false;
         for (int i = 0; i < 65536 && !refused; ++i) {
-            if (f.link->sendCommand(0x3001, numbered(accepted, 1014)))
+            if (f.link->sendCommand(0x3001, numbered(accepted, 990)))
                 ++accepted;
             else
                 refused = true;
@@ -91,13 +91,15 @@ TEST(LinkHostile, PeerThatStopsReadingBoundsTheSendQueue)
     ASSERT_TRUE(full);
     EXPECT_LE(mostUnsent, TcpConnectModulePrivate::kMaxUnsentBytes);
 
-    // Every send is refused now, one of a few bytes too (it would fit the
-    // bound's last bytes), and the refusal is reported once, not per frame.
+    // Every send is refused now, one of a few bytes and a single raw byte
+    // too (they would fit the bound's last bytes), and the refusal is
+    // reported once, not per frame.
     const int lines = dropLines.count();
     EXPECT_GE(lines, 1);
     for (int i = 0; i < 100; ++i)
-        EXPECT_FALSE(f.link->sendCommand(0x3001, numbered(-1, 1014)));
+        EXPECT_FALSE(f.link->sendCommand(0x3001, numbered(-1, 990)));
     EXPECT_FALSE(f.link->sendCommand(0x3001, "x"));
+    EXPECT_FALSE(f.link->sendRawData(QByteArray(1, 'r')));
     EXPECT_FALSE(f.link->sendRawData(QByteArray(1024, 'r')));
     EXPECT_EQ(dropLines.count(), lines);
     EXPECT_TRUE(f.link->connected.load());

@@ -212,6 +212,44 @@ TEST(FrameCutter, ReaderCutterTakesWhatThePlainCutterTakes)
     qInstallMessageHandler(old);
 }
 
+// The link's reader checks ahead for good frames behind a head still
+// waiting for its bytes: good frames arriving in pieces, with frames inside
+// their payloads too, are all taken whole, none dropped for one inside.
+TEST(FrameCutter, CheckingAheadNeverBreaksAGoodFrameInPieces)
+{
+    std::uint32_t seed = 777;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    std::vector<std::pair<quint16, QByteArray>> sent;
+    QByteArray stream;
+    for (int i = 0; i < 200; ++i) {
+        QByteArray payload(static_cast<int>(next() % 2000), '\0');
+        for (char& ch : payload)
+            ch = static_cast<char>('a' + next() % 26);
+        // JSON-like text with a frame's head and length bytes inside.
+        payload.insert(static_cast<int>(next() % static_cast<quint32>(payload.size() + 1)),
+                       QByteArray("Nf\x00\x02xy", 6));
+        const quint16 w = static_cast<quint16>(next());
+        sent.emplace_back(w, payload);
+        stream += frame(w, payload);
+    }
+    ovk::FrameCutter reader(true, true);
+    std::vector<std::pair<quint16, QByteArray>> got;
+    for (int at = 0; at < stream.size();) {
+        const int piece = 1 + static_cast<int>(next() % 700);
+        reader.append(stream.mid(at, piece));
+        at += piece;
+        quint16 w = 0;
+        QByteArray p;
+        while (reader.take(w, p))
+            got.emplace_back(w, p);
+    }
+    EXPECT_EQ(got, sent);
+    EXPECT_EQ(reader.size(), 0);
+}
+
 // Drop messages of the cutter, and the bytes its summary lines count.
 struct DropLines {
     static inline int head = 0, crc = 0, summary = 0;
