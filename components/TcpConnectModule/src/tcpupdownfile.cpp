@@ -518,6 +518,8 @@ void TcpUpDownFile::stopDownloadFile()
 
 void TcpUpDownFile::sendfileinfo()
 {
+    if (releasing)
+        return;   // the transfer has ended (failed or cancelled)
     switch (transType) {
     case TRANS_SOFTWARE_UPLOAD:
         if (!softwareFile)
@@ -1170,6 +1172,8 @@ void TcpUpDownFile::nextJobDownloadOrEnd(bool lastFileStored)
 
 void TcpUpDownFile::endOfDownloadList(bool lastFileStored)
 {
+    if (releasing)
+        return;   // the transfer has ended (failed or cancelled)
     if (!queueKinds.isEmpty()) {
         transType = queueKinds.takeFirst();
         reportConfigFinish = false;
@@ -1190,7 +1194,9 @@ void TcpUpDownFile::endOfDownloadList(bool lastFileStored)
         endTransfer();
         break;
     case TRANS_JOB_DOWNLOAD:
-        if (uploadAfterSync) {
+        // The upload goes on the connection of the downloads, never on a
+        // new one after that connection was lost or cut.
+        if (uploadAfterSync && tcpSocket->state() == QAbstractSocket::ConnectedState) {
             uploadAfterSync = false;
             // The files were listed from the synchronisation's store.
             startJobUpload(uploadNames, syncStoreRoot());
