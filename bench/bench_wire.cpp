@@ -1,6 +1,7 @@
 // Frame build + cut throughput next to zlib's crc32 over the same bytes (also
-// for whole 4 MiB arrivals of good frames and of bad-CRC junk), and
-// the number-to-text rule next to std::to_chars alone.
+// for whole 4 MiB arrivals of good frames, of bad-CRC junk and of junk whose
+// heads claim long lengths), and the number-to-text rule next to
+// std::to_chars alone.
 #include "frame.h"
 #include "numbertext.h"
 
@@ -115,6 +116,83 @@ static void BM_CutBadCrcJunk(benchmark::State& state)
     cutArrival(state, true);
 }
 BENCHMARK(BM_CutBadCrcJunk)->Arg(512 << 10)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
+
+// The link's reader (FrameCutter, checking ahead, arrivals of 256 KiB) over
+// 4 MiB of junk whose heads claim long lengths, then one good frame:
+// argument 0 is "NfNf..." (each head claims 20070 bytes), 1 is
+// "Nf FF FF..." (65535 bytes). Checked one by one with a CRC each, these
+// took 11 s and 17 s.
+static void BM_CutLongLengthJunk(benchmark::State& state)
+{
+    const QByteArray unit = state.range(0) == 0 ? QByteArray("Nf") : QByteArray("Nf\xFF\xFF", 4);
+    QByteArray arrival;
+    arrival.reserve((4 << 20) + 64);
+    while (arrival.size() < (4 << 20))
+        arrival += unit;
+    QByteArray good;
+    ovk::buildFrame(0x2B05, payloadOf(30), good);
+    arrival += good;
+    const QtMessageHandler old = qInstallMessageHandler(&discardMessages);
+    int frames = 0;
+    for (auto _ : state) {
+        ovk::FrameCutter cutter(true, true);
+        QByteArray out;
+        quint16 word = 0;
+        frames = 0;
+        for (int at = 0; at < arrival.size(); at += 256 * 1024) {
+            cutter.append(arrival.mid(at, 256 * 1024));
+            while (cutter.take(word, out))
+                ++frames;
+        }
+        benchmark::DoNotOptimize(cutter.size());
+    }
+    qInstallMessageHandler(old);
+    state.counters["frames"] = frames;
+    state.SetBytesProcessed(state.iterations() * arrival.size());
+}
+BENCHMARK(BM_CutLongLengthJunk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same kind of junk (1 MiB of it) through the plain cutter, which runs
+// one CRC over each head's whole claimed length: for comparison.
+static void BM_CutLongLengthJunkPlain(benchmark::State& state)
+{
+    const QByteArray unit = state.range(0) == 0 ? QByteArray("Nf") : QByteArray("Nf\xFF\xFF", 4);
+    QByteArray arrival;
+    while (arrival.size() < (1 << 20))
+        arrival += unit;
+    const QtMessageHandler old = qInstallMessageHandler(&discardMessages);
+    for (auto _ : state) {
+        QByteArray buffer = arrival;
+        int start = 0;
+        QByteArray out;
+        quint16 word = 0;
+        while (ovk::takeFrame(buffer, start, word, out, true)) {
+        }
+        benchmark::DoNotOptimize(start);
+    }
+    qInstallMessageHandler(old);
+    state.SetBytesProcessed(state.iterations() * arrival.size());
+}
+BENCHMARK(BM_CutLongLengthJunkPlain)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Good frames through the link's reader, next to the plain cutter above.
+static void BM_CutGoodFramesReader(benchmark::State& state)
+{
+    const QByteArray arrival = arrivalOf(static_cast<int>(state.range(0)), false);
+    QByteArray out;
+    quint16 word = 0;
+    for (auto _ : state) {
+        ovk::FrameCutter cutter(true, true);
+        for (int at = 0; at < arrival.size(); at += 256 * 1024) {
+            cutter.append(arrival.mid(at, 256 * 1024));
+            while (cutter.take(word, out)) {
+            }
+        }
+        benchmark::DoNotOptimize(cutter.size());
+    }
+    state.SetBytesProcessed(state.iterations() * arrival.size());
+}
+BENCHMARK(BM_CutGoodFramesReader)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
 
 // zlib's crc32 over the same 4 MiB, for scale.
 static void BM_ZlibCrc32Arrival(benchmark::State& state)

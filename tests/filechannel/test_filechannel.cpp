@@ -25,11 +25,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using ovksim::SimChannel;
@@ -38,7 +41,7 @@ using ovksim::SimReply;
 
 namespace {
 
-constexpr int kWaitMs = 15000;
+constexpr int kWaitMs = 60000;
 
 using ovktest::json;
 using ovktest::parse;
@@ -678,47 +681,27 @@ TEST_F(FileChannel, LogListFromTheMainLinkDrivesTheDownload)
 
 // ---- a controller that stops reading ---------------------------------------------
 
-namespace {
+using ovktest::DebugLines;
 
-// Counts the debug lines that contain `needle`.
-class LineCounter
-{
-public:
-    explicit LineCounter(const char* needle)
-    {
-        s_needle = needle;
-        s_count = 0;
-        old_ = qInstallMessageHandler(&handler);
-    }
-    ~LineCounter() { qInstallMessageHandler(old_); }
-    int count() const { return s_count; }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext&, const QString& msg)
-    {
-        if (msg.contains(QLatin1String(s_needle)))
-            ++s_count;
-    }
-    static inline const char* s_needle = "";
-    static inline int s_count = 0; // the file channel writes on the host thread only
-    QtMessageHandler old_;
-};
-
-} // namespace
-
-TEST_F(FileChannel, LargeUploadWaitsForTheControllerAndOneThatStopsReadingIsBounded)
+TEST_F(FileChannel, LargeUploadReachesAReadingControllerWhole)
 {
     start("127.0.20.10");
-    LineCounter dropLines("send queue full");
-
-    // A file far above the send bound reaches a reading controller whole:
-    // the writer waits for it rather than dropping blocks.
+    DebugLines failures("上传失败");
+    // A file far above what waits in the socket at a time: the blocks go
+    // out as the controller takes them, none is left out.
     const int big = 10 * 1024 * 1024;
     ASSERT_TRUE(writeFile(jobPath(1, "BIG.JBR"), pattern(big, 3)));
     acceptUploads();
     robot->setUpLoadJobFileName({QStringLiteral("R1BIG.JBR")});
     QPointer<TcpUpDownFile> ch = robot->upDownFile;
-    ASSERT_TRUE(released(ch, 60000));
+    ASSERT_TRUE(ch);
+    qint64 mostWaiting = 0;
+    ASSERT_TRUE(waitFor([&] {
+        if (ch)
+            mostWaiting = std::max(mostWaiting, ch->tcpSocket->bytesToWrite());
+        return !ch;
+    }, 120000));
+    ASSERT_TRUE(files().waitForDisconnection(kWaitMs));
     std::vector<Sent> sent = uploads();
     ASSERT_EQ(sent.size(), 1u);
     QByteArray all;
@@ -727,28 +710,92 @@ TEST_F(FileChannel, LargeUploadWaitsForTheControllerAndOneThatStopsReadingIsBoun
     EXPECT_EQ(all.size(), big);
     EXPECT_TRUE(all == pattern(big, 3));
     EXPECT_TRUE(sent[0].ended);
-    EXPECT_EQ(dropLines.count(), 0);
+    EXPECT_EQ(failures.count(), 0);
+    EXPECT_LE(mostWaiting, TcpUpDownFile::kUploadWindowBytes + ovk::kMaxFrameSize);
+}
 
-    // A controller that consents and then stops reading: the socket keeps
-    // at most the bound, the writer waits once and then drops (one line).
-    files().clearFrames();
+// The controller consents, stops reading and then closes port 5000 while
+// the upload waits for room: the transfer ends as a failed one, no end
+// marker follows, and the object goes (before: the wait inside the sending
+// loop handled the close, freed the file and the loop read through it).
+TEST_F(FileChannel, ControllerClosingWhileTheUploadWaitsForRoomFailsIt)
+{
+    start("127.0.29.40");
+    DebugLines failures("上传失败");
+    ASSERT_TRUE(writeFile(jobPath(1, "BIG.JBR"), pattern(32 * 1024 * 1024, 5)));
     files().setReplyRule(TcpUpDownFile::kUploadRequest, [this](const SimFrame&) {
         files().setStopReading(true);
+        files().dropConnectionAfter(2500);
         return std::vector<SimReply>{{TcpUpDownFile::kUploadAnswer, json({{"answer", "yes"}})}};
     });
     robot->setUpLoadJobFileName({QStringLiteral("R1BIG.JBR")});
-    ch = robot->upDownFile;
+    QPointer<TcpUpDownFile> ch = robot->upDownFile;
     ASSERT_TRUE(ch);
-    QElapsedTimer clock;
-    clock.start();
-    ASSERT_TRUE(waitFor([&] { return dropLines.count() >= 1; }, 30000));
-    ASSERT_TRUE(waitFor([&] { return !ch || !ch->transferRunning; }, 30000));
-    EXPECT_LE(clock.elapsed(), TcpUpDownFile::kDrainWaitMs + 15000) << "one wait, not one per block";
+    ASSERT_TRUE(waitFor([&] { return !ch; }, 60000));
+    EXPECT_EQ(failures.count(), 1);
+    EXPECT_EQ(count(files(), TcpUpDownFile::kUploadEnd), 0u);
+}
+
+// A controller that consents and then takes nothing: the transfer is
+// cancelled once nothing moved for kDrainWaitMs, reported as a failed one,
+// without the end marker, and its connection and buffers go with it.
+TEST_F(FileChannel, StalledUploadIsCancelledAndReported)
+{
+    start("127.0.29.41");
+    DebugLines failures("上传失败");
+    ASSERT_TRUE(writeFile(jobPath(1, "BIG.JBR"), pattern(16 * 1024 * 1024, 7)));
+    files().setReplyRule(TcpUpDownFile::kUploadRequest, [this](const SimFrame&) {
+        files().setStopReadingAfter(256 * 1024);
+        return std::vector<SimReply>{{TcpUpDownFile::kUploadAnswer, json({{"answer", "yes"}})}};
+    });
+    robot->setUpLoadJobFileName({QStringLiteral("R1BIG.JBR")});
+    QPointer<TcpUpDownFile> ch = robot->upDownFile;
     ASSERT_TRUE(ch);
-    EXPECT_LE(ch->tcpSocket->bytesToWrite(), TcpUpDownFile::kMaxUnsentBytes);
-    EXPECT_EQ(dropLines.count(), 1);
-    EXPECT_EQ(ch->tcpSocket->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
+    ASSERT_TRUE(waitFor([&] { return !ch; }, 60000));
+    EXPECT_EQ(failures.count(), 1);
     files().setStopReading(false);
-    ch->colseCurrentOperation(QStringLiteral("test over"));
-    EXPECT_TRUE(waitFor([&] { return !files().isConnected(); }, 30000));
+    ASSERT_TRUE(files().waitForDisconnection(kWaitMs));
+    EXPECT_EQ(count(files(), TcpUpDownFile::kUploadEnd), 0u);
+}
+
+// A host that ran no events for longer than kDrainWaitMs while its upload
+// was stuck starts another: the stuck one is cancelled by the start itself.
+TEST_F(FileChannel, ANewStartCancelsAStuckUpload)
+{
+    start("127.0.29.42");
+    ASSERT_TRUE(writeFile(jobPath(1, "BIG.JBR"), pattern(16 * 1024 * 1024, 9)));
+    ASSERT_TRUE(writeFile(jobPath(1, "SMALL.JBR"), pattern(3000, 1)));
+    files().setReplyRule(TcpUpDownFile::kUploadRequest, [this](const SimFrame&) {
+        files().setStopReadingAfter(256 * 1024);
+        return std::vector<SimReply>{{TcpUpDownFile::kUploadAnswer, json({{"answer", "yes"}})}};
+    });
+    robot->setUpLoadJobFileName({QStringLiteral("R1BIG.JBR")});
+    QPointer<TcpUpDownFile> stuck = robot->upDownFile;
+    ASSERT_TRUE(stuck);
+    ASSERT_TRUE(waitFor([&] { return files().framesWithWord(TcpUpDownFile::kUploadBlock).size() > 0; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return stuck && stuck->tcpSocket->bytesToWrite() > 0; }, 30000));
+    // The host is busy elsewhere: no events run.
+    std::this_thread::sleep_for(std::chrono::milliseconds(TcpUpDownFile::kDrainWaitMs + 500));
+    ASSERT_TRUE(stuck);
+    EXPECT_TRUE(stuck->transferUnderWay());
+
+    files().setStopReading(false);
+    acceptUploads();
+    DebugLines failures("上传失败");
+    robot->setUpLoadJobFileName({QStringLiteral("R1SMALL.JBR")});
+    // Cancelled by the start (and freed already when the start's connection
+    // wait ran this thread's events).
+    EXPECT_EQ(failures.count(), 1);
+    if (stuck) {
+        EXPECT_FALSE(stuck->transferUnderWay());
+        EXPECT_EQ(stuck->tcpSocket->state(), QAbstractSocket::UnconnectedState);
+    }
+    QPointer<TcpUpDownFile> next = robot->upDownFile;
+    ASSERT_TRUE(next);
+    EXPECT_NE(next.data(), stuck.data());
+    ASSERT_TRUE(waitFor([&] { return !stuck && !next; }, 60000));
+    const std::vector<Sent> sent = uploads();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_TRUE(sent.back().ended);
+    EXPECT_EQ(sent.back().request.value("size").toInt(), 3000);
 }

@@ -41,7 +41,7 @@ using ovksim::SimReply;
 
 namespace {
 
-constexpr int kWaitMs = 15000;
+constexpr int kWaitMs = 60000;
 const QString kId = QStringLiteral("0123456789ABCDEF");
 const QString kR1 = QStringLiteral("/ctl/job/R1/");
 const QString kR2 = QStringLiteral("/ctl/job/R2/");
@@ -375,6 +375,54 @@ TEST_F(Sync, AJobTheControllerHoldsEmptyLeavesNoLocalFile)
     EXPECT_FALSE(QFileInfo::exists(job(1, "EMPTIED.JBR")));
     EXPECT_EQ(readFile(job(1, "NEXT.JBR")), QByteArray("new next\n"));
     EXPECT_TRUE(sim->files().framesWithWord(TcpUpDownFile::kUploadRequest).empty());
+}
+
+// Two robots whose controller folders share a prefix ("/ctl/job/A" and
+// "/ctl/job/AB", no trailing "/"): each download lands in the folder of the
+// robot that listed it, and a job one robot holds empty removes nothing of
+// the other's (before: robot 2's X.JBR became robot 1's BX.JBR, and its
+// empty Y.JBR removed robot 1's BY.JBR).
+TEST_F(Sync, RobotsWhoseFoldersShareAPrefixStayApart)
+{
+    start("127.0.29.45");
+    const QString a = QStringLiteral("/ctl/job/A"), ab = QStringLiteral("/ctl/job/AB");
+    const QByteArray x = "robot 2's X\n", by = "robot 1's BY\n";
+    ASSERT_TRUE(writeFile(job(1, "BY.JBR"), by));
+    ASSERT_TRUE(writeFile(job(2, "Y.JBR"), "robot 2's stale Y\n"));
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[ab + "X.JBR"] = x;
+        fake.files[ab + "Y.JBR"] = QByteArray();
+    }
+    answerSync({sums({a, ab}, {1, 2}), part(1, entries({{"BY.JBR", md5(by)}})),
+                part(2, entries({{"X.JBR", md5(x)}, {"Y.JBR", md5("")}})), finish()});
+
+    QPointer<TcpUpDownFile> ch = sync();
+    ASSERT_TRUE(done(ch));
+    EXPECT_EQ(downloadRequests(), (QStringList{ab + "X.JBR", ab + "Y.JBR"}));
+    EXPECT_EQ(readFile(job(2, "X.JBR")), x);
+    EXPECT_FALSE(QFileInfo::exists(job(2, "Y.JBR")));
+    EXPECT_EQ(readFile(job(1, "BY.JBR")), by);
+    EXPECT_EQ(QDir(job(1, "")).entryList(QDir::Files), QStringList{"BY.JBR"});
+    EXPECT_TRUE(sim->files().framesWithWord(TcpUpDownFile::kUploadRequest).empty());
+}
+
+// The synchronisation's upload of local-only jobs leaves the backups that
+// opening a job keeps beside one it rewrites.
+TEST_F(Sync, LocalOnlyBackupsAreNotUploaded)
+{
+    start("127.0.29.46");
+    ASSERT_TRUE(writeFile(job(1, "NEW.JBR"), "new\n"));
+    ASSERT_TRUE(writeFile(job(1, "NEW.JBR.bak"), "old new\n"));
+    ASSERT_TRUE(writeFile(job(1, "P.JBRPH.bak1"), "old p\n"));
+    answerSync({sums({kR1}, {0}), finish()});
+
+    QPointer<TcpUpDownFile> ch = sync();
+    ASSERT_TRUE(done(ch));
+    QStringList uploaded;
+    for (const SimFrame& f : sim->files().framesWithWord(TcpUpDownFile::kUploadRequest))
+        uploaded << parse(f.payload).value("name").toString();
+    EXPECT_EQ(uploaded, QStringList{kR1 + "NEW.JBR"});
 }
 
 TEST_F(Sync, ASyncThatCannotDownloadRemovesNothing)

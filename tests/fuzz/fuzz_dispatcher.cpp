@@ -5,7 +5,13 @@
 // Besides the sanitizers, every emission is checked: a word yields at most
 // two notifications, every byte-array argument is the payload as received,
 // receivedData carries the word, and a position report has seven values.
+//
+// The same bytes also go through the readers' frame cutter as a received
+// stream, in pieces: without checking ahead it takes exactly the frames the
+// plain cutter takes; checking ahead (the link's reader) it takes only
+// frames with a good CRC and never more bytes than it was given.
 #include "commandtable.h"
+#include "frame.h"
 #include "tcpconnectmodule.h"
 
 #include <QCoreApplication>
@@ -16,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -52,8 +59,64 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     return 0;
 }
 
+namespace {
+
+void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+// The input as a stream, cut in pieces whose sizes come from its own bytes.
+void checkCutters(const uint8_t* bytes, size_t size)
+{
+    const QByteArray stream(reinterpret_cast<const char*>(bytes), static_cast<int>(size));
+    const QtMessageHandler old = qInstallMessageHandler(&quiet);
+    std::vector<std::pair<quint16, QByteArray>> plain;
+    {
+        QByteArray buffer = stream;
+        quint16 w = 0;
+        QByteArray p;
+        while (ovk::takeFrame(buffer, w, p, true))
+            plain.emplace_back(w, p);
+    }
+    for (const bool ahead : {false, true}) {
+        ovk::FrameCutter cutter(true, ahead);
+        std::vector<std::pair<quint16, QByteArray>> got;
+        int at = 0;
+        for (size_t i = 0; at < stream.size(); ++i) {
+            const int piece = 1 + bytes[i % size] * 37;
+            cutter.append(stream.mid(at, piece));
+            at += piece;
+            if (i % 3 == 0)
+                cutter.setDropBudget(bytes[i % size] * 11);
+            quint16 w = 0;
+            QByteArray p;
+            for (;;) {
+                if (cutter.take(w, p)) {
+                    got.emplace_back(w, p);
+                    continue;
+                }
+                if (!cutter.dropBudgetSpent())
+                    break;
+                cutter.setDropBudget(-1);
+            }
+        }
+        if (!ahead && got != plain)
+            fail("the reader's cutter took other frames than the plain one", 0);
+        if (cutter.size() > stream.size())
+            fail("the cutter holds more than it was given", 0);
+        for (const auto& f : got) {
+            QByteArray frame;
+            if (!ovk::buildFrame(f.first, f.second, frame) || !stream.contains(frame))
+                fail("a frame taken that the stream does not hold", f.first);
+        }
+    }
+    qInstallMessageHandler(old);
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
+    if (size > 0 && size <= 4 * 65545)
+        checkCutters(bytes, size);
     if (size < 2 || size > 2 + 65535)
         return -1;
     const quint16 word = static_cast<quint16>((bytes[0] << 8) | bytes[1]);

@@ -2,15 +2,26 @@
 // Helpers shared by the link tests: waiting on conditions while the host
 // thread keeps processing Qt events, and a thread-safe record of signals that
 // are emitted on the link thread.
+#include "hosttestutil.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QString>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -103,6 +114,56 @@ public:
 private:
     mutable std::mutex m_;
     std::vector<int> states_;
+};
+
+using ovktest::DebugLines;
+
+// A listener that never accepts and whose accept queue is full: the system
+// drops every further SYN, so a connection attempt to it neither succeeds
+// nor fails but hangs (as behind a switch that drops packets). start() is
+// false, with `why` set, where the system does not behave so.
+class HangingListener
+{
+public:
+    ~HangingListener() { stop(); }
+    bool start(const char* address, quint16 port, std::string& why)
+    {
+        listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(port);
+        int one = 1;
+        ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (listenFd_ < 0 || ::inet_pton(AF_INET, address, &sa.sin_addr) != 1
+            || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(listenFd_, 0) != 0) {
+            why = "cannot listen on the address";
+            return false;
+        }
+        // Fill the queue until an attempt no longer completes.
+        for (int i = 0; i < 8; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            fillers_.push_back(fd);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 500) == 0)
+                return true;   // this one hangs: so will the link's
+        }
+        why = "a full accept queue does not hold connection attempts back here";
+        return false;
+    }
+    void stop()
+    {
+        for (int fd : fillers_)
+            ::close(fd);
+        fillers_.clear();
+        if (listenFd_ >= 0)
+            ::close(listenFd_);
+        listenFd_ = -1;
+    }
+
+private:
+    int listenFd_ = -1;
+    std::vector<int> fillers_;
 };
 
 } // namespace linktest

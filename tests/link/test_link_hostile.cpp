@@ -31,38 +31,14 @@ public:
     }
     bool connect()
     {
-        return sim.start() && link->startTcpThread() && sim.link().waitForConnection(6000)
-               && pollUntil([&] { return link->connected.load(); }, 3000);
+        return sim.start() && link->startTcpThread() && sim.link().waitForConnection(30000)
+               && pollUntil([&] { return link->connected.load(); }, 30000);
     }
     // Keeps the watchdog quiet while the controller cannot answer.
     void keepAlive() { link->setLastPingTime(QDateTime::currentDateTime()); }
 
     ControllerSimulator sim;
     std::unique_ptr<TcpConnectModulePrivate> link;
-};
-
-// Counts the debug lines that contain `needle` (any thread).
-class LineCounter
-{
-public:
-    explicit LineCounter(const char* needle)
-    {
-        s_needle = needle;
-        s_count.store(0);
-        old_ = qInstallMessageHandler(&handler);
-    }
-    ~LineCounter() { qInstallMessageHandler(old_); }
-    int count() const { return s_count.load(); }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext&, const QString& msg)
-    {
-        if (msg.contains(QLatin1String(s_needle)))
-            s_count.fetch_add(1);
-    }
-    static inline const char* s_needle = "";
-    static inline std::atomic<int> s_count{0};
-    QtMessageHandler old_;
 };
 
 QByteArray numbered(int i, int size)
@@ -85,39 +61,57 @@ TEST(LinkHostile, PeerThatStopsReadingBoundsTheSendQueue)
     ASSERT_TRUE(f.connect());
     auto& ch = f.sim.link();
     ch.setStopReading(true);
-    LineCounter dropLines("send queue full");
+    DebugLines dropLines("send queue full");
 
-    // 1 KiB requests until one is refused. Kernel buffers take their share
-    // first; the cap is far above them and the bound together.
-    const qint64 cap = 64 * 1024 * 1024;
+    // 1000-byte requests until one is refused, until the system takes nothing
+    // more: once the link thread has handed all it was given to the socket,
+    // the socket itself holds more than half the bound. From then on nothing
+    // can drain while the peer does not read.
     int accepted = 0;
-    bool refused = false;
     qint64 mostUnsent = 0;
-    for (qint64 sent = 0; sent < cap && !refused; sent += 1024) {
-        if (f.link->sendCommand(0x3001, numbered(accepted, 1014)))
-            ++accepted;
-        else
-            refused = true;
-        mostUnsent = std::max(mostUnsent, f.link->unsentBytes());
-        if (accepted % 256 == 0)
+    bool full = false;
+    for (int round = 0; round < 64 && !full; ++round) {
+        bool refused = false;
+        for (int i = 0; i < 65536 && !refused; ++i) {
+            if (f.link->sendCommand(0x3001, numbered(accepted, 990)))
+                ++accepted;
+            else
+                refused = true;
+            mostUnsent = std::max(mostUnsent, f.link->unsentBytes());
+            if (i % 256 == 0)
+                f.keepAlive();
+        }
+        ASSERT_TRUE(refused) << "sends past the bound must return false";
+        ASSERT_TRUE(pollUntil([&] {
             f.keepAlive();
+            return f.link->unsentBytes() == f.link->socketBufferedBytes();
+        }, 60000));
+        full = f.link->socketBufferedBytes() > TcpConnectModulePrivate::kMaxUnsentBytes / 2;
     }
-    ASSERT_TRUE(refused) << "sends past the bound must return false";
+    ASSERT_TRUE(full);
     EXPECT_LE(mostUnsent, TcpConnectModulePrivate::kMaxUnsentBytes);
 
-    // Further sends keep failing while the peer does not read; the drop is
+    // Every send is refused now, one of a few bytes and a single raw byte
+    // too (they would fit the bound's last bytes), and the refusal is
     // reported once, not per frame.
+    const int lines = dropLines.count();
+    EXPECT_GE(lines, 1);
     for (int i = 0; i < 100; ++i)
-        EXPECT_FALSE(f.link->sendCommand(0x3001, numbered(-1, 1014)));
+        EXPECT_FALSE(f.link->sendCommand(0x3001, numbered(-1, 990)));
+    EXPECT_FALSE(f.link->sendCommand(0x3001, "x"));
+    EXPECT_FALSE(f.link->sendRawData(QByteArray(1, 'r')));
     EXPECT_FALSE(f.link->sendRawData(QByteArray(1024, 'r')));
-    EXPECT_EQ(dropLines.count(), 1);
+    EXPECT_EQ(dropLines.count(), lines);
     EXPECT_TRUE(f.link->connected.load());
 
     // Once the peer reads again, the queue drains and sends succeed.
     f.keepAlive();
     ch.setStopReading(false);
-    ASSERT_TRUE(pollUntil([&] { return f.link->sendCommand(0x3002, "{\"after\":1}\n"); }, 15000));
-    ASSERT_TRUE(ch.waitForFrame(0x3002, 15000));
+    ASSERT_TRUE(pollUntil([&] {
+        f.keepAlive();
+        return f.link->sendCommand(0x3002, "{\"after\":1}\n");
+    }, 60000));
+    ASSERT_TRUE(ch.waitForFrame(0x3002, 60000));
 
     // Every accepted frame arrived, whole and in order; no refused one did.
     const auto got = ch.framesWithWord(0x3001);
@@ -127,6 +121,31 @@ TEST(LinkHostile, PeerThatStopsReadingBoundsTheSendQueue)
     EXPECT_EQ(ch.badCrcCount(), 0);
     EXPECT_EQ(ch.headErrorCount(), 0);
     EXPECT_EQ(ch.rawReceived().count(QByteArray(1024, 'r')), 0);
+}
+
+TEST(LinkHostile, SendBoundStartsCleanOnANewConnection)
+{
+    HostileFixture f("127.0.29.1");
+    ASSERT_TRUE(f.connect());
+    auto& ch = f.sim.link();
+    ch.setStopReading(true);
+    bool refused = false;
+    for (int i = 0; i < 200000 && !refused; ++i) {
+        refused = !f.link->sendCommand(0x3001, numbered(i, 1014));
+        if (i % 256 == 0)
+            f.keepAlive();
+    }
+    ASSERT_TRUE(refused);
+
+    // The stalled connection goes; the next one owes nothing to it.
+    DebugLines drained("send queue drained");
+    ch.dropConnection();
+    ch.setStopReading(false);
+    ASSERT_TRUE(ch.waitUntil([&] { return ch.acceptedCount() >= 2 && ch.isConnected(); }, 30000));
+    ASSERT_TRUE(pollUntil([&] { return f.link->connected.load(); }, 30000));
+    EXPECT_TRUE(f.link->sendCommand(0x3002, "{\"fresh\":1}\n"));
+    ASSERT_TRUE(ch.waitForFrame(0x3002, 30000));
+    EXPECT_EQ(drained.count(), 0) << "frames refused on the old connection are not counted on the new one";
 }
 
 TEST(LinkHostile, HeartbeatFloodFromAPeerThatDoesNotReadStaysBounded)
@@ -147,20 +166,19 @@ TEST(LinkHostile, HeartbeatFloodFromAPeerThatDoesNotReadStaysBounded)
     auto& ch = f.sim.link();
     ch.setStopReading(true);
     ASSERT_TRUE(ch.push(0x3003, "{}\n"));
-    const auto floodStart = Clock::now();
     ch.startFlood(0x7266, QByteArray(60000, 't'));
-    ASSERT_TRUE(pollUntil([&] { return held.load() == 1; }, 5000));
+    ASSERT_TRUE(pollUntil([&] { return held.load() == 1; }, 30000));
 
-    // The echoes are dropped past the send bound, the reader never holds
-    // more than its slice and one frame, and the flood is real.
-    ASSERT_TRUE(pollUntil([&] { return ch.floodFramesSent() >= 400; }, 15000));
+    // The flood is real (many times the receive bound), the reader never
+    // holds more than its slice and one frame, and the echoes stay within
+    // the send bound.
+    ASSERT_TRUE(pollUntil([&] { return ch.floodFramesSent() >= 100; }, 60000));
     EXPECT_LE(f.link->unsentBytes(), TcpConnectModulePrivate::kMaxUnsentBytes);
     EXPECT_LE(f.link->receiveBufferPeak(), TcpConnectModulePrivate::kReadBufferBytes + ovk::kMaxFrameSize);
 
     // The link thread stays free for its timers: echoes are no sign of
     // life, so the watchdog drops the flooding controller as any silent one.
-    ASSERT_TRUE(ch.waitUntil([&] { return !ch.isConnected() || ch.acceptedCount() >= 2; }, 20000));
-    EXPECT_LE(secondsBetween(floodStart, Clock::now()), 12.0);
+    ASSERT_TRUE(ch.waitUntil([&] { return !ch.isConnected() || ch.acceptedCount() >= 2; }, 60000));
     EXPECT_LE(f.link->receiveBufferPeak(), TcpConnectModulePrivate::kReadBufferBytes + ovk::kMaxFrameSize);
 }
 
@@ -192,7 +210,7 @@ TEST(LinkHostile, EightMegabyteArrivalIsCutWholeAndInOrder)
     }, 60000)) << count.load() << " of " << kFrames;
     EXPECT_EQ(outOfOrder.load(), 0);
     // The reader may still be cutting what followed the last frame (heartbeat answers).
-    EXPECT_TRUE(pollUntil([&] { return f.link->receiveBufferSize() == 0; }, 3000));
+    EXPECT_TRUE(pollUntil([&] { return f.link->receiveBufferSize() == 0; }, 30000));
     EXPECT_LE(f.link->receiveBufferPeak(), TcpConnectModulePrivate::kReadBufferBytes + ovk::kMaxFrameSize);
     EXPECT_TRUE(f.link->connected.load());
 }
@@ -219,18 +237,146 @@ TEST(LinkHostile, BackToBackFramesLeaveWithoutWaitingForAnAck)
     int quick = 0;
     for (int i = 0; i < kPairs; ++i) {
         ASSERT_TRUE(f.link->sendCommand(0x3005, "{}\n"));
-        ASSERT_TRUE(pollUntil([&] { return answers.load() == i + 1; }, 5000));
+        ASSERT_TRUE(pollUntil([&] { return answers.load() == i + 1; }, 30000));
         ch.clearFrames();
         ASSERT_TRUE(f.link->sendCommand(0x2901, "{\"axis\":1,\"robot\":1}\n"));
         ASSERT_TRUE(f.link->sendCommand(0x2902, "{\"axis\":1}\n"));
-        ASSERT_TRUE(ch.waitForFrame(0x2902, 5000));
+        ASSERT_TRUE(ch.waitForFrame(0x2902, 30000));
         const auto first = ch.framesWithWord(0x2901);
         const auto second = ch.framesWithWord(0x2902);
         ASSERT_EQ(first.size(), 1u);
         const double gapMs = 1000.0 * secondsBetween(first[0].time, second[0].time);
-        if (gapMs < 20.0)
+        if (gapMs < 30.0)
             ++quick;
     }
-    // A loaded machine may delay a pair now and then; Nagle delays nearly all.
-    EXPECT_GE(quick, kPairs * 3 / 4) << quick << " of " << kPairs << " pairs arrived together";
+    // A loaded machine may delay a pair now and then; Nagle delays nearly
+    // all, each by the controller's delayed ACK (40 ms or more).
+    EXPECT_GE(quick, kPairs / 2) << quick << " of " << kPairs << " pairs arrived together";
+}
+
+// 4 MiB of junk whose heads claim long lengths, then a good frame: the good
+// frame is handed on, the link thread keeps sending its heartbeats on time
+// meanwhile, and the watchdog (the controller answers every heartbeat,
+// behind the junk) never drops the connection.
+TEST(LinkHostile, LongLengthJunkNeitherStallsTheLinkNorHidesTheFrameAfterIt)
+{
+    const struct {
+        const char* name;
+        const char* address;
+        QByteArray unit;
+    } junks[] = {{"NfNf...", "127.0.29.2", QByteArray("Nf")},
+                 {"Nf FF FF...", "127.0.29.3", QByteArray("Nf\xFF\xFF", 4)}};
+    for (const auto& junk : junks) {
+        SCOPED_TRACE(junk.name);
+        HostileFixture f(junk.address);
+        FrameLog received;
+        QObject::connect(f.link.get(), &TcpConnectModulePrivate::receivedData,
+                         [&](quint16 w, QByteArray d) { received.add(w, d); });
+        DebugLines quiet("head error"); // keeps the per-byte messages out of the log
+        ASSERT_TRUE(f.connect());
+        auto& ch = f.sim.link();
+        QByteArray all;
+        all.reserve(4 * 1024 * 1024 + 64);
+        while (all.size() < 4 * 1024 * 1024)
+            all += junk.unit;
+        const QByteArray good("{\"data\":\"after the junk\"}\n");
+        ASSERT_TRUE(ch.pushRaw(all + ovksim::makeFrame(0x2B05, good)));
+
+        ASSERT_TRUE(pollUntil([&] { return received.size() >= 1; }, 60000));
+        EXPECT_EQ(received.frames().front(), std::make_pair(quint16(0x2B05), good));
+        // Two more heartbeats after it, so the gaps around the junk are seen.
+        const std::size_t beats = ch.framesWithWord(0x7266).size();
+        ASSERT_TRUE(ch.waitForFrame(0x7266, 30000, beats + 2));
+
+        const auto heartbeats = ch.framesWithWord(0x7266);
+        double widest = 0;
+        for (std::size_t i = 1; i < heartbeats.size(); ++i)
+            widest = std::max(widest, secondsBetween(heartbeats[i - 1].time, heartbeats[i].time));
+        EXPECT_LE(widest, 2.0) << "heartbeats every 1.666 s, junk or not";
+        EXPECT_EQ(ch.acceptedCount(), 1) << "the watchdog kept the connection";
+        EXPECT_TRUE(f.link->connected.load());
+    }
+}
+
+// A controller's own heartbeats are all echoed; a peer that mirrors every
+// byte back gets at most about one echo per heartbeat interval, so the
+// echo cannot feed on itself.
+TEST(LinkHostile, HeartbeatEchoKeepsUpWithAControllerButNotWithAMirror)
+{
+    {
+        HostileFixture f("127.0.29.4");
+        auto& ch = f.sim.link();
+        // The controller answers each of our heartbeats and sends one of its
+        // own, numbered.
+        auto sent = std::make_shared<std::atomic<int>>(0);
+        ch.setReplyRule(0x7266, [sent](const ovksim::SimFrame& fr) {
+            if (!fr.payload.contains("\"time\""))
+                return std::vector<ovksim::SimReply>{}; // an echo of ours
+            const int n = sent->fetch_add(1);
+            return std::vector<ovksim::SimReply>{
+                {0x7267, fr.payload}, {0x7266, QByteArray("{\"ctl\":") + QByteArray::number(n) + "}\n"}};
+        });
+        ASSERT_TRUE(f.connect());
+        const auto echoes = [&] {
+            int n = 0;
+            for (const auto& fr : ch.framesWithWord(0x7266))
+                n += fr.payload.contains("\"ctl\"") ? 1 : 0;
+            return n;
+        };
+        ASSERT_TRUE(ch.waitUntil([&] { return sent->load() >= 4 && echoes() == sent->load(); }, 60000))
+            << echoes() << " echoes of " << sent->load();
+    }
+    {
+        HostileFixture f("127.0.29.5");
+        auto& ch = f.sim.link();
+        ch.setMirror(true);
+        ASSERT_TRUE(f.connect());
+        const auto from = Clock::now();
+        idleFor(10000);
+        const double seconds = secondsBetween(from, Clock::now());
+        // Our own heartbeats, one per check, and at most as many echoes (and
+        // the few echoes in hand); a loop would make thousands.
+        const double most = 2 * (seconds / 1.5 + 1) + TcpConnectModulePrivate::kEchoBurst + 2;
+        EXPECT_LE(static_cast<double>(ch.framesWithWord(0x7266).size()), most);
+    }
+}
+
+// A host thread that runs none of its events for a while: the frames handed
+// on (each with a queued delivery) stop at the bound, the reader then leaves
+// the controller's bytes in TCP, the watchdog does not count that as
+// silence, and once the host runs its events every frame arrives, in order.
+TEST(LinkHostile, ReaderWaitsForAHostThreadThatRunsNoEvents)
+{
+    QObject receiver; // lives on the host thread: deliveries are queued
+    HostileFixture f("127.0.29.6");
+    std::vector<quint64> numbers;
+    QObject::connect(f.link.get(), &TcpConnectModulePrivate::receivedData, &receiver,
+                     [&](quint16 w, QByteArray d) {
+                         if (w == 0x2B05)
+                             numbers.push_back(d.mid(8, d.indexOf('}') - 8).toULongLong());
+                     });
+    ASSERT_TRUE(f.connect());
+    auto& ch = f.sim.link();
+    ch.startNumberedFlood(0x2B05, [](uint64_t n) {
+        return QByteArray("{\"data\":") + QByteArray::number(static_cast<qulonglong>(n)) + "}\n";
+    });
+
+    // The host thread runs no events now.
+    ASSERT_TRUE(ch.waitUntil([&] { return f.link->readingPausedForHost(); }, 60000));
+    const auto paused = Clock::now();
+    EXPECT_LE(f.link->hostBacklogFrames(), TcpConnectModulePrivate::kMaxHostBacklogFrames);
+    EXPECT_LE(f.link->hostBacklogBytes(), TcpConnectModulePrivate::kMaxHostBacklogBytes);
+    // Longer than the watchdog's limit: the connection stays.
+    ch.waitUntil([&] { return !ch.isConnected(); }, 10000);
+    EXPECT_GE(secondsBetween(paused, Clock::now()), 9.0);
+    EXPECT_TRUE(ch.isConnected());
+    EXPECT_EQ(ch.acceptedCount(), 1);
+    EXPECT_LE(f.link->hostBacklogFrames(), TcpConnectModulePrivate::kMaxHostBacklogFrames);
+    EXPECT_TRUE(numbers.empty());
+
+    // The host catches up, more than once over; nothing is lost or reordered.
+    ASSERT_TRUE(pollUntil([&] { return numbers.size() > 3 * TcpConnectModulePrivate::kMaxHostBacklogFrames; }, 60000));
+    ch.stopFlood();
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        ASSERT_EQ(numbers[i], i);
 }

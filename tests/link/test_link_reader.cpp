@@ -29,8 +29,8 @@ public:
     }
     bool connect()
     {
-        return sim.start() && link->startTcpThread() && sim.link().waitForConnection(6000)
-               && pollUntil([&] { return link->connected.load(); }, 3000);
+        return sim.start() && link->startTcpThread() && sim.link().waitForConnection(30000)
+               && pollUntil([&] { return link->connected.load(); }, 30000);
     }
 
     FrameLog received;
@@ -61,17 +61,17 @@ TEST(LinkReader, EchoesControllerHeartbeatAndRefreshesOnOtherFrames)
                     return true;
             return false;
         },
-        3000));
+        30000));
     EXPECT_EQ(f.link->getLastPingTime(), old);
 
     // The heartbeat answer refreshes the time and reaches no dispatcher.
     ASSERT_TRUE(ch.push(0x7267, "{\"time\":1}\n"));
-    ASSERT_TRUE(pollUntil([&] { return f.link->getLastPingTime() > old.addSecs(2); }, 3000));
+    ASSERT_TRUE(pollUntil([&] { return f.link->getLastPingTime() > old.addSecs(2); }, 30000));
 
     // Any other good frame refreshes it and is handed on.
     f.link->setLastPingTime(old);
     ASSERT_TRUE(ch.push(0x2003, "{\"status\":1}\n"));
-    ASSERT_TRUE(pollUntil([&] { return f.received.size() == 1; }, 3000));
+    ASSERT_TRUE(pollUntil([&] { return f.received.size() == 1; }, 30000));
     EXPECT_GT(f.link->getLastPingTime(), old.addSecs(2));
     EXPECT_EQ(f.received.frames(), (Frames{{0x2003, "{\"status\":1}\n"}}));
 }
@@ -93,7 +93,7 @@ TEST(LinkReader, ResynchronisesAfterJunkSplitFramesAndBadCrc)
     // Two frames in one write, one of them empty.
     ASSERT_TRUE(ch.pushRaw(makeFrame(0x1006, QByteArray()) + makeFrame(0x1007, "{\"n\":7}\n")));
 
-    ASSERT_TRUE(pollUntil([&] { return f.received.size() >= 5; }, 5000));
+    ASSERT_TRUE(pollUntil([&] { return f.received.size() >= 5; }, 30000));
     idleFor(200); // nothing more may come
     EXPECT_EQ(f.received.frames(), (Frames{{0x1001, "{\"n\":1}\n"},
                                            {0x1002, "{\"n\":2}\n"},
@@ -111,14 +111,14 @@ TEST(LinkReader, NewConnectionStartsWithAnEmptyReceiveBuffer)
 
     // The head of a frame that announces 65535 bytes, then the connection is lost.
     ASSERT_TRUE(ch.pushRaw(QByteArray("\x4E\x66\xFF\xFF\x10\x01" "abcdef", 12)));
-    ASSERT_TRUE(pollUntil([&] { return f.link->receiveBufferSize() == 12; }, 3000));
+    ASSERT_TRUE(pollUntil([&] { return f.link->receiveBufferSize() == 12; }, 30000));
     ch.dropConnection();
-    ASSERT_TRUE(ch.waitUntil([&] { return ch.acceptedCount() >= 2; }, 6000));
-    ASSERT_TRUE(pollUntil([&] { return f.link->connected.load(); }, 3000));
+    ASSERT_TRUE(ch.waitUntil([&] { return ch.acceptedCount() >= 2; }, 30000));
+    ASSERT_TRUE(pollUntil([&] { return f.link->connected.load(); }, 30000));
 
     // The first frame of the new connection is not held up by the stale bytes.
     ASSERT_TRUE(ch.push(0x1008, "{\"n\":8}\n"));
-    ASSERT_TRUE(pollUntil([&] { return f.received.size() == 1; }, 3000));
+    ASSERT_TRUE(pollUntil([&] { return f.received.size() == 1; }, 30000));
     EXPECT_EQ(f.received.frames(), (Frames{{0x1008, "{\"n\":8}\n"}}));
 }
 
@@ -136,9 +136,9 @@ TEST(LinkReader, ReadsNothingWhileAReconnectIsPending)
     EXPECT_EQ(f.link->receiveBufferSize(), 0) << "the bytes stay in the socket";
 
     // The pending reconnect is made at the next check; the new connection is read.
-    ASSERT_TRUE(ch.waitUntil([&] { return ch.acceptedCount() >= 2; }, 5000));
-    ASSERT_TRUE(pollUntil([&] { return f.link->connected.load(); }, 3000));
+    ASSERT_TRUE(ch.waitUntil([&] { return ch.acceptedCount() >= 2; }, 30000));
+    ASSERT_TRUE(pollUntil([&] { return f.link->connected.load(); }, 30000));
     ASSERT_TRUE(ch.push(0x100B, "{\"n\":11}\n"));
-    ASSERT_TRUE(pollUntil([&] { return f.received.size() == 1; }, 3000));
+    ASSERT_TRUE(pollUntil([&] { return f.received.size() == 1; }, 30000));
     EXPECT_EQ(f.received.frames(), (Frames{{0x100B, "{\"n\":11}\n"}}));
 }

@@ -63,9 +63,9 @@ std::vector<ovksim::SimFrame> requestFrames(ovksim::SimChannel& ch)
 
 bool connectLink(ControllerSimulator& sim, TcpConnectModule& link)
 {
-    return sim.start() && link.startTcpThread() && sim.link().waitForConnection(6000)
-           && pollUntil([&] { return link.sendCommand(0x1000, "{}\n"); }, 3000)
-           && sim.link().waitForFrame(0x1000, 3000);
+    return sim.start() && link.startTcpThread() && sim.link().waitForConnection(30000)
+           && pollUntil([&] { return link.sendCommand(0x1000, "{}\n"); }, 30000)
+           && sim.link().waitForFrame(0x1000, 30000);
 }
 
 } // namespace
@@ -94,7 +94,7 @@ TEST(LinkRequests, SlotsSendTheirExactFramesForTheCurrentRobot)
         sim.link().clearFrames();
         for (const auto& r : requests)
             EXPECT_TRUE(r.call(link)) << r.name;
-        ASSERT_TRUE(sim.link().waitUntil([&] { return requestFrames(sim.link()).size() >= requests.size(); }, 5000));
+        ASSERT_TRUE(sim.link().waitUntil([&] { return requestFrames(sim.link()).size() >= requests.size(); }, 30000));
         const auto frames = requestFrames(sim.link());
         ASSERT_EQ(frames.size(), requests.size());
         for (std::size_t i = 0; i < requests.size(); ++i) {
@@ -111,7 +111,7 @@ TEST(LinkRequests, SlotsSendTheirExactFramesForTheCurrentRobot)
     const signed char speeds[] = {-128, -5, 0, 103, 104, 120, 127};
     for (signed char s : speeds)
         EXPECT_TRUE(link.setSpeed(s));
-    ASSERT_TRUE(sim.link().waitForFrame(0x2601, 5000, std::size(speeds)));
+    ASSERT_TRUE(sim.link().waitForFrame(0x2601, 30000, std::size(speeds)));
     const auto frames = sim.link().framesWithWord(0x2601);
     const char* expected[] = {"0", "0", "0", "103", "103", "103", "103"};
     for (std::size_t i = 0; i < std::size(speeds); ++i)
@@ -121,7 +121,7 @@ TEST(LinkRequests, SlotsSendTheirExactFramesForTheCurrentRobot)
     // The last value of the error number's four bytes.
     sim.link().clearFrames();
     EXPECT_TRUE(link.clearError(static_cast<ErrorList>(5)));
-    ASSERT_TRUE(sim.link().waitForFrame(0x2B01, 3000));
+    ASSERT_TRUE(sim.link().waitForFrame(0x2B01, 30000));
     EXPECT_EQ(sim.link().framesWithWord(0x2B01).at(0).payload, QByteArray("\0\0\0\x05", 4));
 }
 
@@ -135,7 +135,7 @@ TEST(LinkRequests, RefusesOversizedPayloadsAndSendsRawBytes)
     EXPECT_FALSE(link.sendCommand(0x1201, QByteArray(65536, 'a'))) << "does not fit the length field";
     EXPECT_TRUE(link.sendCommand(0x1202, QByteArray(65535, 'b')));
     EXPECT_TRUE(link.sendRawData(ovksim::makeFrame(0x1203, "raw")));
-    ASSERT_TRUE(sim.link().waitForFrame(0x1203, 5000));
+    ASSERT_TRUE(sim.link().waitForFrame(0x1203, 30000));
     const auto frames = requestFrames(sim.link());
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0].word, 0x1202);
@@ -163,7 +163,7 @@ TEST(LinkRequests, SendsFromManyThreadsKeepFramesWhole)
     for (auto& s : senders)
         s.join();
     for (int t = 0; t < kThreads; ++t) {
-        ASSERT_TRUE(sim.link().waitForFrame(static_cast<quint16>(0x1100 + t), 5000, kEach)) << t;
+        ASSERT_TRUE(sim.link().waitForFrame(static_cast<quint16>(0x1100 + t), 30000, kEach)) << t;
         const auto frames = sim.link().framesWithWord(static_cast<quint16>(0x1100 + t));
         for (int i = 0; i < kEach; ++i)
             EXPECT_EQ(frames[i].payload, QByteArray::number(i) + "\n") << "sender " << t << " keeps its order";

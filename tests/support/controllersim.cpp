@@ -399,6 +399,7 @@ public:
     {
         const QByteArray frame = makeFrame(word, payload);
         std::lock_guard<std::mutex> lock(s_.m);
+        floodMaker_ = nullptr;
         floodFrame_ = deepCopy(frame);
         floodFramesSent_ = 0;
         s_.wakeLocked();
@@ -407,6 +408,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(s_.m);
         floodFrame_.clear();
+        floodMaker_ = nullptr;
         s_.wakeLocked();
     }
     uint64_t floodFramesSent() const override
@@ -425,6 +427,54 @@ public:
         return headErrors_;
     }
     uint16_t port() const override { return port_; }
+
+    void setReadRate(int64_t bytesPerSecond) override
+    {
+        std::lock_guard<std::mutex> lock(s_.m);
+        readRate_ = bytesPerSecond > 0 ? bytesPerSecond : 0;
+        readBudget_ = 0;
+        budgetTime_ = Clock::now();
+        s_.wakeLocked();
+    }
+    void setStopReadingAfter(int64_t bytes) override
+    {
+        std::lock_guard<std::mutex> lock(s_.m);
+        stopAfter_ = bytes;
+        if (stopAfter_ == 0) {
+            stopReading_ = true;
+            stopAfter_ = -1;
+        }
+        s_.wakeLocked();
+    }
+    void dropConnectionAfter(int delayMs) override
+    {
+        std::lock_guard<std::mutex> lock(s_.m);
+        if (!connected_)
+            return;
+        dropAt_ = Clock::now() + std::chrono::milliseconds(delayMs < 0 ? 0 : delayMs);
+        dropGeneration_ = generation_;
+        dropScheduled_ = true;
+        s_.wakeLocked();
+    }
+    void setMirror(bool mirror) override
+    {
+        std::lock_guard<std::mutex> lock(s_.m);
+        mirror_ = mirror;
+    }
+    void startNumberedFlood(uint16_t word, std::function<QByteArray(uint64_t)> payloadOf) override
+    {
+        std::lock_guard<std::mutex> lock(s_.m);
+        floodWord_ = word;
+        floodMaker_ = std::move(payloadOf);
+        floodFrame_ = QByteArray("numbered"); // marks the flood as running
+        floodFramesSent_ = 0;
+        s_.wakeLocked();
+    }
+    int64_t bytesRead() const override
+    {
+        std::lock_guard<std::mutex> lock(s_.m);
+        return bytesRead_;
+    }
 
     // ---- simulator-thread side -------------------------------------------
     Shared& s_;
@@ -451,6 +501,35 @@ public:
     QByteArray out_;
     QByteArray floodFrame_;       // empty: no flood
     uint64_t floodFramesSent_ = 0;
+    uint16_t floodWord_ = 0;      // numbered flood: word and payload maker
+    std::function<QByteArray(uint64_t)> floodMaker_;
+    int64_t readRate_ = 0;        // 0: no limit
+    double readBudget_ = 0;       // bytes that may be read now
+    Clock::time_point budgetTime_;
+    int64_t stopAfter_ = -1;
+    bool mirror_ = false;
+    bool dropScheduled_ = false;
+    Clock::time_point dropAt_;
+    uint64_t dropGeneration_ = 0;
+    int64_t bytesRead_ = 0;
+
+    // Adds what the read rate allows since the last call; false when
+    // nothing may be read now (then `waitMs` says when to look again).
+    bool mayReadLocked(int& waitMs)
+    {
+        if (readRate_ <= 0)
+            return true;
+        const auto now = Clock::now();
+        readBudget_ += std::chrono::duration<double>(now - budgetTime_).count() * double(readRate_);
+        budgetTime_ = now;
+        const double most = std::max(double(readRate_) / 10.0, 4096.0);
+        readBudget_ = std::min(readBudget_, most);
+        if (readBudget_ >= 1.0)
+            return true;
+        waitMs = std::max(1, static_cast<int>(1000.0 * (1.0 - readBudget_) / double(readRate_)) + 1);
+        waitMs = std::max(waitMs, 5);
+        return false;
+    }
 
     // Keeps a little of the flood queued, so the socket always has more to
     // take but memory here stays small; counts only what was handed over.
@@ -460,7 +539,10 @@ public:
             return;
         constexpr int kQueued = 256 * 1024;
         while (out_.size() < kQueued) {
-            out_.append(floodFrame_);
+            if (floodMaker_)
+                out_.append(makeFrame(floodWord_, floodMaker_(floodFramesSent_)));
+            else
+                out_.append(floodFrame_);
             ++floodFramesSent_;
         }
     }
@@ -501,7 +583,9 @@ public:
         rx.clear();
         out_.clear();
         floodFrame_.clear();
+        floodMaker_ = nullptr;
         dropRequested_ = false;
+        dropScheduled_ = false;
         if (connected_) {
             connected_ = false;
             ++generation_;
@@ -605,6 +689,8 @@ void ControllerSimulator::Impl::handleFrame(Channel& ch, const SimFrame& frame)
         }
         heartbeat = ch.isLink_ && frame.word == kHeartbeat && shared.heartbeatAnswer;
         generation = ch.generation_;
+        if (ch.mirror_)
+            return; // a mirror answers nothing; the bytes went back already
     }
     std::vector<SimReply> replies;
     if (hasRule) {
@@ -640,12 +726,20 @@ void ControllerSimulator::Impl::readAll(Channel& ch)
 {
     char buf[65536];
     for (;;) {
+        size_t most = sizeof buf;
         {
             std::lock_guard<std::mutex> lock(shared.m);
             if (ch.stopReading_ || ch.connFd < 0)
                 return;
+            int waitMs = 0;
+            if (!ch.mayReadLocked(waitMs))
+                return;
+            if (ch.readRate_ > 0)
+                most = std::min(most, static_cast<size_t>(ch.readBudget_));
+            if (ch.stopAfter_ > 0)
+                most = std::min(most, static_cast<size_t>(ch.stopAfter_));
         }
-        ssize_t n = ::recv(ch.connFd, buf, sizeof buf, MSG_DONTWAIT);
+        ssize_t n = ::recv(ch.connFd, buf, most, MSG_DONTWAIT);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -658,6 +752,20 @@ void ControllerSimulator::Impl::readAll(Channel& ch)
         {
             std::lock_guard<std::mutex> lock(shared.m);
             ch.raw_.append(buf, static_cast<int>(n));
+            ch.bytesRead_ += n;
+            if (ch.readRate_ > 0)
+                ch.readBudget_ -= double(n);
+            if (ch.stopAfter_ > 0) {
+                ch.stopAfter_ -= n;
+                if (ch.stopAfter_ <= 0) {
+                    ch.stopAfter_ = -1;
+                    ch.stopReading_ = true;
+                }
+            }
+            if (ch.mirror_) {
+                ch.out_.append(buf, static_cast<int>(n));
+                flushLocked(ch);
+            }
         }
         ch.rx.append(buf, static_cast<int>(n));
         for (;;) {
@@ -713,12 +821,27 @@ void ControllerSimulator::Impl::run()
                 Channel& ch = *channels[i];
                 if (ch.dropRequested_ && ch.connFd >= 0)
                     ch.dropLocked();
+                if (ch.dropScheduled_) {
+                    if (ch.connFd < 0 || ch.generation_ != ch.dropGeneration_) {
+                        ch.dropScheduled_ = false;
+                    } else if (Clock::now() >= ch.dropAt_) {
+                        ch.dropScheduled_ = false;
+                        ch.closeConnLocked(); // no flush: the peer sees the close mid-stream
+                    } else {
+                        const int due = deadlineMs(ch.dropAt_);
+                        timeout = timeout < 0 ? due : std::min(timeout, due);
+                    }
+                }
                 flushLocked(ch);
                 listenIndex[i] = n;
                 fds[n++] = pollfd{ch.listenFd, POLLIN, 0};
                 if (ch.connFd >= 0) {
                     short ev = 0;
-                    if (!ch.stopReading_)
+                    int waitMs = 0;
+                    const bool mayRead = ch.mayReadLocked(waitMs);
+                    if (!mayRead)
+                        timeout = timeout < 0 ? waitMs : std::min(timeout, waitMs);
+                    if (!ch.stopReading_ && mayRead)
                         ev |= POLLIN;
                     if (!ch.out_.isEmpty())
                         ev |= POLLOUT;

@@ -110,6 +110,26 @@ public:
     virtual int badCrcCount() const = 0;      // frames dropped for a bad CRC
     virtual int headErrorCount() const = 0;   // bytes dropped while looking for a head
     virtual uint16_t port() const = 0;
+
+    // Hostile peers, round two. Each may be called from the test thread or
+    // from a reply rule.
+    // Reads at most `bytesPerSecond` from the open connection (0: as fast as
+    // it comes); TCP holds the sender back meanwhile.
+    virtual void setReadRate(int64_t bytesPerSecond) = 0;
+    // Stops reading (as setStopReading(true)) once `bytes` more bytes have
+    // been read; a negative value switches this off.
+    virtual void setStopReadingAfter(int64_t bytes) = 0;
+    // Closes the connection that is open now `delayMs` from now (a later
+    // connection is left alone).
+    virtual void dropConnectionAfter(int delayMs) = 0;
+    // Sends every byte it reads straight back, and nothing else: no reply
+    // rule and no heartbeat answer (frames are still recorded).
+    virtual void setMirror(bool mirror) = 0;
+    // Floods as startFlood, with `payloadOf(n)` as the payload of the n-th
+    // frame (counting from 0).
+    virtual void startNumberedFlood(uint16_t word, std::function<QByteArray(uint64_t)> payloadOf) = 0;
+    // Bytes read from the connections so far (all of them, since start).
+    virtual int64_t bytesRead() const = 0;
 };
 
 class ControllerSimulator {

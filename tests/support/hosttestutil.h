@@ -13,7 +13,9 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 
 namespace ovktest {
 
@@ -73,5 +75,37 @@ inline QByteArray readFile(const QString& path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
+
+// Counts the debug lines that contain a text (UTF-8; written on any thread)
+// while it lives.
+class DebugLines
+{
+public:
+    explicit DebugLines(const char* needle)
+    {
+        {
+            std::lock_guard<std::mutex> lock(s_mutex);
+            s_needle = QString::fromUtf8(needle);
+        }
+        s_count.store(0);
+        old_ = qInstallMessageHandler(&handler);
+    }
+    ~DebugLines() { qInstallMessageHandler(old_); }
+    DebugLines(const DebugLines&) = delete;
+    DebugLines& operator=(const DebugLines&) = delete;
+    int count() const { return s_count.load(); }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext&, const QString& msg)
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        if (msg.contains(s_needle))
+            s_count.fetch_add(1);
+    }
+    static inline std::mutex s_mutex;
+    static inline QString s_needle;
+    static inline std::atomic<int> s_count{0};
+    QtMessageHandler old_;
+};
 
 } // namespace ovktest

@@ -4,7 +4,9 @@
 #include <QtGlobal>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -120,19 +122,28 @@ TEST(FrameCutter, Cases)
         {"incomplete frame waits", {a.left(a.size() - 1)}, {}, a.size() - 1, 0, 0},
         {"damaged length waits for its bytes", {corrupted(a, 2) + b}, {}, a.size() + b.size(), 0, 0},
     };
-    // Front-removing cutter, and the readers' offset cutter that compacts
-    // once per arrival: same frames, same messages, same rest.
-    for (const bool atOffset : {false, true}) {
+    // Front-removing cutter, the offset cutter that compacts once per
+    // arrival, and the readers' FrameCutter: same frames, same messages,
+    // same rest.
+    enum Cutter { Front, Offset, Reader };
+    for (const Cutter cutter : {Front, Offset, Reader}) {
         for (const auto& c : cases) {
             MessageCounter mc;
             QByteArray buf;
             int start = 0;
+            ovk::FrameCutter reader;
             std::vector<quint16> got;
             for (const auto& piece : c.pieces) {
+                quint16 w = 0;
+                QByteArray p;
+                if (cutter == Reader) {
+                    reader.append(piece);
+                    while (reader.take(w, p))
+                        got.push_back(w);
+                    continue;
+                }
                 buf += piece;
-                if (atOffset) {
-                    quint16 w = 0;
-                    QByteArray p;
+                if (cutter == Offset) {
                     while (ovk::takeFrame(buf, start, w, p, true))
                         got.push_back(w);
                     ovk::compactFrameBuffer(buf, start);
@@ -141,13 +152,184 @@ TEST(FrameCutter, Cases)
                         got.push_back(fr.first);
                 }
             }
-            EXPECT_EQ(got, c.words) << c.name << atOffset;
-            EXPECT_EQ(buf.size(), c.left) << c.name << atOffset;
+            const int left = cutter == Reader ? reader.size() : buf.size();
+            EXPECT_EQ(got, c.words) << c.name << cutter;
+            EXPECT_EQ(left, c.left) << c.name << cutter;
             EXPECT_EQ(start, 0) << c.name;
-            EXPECT_EQ(MessageCounter::headErrors, c.headErrors) << c.name << atOffset;
-            EXPECT_EQ(MessageCounter::crcErrors, c.crcErrors) << c.name << atOffset;
+            EXPECT_EQ(MessageCounter::headErrors, c.headErrors) << c.name << cutter;
+            EXPECT_EQ(MessageCounter::crcErrors, c.crcErrors) << c.name << cutter;
         }
     }
+}
+
+// Streams of frames, junk and damaged frames, fed in random pieces: the
+// reader's cutter (CRCs of long stretches from prefix CRCs, kept across
+// arrivals and compactions) takes exactly the frames the plain cutter takes.
+TEST(FrameCutter, ReaderCutterTakesWhatThePlainCutterTakes)
+{
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const QtMessageHandler old = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    for (int round = 0; round < 40; ++round) {
+        QByteArray stream;
+        for (int i = 0; i < 30; ++i) {
+            QByteArray payload(static_cast<int>(next() % 3000), '\0');
+            for (char& ch : payload)
+                ch = static_cast<char>(next());
+            QByteArray f = frame(static_cast<quint16>(next()), payload);
+            switch (next() % 5) {
+            case 0: // junk, with heads that claim long lengths
+                stream += QByteArray("Nf\xFF\xFF", 4) + QByteArray(static_cast<int>(next() % 500), 'N');
+                break;
+            case 1:
+                f = corrupted(f, static_cast<int>(next() % static_cast<quint32>(f.size())));
+                break;
+            default:
+                break;
+            }
+            stream += f;
+        }
+        QByteArray plain = stream;
+        std::vector<std::pair<quint16, QByteArray>> expected = cutAll(plain, false);
+
+        ovk::FrameCutter reader(false);
+        std::vector<std::pair<quint16, QByteArray>> got;
+        for (int at = 0; at < stream.size();) {
+            const int piece = 1 + static_cast<int>(next() % 9000);
+            reader.append(stream.mid(at, piece));
+            at += piece;
+            quint16 w = 0;
+            QByteArray p;
+            while (reader.take(w, p))
+                got.emplace_back(w, p);
+        }
+        ASSERT_EQ(got, expected) << "round " << round;
+        EXPECT_EQ(reader.size(), plain.size()) << "round " << round;
+    }
+    qInstallMessageHandler(old);
+}
+
+// The link's reader checks ahead for good frames behind a head still
+// waiting for its bytes: good frames arriving in pieces, with frames inside
+// their payloads too, are all taken whole, none dropped for one inside.
+TEST(FrameCutter, CheckingAheadNeverBreaksAGoodFrameInPieces)
+{
+    std::uint32_t seed = 777;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    std::vector<std::pair<quint16, QByteArray>> sent;
+    QByteArray stream;
+    for (int i = 0; i < 200; ++i) {
+        QByteArray payload(static_cast<int>(next() % 2000), '\0');
+        for (char& ch : payload)
+            ch = static_cast<char>('a' + next() % 26);
+        // JSON-like text with a frame's head and length bytes inside.
+        payload.insert(static_cast<int>(next() % static_cast<quint32>(payload.size() + 1)),
+                       QByteArray("Nf\x00\x02xy", 6));
+        const quint16 w = static_cast<quint16>(next());
+        sent.emplace_back(w, payload);
+        stream += frame(w, payload);
+    }
+    ovk::FrameCutter reader(true, true);
+    std::vector<std::pair<quint16, QByteArray>> got;
+    for (int at = 0; at < stream.size();) {
+        const int piece = 1 + static_cast<int>(next() % 700);
+        reader.append(stream.mid(at, piece));
+        at += piece;
+        quint16 w = 0;
+        QByteArray p;
+        while (reader.take(w, p))
+            got.emplace_back(w, p);
+    }
+    EXPECT_EQ(got, sent);
+    EXPECT_EQ(reader.size(), 0);
+}
+
+// Drop messages of the cutter, and the bytes its summary lines count.
+struct DropLines {
+    static inline int head = 0, crc = 0, summary = 0;
+    static inline long long summarised = 0;
+    static void handler(QtMsgType, const QMessageLogContext&, const QString& msg)
+    {
+        if (msg.contains("head error"))
+            ++head;
+        else if (msg.contains("crc32 error"))
+            ++crc;
+        else if (msg.contains("more bytes dropped")) {
+            ++summary;
+            summarised += msg.section(' ', 1, 1).toLongLong();
+        }
+    }
+};
+
+// Heads whose lengths claim many bytes, one per byte: each is tested, and
+// the CRC work stays linear in the buffer (a direct CRC per head would run
+// over 20 KB or 64 KB for every dropped byte); the drop messages are written
+// for the first few only, the rest counted in one line per arrival.
+TEST(FrameCutter, LongLengthJunkCostsLinearWorkAndFewLines)
+{
+    const struct {
+        const char* name;
+        QByteArray unit;
+    } junks[] = {{"NfNf...", QByteArray("Nf")}, {"Nf FF FF ...", QByteArray("Nf\xFF\xFF", 4)}};
+    const QByteArray good = frame(0x2B05, "{\"data\":\"after the junk\"}\n");
+    for (const auto& junk : junks) {
+        SCOPED_TRACE(junk.name);
+        DropLines::head = DropLines::crc = DropLines::summary = 0;
+        DropLines::summarised = 0;
+        const QtMessageHandler old = qInstallMessageHandler(&DropLines::handler);
+        QByteArray all;
+        while (all.size() < 4 * 1024 * 1024)
+            all += junk.unit;
+        all += good;
+        ovk::FrameCutter reader(true, true);
+        std::vector<quint16> words;
+        constexpr int kArrival = 256 * 1024;
+        int arrivals = 0;
+        for (int at = 0; at < all.size(); at += kArrival, ++arrivals) {
+            reader.append(all.mid(at, kArrival));
+            quint16 w = 0;
+            QByteArray p;
+            while (reader.take(w, p))
+                words.push_back(w);
+        }
+        qInstallMessageHandler(old);
+        EXPECT_EQ(words, std::vector<quint16>{0x2B05});
+        EXPECT_EQ(reader.size(), 0);
+        EXPECT_LE(reader.crcBytesComputed(), 8LL * all.size());
+        // Every dropped byte is either in a message or in a summary.
+        const long long dropped = all.size() - good.size();
+        EXPECT_EQ(DropLines::head + DropLines::crc + DropLines::summarised, dropped);
+        EXPECT_LE(DropLines::head + 2 * DropLines::crc, ovk::FrameCutter::kDropLinesPerArrival * arrivals);
+        EXPECT_LE(DropLines::summary, arrivals);
+    }
+}
+
+TEST(FrameCutter, DropBudgetHandsJunkOverInSlices)
+{
+    const QtMessageHandler old = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    ovk::FrameCutter reader;
+    reader.append(QByteArray(100000, 'z') + frame(0x1001, "{}\n"));
+    quint16 w = 0;
+    QByteArray p;
+    int slices = 0;
+    for (;;) {
+        reader.setDropBudget(30000);
+        if (reader.take(w, p))
+            break;
+        ASSERT_TRUE(reader.dropBudgetSpent());
+        ASSERT_LT(++slices, 10);
+    }
+    qInstallMessageHandler(old);
+    EXPECT_EQ(slices, 3);
+    EXPECT_EQ(w, 0x1001);
+    EXPECT_FALSE(reader.take(w, p));
+    EXPECT_FALSE(reader.dropBudgetSpent());
 }
 
 TEST(FrameCutter, StaleBytesAreDroppedByHeadAndCrcTests)

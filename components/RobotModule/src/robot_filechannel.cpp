@@ -1,11 +1,15 @@
 // The facade's two file-transfer starters. Each transfer gets a file-channel
-// object of its own; an earlier one goes on with its own connection.
+// object of its own; an earlier one goes on with its own connection, unless
+// it has made no progress for a while (then it is cancelled and reported as
+// failed, so a stuck transfer cannot keep its connection and buffers).
 #include "robot.h"
 
 #include "tcpupdownfile.h"
 
 void Robot::downLoadJobFile()
 {
+    if (upDownFile)
+        upDownFile->cancelIfStuck();
     auto* channel = new TcpUpDownFile(this, nullptr);
     channel->setReleaseWhenDone(true);
     upDownFile = channel;
@@ -14,6 +18,8 @@ void Robot::downLoadJobFile()
 
 void Robot::setUpLoadJobFileName(QStringList names)
 {
+    if (upDownFile)
+        upDownFile->cancelIfStuck();
     auto* channel = new TcpUpDownFile(this, nullptr);
     channel->setReleaseWhenDone(true);
     upDownFile = channel;

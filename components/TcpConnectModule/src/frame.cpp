@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace ovk {
@@ -118,6 +119,317 @@ bool takeFrame(QByteArray& buffer, quint16& word, QByteArray& payload, bool logH
     const bool got = takeFrame(buffer, start, word, payload, logHeadErrors);
     compactFrameBuffer(buffer, start);
     return got;
+}
+
+// ---- FrameCutter -------------------------------------------------------------
+
+namespace {
+
+quint32 carriedCrc(const char* p, int n)
+{
+    return (static_cast<quint32>(static_cast<quint8>(p[6 + n])) << 24)
+           | (static_cast<quint32>(static_cast<quint8>(p[7 + n])) << 16)
+           | (static_cast<quint32>(static_cast<quint8>(p[8 + n])) << 8)
+           | static_cast<quint32>(static_cast<quint8>(p[9 + n]));
+}
+
+// Pending look-ahead heads, earliest frame end on top.
+struct LaterEnd {
+    bool operator()(const std::pair<int, int>& a, const std::pair<int, int>& b) const { return a.first > b.first; }
+};
+
+} // namespace
+
+FrameCutter::FrameCutter(bool logHeadErrors, bool resyncAhead)
+    : logHeadErrors_(logHeadErrors), resyncAhead_(resyncAhead)
+{
+}
+
+void FrameCutter::append(const QByteArray& bytes)
+{
+    flushDropSummary();
+    compact();
+    buffer_.append(bytes);
+    dropLines_ = 0;
+}
+
+void FrameCutter::clear()
+{
+    flushDropSummary();
+    buffer_.clear();
+    start_ = 0;
+    checkpoints_.clear();
+    origin_ = 0;
+    fromCursor_ = Cursor();
+    toCursor_ = Cursor();
+    aheadFrom_ = 0;
+    aheadPending_.clear();
+    knownGoodAt_ = -1;
+}
+
+void FrameCutter::setDropBudget(qint64 bytes)
+{
+    dropBudget_ = bytes;
+    budgetSpent_ = false;
+}
+
+void FrameCutter::compact()
+{
+    const int gone = start_;
+    if (gone <= 0)
+        return;
+    if (gone >= buffer_.size())
+        buffer_.clear();
+    else
+        buffer_.remove(0, gone);
+    start_ = 0;
+    // Prefix CRCs stay valid for every byte still buffered (a CRC of a
+    // stretch is the difference of two of them): only what now lies before
+    // the buffer goes.
+    origin_ -= gone;
+    if (origin_ < 0 && !checkpoints_.empty()) {
+        const std::size_t drop = static_cast<std::size_t>((-origin_ + kCheckpointBytes - 1) / kCheckpointBytes);
+        if (drop >= checkpoints_.size()) {
+            checkpoints_.clear();
+        } else {
+            checkpoints_.erase(checkpoints_.begin(), checkpoints_.begin() + static_cast<std::ptrdiff_t>(drop));
+            origin_ += static_cast<int>(drop) * kCheckpointBytes;
+        }
+    }
+    for (Cursor* c : {&fromCursor_, &toCursor_}) {
+        c->at -= gone;
+        if (checkpoints_.empty() || c->at < origin_)
+            *c = Cursor();
+    }
+    if (checkpoints_.empty())
+        origin_ = 0;
+    aheadFrom_ = qMax(0, aheadFrom_ - gone);
+    std::vector<std::pair<int, int>> pending;
+    for (const auto& e : aheadPending_) {
+        if (e.second - gone > 0)
+            pending.emplace_back(e.first - gone, e.second - gone);
+    }
+    std::make_heap(pending.begin(), pending.end(), LaterEnd());
+    aheadPending_.swap(pending);
+    knownGoodAt_ = knownGoodAt_ - gone > 0 ? knownGoodAt_ - gone : -1;
+}
+
+quint32 FrameCutter::prefixCrc(int at, Cursor& cursor)
+{
+    if (checkpoints_.empty() || at < origin_) {
+        checkpoints_.assign(1, 0u);
+        origin_ = at;
+        fromCursor_ = Cursor();
+        toCursor_ = Cursor();
+    }
+    const uchar* const base = reinterpret_cast<const uchar*>(buffer_.constData());
+    // A short step on from the last position asked for (heads come in
+    // order, and frames of one length end in order).
+    if (cursor.at >= origin_ && cursor.at <= at && at - cursor.at < kCheckpointBytes) {
+        const int step = at - cursor.at;
+        if (step > 0) {
+            cursor.crc = static_cast<quint32>(::crc32(cursor.crc, base + cursor.at, static_cast<uInt>(step)));
+            crcBytes_ += step;
+            cursor.at = at;
+        }
+        return cursor.crc;
+    }
+    const std::size_t k = static_cast<std::size_t>((at - origin_) / kCheckpointBytes);
+    while (checkpoints_.size() <= k) {
+        const std::size_t j = checkpoints_.size() - 1;
+        const uchar* p = base + origin_ + static_cast<int>(j) * kCheckpointBytes;
+        checkpoints_.push_back(static_cast<quint32>(::crc32(checkpoints_[j], p, kCheckpointBytes)));
+        crcBytes_ += kCheckpointBytes;
+    }
+    const int rest = at - origin_ - static_cast<int>(k) * kCheckpointBytes;
+    quint32 crc = checkpoints_[k];
+    if (rest > 0) {
+        crc = static_cast<quint32>(
+            ::crc32(crc, base + origin_ + static_cast<int>(k) * kCheckpointBytes, static_cast<uInt>(rest)));
+        crcBytes_ += rest;
+    }
+    cursor.at = at;
+    cursor.crc = crc;
+    return crc;
+}
+
+quint32 FrameCutter::crcOf(int from, int to)
+{
+    const int length = to - from;
+    if (length <= kDirectCrcBytes) {
+        crcBytes_ += length;
+        return frameCrc32(reinterpret_cast<const uchar*>(buffer_.constData()) + from, length);
+    }
+    // CRC(prefix to `to`) is CRC(prefix to `from`) carried over `length`
+    // bytes, combined with the CRC of the stretch itself.
+    if (length != lastOpLength_) {
+        lastOp_ = ::crc32_combine_gen(static_cast<z_off_t>(length));
+        lastOpLength_ = length;
+    }
+    const quint32 head = prefixCrc(from, fromCursor_);
+    const quint32 whole = prefixCrc(to, toCursor_);
+    return whole ^ static_cast<quint32>(::crc32_combine_op(head, 0, lastOp_));
+}
+
+bool FrameCutter::goodFrameAt(int at)
+{
+    const char* p = buffer_.constData() + at;
+    const int n = be16(p + 2);
+    return crcOf(at + 2, at + 6 + n) == carriedCrc(p, n);
+}
+
+bool FrameCutter::goodFrameAhead()
+{
+    if (knownGoodAt_ > start_)
+        return true;
+    knownGoodAt_ = -1;
+    const int size = buffer_.size();
+    const char* const base = buffer_.constData();
+    // Heads examined before whose frames have been completed since.
+    while (!aheadPending_.empty() && aheadPending_.front().first <= size) {
+        const int at = aheadPending_.front().second;
+        std::pop_heap(aheadPending_.begin(), aheadPending_.end(), LaterEnd());
+        aheadPending_.pop_back();
+        if (at > start_ && goodFrameAt(at)) {
+            knownGoodAt_ = at;
+            return true;
+        }
+    }
+    // Heads not examined yet; each is examined once, and once more when its
+    // frame is complete.
+    aheadFrom_ = qMax(aheadFrom_, start_ + 1);
+    const int lastHead = size - kFrameOverhead;
+    while (aheadFrom_ <= lastHead) {
+        const void* next = memchr(base + aheadFrom_, kFrameHead1, static_cast<size_t>(lastHead - aheadFrom_ + 1));
+        if (next == nullptr) {
+            aheadFrom_ = lastHead + 1;
+            break;
+        }
+        const int at = static_cast<int>(static_cast<const char*>(next) - base);
+        aheadFrom_ = at + 1;
+        if (static_cast<quint8>(base[at + 1]) != kFrameHead2)
+            continue;
+        const int end = at + be16(base + at + 2) + kFrameOverhead;
+        if (end > size) {
+            aheadPending_.emplace_back(end, at);
+            std::push_heap(aheadPending_.begin(), aheadPending_.end(), LaterEnd());
+            continue;
+        }
+        if (goodFrameAt(at)) {
+            knownGoodAt_ = at;
+            return true;
+        }
+    }
+    return false;
+}
+
+void FrameCutter::noteDrop(int bytes, bool headError, quint32 carried)
+{
+    if (headError) {
+        if (!logHeadErrors_)
+            return;
+        const int lines = qMax(0, qMin(bytes, kDropLinesPerArrival - dropLines_));
+        for (int i = 0; i < lines; ++i)
+            qDebug("onTcpSocketReadyRead: head error");
+        dropLines_ += lines;
+        droppedSilently_ += bytes - lines;
+        return;
+    }
+    if (dropLines_ + 2 <= kDropLinesPerArrival) {
+        qDebug("%x", carried);
+        qDebug("onTcpSocketReadyRead: crc32 error");
+        dropLines_ += 2;
+    } else {
+        droppedSilently_ += bytes;
+    }
+}
+
+bool FrameCutter::spendDropBudget(int bytes)
+{
+    if (dropBudget_ < 0)
+        return false;
+    dropBudget_ -= bytes;
+    if (dropBudget_ > 0)
+        return false;
+    budgetSpent_ = true;
+    flushDropSummary();
+    return true;
+}
+
+void FrameCutter::flushDropSummary()
+{
+    if (droppedSilently_ == 0)
+        return;
+    qDebug("onTcpSocketReadyRead: %lld more bytes dropped", static_cast<long long>(droppedSilently_));
+    droppedSilently_ = 0;
+}
+
+bool FrameCutter::take(quint16& word, QByteArray& payload)
+{
+    if (budgetSpent_)
+        return false;
+    const int size = buffer_.size();
+    const char* const base = buffer_.constData();
+    for (;;) {
+        const int left = size - start_;
+        if (left < kFrameOverhead) {
+            flushDropSummary();
+            return false;
+        }
+        const char* p = base + start_;
+        if (static_cast<quint8>(p[0]) != kFrameHead1 || static_cast<quint8>(p[1]) != kFrameHead2) {
+            // As takeFrame: to the next possible head in one go, never
+            // leaving fewer than 9 bytes behind, and not past the budget.
+            int maxDrop = left - (kFrameOverhead - 1);
+            if (dropBudget_ >= 0)
+                maxDrop = static_cast<int>(qBound<qint64>(1, dropBudget_, maxDrop));
+            int drop = 1;
+            while (drop < maxDrop) {
+                const void* next = memchr(p + drop, kFrameHead1, static_cast<size_t>(maxDrop - drop));
+                if (next == nullptr) {
+                    drop = maxDrop;
+                    break;
+                }
+                drop = static_cast<int>(static_cast<const char*>(next) - p);
+                if (static_cast<quint8>(p[drop + 1]) == kFrameHead2)
+                    break;
+                ++drop;
+            }
+            noteDrop(drop, true, 0);
+            start_ += drop;
+            if (spendDropBudget(drop))
+                return false;
+            continue;
+        }
+        const int n = be16(p + 2);
+        if (left < n + kFrameOverhead) {
+            if (resyncAhead_ && goodFrameAhead()) {
+                // A head that claims bytes a good frame already follows in.
+                noteDrop(1, true, 0);
+                start_ += 1;
+                if (spendDropBudget(1))
+                    return false;
+                continue;
+            }
+            flushDropSummary();
+            return false;
+        }
+        const quint32 carried = carriedCrc(p, n);
+        if (crcOf(start_ + 2, start_ + 6 + n) != carried) {
+            noteDrop(1, false, carried);
+            start_ += 1;
+            if (spendDropBudget(1))
+                return false;
+            continue;
+        }
+        word = be16(p + 4);
+        payload.resize(n);
+        if (n > 0)
+            memcpy(payload.data(), p + 6, static_cast<size_t>(n));
+        start_ += n + kFrameOverhead;
+        flushDropSummary();
+        return true;
+    }
 }
 
 int bytesToInt(const QByteArray& bytes)

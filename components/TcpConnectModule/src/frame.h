@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <utility>
+#include <vector>
+
 namespace ovk {
 
 constexpr quint8 kFrameHead1 = 0x4E;
@@ -49,5 +52,90 @@ bool takeFrame(QByteArray& buffer, quint16& word, QByteArray& payload, bool logH
 
 // First two bytes as big-endian unsigned 16 bits (one byte: byte * 256; none: 0).
 int bytesToInt(const QByteArray& bytes);
+
+// A reader's receive buffer with the cutter that takes frames out of it, for
+// a stream that may carry junk. Same rules and messages as takeFrame, with
+// these differences, which keep a hostile stream from stalling the reader:
+// - A head whose length claims many bytes is checked in constant time: the
+//   CRC of any stretch comes from CRCs of the buffer's prefixes (kept every
+//   kCheckpointBytes bytes, and at the last two positions asked for, and
+//   combined with zlib's crc32_combine_op), so a buffer full of heads that
+//   claim long lengths is cut in time linear in its size instead of one long
+//   CRC per dropped byte.
+// - With `resyncAhead`, a head whose frame is not complete yet is dropped
+//   (as a head error) when a complete frame with a good CRC already follows
+//   it in the buffer: junk heads that claim long lengths cannot hold up the
+//   good frames behind them until that many bytes have come. (For streams
+//   whose payloads are text, as on the command link: a payload that is no
+//   frame cannot hold a frame with a good CRC but by a 1 in 2^32 chance.)
+// - Per arrival (append) the first kDropLinesPerArrival drop messages are
+//   written as they are; further drops are counted and written as one line
+//   when the cutter next stops ("onTcpSocketReadyRead: <n> more bytes
+//   dropped"), so junk cannot keep the reader busy writing messages.
+// Not thread-safe: its owner serialises the calls.
+class FrameCutter
+{
+public:
+    static constexpr int kCheckpointBytes = 64;
+    static constexpr int kDropLinesPerArrival = 64;
+    // CRCs of stretches up to this many bytes are computed directly.
+    static constexpr int kDirectCrcBytes = 128;
+
+    explicit FrameCutter(bool logHeadErrors = true, bool resyncAhead = false);
+
+    // Appends an arrival, first removing what was consumed.
+    void append(const QByteArray& bytes);
+    // The next good frame, or false when none is complete (the rest stays).
+    bool take(quint16& word, QByteArray& payload);
+    // Drops everything buffered (a new connection).
+    void clear();
+    // Unconsumed bytes.
+    int size() const { return buffer_.size() - start_; }
+
+    // Lets take() drop at most `bytes` more bytes before it returns false
+    // with dropBudgetSpent() set, so a reader can return to its event loop
+    // between slices of junk (a negative value: no limit).
+    void setDropBudget(qint64 bytes);
+    bool dropBudgetSpent() const { return budgetSpent_; }
+    // Bytes run through crc32 so far (the work the CRC tests cost).
+    qint64 crcBytesComputed() const { return crcBytes_; }
+
+private:
+    struct Cursor {
+        int at = -1;        // buffer index; -1: not set
+        quint32 crc = 0;    // CRC of buffer_[origin_, at)
+    };
+    quint32 crcOf(int from, int to);
+    quint32 prefixCrc(int at, Cursor& cursor);
+    bool goodFrameAt(int at);
+    bool goodFrameAhead();
+    void noteDrop(int bytes, bool headError, quint32 carried);
+    void flushDropSummary();
+    bool spendDropBudget(int bytes);
+    void compact();
+
+    QByteArray buffer_;
+    int start_ = 0;
+    bool logHeadErrors_;
+    bool resyncAhead_;
+    // checkpoints_[k]: CRC of buffer_[origin_, origin_ + k * kCheckpointBytes).
+    std::vector<quint32> checkpoints_;
+    int origin_ = 0;
+    Cursor fromCursor_;
+    Cursor toCursor_;
+    qint64 lastOpLength_ = -1;
+    unsigned long lastOp_ = 0;
+    // Look-ahead: heads from aheadFrom_ on are not examined yet; examined
+    // heads whose frames were incomplete wait in aheadPending_ (frame end,
+    // head); a complete good frame was found at knownGoodAt_ (-1: none).
+    int aheadFrom_ = 0;
+    std::vector<std::pair<int, int>> aheadPending_;
+    int knownGoodAt_ = -1;
+    int dropLines_ = 0;
+    qint64 droppedSilently_ = 0;
+    qint64 dropBudget_ = -1;
+    bool budgetSpent_ = false;
+    qint64 crcBytes_ = 0;
+};
 
 } // namespace ovk

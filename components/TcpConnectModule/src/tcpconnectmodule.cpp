@@ -54,16 +54,24 @@ TcpConnectModule::TcpConnectModule(const QString& ip, const quint16& port, const
     // The dispatcher runs inside the frame reader, on the socket's thread.
     connect(linkPrivate.get(), &TcpConnectModulePrivate::receivedData, this, &TcpConnectModule::onReceivedData,
             Qt::DirectConnection);
-    connect(linkPrivate.get(), &TcpConnectModulePrivate::connectSucceed, this, &TcpConnectModule::onConnectSucceed,
-            Qt::AutoConnection);
+    // By signature, not by member pointer: a member-pointer connection owns
+    // a slot object of ours, which a queued call runs on the host thread and
+    // which Qt may free on the link thread once the connection is cut (when
+    // that thread next emits); the sanitizer cannot see Qt's own ordering of
+    // the two. A connection by signature carries no such object.
+    connect(linkPrivate.get(), SIGNAL(connectSucceed(int)), this, SLOT(onConnectSucceed(int)), Qt::AutoConnection);
 }
 
 TcpConnectModule::~TcpConnectModule()
 {
     if (!linkPrivate)
         return;
+    // The thread stops first: the connections are then cut on this thread
+    // with no emission under way on the link thread, so whatever Qt frees
+    // for them is freed here.
+    const bool stopped = linkPrivate->stopThread(TcpConnectModulePrivate::kStopWaitMs);
     disconnect(linkPrivate.get(), nullptr, this, nullptr);
-    if (!linkPrivate->stopThread(TcpConnectModulePrivate::kStopWaitMs)) {
+    if (!stopped) {
         // The thread is stuck outside its loop. Destroying a running thread
         // would end the process, so the private object is left alive (its
         // `closing` flag keeps it idle) rather than freed under the thread.

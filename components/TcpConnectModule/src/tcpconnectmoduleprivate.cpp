@@ -137,15 +137,27 @@ bool TcpConnectModulePrivate::writeToSocket(const QByteArray& bytes)
     if (!connected.load())
         return false;
     std::lock_guard<std::recursive_mutex> lock(*socketMutex);
-    if (socket && !socket->writeBounded(bytes, kMaxUnsentBytes)) {
+    if (!socket)
+        return false;
+    if (sendRefused) {
+        // A controller that has stopped reading gets nothing until it has
+        // taken half the bound: a small frame that happens to fit the last
+        // bytes would otherwise slip through, mid-stall.
+        if (socket->unsentBytes() > kMaxUnsentBytes / 2) {
+            ++refusedFrames;
+            return false;
+        }
+        qDebug() << "send queue drained:" << refusedFrames << "frames were dropped";
+        sendRefused = false;
+        refusedFrames = 0;
+    }
+    if (!socket->writeBounded(bytes, kMaxUnsentBytes)) {
         // The controller has stopped taking bytes: drop rather than queue.
-        refusedFrames.fetch_add(1);
-        if (!sendRefused.exchange(true))
-            qDebug() << "send queue full (controller not reading): frames dropped";
+        sendRefused = true;
+        refusedFrames = 1;
+        qDebug() << "send queue full (controller not reading): frames dropped";
         return false;
     }
-    if (sendRefused.load() && sendRefused.exchange(false))
-        qDebug() << "send queue drained:" << refusedFrames.exchange(0) << "frames were dropped";
     return true;
 }
 
@@ -162,44 +174,164 @@ void TcpConnectModulePrivate::readSocket(TcpSocket* source)
 {
     if (needReconnect.load() || closing.load())
         return;
-    // Never more than kReadBufferBytes: the socket takes no more from the system.
-    const QByteArray incoming = source->readAll();
-    std::unique_lock<std::mutex> rx(rxMutex);
-    ovk::compactFrameBuffer(rxBuffer, rxStart);
-    rxBuffer.append(incoming);
-    rxPeak = qMax(rxPeak, rxBuffer.size());
+    // While the host thread is behind, the bytes stay in the socket (and,
+    // past its read buffer, with the controller); resumed by the host.
+    if (readingPaused.load())
+        return;
+    std::unique_lock<std::mutex> lock(rxMutex);
+    rx.setDropBudget(kJunkBytesPerPass);
+    bool readDone = false;
+    bool yield = false;
     for (;;) {
         quint16 word = 0;
         QByteArray payload;
-        // The offset lives in the object, so a reader re-entered from a slot
-        // behind the dispatcher carries on where this one stopped.
-        if (!ovk::takeFrame(rxBuffer, rxStart, word, payload, true)) {
-            ovk::compactFrameBuffer(rxBuffer, rxStart);
-            return;
+        // Too far ahead of the host: what is buffered is cut once reading
+        // resumes.
+        if (!hostKeepsUp())
+            break;
+        // The cutter's offset lives in the object, so a reader re-entered
+        // from a slot behind the dispatcher carries on where this one stopped.
+        if (!rx.take(word, payload)) {
+            if (rx.dropBudgetSpent()) {
+                // A slice of junk is done: the heartbeat and the watchdog
+                // get their turn before the next one.
+                yield = true;
+                break;
+            }
+            // Bytes are taken from the socket only once everything cut from
+            // the last ones is handed on: the buffer holds at most one
+            // arrival (never more than kReadBufferBytes, the socket takes no
+            // more from the system) and one unfinished frame.
+            if (readDone)
+                break;
+            readDone = true;
+            rx.append(source->readAll());
+            rxPeak = qMax(rxPeak, rx.size());
+            continue;
         }
+        const bool echo = word == kHeartbeatWord && takeEchoToken();
+        if (word != kHeartbeatWord && word != kHeartbeatAnswerWord)
+            countHandedOn(payload);
         // The dispatcher and the slots behind it run without the buffer lock.
-        rx.unlock();
+        lock.unlock();
         if (word == kHeartbeatWord) {
-            sendCommand(kHeartbeatWord, payload);
+            if (echo)
+                sendCommand(kHeartbeatWord, payload);
         } else if (word == kHeartbeatAnswerWord) {
             setLastPingTime(QDateTime::currentDateTime());
         } else {
             setLastPingTime(QDateTime::currentDateTime());
             emit receivedData(word, payload);
         }
-        rx.lock();
+        lock.lock();
     }
+    lock.unlock();
+    postBacklogMarker();
+    if (yield)
+        QMetaObject::invokeMethod(source, "resumeReading", Qt::QueuedConnection);
+}
+
+bool TcpConnectModulePrivate::takeEchoToken()
+{
+    const double interval = qMax(1, period / 180);
+    if (!echoClock.isValid()) {
+        echoClock.start();
+    } else {
+        echoTokens = qMin<double>(kEchoBurst, echoTokens + echoClock.restart() / interval);
+    }
+    if (echoTokens < 1.0)
+        return false;
+    echoTokens -= 1.0;
+    return true;
+}
+
+bool TcpConnectModulePrivate::hostKeepsUp()
+{
+    if (readingPaused.load())
+        return false;
+    std::lock_guard<std::mutex> lock(backlogMutex);
+    if (backlogFrames < kMaxHostBacklogFrames && backlogBytes < kMaxHostBacklogBytes)
+        return true;
+    readingPaused.store(true);
+    qDebug() << "reports wait for the host thread:" << backlogFrames << "frames," << backlogBytes
+             << "bytes; reading paused";
+    return false;
+}
+
+void TcpConnectModulePrivate::countHandedOn(const QByteArray& payload)
+{
+    std::lock_guard<std::mutex> lock(backlogMutex);
+    ++backlogFrames;
+    backlogBytes += payload.size();
+    ++batch.frames;
+    batch.bytes += payload.size();
+    batch.payloads.push_back(payload);
+}
+
+void TcpConnectModulePrivate::postBacklogMarker()
+{
+    {
+        std::lock_guard<std::mutex> lock(backlogMutex);
+        if (batch.frames == 0)
+            return;
+        backlogBatches.push_back(std::move(batch));
+        batch = Batch();
+    }
+    // Queued behind every delivery the frames of the batch caused (events of
+    // one thread run in the order they were posted). By name: a queued
+    // functor would carry an object of ours across threads.
+    QMetaObject::invokeMethod(this, "onHostDeliveredBatch", Qt::QueuedConnection);
+}
+
+void TcpConnectModulePrivate::onHostDeliveredBatch()
+{
+    bool resume = false;
+    Batch delivered;
+    {
+        std::lock_guard<std::mutex> lock(backlogMutex);
+        if (backlogBatches.empty())
+            return;
+        delivered = std::move(backlogBatches.front());
+        backlogBatches.pop_front();
+        backlogFrames -= delivered.frames;
+        backlogBytes -= delivered.bytes;
+        if (readingPaused.load() && backlogFrames <= kMaxHostBacklogFrames / 2
+            && backlogBytes <= kMaxHostBacklogBytes / 2) {
+            readingPaused.store(false);
+            resume = true;
+        }
+    }
+    // The payloads go here, after the deliveries that shared them.
+    delivered.payloads.clear();
+    if (!resume)
+        return;
+    // The bytes waiting in the socket are announced by no new arrival.
+    const std::shared_ptr<TcpSocket> current = currentSocketCopy();
+    if (current)
+        QMetaObject::invokeMethod(current.get(), "resumeReading", Qt::QueuedConnection);
+}
+
+int TcpConnectModulePrivate::hostBacklogFrames() const
+{
+    std::lock_guard<std::mutex> lock(backlogMutex);
+    return backlogFrames;
+}
+
+qint64 TcpConnectModulePrivate::hostBacklogBytes() const
+{
+    std::lock_guard<std::mutex> lock(backlogMutex);
+    return backlogBytes;
 }
 
 int TcpConnectModulePrivate::receiveBufferSize() const
 {
-    std::lock_guard<std::mutex> rx(rxMutex);
-    return rxBuffer.size() - rxStart;
+    std::lock_guard<std::mutex> lock(rxMutex);
+    return rx.size();
 }
 
 int TcpConnectModulePrivate::receiveBufferPeak() const
 {
-    std::lock_guard<std::mutex> rx(rxMutex);
+    std::lock_guard<std::mutex> lock(rxMutex);
     return rxPeak;
 }
 
@@ -207,6 +339,12 @@ qint64 TcpConnectModulePrivate::unsentBytes() const
 {
     const std::shared_ptr<TcpSocket> current = currentSocketCopy();
     return current ? current->unsentBytes() : 0;
+}
+
+qint64 TcpConnectModulePrivate::socketBufferedBytes() const
+{
+    const std::shared_ptr<TcpSocket> current = currentSocketCopy();
+    return current ? current->bufferedUnsentBytes() : 0;
 }
 
 // ---------------------------------------------------------------- connection life
@@ -222,21 +360,33 @@ void TcpConnectModulePrivate::onTcpSocketCheck()
 {
     if (handDisconnect.load() || closing.load())
         return;
-    std::lock_guard<std::recursive_mutex> lock(*socketMutex);
-    if (needReconnect.load()) {
+    if (!needReconnect.load()) {
+        if (connected.load())
+            sendCommand(kHeartbeatWord, heartbeatPayload());
+        return;
+    }
+    TcpSocket* raw = nullptr;
+    std::shared_ptr<TcpSocket> previous;
+    QString host;
+    quint16 hostPort = 0;
+    {
+        // The lock only guards the swap: an attempt that hangs (a network
+        // that drops packets) must not hold up the manual stop, the address
+        // change or a sender for its whole length.
+        std::lock_guard<std::recursive_mutex> lock(*socketMutex);
+        if (!needReconnect.exchange(false))
+            return;   // another thread has just made the attempt
         qDebug() << "重置网络连接 尝试连接IP" << ip << "端口 :" << port
                  << QTime::currentTime().toString("hh:mm:ss.zzz");
-        needReconnect.store(false);
         connected.store(false);
+        attempting.store(true);
         setLastPingTime(QDateTime::currentDateTime());
 
         // The previous socket may belong to another thread and may even be
         // emitting right now: it is cut off from this object and handed to
         // its own thread for deletion instead of being deleted here.
-        TcpSocket* raw = new TcpSocket();
+        raw = new TcpSocket();
         raw->setReadBufferSize(kReadBufferBytes);
-        liveSocket.store(raw);
-        socket = std::shared_ptr<TcpSocket>(raw, [owner = this](TcpSocket* s) { s->releaseLater(owner); });
         connect(raw, &QAbstractSocket::stateChanged, this,
                 [this, raw](QAbstractSocket::SocketState state) {
                     if (liveSocket.load() != raw)
@@ -247,27 +397,62 @@ void TcpConnectModulePrivate::onTcpSocketCheck()
                     // option only takes once the connection exists.
                     if (state == QAbstractSocket::ConnectedState)
                         raw->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+                    if (state == QAbstractSocket::ConnectedState || state == QAbstractSocket::UnconnectedState)
+                        attemptEnded();
                     onTcpSocketStateChanged(state);
                 },
                 Qt::DirectConnection);
-        connect(raw, &QIODevice::readyRead, this,
-                [this, raw]() {
-                    if (liveSocket.load() == raw)
-                        readSocket(raw);
-                },
-                Qt::DirectConnection);
-        raw->connectToHost(ip, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
-        // Success and failure both arrive through the state handler.
-        raw->waitForConnected(kConnectTimeoutMs);
-    } else if (connected.load()) {
-        sendCommand(kHeartbeatWord, heartbeatPayload());
+        const auto read = [this, raw]() {
+            if (liveSocket.load() == raw)
+                readSocket(raw);
+        };
+        connect(raw, &QIODevice::readyRead, this, read, Qt::DirectConnection);
+        connect(raw, &TcpSocket::readingResumed, this, read, Qt::DirectConnection);
+        previous = std::move(socket);
+        socket = std::shared_ptr<TcpSocket>(raw, [owner = this](TcpSocket* s) { s->releaseLater(owner); });
+        liveSocket.store(raw);
+        // A new connection starts with a clean send bound.
+        sendRefused = false;
+        refusedFrames = 0;
+        host = ip;
+        hostPort = port;
     }
+    previous.reset();
+    raw->connectToHost(host, hostPort, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    if (QThread::currentThread() == this) {
+        // The link thread stays in its loop meanwhile (closes handed to it
+        // run at once); a timer ends an attempt that has not connected.
+        QTimer::singleShot(kConnectTimeoutMs, raw, [raw] {
+            if (raw->state() != QAbstractSocket::ConnectedState)
+                raw->abort();
+        });
+    } else {
+        // A manual start blocks its caller for the attempt, as before, but
+        // holds no lock while it waits. Success and failure both arrive
+        // through the state handler.
+        raw->waitForConnected(kConnectTimeoutMs);
+    }
+}
+
+void TcpConnectModulePrivate::attemptEnded()
+{
+    if (!attempting.exchange(false))
+        return;
+    // The next attempt comes one whole interval after this one ended, not
+    // at once because the interval ran out while the attempt waited.
+    if (QThread::currentThread() == this && socketCheckTimer)
+        socketCheckTimer->start();
 }
 
 void TcpConnectModulePrivate::onCheckHeartBeat()
 {
     if (!connected.load())
         return;
+    if (readingPaused.load()) {
+        // The controller's frames wait for us, not the other way round.
+        setLastPingTime(QDateTime::currentDateTime());
+        return;
+    }
     const qint64 silentSecs = getLastPingTime().secsTo(QDateTime::currentDateTime());
     if (silentSecs < 7)
         return;
@@ -295,9 +480,8 @@ void TcpConnectModulePrivate::onTcpSocketStateChanged(QAbstractSocket::SocketSta
         // Bytes left over from an earlier connection can never complete a
         // frame of this one; a stale header would stall it until the watchdog.
         {
-            std::lock_guard<std::mutex> rx(rxMutex);
-            rxBuffer.clear();
-            rxStart = 0;
+            std::lock_guard<std::mutex> lock(rxMutex);
+            rx.clear();
         }
         connected.store(true);
         setLastPingTime(QDateTime::currentDateTime());

@@ -5,17 +5,22 @@
 // start, the change of address and the connect notices. The object itself
 // belongs to the thread that creates it (the host thread); `run` executes on
 // the link thread, so every internal connection is made direct.
+#include "frame.h"
 #include "tcpsocket.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QString>
 #include <QThread>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 class QEventLoop;
 class QSemaphore;
@@ -43,6 +48,21 @@ public:
     // it TCP flow control holds the controller back. The receive buffer then
     // never holds more than this plus one unfinished frame.
     static constexpr qint64 kReadBufferBytes = 256 * 1024;
+    // Most frames, and most payload bytes, handed on by the reader whose
+    // queued deliveries the host thread has not yet run. Past either the
+    // reader stops taking bytes from the socket, so TCP holds the controller
+    // back, until the host has caught up to half of both. What a host that
+    // makes no call for a while (a plain C host) accumulates stays within
+    // these, plus one arrival.
+    static constexpr int kMaxHostBacklogFrames = 4096;
+    static constexpr qint64 kMaxHostBacklogBytes = 4 * 1024 * 1024;
+    // The controller's heartbeats are echoed at most at the rate of our own
+    // (one per socket check), with this many in hand for a late pair: a peer
+    // that mirrors every byte back cannot turn the echo into a loop.
+    static constexpr int kEchoBurst = 3;
+    // Junk the reader drops before it lets its thread's timers run (and
+    // carries on in a later pass).
+    static constexpr qint64 kJunkBytesPerPass = 64 * 1024;
 
     TcpConnectModulePrivate(const QString& ip, const quint16& port, const int& period);
     ~TcpConnectModulePrivate() override;
@@ -86,6 +106,14 @@ public:
     int receiveBufferPeak() const;
     // Bytes handed to the current socket that the system has not taken yet.
     qint64 unsentBytes() const;
+    // Of those, the bytes the socket itself holds (the rest is still on its
+    // way to the socket's thread).
+    qint64 socketBufferedBytes() const;
+    // Frames and payload bytes handed on whose queued deliveries the host
+    // thread has not run yet; whether reading waits for it.
+    int hostBacklogFrames() const;
+    qint64 hostBacklogBytes() const;
+    bool readingPausedForHost() const { return readingPaused.load(); }
 
     // The link's state; read and written by several threads.
     std::atomic<bool> handDisconnect{false}; // manual stop in force
@@ -107,6 +135,8 @@ private slots:
     void onTcpSocketReadyRead();
     void onTcpSocketCheck();
     void onCheckHeartBeat();
+    // Runs on the host thread after the deliveries queued before it.
+    void onHostDeliveredBatch();
 
 private:
     bool writeToSocket(const QByteArray& bytes);
@@ -114,6 +144,15 @@ private:
     void readSocket(TcpSocket* source);
     std::shared_ptr<TcpSocket> currentSocketCopy() const;
     static QByteArray heartbeatPayload();
+    // A connection attempt (a socket or the link thread's timer) has ended.
+    void attemptEnded();
+    // False, and reading paused, when the host thread is too far behind the
+    // frames handed on; the count of a frame about to be handed on.
+    bool hostKeepsUp();
+    void countHandedOn(const QByteArray& payload);
+    // Posts the marker of the frames handed on since the last one.
+    void postBacklogMarker();
+    bool takeEchoToken();
 
     QString ip;
     quint16 port;
@@ -127,21 +166,47 @@ private:
     std::shared_ptr<QEventLoop> eventLoop;
     std::shared_ptr<QTimer> socketCheckTimer;
     std::shared_ptr<QTimer> heartBeatTimer;
-    QByteArray rxBuffer;
-    // Bytes at the front of rxBuffer already consumed by the cutter; they are
-    // removed in one move once an arrival has been cut.
-    int rxStart = 0;
+    // Received bytes not yet consumed, with the cutter's state; under rxMutex.
+    // Payloads on this link are JSON text: a complete frame with a good CRC
+    // behind a head still waiting for its bytes marks that head as junk.
+    ovk::FrameCutter rx{true, true};
     int rxPeak = 0;
     QDateTime lastPingTime;
-    // A send past kMaxUnsentBytes was refused and none has passed since: the
-    // debug message is written once per such spell, not per frame.
-    std::atomic<bool> sendRefused{false};
-    std::atomic<qint64> refusedFrames{0};
+    // Under socketMutex, for the current socket: a send past kMaxUnsentBytes
+    // was refused, and every send since, until the controller has taken the
+    // queue below half the bound (one debug line each way per spell).
+    bool sendRefused = false;
+    qint64 refusedFrames = 0;
+    // A connection attempt is under way (made by this thread or another).
+    std::atomic<bool> attempting{false};
+
+    // What the host thread still has to deliver (under backlogMutex): the
+    // batches whose markers are posted, and the totals including the batch
+    // being read.
+    // Each batch keeps the reader's references to its payloads: they are
+    // dropped on the host thread after the batch's deliveries, so a payload
+    // buffer shared with a queued delivery is never freed on the reading
+    // thread while the host reads it.
+    struct Batch {
+        int frames = 0;
+        qint64 bytes = 0;
+        std::vector<QByteArray> payloads;
+    };
+    mutable std::mutex backlogMutex;
+    std::deque<Batch> backlogBatches;
+    int backlogFrames = 0;
+    qint64 backlogBytes = 0;
+    Batch batch;
+    std::atomic<bool> readingPaused{false};
+
+    // Echo allowance for the controller's heartbeats (reading thread, under rxMutex).
+    double echoTokens = kEchoBurst;
+    QElapsedTimer echoClock;
 
     // The socket whose signals are served; signals of a released socket that
     // are still on their way are ignored.
     std::atomic<TcpSocket*> liveSocket{nullptr};
-    // Guards rxBuffer against a reader of a previous socket on another thread.
+    // Guards rx against a reader of a previous socket on another thread.
     mutable std::mutex rxMutex;
     // Taken by `run` as its last step and by stopThread after the join: makes
     // the end of `run` visibly precede what the joining thread does next.

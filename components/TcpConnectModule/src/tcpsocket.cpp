@@ -48,16 +48,32 @@ bool TcpSocket::writeBounded(const QByteArray& data, qint64 limit)
             return false;
     } while (!queuedBytes.compare_exchange_weak(queued, queued + size));
     if (QThread::currentThread() == thread()) {
+        // What other threads handed over first: frames keep their order.
+        writeQueued();
         writeNow(data);
         return true;
     }
-    QMetaObject::invokeMethod(this, "writeQueued", Qt::QueuedConnection, Q_ARG(QByteArray, data));
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex);
+        first = pending.empty();
+        pending.push_back(data);
+    }
+    // One call takes everything pending when it runs.
+    if (first)
+        QMetaObject::invokeMethod(this, "writeQueued", Qt::QueuedConnection);
     return true;
 }
 
-void TcpSocket::writeQueued(QByteArray data)
+void TcpSocket::writeQueued()
 {
-    writeNow(data);
+    std::deque<QByteArray> taken;
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex);
+        taken.swap(pending);
+    }
+    for (const QByteArray& data : taken)
+        writeNow(data);
 }
 
 void TcpSocket::writeNow(const QByteArray& data)
@@ -105,4 +121,9 @@ void TcpSocket::closeRequested()
     std::lock_guard<std::mutex> lock(closeMutex);
     closesDone = closesRequested;
     closeDone.notify_all();
+}
+
+void TcpSocket::resumeReading()
+{
+    emit readingResumed();
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 
 class TcpSocket : public QTcpSocket
@@ -36,15 +37,26 @@ public:
     // Bytes accepted by write/writeBounded that the system has not taken yet
     // (as last seen on the socket's thread). Safe from any thread.
     qint64 unsentBytes() const;
+    // Of those, the bytes in the socket's own write buffer: the system took
+    // no more when they were written.
+    qint64 bufferedUnsentBytes() const { return bufferedBytes.load(); }
+
+signals:
+    // Asked for by resumeReading: bytes may wait in the socket although no
+    // new arrival will announce them.
+    void readingResumed();
 
 public slots:
     // Writes the bytes on the socket's thread; from another thread the call is
     // queued there and returns at once (frames from one thread keep their order).
     void write(QByteArray data);
+    // Emits readingResumed on the socket's thread (invoked there by name).
+    void resumeReading();
 
 private slots:
     void closeRequested();
-    void writeQueued(QByteArray data);
+    // Writes what other threads handed over, in order.
+    void writeQueued();
 
 private:
     void writeNow(const QByteArray& data);
@@ -54,6 +66,12 @@ private:
     // socket, and the socket's own write buffer as of its last change.
     std::atomic<qint64> queuedBytes{0};
     std::atomic<qint64> bufferedBytes{0};
+    // Bytes handed over by other threads, taken by the socket's thread. They
+    // travel under a lock of ours rather than as arguments of a queued call:
+    // the buffers are then released by threads whose order the sanitizer
+    // sees, never inside Qt while another thread still reads them.
+    std::mutex pendingMutex;
+    std::deque<QByteArray> pending;
     std::mutex closeMutex;
     std::condition_variable closeDone;
     std::uint64_t closesRequested = 0;

@@ -72,6 +72,11 @@ QByteArray jsonPayload(const Json::Value& root)
     return ovk::compactPayload(root);
 }
 
+QString robotFolder(int robot)
+{
+    return QStringLiteral("/R") + QString::number(robot);
+}
+
 } // namespace
 
 // ---- construction ---------------------------------------------------------
@@ -104,6 +109,13 @@ void TcpUpDownFile::init()
     connect(tcpSocket, &QTcpSocket::connected, this,
             [this] { tcpSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1); },
             Qt::DirectConnection);
+    connect(tcpSocket, &QTcpSocket::bytesWritten, this, &TcpUpDownFile::onBytesWritten,
+            Qt::DirectConnection);
+    progressTimer = new QTimer(this);
+    progressTimer->setInterval(kProgressCheckMs);
+    connect(progressTimer, &QTimer::timeout, this, &TcpUpDownFile::checkProgress);
+    lastActivity.start();
+    lastTaken.start();
 }
 
 TcpUpDownFile::~TcpUpDownFile()
@@ -180,6 +192,19 @@ QString TcpUpDownFile::pathUnder(const QString& dir, const QString& relative)
     return path;
 }
 
+bool TcpUpDownFile::isBackupName(const QString& name)
+{
+    const int at = name.lastIndexOf(QLatin1String(".bak"));
+    if (at < 0)
+        return false;
+    for (int i = at + 4; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
 QString TcpUpDownFile::hostJobStore()
 {
     return storeBaseDirectory() + QStringLiteral("/robotJob");
@@ -212,7 +237,6 @@ void TcpUpDownFile::startConnecthost(const QHostAddress& address, const quint16&
     if (tcpSocket->state() != QAbstractSocket::UnconnectedState)
         tcpSocket->abort();
     recvBuffer.clear();
-    recvStart = 0;
     sendRefused = false;
     tcpSocket->connectToHost(address, port, QIODevice::ReadWrite);
 
@@ -255,41 +279,117 @@ void TcpUpDownFile::refreshHeartbeat()
 
 void TcpUpDownFile::sendFileData(const quint16& word, const QByteArray& payload)
 {
-    QByteArray frame;
-    if (!ovk::buildFrame(word, payload, frame))
-        return;
-    if (tcpSocket->state() != QAbstractSocket::ConnectedState)
-        return;
-    if (!roomToSend(frame.size())) {
-        if (!sendRefused)
-            qDebug() << "file channel: send queue full (controller not reading): frames dropped";
-        sendRefused = true;
-        return;
-    }
-    sendRefused = false;
-    tcpSocket->write(frame);
-    refreshHeartbeat();
+    writeFrame(word, payload);
 }
 
-bool TcpUpDownFile::roomToSend(qint64 frameSize)
+bool TcpUpDownFile::writeFrame(quint16 word, const QByteArray& payload)
 {
-    const auto fits = [&] { return tcpSocket->bytesToWrite() + frameSize <= kMaxUnsentBytes; };
-    if (fits())
-        return true;
-    // A controller that has stopped reading costs the wait once, not per frame.
-    if (sendRefused)
+    QByteArray frame;
+    if (!ovk::buildFrame(word, payload, frame))
         return false;
-    // A large upload is written faster than the network takes it: give the
-    // controller time to catch up.
-    QElapsedTimer clock;
-    clock.start();
-    const QPointer<TcpUpDownFile> self(this);
-    while (self && tcpSocket->state() == QAbstractSocket::ConnectedState && !fits()) {
-        const qint64 left = kDrainWaitMs - clock.elapsed();
-        if (left <= 0 || !tcpSocket->waitForBytesWritten(static_cast<int>(left)))
-            break;
+    if (tcpSocket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    if (tcpSocket->bytesToWrite() + frame.size() > kMaxUnsentBytes) {
+        // The controller has stopped reading: a frame left out would leave
+        // a hole in the transfer, so the transfer ends here.
+        if (!sendRefused)
+            qDebug() << "file channel: send queue full (controller not reading): frame not sent";
+        sendRefused = true;
+        failTransfer(QStringLiteral("the controller takes no more bytes"), true);
+        return false;
     }
-    return self && tcpSocket->state() == QAbstractSocket::ConnectedState && fits();
+    if (tcpSocket->bytesToWrite() == 0)
+        lastTaken.restart();   // nothing was waiting until now
+    tcpSocket->write(frame);
+    lastActivity.restart();
+    refreshHeartbeat();
+    return true;
+}
+
+void TcpUpDownFile::onBytesWritten()
+{
+    lastActivity.restart();
+    lastTaken.restart();
+    if (pumping)
+        pumpUpload();
+}
+
+void TcpUpDownFile::expectProgress()
+{
+    awaiting = true;
+    lastActivity.restart();
+    lastTaken.restart();
+    if (!progressTimer->isActive())
+        progressTimer->start();
+}
+
+void TcpUpDownFile::checkProgress()
+{
+    if (!awaiting || releasing) {
+        progressTimer->stop();
+        return;
+    }
+    if (tcpSocket->bytesToWrite() > 0 && lastTaken.elapsed() > kDrainWaitMs)
+        failTransfer(QStringLiteral("the controller took no bytes for %1 ms").arg(kDrainWaitMs), true);
+    else if (lastActivity.elapsed() > kAnswerWaitMs)
+        failTransfer(QStringLiteral("no answer from the controller for %1 ms").arg(kAnswerWaitMs), false);
+}
+
+bool TcpUpDownFile::cancelIfStuck()
+{
+    if (!awaiting || releasing || failing)
+        return false;
+    if (lastActivity.elapsed() < kDrainWaitMs)
+        return false;
+    failTransfer(QStringLiteral("no progress for %1 ms and a new transfer starts").arg(kDrainWaitMs),
+                 tcpSocket->bytesToWrite() > 0);
+    return true;
+}
+
+QString TcpUpDownFile::failureReport() const
+{
+    // The texts a failed transfer of each kind is reported with.
+    switch (transType) {
+    case TRANS_SOFTWARE_UPLOAD:
+        return QStringLiteral("上传控制器软件失败");
+    case TRANS_CONFIG_UPLOAD:
+        return QStringLiteral("导入配置文件失败");
+    case TRANS_JOB_UPLOAD:
+        return QStringLiteral("程序:") + jobUploadPath(uploadName) + QStringLiteral(" 上传失败！");
+    case TRANS_CONFIG_DOWNLOAD:
+        return QStringLiteral("下载文件出现问题，请重新下载");
+    case TRANS_LOG_DOWNLOAD:
+        return QStringLiteral("下载日志文件出现问题，请重新下载");
+    case TRANS_JOB_DOWNLOAD:
+        return QStringLiteral("程序下载失败：") + jobDownloadName;
+    default:
+        return QStringLiteral("文件传输失败");
+    }
+}
+
+void TcpUpDownFile::failTransfer(const QString& why, bool stalled)
+{
+    if (failing || releasing)
+        return;
+    failing = true;
+    const QPointer<TcpUpDownFile> self(this);
+    qDebug() << "file channel:" << why;
+    awaiting = false;
+    pumping = false;
+    transferRunning = false;
+    if (stalled) {
+        // What waits in the socket will never be taken: no cancel frame,
+        // the connection goes at once (and with it the unsent bytes).
+        const QString report = failureReport();
+        qDebug() << "file channel:" << report;
+        tcpSocket->abort();
+        if (self)
+            endTransfer();
+    } else {
+        colseCurrentOperation(failureReport());
+    }
+    if (self)
+        failing = false;
 }
 
 quint32 TcpUpDownFile::crc32(const uchar* data, int length)
@@ -305,15 +405,15 @@ int TcpUpDownFile::bytesToInt(const QByteArray& bytes)
 void TcpUpDownFile::onTcpSocketReadyRead()
 {
     // At most kReadBufferSize bytes: the socket takes no more from the system.
-    ovk::compactFrameBuffer(recvBuffer, recvStart);
     recvBuffer.append(tcpSocket->readAll());
     const QPointer<TcpUpDownFile> self(this);
     quint16 word = 0;
     QByteArray payload;
-    // Bad heads are skipped silently; bad CRCs are logged by the cutter. The
-    // offset lives in the object: a handler may clear the buffer (a lost
-    // connection) or a nested read may go on cutting it.
-    while (self && !releasing && ovk::takeFrame(recvBuffer, recvStart, word, payload, false)) {
+    // Bad heads are skipped silently; bad CRCs are logged by the cutter. A
+    // handler may clear the buffer (a lost connection) or a nested read may
+    // go on cutting it.
+    while (self && !releasing && recvBuffer.take(word, payload)) {
+        lastActivity.restart();
         refreshHeartbeat();
         switch (word) {
         case kUploadAnswer:
@@ -335,19 +435,24 @@ void TcpUpDownFile::onTcpSocketReadyRead()
             break;
         }
     }
-    if (self)
-        ovk::compactFrameBuffer(recvBuffer, recvStart);
 }
 
 void TcpUpDownFile::onSocketDisconnected()
 {
     // Whatever was under way is lost: partial downloads go, the local files
-    // that were being read are closed.
+    // that were being read are closed, and a transfer still under way is
+    // reported as failed.
+    if (awaiting && !failing) {
+        qDebug() << "file channel: the controller closed the connection";
+        qDebug() << "file channel:" << failureReport();
+    }
+    awaiting = false;
+    pumping = false;
     discardDownloads();
     closeUploadFile();
+    closeSoftwareFile();
     transferRunning = false;
     recvBuffer.clear();
-    recvStart = 0;
     if (releaseWhenDone) {
         releasing = true;
         deleteLater();
@@ -356,6 +461,8 @@ void TcpUpDownFile::onSocketDisconnected()
 
 void TcpUpDownFile::endTransfer()
 {
+    awaiting = false;
+    pumping = false;
     discardDownloads();
     closeUploadFile();
     transferRunning = false;
@@ -379,7 +486,9 @@ void TcpUpDownFile::endTransfer()
 void TcpUpDownFile::colseCurrentOperation(QString reason)
 {
     qDebug() << "file channel:" << reason;
-    if (isDownloadKind(transType))
+    awaiting = false;
+    pumping = false;
+    if (isDownloadKind(transType) && tcpSocket->bytesToWrite() < kMaxUnsentBytes / 2)
         sendFileData(kDownloadCancel, QByteArray());
     tcpSocket->disconnectFromHost();
     endTransfer();
@@ -409,18 +518,18 @@ void TcpUpDownFile::stopDownloadFile()
 
 void TcpUpDownFile::sendfileinfo()
 {
+    if (releasing)
+        return;   // the transfer has ended (failed or cancelled)
     switch (transType) {
     case TRANS_SOFTWARE_UPLOAD:
         if (!softwareFile)
             return;
         remainingBytes = softwareFile->size();
         blockSize = kUploadBlockSize;
+        expectProgress();
+        // The blocks go out as the controller takes them; the file is closed
+        // and 0x5512 sent after the last one.
         goOnSend();
-        closeSoftwareFile();
-        blockSize = 0;
-        remainingBytes = 0;
-        sendBlock.clear();
-        sendFileData(kUploadEnd, QByteArray());
         break;
     case TRANS_CONFIG_DOWNLOAD:
     case TRANS_LOG_DOWNLOAD:
@@ -544,7 +653,14 @@ void TcpUpDownFile::startJobUpload(const QStringList& names, const QString& stor
         return;
     }
     transType = TRANS_JOB_UPLOAD;
-    uploadNames = names;
+    // The backups kept beside migrated jobs stay on the host. (`names` may
+    // be uploadNames itself.)
+    QStringList jobs;
+    for (const QString& name : names) {
+        if (!isBackupName(name))
+            jobs.append(name);
+    }
+    uploadNames = jobs;
     uploadIndex = 0;
     uploadStoreRoot = storeRoot;
     startFromFacade();
@@ -590,33 +706,69 @@ void TcpUpDownFile::sendUpLoadFileRequest()
         robot->uploadAnswer = QStringLiteral("no");
     }
     noAnswerCount = 0;
+    expectProgress();
     sendFileData(kUploadRequest, jsonPayload(root));
 }
 
 void TcpUpDownFile::sendUploadData()
 {
-    if (!uploadFile)
+    if (!uploadFile || pumping)
         return;
-    while (blockSize > 0 && remainingBytes >= blockSize) {
-        sendBlock = uploadFile->read(blockSize);
-        if (sendBlock.size() != blockSize) {
-            // The file shrank under us: send what there is; the controller's
-            // size check reports the failure.
-            remainingBytes = 0;
-            if (!sendBlock.isEmpty())
-                sendFileData(kUploadBlock, sendBlock);
-            break;
+    pumpingSoftware = false;
+    pumping = true;
+    pumpUpload();
+}
+
+void TcpUpDownFile::pumpUpload()
+{
+    const QPointer<TcpUpDownFile> self(this);
+    while (self && pumping && !releasing) {
+        QFile* const file = pumpingSoftware ? softwareFile : uploadFile;
+        if (!file || tcpSocket->state() != QAbstractSocket::ConnectedState) {
+            // Closed under us (a result, a cancel, a lost connection): the
+            // step that closed it has reported what happened.
+            pumping = false;
+            return;
         }
-        remainingBytes -= blockSize;
-        sendFileData(kUploadBlock, sendBlock);
+        if (remainingBytes <= 0 || blockSize <= 0) {
+            finishUploadBlocks();
+            return;
+        }
+        const qint64 n = qMin(blockSize, remainingBytes);
+        // Room for the next block: the socket's bytesWritten resumes here.
+        const qint64 waiting = tcpSocket->bytesToWrite();
+        if (waiting > 0 && waiting + n + ovk::kFrameOverhead > kUploadWindowBytes)
+            return;
+        sendBlock = file->read(n);
+        if (sendBlock.size() != n) {
+            // The file shrank or cannot be read: a short upload must not end
+            // as if it were whole.
+            failTransfer(QStringLiteral("file not read whole: ") + file->fileName(), false);
+            return;
+        }
+        remainingBytes -= n;
+        if (!writeFrame(kUploadBlock, sendBlock)) {
+            pumping = false;
+            return;
+        }
     }
-    if (remainingBytes > 0) {
-        sendBlock = uploadFile->read(remainingBytes);
-        if (!sendBlock.isEmpty())
-            sendFileData(kUploadBlock, sendBlock);
+}
+
+void TcpUpDownFile::finishUploadBlocks()
+{
+    pumping = false;
+    if (pumpingSoftware) {
+        pumpingSoftware = false;
+        closeSoftwareFile();
+        blockSize = 0;
         remainingBytes = 0;
+        sendBlock.clear();
+        sendFileData(kUploadEnd, QByteArray());
+        return;
     }
     closeUploadFile();
+    sendFileData(kUploadEnd, QByteArray());
+    transferRunning = false;
 }
 
 void TcpUpDownFile::recUpLoadFileSure(const QByteArray& data)
@@ -626,14 +778,17 @@ void TcpUpDownFile::recUpLoadFileSure(const QByteArray& data)
         return;
     const QString answer = readQString(root, "answer");
     if (answer == QLatin1String("yes")) {
+        if (pumping)
+            return;   // the blocks of this file are already on their way
         if (uploadFile && uploadFile->isOpen()) {
             transferRunning = true;
             remainingBytes = uploadFile->size();
             blockSize = kUploadBlockSize;
+            // 0x5512 follows the last block; transferRunning is cleared then.
             sendUploadData();
-            sendFileData(kUploadEnd, QByteArray());
+        } else {
+            transferRunning = false;
         }
-        transferRunning = false;
         return;
     }
     if (transType == TRANS_JOB_UPLOAD) {
@@ -738,25 +893,11 @@ qint64 TcpUpDownFile::getFileTotalSize()
 
 bool TcpUpDownFile::goOnSend()
 {
-    if (transType != TRANS_SOFTWARE_UPLOAD || !softwareFile)
+    if (transType != TRANS_SOFTWARE_UPLOAD || !softwareFile || pumping)
         return true;
-    while (blockSize > 0 && remainingBytes >= blockSize) {
-        sendBlock = softwareFile->read(blockSize);
-        if (sendBlock.size() != blockSize) {
-            remainingBytes = 0;
-            if (!sendBlock.isEmpty())
-                sendFileData(kUploadBlock, sendBlock);
-            return true;
-        }
-        remainingBytes -= blockSize;
-        sendFileData(kUploadBlock, sendBlock);
-    }
-    if (remainingBytes > 0) {
-        sendBlock = softwareFile->read(remainingBytes);
-        if (!sendBlock.isEmpty())
-            sendFileData(kUploadBlock, sendBlock);
-        remainingBytes = 0;
-    }
+    pumpingSoftware = true;
+    pumping = true;
+    pumpUpload();
     return true;
 }
 
@@ -815,6 +956,7 @@ void TcpUpDownFile::sendDownLoadFileRequest()
     }
     Json::Value root(Json::objectValue);
     root["name"] = name.toStdString();
+    expectProgress();
     sendFileData(kDownloadRequest, jsonPayload(root));
 }
 
@@ -1030,6 +1172,8 @@ void TcpUpDownFile::nextJobDownloadOrEnd(bool lastFileStored)
 
 void TcpUpDownFile::endOfDownloadList(bool lastFileStored)
 {
+    if (releasing)
+        return;   // the transfer has ended (failed or cancelled)
     if (!queueKinds.isEmpty()) {
         transType = queueKinds.takeFirst();
         reportConfigFinish = false;
@@ -1050,7 +1194,9 @@ void TcpUpDownFile::endOfDownloadList(bool lastFileStored)
         endTransfer();
         break;
     case TRANS_JOB_DOWNLOAD:
-        if (uploadAfterSync) {
+        // The upload goes on the connection of the downloads, never on a
+        // new one after that connection was lost or cut.
+        if (uploadAfterSync && tcpSocket->state() == QAbstractSocket::ConnectedState) {
             uploadAfterSync = false;
             // The files were listed from the synchronisation's store.
             startJobUpload(uploadNames, syncStoreRoot());
@@ -1085,16 +1231,32 @@ void TcpUpDownFile::discardDownloads()
 QString TcpUpDownFile::getFileDirFullName(QString name)
 {
     if (transType == TRANS_JOB_DOWNLOAD) {
-        for (int r = 0; r < 4; ++r) {
-            const QString& dir = jobRemoteDir[r];
-            if (dir.isEmpty() || !name.startsWith(dir))
-                continue;
-            const QString store = syncStoreRoot();
-            if (store.isEmpty())
-                return QString();
-            return childPath(store + QStringLiteral("/R") + QString::number(r + 1), name.mid(dir.size()));
+        // The robot the synchronisation queued this name for; for a list
+        // made without robots, the one robot whose folder starts the name
+        // (a name that several folders start belongs to no robot for sure).
+        int robotOfName = 0;
+        if (jobDownloadIndex >= 0 && jobDownloadIndex < jobDownloadNames.size()
+            && jobDownloadIndex < jobDownloadRobots.size() && jobDownloadNames.at(jobDownloadIndex) == name) {
+            robotOfName = jobDownloadRobots.at(jobDownloadIndex);
+        } else {
+            for (int r = 1; r <= 4; ++r) {
+                const QString& dir = jobRemoteDir[r - 1];
+                if (dir.isEmpty() || !name.startsWith(dir))
+                    continue;
+                if (robotOfName != 0)
+                    return QString();
+                robotOfName = r;
+            }
         }
-        return QString();
+        if (robotOfName < 1 || robotOfName > 4)
+            return QString();
+        const QString& dir = jobRemoteDir[robotOfName - 1];
+        if (dir.isEmpty() || !name.startsWith(dir))
+            return QString();
+        const QString store = syncStoreRoot();
+        if (store.isEmpty())
+            return QString();
+        return childPath(store + robotFolder(robotOfName), name.mid(dir.size()));
     }
     if (transType == TRANS_LOG_DOWNLOAD && name.startsWith(logRemoteDir))
         return childPath(localDir, name.mid(logRemoteDir.size()));
@@ -1179,11 +1341,6 @@ QStringList jobFilePatterns()
             QStringLiteral("*.JBR")};
 }
 
-QString robotFolder(int robot)
-{
-    return QStringLiteral("/R") + QString::number(robot);
-}
-
 } // namespace
 
 QString TcpUpDownFile::syncStoreRoot() const
@@ -1219,6 +1376,7 @@ void TcpUpDownFile::startDownLoadJobFileFromController()
     syncDecided = false;
     uploadAfterSync = false;
     jobDownloadNames.clear();
+    jobDownloadRobots.clear();
     uploadNames.clear();
     for (int r = 0; r < 4; ++r) {
         jobRemoteDir[r].clear();
@@ -1282,6 +1440,7 @@ void TcpUpDownFile::recvJobFileSumList(QByteArray data)
     if (syncDecided)
         return;
     jobDownloadNames.clear();
+    jobDownloadRobots.clear();
     for (QStringList& names : controllerJobNames)
         names.clear();
     Json::Value root;
@@ -1350,8 +1509,15 @@ void TcpUpDownFile::recvJobFileList(QByteArray data)
         // and replaces it.
         if (!jobRemoteDir[r - 1].isEmpty()) {
             const QString remote = jobRemoteDir[r - 1] + name;
-            if (!jobDownloadNames.contains(remote))
+            // Folders of two robots may share a prefix ("/ctl/job/A" and
+            // "/ctl/job/AB"), so each download keeps its robot.
+            bool queued = false;
+            for (int i = 0; i < jobDownloadNames.size() && !queued; ++i)
+                queued = jobDownloadNames.at(i) == remote && jobDownloadRobots.value(i) == r;
+            if (!queued) {
                 jobDownloadNames.append(remote);
+                jobDownloadRobots.append(r);
+            }
         }
     }
 }
@@ -1413,6 +1579,8 @@ bool TcpUpDownFile::judgeLocalJobFileMoreThanController()
                 QFile::remove(file.absoluteFilePath());
                 continue;
             }
+            if (isBackupName(file.fileName()))
+                continue;
             if (!controllerJobNames[r - 1].contains(file.fileName(), Qt::CaseSensitive))
                 uploadNames.append(QStringLiteral("R") + QString::number(r) + file.fileName());
         }

@@ -30,7 +30,19 @@
 // place only when the controller reports the file finished with the size it
 // announced; a failed, oversized, cancelled or disconnected download leaves
 // the existing file untouched and removes the partial one.
+//
+// No call blocks for the length of a transfer: upload blocks are written as
+// the controller takes them (at most kUploadWindowBytes wait in the socket),
+// driven by the socket's events. A transfer is cancelled, and reported as a
+// failed one is (the same debug line), when the controller takes no byte
+// for kDrainWaitMs while bytes wait, when no frame comes for kAnswerWaitMs
+// while an answer is due, when a frame cannot be sent (the socket already
+// holds kMaxUnsentBytes), when the connection is lost, or when a new start
+// through the facade finds it stuck.
+#include "frame.h"
+
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -41,6 +53,7 @@
 class QFile;
 class QSaveFile;
 class QTcpSocket;
+class QTimer;
 class Robot;
 
 // Operation kinds of the file channel.
@@ -63,12 +76,18 @@ public:
     static constexpr qint64 kUploadBlockSize = 2048;
     static constexpr int kConnectWaitMs = 1000;
     static constexpr qint64 kReadBufferSize = 4096;
-    // Most bytes the socket may hold that the system has not taken yet. When
-    // a frame would pass it, the writer waits up to kDrainWaitMs for the
-    // controller to take bytes; a controller that takes none in that time
-    // has its frames dropped (with one debug message) until it reads again.
+    // Most bytes the socket may hold that the system has not taken yet; a
+    // frame that would pass it is not sent and its transfer is cancelled.
     static constexpr qint64 kMaxUnsentBytes = 4 * 1024 * 1024;
+    // Upload blocks are written while the socket holds less than this.
+    static constexpr qint64 kUploadWindowBytes = 1024 * 1024;
+    // Longest time the controller may take no byte while bytes wait for it.
     static constexpr int kDrainWaitMs = 5000;
+    // Longest time without any frame from the controller while an answer
+    // (0x5502, 0x5505, 0x5513, a block, 0x5522) is due.
+    static constexpr int kAnswerWaitMs = 30000;
+    // How often a transfer under way is checked for progress.
+    static constexpr int kProgressCheckMs = 250;
     // Longest wait for a released object's last frames to leave before the
     // connection is cut.
     static constexpr int kReleaseGraceMs = 5000;
@@ -129,6 +148,18 @@ public:
     // <base>/<controller ID>/robotJob (<base>/robotJob while the facade has
     // no ID); empty when there is no facade or the ID is not a bare name.
     QString controllerJobStore() const;
+
+    // Job uploads never carry backups: names that end in ".bak" or ".bak"
+    // and digits (what opening a job keeps beside a file it rewrites).
+    static bool isBackupName(const QString& name);
+
+    // Cancels the transfer, reporting it failed, when it has made no progress
+    // for kDrainWaitMs (the facade's starters call it on the object a new
+    // start replaces). True when it did.
+    bool cancelIfStuck();
+    // An exchange on port 5000 is under way (a request, blocks or an answer
+    // outstanding).
+    bool transferUnderWay() const { return awaiting; }
 
     // Library-made objects release themselves when their transfer ends.
     void setReleaseWhenDone(bool release) { releaseWhenDone = release; }
@@ -219,11 +250,23 @@ signals:
 
 private slots:
     void onSocketDisconnected();
+    void onBytesWritten();
+    void checkProgress();
 
 private:
-    // True when a frame of `frameSize` bytes fits under kMaxUnsentBytes,
-    // after waiting for the controller to take bytes where needed.
-    bool roomToSend(qint64 frameSize);
+    // Writes one frame; false when not connected or when the socket already
+    // holds too much (the transfer is then cancelled).
+    bool writeFrame(quint16 word, const QByteArray& payload);
+    // Writes upload blocks while the socket has room; at the end of the
+    // file sends 0x5512 (or fails the transfer when the file ran short).
+    void pumpUpload();
+    void finishUploadBlocks();
+    // An exchange is under way from now on: progress is watched.
+    void expectProgress();
+    // Cancels the transfer and reports it as a failed one; `stalled`: the
+    // controller takes no bytes, so the connection is cut at once.
+    void failTransfer(const QString& why, bool stalled);
+    QString failureReport() const;
 
 public:
     // ---- fields ----
@@ -233,12 +276,20 @@ public:
     QByteArray sendBlock;
     qint64 blockSize = 0;
     qint64 remainingBytes = 0;
-    QByteArray recvBuffer;
-    // Bytes at the front of recvBuffer already cut; removed in one move once
-    // an arrival has been cut.
-    int recvStart = 0;
-    // Frames are being dropped because the controller does not read.
+    // Received bytes not yet cut into frames, with the cutter's state.
+    ovk::FrameCutter recvBuffer{false};
+    // A frame could not be sent on this connection (the controller does not read).
     bool sendRefused = false;
+    // Upload blocks remain to be written (kinds 0, 2 and 4).
+    bool pumping = false;
+    // Blocks read from softwareFile rather than uploadFile.
+    bool pumpingSoftware = false;
+    // An exchange is under way; progress is watched.
+    bool awaiting = false;
+    bool failing = false;
+    QElapsedTimer lastActivity;   // any frame in or out, any byte taken
+    QElapsedTimer lastTaken;      // the controller took bytes (or none waited)
+    QTimer* progressTimer = nullptr;
     TransTypeFun transType = TRANS_UPLOAD_OTHER;
     int downloadCount = 0;
     QStringList downloadNames;
@@ -260,6 +311,10 @@ public:
     QString jobRemoteDir[4];
     int jobFileRemain[4] = {0, 0, 0, 0};
     QStringList jobDownloadNames;
+    // The robot (1 to 4) each entry of jobDownloadNames belongs to, as the
+    // synchronisation listed it; a list made without (by a host) maps a name
+    // to the one robot folder it starts with.
+    QList<int> jobDownloadRobots;
     int jobDownloadIndex = 0;
     QSaveFile* jobDownloadFile = nullptr;   // temporary until a good finish
     QString jobDownloadName;

@@ -1,0 +1,209 @@
+// Job-file transfers from a plain C host (no Qt application object of its
+// own, no event loop: each C call delivers the host thread's events):
+// a controller that reads slowly, one that stops reading mid-upload, and
+// what upload_job sends. Loopback addresses 127.0.29.30 to 127.0.29.39.
+#include "../capi/capitestutil.h"
+#include "hosttestutil.h"
+#include "robot.h"
+#include "tcpupdownfile.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QPointer>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <dirent.h>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+using capitest::eventually;
+using capitest::heapInUse;
+using ovksim::SimFrame;
+using ovksim::SimReply;
+using ovktest::DebugLines;
+using ovktest::json;
+using ovktest::parse;
+using ovktest::writeFile;
+
+void PrintTo(const QStringList& l, std::ostream* os)
+{
+    *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']';
+}
+
+namespace {
+
+QByteArray pattern(int size, int seed)
+{
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i)
+        b[i] = static_cast<char>((i * 13 + seed) & 0xFF);
+    return b;
+}
+
+int openFds()
+{
+    int n = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(dir))
+            if (e->d_name[0] != '.')
+                ++n;
+        closedir(dir);
+    }
+    return n;
+}
+
+class TransferHost : public capitest::SimConnectedTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        base = tmp.path() + QStringLiteral("/app");
+        ASSERT_TRUE(QDir().mkpath(base));
+        TcpUpDownFile::setStoreBaseDirectory(base);
+    }
+    void TearDown() override
+    {
+        SimConnectedTest::TearDown();
+        TcpUpDownFile::setStoreBaseDirectory(QString());
+    }
+    QString job(int r, const char* name) const
+    {
+        return base + QStringLiteral("/robotJob/R") + QString::number(r) + QLatin1Char('/') + QLatin1String(name);
+    }
+    // Every upload is accepted and its result reported finished.
+    void acceptUploads()
+    {
+        sim->files().setReply(TcpUpDownFile::kUploadRequest, TcpUpDownFile::kUploadAnswer, json({{"answer", "yes"}}));
+        sim->files().setReply(TcpUpDownFile::kUploadEnd, TcpUpDownFile::kUploadResult, json({{"finish", true}}));
+    }
+    // The blocks the controller received after the last request, joined.
+    QByteArray lastUpload() const
+    {
+        QByteArray all;
+        for (const SimFrame& f : sim->files().frames()) {
+            if (f.word == TcpUpDownFile::kUploadRequest)
+                all.clear();
+            else if (f.word == TcpUpDownFile::kUploadBlock)
+                all += f.payload;
+        }
+        return all;
+    }
+    // Calls into the library (which delivers its events) until `pred`
+    // holds; the longest call is kept.
+    bool calling(const std::function<bool()>& pred, int timeoutMs)
+    {
+        return eventually([&] {
+            const auto from = std::chrono::steady_clock::now();
+            connection_status();
+            longestCall = std::max(longestCall, capitest::msBetween(from, std::chrono::steady_clock::now()));
+            return pred();
+        }, timeoutMs);
+    }
+
+    QTemporaryDir tmp;
+    QString base;
+    long long longestCall = 0;
+};
+
+} // namespace
+
+// A controller that reads a few hundred KB/s: the upload takes as long as
+// it takes, but no C call blocks longer than the drain bound meanwhile
+// (before: the call that delivered the controller's consent sent the whole
+// file in one go, blocked for most of the transfer).
+TEST_F(TransferHost, SlowControllerBlocksNoCall)
+{
+    connectTo("127.0.29.30");
+    const QByteArray content = pattern(12 * 1024 * 1024, 1);
+    ASSERT_TRUE(writeFile(job(1, "BIG.JBR"), content));
+    acceptUploads();
+    sim->files().setReadRate(500 * 1000);
+    upload_job();
+    QPointer<TcpUpDownFile> ch = gRobot->upDownFile;
+    ASSERT_TRUE(ch);
+    ASSERT_TRUE(calling([&] { return !ch; }, 120000));
+    EXPECT_LT(longestCall, TcpUpDownFile::kDrainWaitMs);
+    RecordProperty("longest_call_ms", static_cast<int>(longestCall));
+    ASSERT_TRUE(sim->files().waitForFrame(TcpUpDownFile::kUploadEnd, 30000));
+    EXPECT_TRUE(lastUpload() == content);
+}
+
+// The controller consents and then stops reading: the upload is cancelled
+// once nothing moved for the drain bound, reported as failed, without the
+// end marker; the next upload goes through, and the process holds no more
+// descriptors or heap than before (before: the first upload sent its end
+// marker over a hole and then waited for ever, holding its socket and
+// 4 MiB of unsent bytes).
+TEST_F(TransferHost, StalledUploadIsCancelledReportedAndTheNextOneWorks)
+{
+    connectTo("127.0.29.31");
+    ASSERT_TRUE(writeFile(job(1, "BIG.JBR"), pattern(16 * 1024 * 1024, 2)));
+    // Settle what the first transfer makes once and keeps (Qt's own
+    // caches), then take the baseline.
+    acceptUploads();
+    upload_job();
+    QPointer<TcpUpDownFile> warm = gRobot->upDownFile;
+    ASSERT_TRUE(calling([&] { return !warm; }, 120000));
+    ASSERT_TRUE(sim->files().waitForDisconnection(30000));
+    connection_status();
+    // What the simulator records is not the library's.
+    sim->files().clearFrames();
+    sim->link().clearFrames();
+    const int fds = openFds();
+    const long long heap = heapInUse();
+
+    DebugLines failures("上传失败");
+    sim->files().setReplyRule(TcpUpDownFile::kUploadRequest, [this](const SimFrame&) {
+        sim->files().setStopReadingAfter(256 * 1024);
+        return std::vector<SimReply>{{TcpUpDownFile::kUploadAnswer, json({{"answer", "yes"}})}};
+    });
+    upload_job();
+    QPointer<TcpUpDownFile> stuck = gRobot->upDownFile;
+    ASSERT_TRUE(stuck);
+    ASSERT_TRUE(calling([&] { return !stuck; }, 60000));
+    EXPECT_EQ(failures.count(), 1);
+    EXPECT_TRUE(sim->files().framesWithWord(TcpUpDownFile::kUploadEnd).empty());
+
+    sim->files().setStopReading(false);
+    ASSERT_TRUE(sim->files().waitForDisconnection(30000));
+    acceptUploads();
+    upload_job();
+    QPointer<TcpUpDownFile> next = gRobot->upDownFile;
+    ASSERT_TRUE(calling([&] { return !next; }, 120000));
+    ASSERT_TRUE(sim->files().waitForDisconnection(30000));
+    EXPECT_TRUE(lastUpload() == pattern(16 * 1024 * 1024, 2));
+    EXPECT_EQ(failures.count(), 1);
+    connection_status();
+    sim->files().clearFrames();
+    sim->link().clearFrames();
+    EXPECT_EQ(openFds(), fds);
+    EXPECT_LE(heapInUse() - heap, 1024 * 1024) << "heap grew by " << (heapInUse() - heap) / 1024 << " KiB";
+}
+
+// upload_job sends job files, never the backups that opening a job keeps
+// beside one it rewrites.
+TEST_F(TransferHost, UploadJobLeavesBackupsBehind)
+{
+    connectTo("127.0.29.32");
+    acceptUploads();
+    ASSERT_TRUE(writeFile(job(1, "A.JBR"), "a\n", 100));
+    ASSERT_TRUE(writeFile(job(1, "A.JBR.bak"), "old a\n", 90));
+    ASSERT_TRUE(writeFile(job(1, "A.JBR.bak1"), "older a\n", 80));
+    ASSERT_TRUE(writeFile(job(2, "B.JBP.bak12"), "old b\n", 70));
+    ASSERT_TRUE(writeFile(job(2, "C.bakery.JBR"), "c\n", 60));
+    upload_job();
+    QPointer<TcpUpDownFile> ch = gRobot->upDownFile;
+    ASSERT_TRUE(ch);
+    ASSERT_TRUE(calling([&] { return !ch; }, 60000));
+    QStringList names;
+    for (const SimFrame& f : sim->files().framesWithWord(TcpUpDownFile::kUploadRequest))
+        names << parse(f.payload).value("name").toString();
+    EXPECT_EQ(names, (QStringList{"A.JBR", "C.bakery.JBR"}));
+}
