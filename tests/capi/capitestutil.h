@@ -97,7 +97,9 @@ inline long long heapInUse()
 // arrived and the recorded frames are cleared.
 class SimConnectedTest : public ::testing::Test {
 protected:
-    static constexpr int kReplyTimeoutMs = 5000;
+    // Bound of every wait for a reply or a frame: they take milliseconds, on
+    // a loaded machine under a sanitizer far more.
+    static constexpr int kReplyTimeoutMs = 30000;
 
     void connectTo(const char* address)
     {

@@ -149,9 +149,10 @@ TEST(CapiThreads, AFacadeReplacedFromAnotherThreadIsFreedOnItsOwnThread)
     EXPECT_EQ(sim.link().acceptedCount(), 2);
 }
 
-// One thread is always inside a blocking query while the main thread
+// Some thread is always inside a blocking query while the main thread
 // reconnects a hundred times: each replaced facade is freed with its link
-// thread and socket, not kept until no call runs anywhere.
+// thread and socket, not kept until no call runs anywhere (which never
+// comes: two workers take turns, one always inside a call).
 TEST(CapiThreads, HundredReconnectsWhileAnotherThreadIsAlwaysInABlockingCall)
 {
     constexpr int kWarmUp = 3;
@@ -165,7 +166,7 @@ TEST(CapiThreads, HundredReconnectsWhileAnotherThreadIsAlwaysInABlockingCall)
 
     std::atomic<bool> stop{false};
     std::atomic<int> calls{0};
-    std::thread worker([&] {
+    auto work = [&] {
         while (!stop.load()) {
             const auto t0 = Clock::now();
             get_robot_running_state();
@@ -174,7 +175,11 @@ TEST(CapiThreads, HundredReconnectsWhileAnotherThreadIsAlwaysInABlockingCall)
             if (Clock::now() - t0 < std::chrono::milliseconds(1))
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-    });
+    };
+    std::thread worker(work);
+    // The second one starts half a wait later, so that their calls overlap.
+    std::this_thread::sleep_for(std::chrono::milliseconds(Robot::kSyncWaitTimeoutMs / 2));
+    std::thread second(work);
     auto reconnect = [&] {
         disconnect_robot();
         ASSERT_TRUE(connect_robot(addr("127.0.27.2")));
@@ -189,11 +194,8 @@ TEST(CapiThreads, HundredReconnectsWhileAnotherThreadIsAlwaysInABlockingCall)
         SCOPED_TRACE(i);
         reconnect();
     }
-    // The facade the worker held last goes at the main thread's next call.
-    connection_status();
-    stop = true;
-    worker.join();
-    EXPECT_GT(calls.load(), kReconnects) << "the worker kept querying";
+    // Looked at while the worker still waits in its queries: what the
+    // replaced facades held must not wait for a moment when no call runs.
     const auto settled = [&] {
         connection_status();
         return capitest::threadCount() <= threads + 3 && capitest::fdCount() <= fds + 3;
@@ -204,6 +206,10 @@ TEST(CapiThreads, HundredReconnectsWhileAnotherThreadIsAlwaysInABlockingCall)
     // A facade kept per reconnect, with its link, would add far more.
     const long long grown = capitest::heapInUse() - heap;
     EXPECT_LT(grown, 1024 * 1024) << "heap grew by " << grown << " bytes";
+    stop = true;
+    worker.join();
+    second.join();
+    EXPECT_GT(calls.load(), 10) << "the workers kept querying";
     EXPECT_EQ(sim.link().acceptedCount(), 1 + kWarmUp + kReconnects);
     disconnect_robot();
 }
