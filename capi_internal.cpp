@@ -57,8 +57,9 @@ struct FacadeRecord {
     int pins = 0;
     bool retired = false;
     bool freeing = false;       // being freed now, by the thread that set it
-    bool deletePosted = false;  // its own thread has called deleteLater
+    bool deletePosted = false;  // its own thread (owner) has called deleteLater
     bool wakePosted = false;    // another thread has asked its thread to look
+    QThread* owner = nullptr;   // set with deletePosted
 };
 QMutex registryMutex;
 std::unordered_map<Robot*, FacadeRecord> registry;  // under registryMutex
@@ -126,21 +127,34 @@ void sweepRetired(bool allowDirect)
         for (auto& entry : registry) {
             Robot* const robot = entry.first;
             FacadeRecord& record = entry.second;
-            if (!record.retired || record.pins > 0 || record.freeing || robot->messageCallbacksRunning() > 0)
+            if (!record.retired || record.pins > 0 || record.freeing)
+                continue;
+            if (record.deletePosted) {
+                // Its own thread may be running that deletion right now: only
+                // that thread looks at it again, or any thread once it has
+                // ended without running it.
+                const bool here = record.owner == self && allowDirect;
+                if (here ? robot->messageCallbacksRunning() > 0 : !record.owner->isFinished())
+                    continue;
+                // Freeing it also drops the deletion still queued.
+                record.freeing = true;
+                release.push_back(robot);
+                continue;
+            }
+            if (robot->messageCallbacksRunning() > 0)
                 continue;
             QThread* const owner = robot->thread();
             const bool ownerEnded = !owner || owner->isFinished();
             if (ownerEnded || (owner == self && allowDirect)) {
-                // Freeing it also drops a deletion or request still queued.
+                // Freeing it also drops a request still queued.
                 record.freeing = true;
                 release.push_back(robot);
             } else if (owner == self) {
-                if (!record.deletePosted) {
-                    record.deletePosted = true;
-                    QCoreApplication::removePostedEvents(robot);
-                    robot->deleteLater();
-                }
-            } else if (!record.wakePosted && !record.deletePosted) {
+                record.deletePosted = true;
+                record.owner = owner;
+                QCoreApplication::removePostedEvents(robot);
+                robot->deleteLater();
+            } else if (!record.wakePosted) {
                 record.wakePosted = true;
                 // Posted under the mutex: the facade cannot be freed before
                 // the request is queued (freeing it drops the request).

@@ -2,7 +2,7 @@
 // against the simulator: a message callback that reconnects, several threads
 // asking blocking queries at once, and a host whose first thread ended
 // before another thread connected. Loopback addresses 127.0.21.1,
-// 127.0.21.3 and 127.0.27.10.
+// 127.0.21.3, 127.0.27.10 and 127.0.27.13.
 #include "capitestutil.h"
 #include "morerobot.h"
 #include "robot.h"
@@ -67,6 +67,34 @@ TEST(CapiHost, CallbackThatReconnectsDoesNotFreeTheFacadeBelowIt)
     // The new facade works: a query is answered.
     sim.link().setReply(0x2602, 0x2603, QByteArray("{\"speed\":42}\n"));
     EXPECT_EQ(get_jogging_speed(), 42);
+    disconnect_robot();
+}
+
+// ---- a query from the callback -------------------------------------------------
+
+std::atomic<int> speedSeenInCallback{-1};
+void askSpeed(const char*)
+{
+    speedSeenInCallback = get_jogging_speed();
+}
+
+// The callback runs inside a C call of the host thread and asks a blocking
+// query of its own: it gets its answer, and the outer call goes on.
+TEST(CapiHost, AQueryFromTheCallbackGetsItsAnswer)
+{
+    ControllerSimulator sim("127.0.27.13");
+    ASSERT_TRUE(sim.start());
+    MoreRobot::g_CurRobot = 1;
+    ASSERT_TRUE(connect_robot(addr("127.0.27.13")));
+    sim.link().setReply(0x2602, 0x2603, QByteArray("{\"speed\":33}\n"));
+    setErrorHandle(&askSpeed);
+    ASSERT_TRUE(sim.link().push(0x2B05, QByteArray("{\"data\":\"hello\"}\n")));
+    EXPECT_TRUE(eventually([] { connection_status(); return speedSeenInCallback.load() != -1; }, kTimeoutMs));
+    setErrorHandle(nullptr);
+    EXPECT_EQ(speedSeenInCallback.load(), 33);
+    EXPECT_EQ(show_log(), "hello");
+    sim.link().setReply(0x2602, 0x2603, QByteArray("{\"speed\":34}\n"));
+    EXPECT_EQ(get_jogging_speed(), 34);
     disconnect_robot();
 }
 

@@ -3,9 +3,10 @@
 // while another thread always waits in a blocking query, connects at the
 // same moment, a reconnect from the callback inside connect_robot's own
 // wait, many threads querying while one reconnects, a power-off from another
-// thread during a jog, waits ended by a disconnect, and repeated replies
-// arriving while the values are copied out. Loopback addresses 127.0.27.1
-// to 127.0.27.8; every case runs in a process of its own under CTest.
+// thread during a jog, waits ended by a disconnect, repeated replies
+// arriving while the values are copied out, and a jog driven from another
+// thread. Loopback addresses 127.0.27.1 to 127.0.27.8 and 127.0.27.14; every
+// case runs in a process of its own under CTest.
 #include "capitestutil.h"
 #include "morerobot.h"
 #include "robot.h"
@@ -436,6 +437,47 @@ TEST(CapiThreads, PowerOffFromAnotherThreadEndsTheJog)
     ASSERT_GE(powerOff, 0);
     for (std::size_t i = static_cast<std::size_t>(powerOff); i < frames.size(); ++i)
         EXPECT_NE(frames[i].word, 0x2901) << "a jog step after the power-off, frame " << i;
+    EXPECT_FALSE(gRobot->get_jogTimer_state());
+    disconnect_robot();
+}
+
+// Another thread starts and stops the jog: the first request leaves at once,
+// the repeats come from the facade's thread while it processes its events,
+// and none follows the stop.
+TEST(CapiThreads, AJogStartedAndStoppedFromAnotherThread)
+{
+    ControllerSimulator sim("127.0.27.14");
+    ASSERT_TRUE(sim.start());
+    MoreRobot::g_CurRobot = 1;
+    ASSERT_TRUE(connect_robot(addr("127.0.27.14")));
+    reportServoRunning(sim);
+    sim.link().clearFrames();
+
+    std::atomic<int> step{0};
+    std::thread other([&] {
+        start_jogging(3, true);
+        if (!sim.link().waitForFrame(0x2901, kBoundMs, 3))
+            ADD_FAILURE() << "the jog does not repeat";
+        stop_jogging(3);
+        step = 1;
+    });
+    // The facade's thread processes its events all along.
+    ASSERT_TRUE(eventually([&] { get_servo_state(); return step.load() == 1; }, kBoundMs));
+    capitest::eventually([] { get_servo_state(); return false; }, 1000);
+    other.join();
+
+    const std::vector<SimFrame> frames = sim.link().frames();
+    const int stop = indexOf(frames, 0x2902, "{\"axis\":3}\n");
+    ASSERT_GE(stop, 0);
+    int jogs = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (frames[i].word != 0x2901)
+            continue;
+        ++jogs;
+        EXPECT_EQ(frames[i].payload, QByteArray("{\"axis\":3,\"direction\":1}\n"));
+        EXPECT_LT(static_cast<int>(i), stop) << "a jog step after the stop";
+    }
+    EXPECT_GE(jogs, 3);
     EXPECT_FALSE(gRobot->get_jogTimer_state());
     disconnect_robot();
 }
