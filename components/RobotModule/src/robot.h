@@ -134,7 +134,7 @@ public:
     // holding the facade may call it (it sends nothing).
     void stopLinkThread();
     // True while no request can reach the controller: stopped by hand, or
-    // the last connect notice this facade received was 0.
+    // not connected (no connect notice 1 since construction or the last 0).
     bool linkDown() const;
     // True from a manual stop until the next manual start.
     bool get_handDisConnect() const;
@@ -158,13 +158,14 @@ public:
     // wait ends at the first wake-up after its own init (replies are not
     // matched to requests).
     void robot_func_sync_init();
-    // Waits for the next robot_func_sync_done, at most `timeoutMs`, and
-    // always leaves the mutex unlocked. True when woken, false on time-out
-    // (the stored values are then the ones held before), when the waits were
-    // cancelled, or when the calling thread had not taken the mutex with
-    // robot_func_sync_init. A `timeoutMs` of 0 only takes a wake-up that
-    // already came.
-    bool robot_func_sync_wait(int timeoutMs = kSyncWaitTimeoutMs);
+    // Waits for the next robot_func_sync_done, at most kSyncWaitTimeoutMs
+    // (or `timeoutMs`), and always leaves the mutex unlocked. True when
+    // woken, false on time-out (the stored values are then the ones held
+    // before), when the waits were cancelled, or when the calling thread had
+    // not taken the mutex with robot_func_sync_init. A `timeoutMs` of 0 only
+    // takes a wake-up that already came.
+    bool robot_func_sync_wait();
+    bool robot_func_sync_wait(int timeoutMs);
     // Wakes every waiter; called by the waking reply slots after they stored
     // their values.
     void robot_func_sync_done();
@@ -251,14 +252,14 @@ public:
     // ---- jogging (robot_jog.cpp) ----
     // Period of the repeated jog request in teach mode.
     static constexpr int kJogRepeatMs = 200;
-    // Starts jogging robot axis 1..7: one request at once, repeated every
-    // kJogRepeatMs in teach mode. Needs servo state 3.
-    void startJogTimer(int axis, bool positive);
     // Any thread may start and stop a jog. The timer belongs to the
     // facade's thread and repeats there, while that thread processes events;
     // from another thread the first request leaves at once, the timer is
     // started on the facade's thread, and a stop takes effect at once: no
     // repeat leaves after it returned.
+    // Starts jogging robot axis 1..7: one request at once, repeated every
+    // kJogRepeatMs in teach mode. Needs servo state 3.
+    void startJogTimer(int axis, bool positive);
     // Stops the repetition without telling the controller.
     void StopJogTimer();
     // Stops the repetition and sends the stop request 0x2902 for `axis`.
@@ -1255,6 +1256,5 @@ private slots:
     void runOwnThreadHook();
 
 private:
-
     Q_DISABLE_COPY(Robot)
 };

@@ -190,6 +190,11 @@ void Robot::robot_func_sync_init()
     syncTicket.cancels = syncCancels;
 }
 
+bool Robot::robot_func_sync_wait()
+{
+    return robot_func_sync_wait(kSyncWaitTimeoutMs);
+}
+
 bool Robot::robot_func_sync_wait(int timeoutMs)
 {
     // Without the mutex from robot_func_sync_init the wait would be undefined;
