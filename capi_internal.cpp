@@ -1,6 +1,7 @@
 // Shared steps of the exported C functions.
 #include "capi_internal.h"
 
+#include "globalpointer.h"
 #include "jsonwriter.h"
 #include "morerobot.h"
 
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 namespace ovk {
@@ -42,51 +44,149 @@ char* appArgv[] = {appName, nullptr};
 // start another one.
 thread_local int deliveryDepth = 0;
 // How many C functions are running on this thread (a callback may call in
-// again from inside one of the library's waits).
+// again from inside one of the library's waits), and the innermost one.
 thread_local int callDepth = 0;
-// How many C functions are running on all threads.
-std::atomic<int> callsInProgress{0};
+thread_local CApiEntry* innermostEntry = nullptr;
 
-// Facades that connect_robot replaced and that are not yet freed.
-QMutex retiredMutex;
-std::vector<Robot*> retired;
+// ---- the facades connect_robot made ----------------------------------------
+// Each facade that gRobot has pointed at, until it is freed: how many C
+// functions (and message callbacks) hold it, and whether connect_robot has
+// replaced it. gRobot itself is stored under the same mutex, so a C function
+// that finds a facade in gRobot pins it before it can be retired.
+struct FacadeRecord {
+    int pins = 0;
+    bool retired = false;
+    bool freeing = false;       // being freed now, by the thread that set it
+    bool deletePosted = false;  // its own thread (owner) has called deleteLater
+    bool wakePosted = false;    // another thread has asked its thread to look
+    QThread* owner = nullptr;   // set with deletePosted
+};
+QMutex registryMutex;
+std::unordered_map<Robot*, FacadeRecord> registry;  // under registryMutex
+int retiredCount = 0;                               // under registryMutex
 
-// Frees a facade that connect_robot has replaced, with its link and the
-// link's thread. The link is destroyed first: that joins its thread, so no
-// reply handler of the old facade can run on it while the facade goes away.
-void releaseFacade(Robot* old)
+Robot* pinCurrentLocked()
 {
-    QSharedPointer<TcpConnectModule> link = old->link;
-    if (link) {
-        QObject::disconnect(link.data(), nullptr, old, nullptr);
-        old->link.reset();
-        link.reset();  // the last owner: stops and joins the link thread
-    }
-    delete old;  // also drops events still queued for it
+    Robot* const robot = ovk::loadAcquire(gRobot);
+    if (robot)
+        ++registry[robot].pins;
+    return robot;
 }
 
-// Frees the replaced facades once nothing of theirs can be on a stack: no C
-// function is running on any thread (a C function that took one of them
-// from gRobot before it was replaced would still be using it) and no message
-// callback is running (a reply slot of the facade lies below it).
-void releaseRetired()
+void sweepRetired(bool allowDirect);
+
+// Drops one hold on `robot`; a retired facade that nothing holds any more is
+// then freed or handed to its thread.
+void unpin(Robot* robot, bool allowDirect)
+{
+    bool look = false;
+    {
+        ovk::MutexLocker locker(&registryMutex);
+        if (robot) {
+            auto it = registry.find(robot);
+            if (it != registry.end())
+                --it->second.pins;
+        }
+        look = retiredCount > 0;
+    }
+    if (look)
+        sweepRetired(allowDirect);
+}
+
+// Run on a facade's own thread: one of its message callbacks has returned,
+// or another thread asked it to look (it cannot free the facade there).
+void lookOnOwnThread(Robot* robot)
+{
+    {
+        ovk::MutexLocker locker(&registryMutex);
+        auto it = registry.find(robot);
+        if (it != registry.end())
+            it->second.wakePosted = false;
+    }
+    sweepRetired(false);
+}
+
+// Frees the retired facades that no C function holds and none of whose
+// message callbacks runs. A facade is freed on its own thread, where its jog
+// timer and queued events live, and only when that thread can test that no
+// callback of it is on its stack:
+// - on its thread at the outermost C call of a host without an event loop,
+//   nothing of the facade is on the stack: it is freed at once;
+// - on its thread elsewhere (inside a callback, or a host with its own
+//   event loop), its queued events are dropped and it is handed to Qt's
+//   deferred deletion, which runs outside the slots now on the stack;
+// - on another thread, its own thread is asked to look (a queued call);
+// - once its thread has ended nothing can run there any more: it is freed
+//   on whichever thread finds it.
+void sweepRetired(bool allowDirect)
 {
     std::vector<Robot*> release;
     {
-        ovk::MutexLocker locker(&retiredMutex);
-        if (retired.empty() || Robot::messageCallbackRunning())
-            return;
-        // A read-modify-write: a C function that starts after it reads the
-        // new gRobot, never a facade released here.
-        if (callsInProgress.fetch_add(0) != 0)
-            return;
-        release.swap(retired);
+        ovk::MutexLocker locker(&registryMutex);
+        QThread* const self = QThread::currentThread();
+        for (auto& entry : registry) {
+            Robot* const robot = entry.first;
+            FacadeRecord& record = entry.second;
+            if (!record.retired || record.pins > 0 || record.freeing)
+                continue;
+            if (record.deletePosted) {
+                // Its own thread may be running that deletion right now: only
+                // that thread looks at it again, or any thread once it has
+                // ended without running it.
+                const bool here = record.owner == self && allowDirect;
+                if (here ? robot->messageCallbacksRunning() > 0 : !record.owner->isFinished())
+                    continue;
+                // Freeing it also drops the deletion still queued.
+                record.freeing = true;
+                release.push_back(robot);
+                continue;
+            }
+            if (robot->messageCallbacksRunning() > 0)
+                continue;
+            QThread* const owner = robot->thread();
+            const bool ownerEnded = !owner || owner->isFinished();
+            if (ownerEnded || (owner == self && allowDirect)) {
+                // Freeing it also drops a request still queued.
+                record.freeing = true;
+                release.push_back(robot);
+            } else if (owner == self) {
+                record.deletePosted = true;
+                record.owner = owner;
+                QCoreApplication::removePostedEvents(robot);
+                robot->deleteLater();
+            } else if (!record.wakePosted) {
+                record.wakePosted = true;
+                // Posted under the mutex: the facade cannot be freed before
+                // the request is queued (freeing it drops the request).
+                robot->askOwnThread();
+            }
+        }
     }
-    for (Robot* old : release)
-        releaseFacade(old);
+    // The facade's destructor takes its record out (registerLocked) and
+    // joins the link thread, stopped when the facade was retired.
+    for (Robot* robot : release)
+        delete robot;
 }
 
-void deliverPendingEvents()
+// Registers `robot` (once): its record goes when the facade is destroyed,
+// whoever frees it.
+void registerLocked(Robot* robot)
+{
+    if (registry.count(robot))
+        return;
+    registry.emplace(robot, FacadeRecord());
+    QObject::connect(robot, &QObject::destroyed, [robot] {
+        ovk::MutexLocker locker(&registryMutex);
+        auto it = registry.find(robot);
+        if (it == registry.end())
+            return;
+        if (it->second.retired)
+            --retiredCount;
+        registry.erase(it);
+    });
+}
+
+void deliverPendingEvents(Robot* robot)
 {
     QCoreApplication* const app = ownApplication.load();
     if (!app || deliveryDepth > 0)
@@ -94,7 +194,6 @@ void deliverPendingEvents()
     // The host thread is the thread that made the current facade (the last
     // connect_robot); its events wait there, whichever thread made the
     // application object and whether or not that thread still runs.
-    Robot* const robot = gRobot;
     QThread* const hostThread = robot ? robot->thread() : app->thread();
     if (QThread::currentThread() != hostThread)
         return;
@@ -110,6 +209,53 @@ void deliverPendingEvents()
 }
 
 } // namespace
+
+std::recursive_mutex& connectionMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+Robot* currentFacade()
+{
+    return ovk::loadAcquire(gRobot);
+}
+
+void publishFacade(Robot* robot, Robot* previous)
+{
+    Robot::setOwnThreadHook(&lookOnOwnThread);
+    const bool retire = previous && previous != robot;
+    {
+        ovk::MutexLocker locker(&registryMutex);
+        registerLocked(robot);
+        ovk::storeRelease(gRobot, robot);
+        if (retire) {
+            auto it = registry.find(previous);
+            if (it != registry.end() && !it->second.retired) {
+                it->second.retired = true;
+                ++retiredCount;
+            }
+        }
+    }
+    if (!retire)
+        return;
+    // Stopped by hand already (connect_robot replaces nothing else); a
+    // thread still inside a call on it gets no reply from here on.
+    previous->stopLinkThread();
+    if (QThread::currentThread() == previous->thread())
+        previous->StopJogTimer();
+}
+
+FacadePin::FacadePin(Robot* robot) : robot_(robot)
+{
+    ovk::MutexLocker locker(&registryMutex);
+    ++registry[robot_].pins;
+}
+
+FacadePin::~FacadePin()
+{
+    unpin(robot_, false);
+}
 
 bool ensureApplication()
 {
@@ -129,41 +275,47 @@ bool libraryOwnsApplication()
     return app != nullptr && app == QCoreApplication::instance();
 }
 
-CApiEntry::CApiEntry()
+CApiEntry::CApiEntry(Jog jog)
 {
+    outer_ = innermostEntry;
+    innermostEntry = this;
     ++callDepth;
-    ++callsInProgress;
-    deliverPendingEvents();
+    Robot* before = nullptr;
+    {
+        ovk::MutexLocker locker(&registryMutex);
+        before = pinCurrentLocked();
+    }
+    if (jog == Jog::StopFirst && before)
+        before->StopJogTimer();
+    deliverPendingEvents(before);
+    // A callback delivered just now may have replaced the facade: the call
+    // acts on the one that is current after the delivery.
+    Robot* after = nullptr;
+    {
+        ovk::MutexLocker locker(&registryMutex);
+        after = ovk::loadAcquire(gRobot);
+        if (after == before) {
+            robot_ = before;
+            return;
+        }
+        after = pinCurrentLocked();
+    }
+    robot_ = after;
+    unpin(before, false);
 }
 
 CApiEntry::~CApiEntry()
 {
+    for (; queryLocks_ > 0; --queryLocks_)
+        robot_->unlockQueries();
+    innermostEntry = outer_;
     --callDepth;
-    if (--callsInProgress == 0)
-        releaseRetired();
-}
-
-void retireFacade(Robot* old)
-{
-    if (!old)
-        return;
-    ovk::MutexLocker locker(&retiredMutex);
-    if (std::find(retired.begin(), retired.end(), old) == retired.end())
-        retired.push_back(old);
-}
-
-void stopJoggingFirst()
-{
-    Robot* const robot = gRobot;
-    // The jog timer belongs to the facade's thread and can only be stopped
-    // there; on another thread nothing is delivered either.
-    if (robot && QThread::currentThread() == robot->thread())
-        robot->StopJogTimer();
+    unpin(robot_, callDepth == 0 && libraryOwnsApplication());
 }
 
 void capiEnter()
 {
-    deliverPendingEvents();
+    CApiEntry entry;
 }
 
 int currentRobot()
@@ -206,6 +358,29 @@ void sendEmpty(Robot* robot, quint16 word)
         robot->sendCommandData(word, QByteArray());
 }
 
+void beginQuery(Robot* robot)
+{
+    if (!robot)
+        return;
+    CApiEntry* const entry = innermostEntry;
+    if (entry && entry->robot() == robot) {
+        robot->lockQueries();
+        ++entry->queryLocks_;
+    }
+    robot->robot_func_sync_init();
+}
+
+bool awaitReply(Robot* robot)
+{
+    if (!robot)
+        return false;
+    // On a link that is down only a reply that has come already counts; no
+    // other can come.
+    if (robot->linkDown())
+        return robot->robot_func_sync_wait(0);
+    return robot->robot_func_sync_wait();
+}
+
 bool query(Robot* robot, quint16 word, const Json::Value& request)
 {
     if (!robot)
@@ -215,14 +390,18 @@ bool query(Robot* robot, quint16 word, const Json::Value& request)
         qDebug() << "query" << QString::number(word, 16) << "not sent: it holds a value JSON cannot carry";
         return false;
     }
-    return robot->robot_func_sync_request(word, payload);
+    beginQuery(robot);
+    robot->sendCommandData(word, payload);
+    return awaitReply(robot);
 }
 
 bool queryEmpty(Robot* robot, quint16 word)
 {
     if (!robot)
         return false;
-    return robot->robot_func_sync_request(word, QByteArray());
+    beginQuery(robot);
+    robot->sendCommandData(word, QByteArray());
+    return awaitReply(robot);
 }
 
 bool realArray(const double* values, int count, Json::Value& out)

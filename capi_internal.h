@@ -14,8 +14,8 @@
 //         Json::Value request(Json::objectValue);
 //         request["robot"] = ovk::capi::currentRobot();
 //         ovk::capi::query(robot, 0x380B, request); // bounded wait
-//         return robot->get_toolCoord();
-//     }
+//         return robot->get_toolCoord();            // copied before the
+//     }                                             // query lock goes
 //
 // Stored values that reply handlers write under Robot::valuesMutex are copied
 // out with copyStored(), which takes that mutex.
@@ -30,6 +30,7 @@
 
 #include <array>
 #include <cstddef>
+#include <mutex>
 #include <string>
 
 namespace ovk {
@@ -45,40 +46,76 @@ extern const char* const kNoFacadeLog;          // "error", for show_log
 constexpr int kNoFacadeZeroPosition = 0;
 
 // ---- entry -----------------------------------------------------------------
-// Every C function constructs one of these first. When the library made the
-// Qt application object itself (a host without a Qt event loop), the host
-// thread's pending events are delivered here: queued notices from the link,
-// the message callback, the jog timer and file transfers progress whenever
-// the host calls into the library. The host thread is the thread of the
-// current facade (the one that called connect_robot); calls from other
-// threads deliver nothing. A host with its own event loop is left alone.
-// Nested entries (a callback that calls back in) deliver nothing.
+// Every C function constructs one of these first. It pins the facade the
+// function acts on (robot()): a facade that connect_robot replaces meanwhile,
+// on this thread or another, is not freed while any C function still uses
+// it.
+//
+// When the library made the Qt application object itself (a host without a
+// Qt event loop), the host thread's pending events are delivered here first:
+// queued notices from the link, the message callback, the jog timer and file
+// transfers progress whenever the host calls into the library. The host
+// thread is the thread of the current facade (the one that called
+// connect_robot); calls from other threads deliver nothing. A host with its
+// own event loop is left alone. Nested entries (a callback that calls back
+// in) deliver nothing.
 class CApiEntry
 {
 public:
-    CApiEntry();
+    enum class Jog {
+        Keep,
+        // Ends a running jog repetition before anything else: delivering
+        // pending events first could fire an overdue jog timer and send one
+        // more step just before the stop (stop_jogging, servo_power_off).
+        StopFirst,
+    };
+    explicit CApiEntry(Jog jog = Jog::Keep);
     ~CApiEntry();
-    // The facade of the C interface (gRobot), or null.
-    Robot* robot() const { return gRobot; }
+    // The facade of the C interface (gRobot) as this call found it, or null.
+    Robot* robot() const { return robot_; }
 
     CApiEntry(const CApiEntry&) = delete;
     CApiEntry& operator=(const CApiEntry&) = delete;
+
+private:
+    friend void beginQuery(Robot* robot);
+    Robot* robot_ = nullptr;
+    int queryLocks_ = 0;       // taken by beginQuery, released at the end
+    CApiEntry* outer_ = nullptr;
 };
 
 // The same as constructing a CApiEntry, for functions that prefer a call.
 void capiEnter();
 
-// Hands over a facade that connect_robot replaced in gRobot. It is freed,
-// with its link and the link's thread, when the last running C function
-// returns while no message callback runs: never inside a callback that
-// reconnected, whose caller is a reply slot of that very facade.
-void retireFacade(Robot* old);
+// ---- the facade and its life ----------------------------------------------
+// gRobot, read with acquire (a facade published by another thread is seen
+// whole). Not pinned: C functions use CApiEntry::robot().
+Robot* currentFacade();
 
-// Stops the current facade's jog repetition without telling the controller,
-// when called on the facade's thread. stop_jogging and servo_power_off call
-// it before their CApiEntry: delivering pending events first could fire an
-// overdue jog timer and send one more step just before the stop.
-void stopJoggingFirst();
+// connect_robot's step: `robot` becomes the facade of the C interface
+// (stored with release). A different `previous` is retired: its link thread
+// is stopped now, and the facade itself is freed on its own thread (or once
+// that thread has ended) as soon as no C function holds it and none of its
+// message callbacks runs.
+void publishFacade(Robot* robot, Robot* previous);
+
+// Holds a facade connect_robot made, for the rest of that call: a callback
+// that reconnects inside its wait retires it, and it must outlive the wait.
+class FacadePin
+{
+public:
+    explicit FacadePin(Robot* robot);
+    ~FacadePin();
+    FacadePin(const FacadePin&) = delete;
+    FacadePin& operator=(const FacadePin&) = delete;
+
+private:
+    Robot* robot_;
+};
+
+// Serialises connect_robot and disconnect_robot process-wide; re-entrant, as
+// the message callback may call them from inside their own waits.
+std::recursive_mutex& connectionMutex();
 
 // Makes the Qt application object on the calling thread when none exists
 // (kept for the life of the process). True when the library owns it.
@@ -106,10 +143,20 @@ bool send(Robot* robot, quint16 word, const Json::Value& request);
 void sendEmpty(Robot* robot, quint16 word);
 
 // ---- blocking queries ------------------------------------------------------
-// Lock the rendezvous, send, wait for the next waking reply, at most
-// Robot::kSyncWaitTimeoutMs. True when a reply ended the wait; false on
-// time-out (or an unwritable request, which is not sent and not waited for).
-// Either way the caller then copies what the facade has stored.
+// A blocking query of a C function: beginQuery, send, awaitReply, copy the
+// stored values. beginQuery takes the facade's query lock, which the entry
+// keeps until the C function returns (after the copy), then locks the
+// rendezvous; the reply that ends the wait is then this query's, and no
+// other query can end the wait or store over it before the copy.
+void beginQuery(Robot* robot);
+// Waits for the next waking reply, at most Robot::kSyncWaitTimeoutMs; on a
+// link that is down (stopped, or not connected) nothing can answer and it
+// returns at once. True when a reply ended the wait.
+bool awaitReply(Robot* robot);
+
+// beginQuery, send, awaitReply. False on time-out (or an unwritable request,
+// which is not sent and not waited for). Either way the caller then copies
+// what the facade has stored.
 bool query(Robot* robot, quint16 word, const Json::Value& request);
 bool queryEmpty(Robot* robot, quint16 word);
 

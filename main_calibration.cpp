@@ -114,9 +114,9 @@ void four_point_calculation(double a, double b, double* out)
         robot->robot_calculation_result(out);
         return;
     }
-    robot->robot_func_sync_init();
+    ovk::capi::beginQuery(robot);
     robot->sendAllToolData(a, b);
-    robot->robot_func_sync_wait();
+    ovk::capi::awaitReply(robot);
     robot->robot_calculation_result(out);
 }
 
@@ -136,9 +136,9 @@ bool result_for_DH(void)
     Robot* robot = entry.robot();
     if (!robot)
         return ovk::capi::kNoFacadeBool;
-    robot->robot_func_sync_init();
+    ovk::capi::beginQuery(robot);
     robot->resultsInDHPara();
-    robot->robot_func_sync_wait();
+    ovk::capi::awaitReply(robot);
     return robot->get_apply();
 }
 

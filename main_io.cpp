@@ -20,17 +20,17 @@ constexpr int kGlobalPositionHalf = 7;
 // copy of the image it stored.
 void readImage(Robot* robot, void (Robot::*request)(), void (Robot::*copy)(double*) const, double* out)
 {
-    robot->robot_func_sync_init();
+    ovk::capi::beginQuery(robot);
     (robot->*request)();
-    robot->robot_func_sync_wait();
+    ovk::capi::awaitReply(robot);
     (robot->*copy)(out);
 }
 
 double readGlobalVariant(Robot* robot, const std::string& name)
 {
-    robot->robot_func_sync_init();
+    ovk::capi::beginQuery(robot);
     robot->getGlobalVariant(name);
-    robot->robot_func_sync_wait();
+    ovk::capi::awaitReply(robot);
     return robot->robot_get_global_variant(name.c_str());
 }
 
@@ -156,9 +156,9 @@ void get_GPosition(const char* name, double* out)
     Robot* robot = entry.robot();
     if (!robot)
         return;
-    robot->robot_func_sync_init();
+    ovk::capi::beginQuery(robot);
     robot->getGlobalPosition(ovk::capi::text(name));
-    robot->robot_func_sync_wait();
+    ovk::capi::awaitReply(robot);
     robot->robot_get_global_position(out);
 }
 

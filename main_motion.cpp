@@ -48,27 +48,27 @@ bool servo_power_on(void)
     Robot* robot = entry.robot();
     if (!robot)
         return ovk::capi::kNoFacadeBool;
-    robot->robot_func_sync_init();
+    ovk::capi::beginQuery(robot);
     robot->robot_servo_on();
     robot->robot_key_slot_saftySwitchProcess(1);
-    robot->robot_func_sync_wait();
+    ovk::capi::awaitReply(robot);
     return robot->get_servo_deadman_state();
 }
 
 void servo_power_off(void)
 {
-    // Before anything else: no jog step may follow the decision to stop.
-    ovk::capi::stopJoggingFirst();
-    ovk::capi::CApiEntry entry;
+    // Before anything else, whichever thread calls: no jog step may follow
+    // the decision to power off.
+    ovk::capi::CApiEntry entry(ovk::capi::CApiEntry::Jog::StopFirst);
     Robot* robot = entry.robot();
     if (!robot)
         return;
     // Without a request there is nothing to wait for: return at once.
     if (!deadmanAllowed(robot))
         return;
-    robot->robot_func_sync_init();
+    ovk::capi::beginQuery(robot);
     robot->robot_key_slot_saftySwitchProcess(0);
-    robot->robot_func_sync_wait();
+    ovk::capi::awaitReply(robot);
 }
 
 void set_servo_state(signed char status)
@@ -170,9 +170,9 @@ int get_robot_running_state(void)
     Robot* robot = entry.robot();
     if (!robot)
         return ovk::capi::kNoFacadeInt;
-    robot->robot_func_sync_init();
+    ovk::capi::beginQuery(robot);
     robot->getRobotState();
-    robot->robot_func_sync_wait();
+    ovk::capi::awaitReply(robot);
     return robot->get_currentrobot_state();
 }
 
@@ -189,8 +189,7 @@ void stop_jogging(int axis)
 {
     // Before anything else: an overdue jog timer must not send one more step
     // (one more step of motion) just before the stop request.
-    ovk::capi::stopJoggingFirst();
-    ovk::capi::CApiEntry entry;
+    ovk::capi::CApiEntry entry(ovk::capi::CApiEntry::Jog::StopFirst);
     Robot* robot = entry.robot();
     if (!robot)
         return;

@@ -157,9 +157,9 @@ void get_current_position(double* out, int coord)
     Robot* robot = entry.robot();
     if (!robot)
         return;
-    robot->robot_func_sync_init();
+    ovk::capi::beginQuery(robot);
     robot->getRobotPosition(coord);
-    robot->robot_func_sync_wait();
+    ovk::capi::awaitReply(robot);
     robot->robot_get_current_position(out);
 }
 
@@ -169,9 +169,9 @@ void get_current_sync_position(double* out)
     Robot* robot = entry.robot();
     if (!robot)
         return;
-    robot->robot_func_sync_init();
+    ovk::capi::beginQuery(robot);
     robot->getRobotSyncPosition();
-    robot->robot_func_sync_wait();
+    ovk::capi::awaitReply(robot);
     robot->robot_get_current_sync_position(out);
 }
 

@@ -3,11 +3,25 @@
 /*
  * ovk_host: the flat C interface of the robot controller library.
  *
- * Every function runs on the host thread (the thread that called
- * connect_robot), one at a time. Each one acts on the facade made by
- * connect_robot; before the first connect_robot every function but
- * connect_robot and setErrorHandle sends nothing and returns at once with
- * false, 0, 0.0 (or "error" for show_log).
+ * Each function acts on the facade made by the last connect_robot; before
+ * the first connect_robot every function but connect_robot and
+ * setErrorHandle sends nothing and returns at once with false, 0, 0.0 (or
+ * "error" for show_log).
+ *
+ * Threads. The functions may be called from several threads. The thread
+ * that called connect_robot is the host thread of that connection: the
+ * message callback (setErrorHandle) and the jog repeats of start_jogging run
+ * on it, and only while it calls into the library or runs a Qt event loop
+ * (a thread that blocks gets neither until it does). Without a Qt
+ * application object of the host's own, every call made on the host thread
+ * first delivers what is pending there. connect_robot and disconnect_robot
+ * run one at a time in the process (the callback may call them). Blocking
+ * queries of one connection run one at a time: each returns the values of
+ * its own reply. disconnect_robot, from any thread, ends the blocking
+ * queries waiting on that connection; stop_jogging and servo_power_off end a
+ * running jog from any thread. A connection that a later connect_robot
+ * replaces is released once no call uses it any more, on its own host
+ * thread (or after that thread has ended).
  *
  * Results come back by value or in double arrays that the caller supplies
  * with room for the number of values given at each function. A null output
@@ -16,7 +30,8 @@
  *
  * A request made while the controller link is down is dropped silently.
  * Blocking queries wait at most a few seconds for the controller's reply and
- * then return the values held before.
+ * then return the values held before; while the link is down they return
+ * those at once.
  */
 
 #ifdef __cplusplus
@@ -37,7 +52,10 @@
 class Robot;
 extern "C" {
 /* The facade the C functions act on; null until the first connect_robot.
-   Kept (stopped) after disconnect_robot until a later connect_robot. */
+   Kept (stopped) after disconnect_robot until a later connect_robot, which
+   replaces it. Written by connect_robot only (with release ordering): read
+   it with acquire ordering from another thread, and use it only while no
+   connect_robot can replace it. */
 extern OVK_HOST_API Robot* gRobot;
 #else
 /* Opaque to C callers. */
@@ -48,7 +66,12 @@ extern OVK_HOST_API void* gRobot;
 
 /* Connects to the controller at `ip` (port 6001). Returns false at once when
    a facade is connected or connecting; otherwise waits up to about five
-   seconds for the connection and returns whether it came up. */
+   seconds (five waits of one second) for the connection and returns whether
+   it came up. A controller that refuses returns false after those five
+   seconds; one that leaves the handshake unanswered (a full listen queue,
+   packets dropped) holds the call until the link's own attempt gives up,
+   about 6.7 seconds. When the message callback reconnects during the wait,
+   the result is the state of the connection it made. */
 OVK_HOST_API bool connect_robot(char* ip);
 /* Sends the disconnect notice (once) and stops the link; no reconnection. */
 OVK_HOST_API void disconnect_robot(void);

@@ -278,3 +278,33 @@ static void BM_ReplyParseReusedReader(benchmark::State& state)
             reader->parse(payload.constData(), payload.constData() + payload.size(), &root, &errors));
 }
 BENCHMARK(BM_ReplyParseReusedReader);
+
+// A C function without traffic on a connected facade (get_servo_state): what
+// every call pays on entry and exit (the facade it uses held and let go, the
+// host thread's pending events looked at), next to the same getter on the
+// facade itself.
+static void BM_CallWithoutTraffic(benchmark::State& state)
+{
+    auto sim = startSim("127.0.27.12");
+    if (!sim) {
+        state.SkipWithError("cannot start the simulator on 127.0.27.12");
+        return;
+    }
+    if (!connect_robot(const_cast<char*>("127.0.27.12"))) {
+        state.SkipWithError("connect_robot failed");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(get_servo_state());
+    disconnect_robot();
+    sim->stop();
+}
+BENCHMARK(BM_CallWithoutTraffic);
+
+static void BM_FacadeGetterAlone(benchmark::State& state)
+{
+    Robot robot{QString()};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(robot.get_servo_state());
+}
+BENCHMARK(BM_FacadeGetterAlone);

@@ -13,16 +13,17 @@
 #include <memory>
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define OVK_CAPI_TEST_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define OVK_CAPI_TEST_SANITIZER_HEAP 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OVK_CAPI_TEST_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define OVK_CAPI_TEST_SANITIZER_HEAP 1
 #endif
 #endif
-#ifdef OVK_CAPI_TEST_ASAN
+#ifdef OVK_CAPI_TEST_SANITIZER_HEAP
 #include <cstddef>
-// From the sanitizer runtime (its header is not always installed).
+// From the sanitizer runtime (its header is not always installed); the
+// sanitizers' allocators bypass the C library's, whose counters stay still.
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
@@ -66,10 +67,24 @@ inline int threadCount()
     return n;
 }
 
-// Bytes of heap in use (under ASan: live allocations, without its quarantine).
+// Open file descriptors of the process.
+inline int fdCount()
+{
+    int n = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(dir))
+            if (e->d_name[0] != '.')
+                ++n;
+        closedir(dir);
+    }
+    return n - 1;  // the one opendir holds
+}
+
+// Bytes of heap in use (under a sanitizer: live allocations, without its
+// quarantine).
 inline long long heapInUse()
 {
-#ifdef OVK_CAPI_TEST_ASAN
+#ifdef OVK_CAPI_TEST_SANITIZER_HEAP
     return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
 #else
     struct mallinfo2 mi = mallinfo2();
@@ -82,7 +97,9 @@ inline long long heapInUse()
 // arrived and the recorded frames are cleared.
 class SimConnectedTest : public ::testing::Test {
 protected:
-    static constexpr int kReplyTimeoutMs = 5000;
+    // Bound of every wait for a reply or a frame: they take milliseconds, on
+    // a loaded machine under a sanitizer far more.
+    static constexpr int kReplyTimeoutMs = 30000;
 
     void connectTo(const char* address)
     {

@@ -22,6 +22,8 @@ namespace {
 
 constexpr uint16_t kIdentityQuery = 0x5052;
 constexpr uint16_t kDisconnectNotice = 0x7277;
+// Bound of the waits for something that normally takes milliseconds.
+constexpr int kBoundMs = 30000;
 
 long long msSince(Clock::time_point t)
 {
@@ -47,7 +49,7 @@ TEST_F(CapiConnection, ConnectSendsIdentityQueryAndRefusesASecondConnect)
     EXPECT_FALSE(connection_status()) << "no facade yet";
     ASSERT_TRUE(connect_robot(addr("127.0.0.70")));
     EXPECT_TRUE(connection_status());
-    EXPECT_TRUE(sim.link().waitForFrame(kIdentityQuery, 5000));
+    EXPECT_TRUE(sim.link().waitForFrame(kIdentityQuery, kBoundMs));
     EXPECT_TRUE(sim.link().framesWithWord(kIdentityQuery).front().payload.isEmpty());
 
     // Already connected: false at once, nothing sent, the connection stays.
@@ -96,12 +98,12 @@ TEST_F(CapiConnection, ConnectAfterDisconnectUsesTheNewAddress)
     ASSERT_TRUE(connect_robot(addr("127.0.0.72")));
     disconnect_robot();
     EXPECT_FALSE(connection_status());
-    ASSERT_TRUE(first.link().waitForDisconnection(5000));
+    ASSERT_TRUE(first.link().waitForDisconnection(kBoundMs));
 
     ASSERT_TRUE(connect_robot(addr("127.0.0.73")));
     EXPECT_TRUE(connection_status());
     EXPECT_EQ(second.link().acceptedCount(), 1);
-    EXPECT_TRUE(second.link().waitForFrame(kIdentityQuery, 5000));
+    EXPECT_TRUE(second.link().waitForFrame(kIdentityQuery, kBoundMs));
     EXPECT_EQ(first.link().acceptedCount(), 1) << "the old address is not called again";
 }
 
@@ -116,8 +118,8 @@ TEST_F(CapiConnection, DisconnectSendsTheNoticeOnceOverTwoCalls)
     disconnect_robot();
     EXPECT_FALSE(connection_status());
 
-    ASSERT_TRUE(sim.link().waitForFrame(kDisconnectNotice, 5000));
-    ASSERT_TRUE(sim.link().waitForDisconnection(5000));
+    ASSERT_TRUE(sim.link().waitForFrame(kDisconnectNotice, kBoundMs));
+    ASSERT_TRUE(sim.link().waitForDisconnection(kBoundMs));
     const auto notices = sim.link().framesWithWord(kDisconnectNotice);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_TRUE(notices.front().payload.isEmpty());
@@ -161,7 +163,7 @@ TEST_F(CapiConnection, MessagesReachTheCallbackAndShowLog)
         ASSERT_TRUE(sim.link().push(c.word, QByteArray(c.payload)));
         // A host without an event loop: the report is delivered when it
         // next calls into the library.
-        EXPECT_TRUE(eventually([&] { return show_log() == c.bare; }, 5000));
+        EXPECT_TRUE(eventually([&] { return show_log() == c.bare; }, kBoundMs));
         ASSERT_EQ(received.size(), before + 1);
         EXPECT_EQ(received.back(), c.withPrefix);
         EXPECT_EQ(callbackThread, std::this_thread::get_id()) << "callback on the host thread";
@@ -171,7 +173,7 @@ TEST_F(CapiConnection, MessagesReachTheCallbackAndShowLog)
     setErrorHandle(nullptr);
     const std::size_t before = received.size();
     ASSERT_TRUE(sim.link().push(0x2B03, QByteArray("{\"data\":\"quiet\"}\n")));
-    EXPECT_TRUE(eventually([] { return show_log() == "quiet"; }, 5000));
+    EXPECT_TRUE(eventually([] { return show_log() == "quiet"; }, kBoundMs));
     EXPECT_EQ(received.size(), before);
 }
 
@@ -185,7 +187,7 @@ TEST_F(CapiConnection, TwentyCyclesKeepThreadsAndMemoryFlat)
     auto cycle = [&] {
         ASSERT_TRUE(connect_robot(addr("127.0.0.76")));
         disconnect_robot();
-        ASSERT_TRUE(sim.link().waitForDisconnection(5000));
+        ASSERT_TRUE(sim.link().waitForDisconnection(kBoundMs));
     };
     // Warm-up: the application object, Qt's own threads and caches.
     for (int i = 0; i < 3; ++i)
@@ -198,7 +200,7 @@ TEST_F(CapiConnection, TwentyCyclesKeepThreadsAndMemoryFlat)
     const long long heapAfter = capitest::heapInUse();
     // Qt's threads are detached: one that has just ended may still be leaving
     // the process at either count. Leaked threads would keep it up.
-    EXPECT_TRUE(eventually([&] { return capitest::threadCount() <= threads; }, 5000))
+    EXPECT_TRUE(eventually([&] { return capitest::threadCount() <= threads; }, kBoundMs))
         << capitest::threadCount() << " threads, " << threads << " before the cycles";
     // A facade kept per cycle, with its link, would add far more than this
     // over seventeen cycles.

@@ -1,10 +1,11 @@
 // Hosts as they are written in the field, through the exported C functions
 // against the simulator: a message callback that reconnects, several threads
-// waiting on blocking queries at once, and a host whose first thread ended
-// before another thread connected. Loopback addresses 127.0.21.1 to
-// 127.0.21.3.
+// asking blocking queries at once, and a host whose first thread ended
+// before another thread connected. Loopback addresses 127.0.21.1,
+// 127.0.21.3, 127.0.27.10 and 127.0.27.13.
 #include "capitestutil.h"
 #include "morerobot.h"
+#include "robot.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kTimeoutMs = 10000;
+constexpr int kTimeoutMs = 30000;
 
 // ---- a callback that reconnects -------------------------------------------------
 
@@ -69,66 +70,69 @@ TEST(CapiHost, CallbackThatReconnectsDoesNotFreeTheFacadeBelowIt)
     disconnect_robot();
 }
 
-// ---- several waiting threads ----------------------------------------------------
+// ---- a query from the callback -------------------------------------------------
 
-// Each round: thread B asks for the run state (never answered) and thread A,
-// once B's request is out, for the jog speed (answered after kFastMs). That
-// one reply ends both waits. Each thread then asks at once for motor data;
-// only A's speed query (0x2A04) is answered, after kSlowMs, and that reply
-// ends both again. So whichever thread takes the rendezvous first after the
-// fast reply starts its next wait before the other one has returned: a wait
-// must still end on the wake-up that came after its own start.
-TEST(CapiHost, EveryWaitingThreadEndsOnTheWakeUpAfterItsOwnRequest)
+std::atomic<int> speedSeenInCallback{-1};
+void askSpeed(const char*)
 {
-    constexpr int kFastMs = 100;
-    constexpr int kSlowMs = 2000;
-    // Room for a loaded machine, still far below the slow reply and the
-    // bound of a wait.
-    constexpr int kMarginMs = 900;
-    constexpr int kRounds = 8;
+    speedSeenInCallback = get_jogging_speed();
+}
 
-    ControllerSimulator sim("127.0.21.2");
+// The callback runs inside a C call of the host thread and asks a blocking
+// query of its own: it gets its answer, and the outer call goes on.
+TEST(CapiHost, AQueryFromTheCallbackGetsItsAnswer)
+{
+    ControllerSimulator sim("127.0.27.13");
     ASSERT_TRUE(sim.start());
     MoreRobot::g_CurRobot = 1;
-    ASSERT_TRUE(connect_robot(addr("127.0.21.2")));
-    ASSERT_TRUE(sim.link().waitForFrame(0x5052, kTimeoutMs));
-    sim.link().setReply(0x2602, 0x2603, QByteArray("{\"speed\":7}\n"), kFastMs);
-    sim.link().setNoReply(0x3D02);
-    sim.link().setReply(0x2A04, 0x2A05, QByteArray("{\"robot\":1,\"vel\":[1,2,3,4,5,6,7]}\n"), kSlowMs);
-    sim.link().setNoReply(0x2A0A);
+    ASSERT_TRUE(connect_robot(addr("127.0.27.13")));
+    sim.link().setReply(0x2602, 0x2603, QByteArray("{\"speed\":33}\n"));
+    setErrorHandle(&askSpeed);
+    ASSERT_TRUE(sim.link().push(0x2B05, QByteArray("{\"data\":\"hello\"}\n")));
+    EXPECT_TRUE(eventually([] { connection_status(); return speedSeenInCallback.load() != -1; }, kTimeoutMs));
+    setErrorHandle(nullptr);
+    EXPECT_EQ(speedSeenInCallback.load(), 33);
+    EXPECT_EQ(show_log(), "hello");
+    sim.link().setReply(0x2602, 0x2603, QByteArray("{\"speed\":34}\n"));
+    EXPECT_EQ(get_jogging_speed(), 34);
+    disconnect_robot();
+}
 
-    for (int round = 1; round <= kRounds; ++round) {
-        SCOPED_TRACE(round);
-        Clock::time_point fastSent, aFirst, bFirst, aSlowSent, aSecond, bSecond;
-        std::thread b([&] {
-            get_robot_running_state();
-            bFirst = Clock::now();
-            std::array<double, 7> load{};
-            std::array<double, 5> loadSync{};
-            get_motor_overload(load.data(), loadSync.data());
-            bSecond = Clock::now();
-        });
-        std::thread a([&] {
-            // B's request is out, so B took the rendezvous before it.
-            if (!sim.link().waitForFrame(0x3D02, kTimeoutMs, static_cast<std::size_t>(round)))
-                ADD_FAILURE() << "no run-state query";
-            fastSent = Clock::now();
-            get_jogging_speed();
-            aFirst = Clock::now();
-            std::array<double, 7> vel{}, maxVel{};
-            std::array<double, 5> velSync{}, maxVelSync{};
-            aSlowSent = Clock::now();
-            get_motor_vel(vel.data(), maxVel.data(), velSync.data(), maxVelSync.data());
-            aSecond = Clock::now();
-        });
-        a.join();
-        b.join();
-        EXPECT_LT(msBetween(fastSent, aFirst), kFastMs + kMarginMs) << "A's own reply ended its wait";
-        EXPECT_LT(msBetween(fastSent, bFirst), kFastMs + kMarginMs) << "A's reply ended B's wait";
-        EXPECT_LT(msBetween(aSlowSent, aSecond), kSlowMs + kMarginMs);
-        EXPECT_LT(msBetween(aSlowSent, bSecond), kSlowMs + kMarginMs);
-    }
-    EXPECT_EQ(sim.link().framesWithWord(0x2602).size(), static_cast<std::size_t>(kRounds));
+// ---- several querying threads --------------------------------------------------
+
+// Thread B asks for the run state, which the controller never answers; thread
+// A, once B's request is out, asks for the jog speed, answered at once. A's
+// reply must not end B's wait (B would copy a run state stored before), and
+// A still gets its own answer: the queries of one facade take turns.
+TEST(CapiHost, AReplyEndsOnlyTheWaitOfItsOwnQuery)
+{
+    ControllerSimulator sim("127.0.27.10");
+    ASSERT_TRUE(sim.start());
+    MoreRobot::g_CurRobot = 1;
+    ASSERT_TRUE(connect_robot(addr("127.0.27.10")));
+    sim.link().setReply(0x2602, 0x2603, QByteArray("{\"speed\":7}\n"));
+    sim.link().setNoReply(0x3D02);
+
+    Clock::time_point bAsked, bDone;
+    int speed = 0;
+    std::thread b([&] {
+        bAsked = Clock::now();
+        get_robot_running_state();
+        bDone = Clock::now();
+    });
+    std::thread a([&] {
+        if (!sim.link().waitForFrame(0x3D02, kTimeoutMs))
+            ADD_FAILURE() << "no run-state query";
+        speed = get_jogging_speed();
+    });
+    a.join();
+    b.join();
+    EXPECT_EQ(speed, 7);
+    EXPECT_GE(msBetween(bAsked, bDone), Robot::kSyncWaitTimeoutMs - 100) << "B's wait ended on A's reply";
+    // A's request left once B's query was over.
+    const auto speeds = sim.link().framesWithWord(0x2602);
+    ASSERT_EQ(speeds.size(), 1u);
+    EXPECT_GE(speeds.front().time, bDone - std::chrono::milliseconds(100));
     disconnect_robot();
 }
 

@@ -3,6 +3,7 @@
 // 127.0.0.97 and 127.0.21.5.
 #include "capitestutil.h"
 #include "morerobot.h"
+#include "robot.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,8 @@ TEST_F(CapiIo, GlobalVariablesByKind)
     const auto t0 = Clock::now();
     EXPECT_EQ(get_global_var("GX001"), 0.0);
     EXPECT_EQ(get_global_var("gd005"), 0.0);
-    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(500));
+    // Neither waited for a reply (each wait would take its whole bound).
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(Robot::kSyncWaitTimeoutMs - 500));
     EXPECT_EQ(get_global_var("GD005"), 0.75);
     EXPECT_EQ(sent(0x560B, 1), std::vector<QByteArray>{"{\"varName\":\"GD005\",\"varType\":3}\n"});
     EXPECT_EQ(get_global_variant(nullptr), 0.0);

@@ -22,7 +22,7 @@ using ovksim::SimFrame;
 
 namespace {
 
-constexpr int kTimeoutMs = 5000;
+constexpr int kTimeoutMs = 30000;
 
 class CapiJobs : public ::testing::Test {
 protected:

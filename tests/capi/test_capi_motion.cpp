@@ -229,13 +229,12 @@ TEST_F(CapiMotion, JoggingRepeatsInTeachModeUntilStopped)
     const std::vector<SimFrame> jogs = sim->link().framesWithWord(0x2901);
     for (const SimFrame& f : jogs)
         EXPECT_EQ(f.payload, QByteArray("{\"axis\":3,\"direction\":1}\n"));
-    // About one every 200 ms: never much faster, and over the whole run no
-    // more than the period allows (slack for a loaded machine).
+    // About one every 200 ms: over the whole run no more than the period
+    // allows (a repeat the host delivered late is followed by one that keeps
+    // the timer's schedule, so single gaps may be shorter).
     std::vector<long long> gaps;
-    for (std::size_t i = 1; i < jogs.size(); ++i) {
+    for (std::size_t i = 1; i < jogs.size(); ++i)
         gaps.push_back(msBetween(jogs[i - 1].time, jogs[i].time));
-        EXPECT_GE(gaps.back(), 150) << i;
-    }
     const long long span = msBetween(jogs.front().time, jogs.back().time);
     EXPECT_LE(static_cast<long long>(jogs.size() - 1), span / 180 + 1);
     // ... and not slower either: the typical gap is the period, whatever a

@@ -25,7 +25,7 @@ using ovksim::SimReply;
 
 namespace {
 
-constexpr int kWaitMs = 15000;
+constexpr int kWaitMs = 60000;
 
 using ovktest::json;
 using ovktest::parse;

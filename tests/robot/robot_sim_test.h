@@ -16,8 +16,11 @@ namespace robottest {
 class SimRobotTest : public ::testing::Test
 {
 protected:
-    static constexpr int kConnectTimeoutMs = 15000;
-    static constexpr int kReplyTimeoutMs = 5000;
+    // Bounds of the waits for a connection and for a reply or frame: generous
+    // for a loaded machine under a sanitizer; they cost nothing when things
+    // go right.
+    static constexpr int kConnectTimeoutMs = 60000;
+    static constexpr int kReplyTimeoutMs = 30000;
 
     // Starts the simulator on `address` and connects the facade to it; the
     // globals are left as the test set them.

@@ -161,6 +161,8 @@ TEST_F(RobotFacade, ConstructionDefaultsAndEveryConnectionResolves)
     ASSERT_NE(robot.jogTimer, nullptr);
     EXPECT_EQ(robot.jogTimer->parent(), &robot);
     EXPECT_FALSE(robot.jogTimer->isActive());
+    // Jog repeats keep their period: no coarse timer's slack.
+    EXPECT_EQ(robot.jogTimer->timerType(), Qt::PreciseTimer);
     EXPECT_TRUE(robot.lastReportTime.isValid());
     ASSERT_FALSE(robot.getSharePoint().isNull());
     EXPECT_EQ(robot.getSharePoint(), robot.link);

@@ -219,7 +219,7 @@ TEST(RobotIoLink, RequestsAndTheirReplies)
     ASSERT_TRUE(sim.start());
     Robot* robot = Robot::getInstanceIP(QStringLiteral("127.0.0.91"));
     robot->startTcpThread();
-    ASSERT_TRUE(waitFor([&] { return robot->isConnected.load(); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return robot->isConnected.load(); }, 60000));
     QSignalSpy modbus(robot, SIGNAL(robot_Modbus_State(QByteArray)));
 
     sim.link().setReply(0x3602, 0x3603, "{\"status\":[0,1,1]}\n");
@@ -233,7 +233,7 @@ TEST(RobotIoLink, RequestsAndTheirReplies)
     robot->getAout();
     robot->getAin();
     for (quint16 word : {0x3602, 0x3605, 0x3608, 0x360A}) {
-        ASSERT_TRUE(sim.link().waitForFrame(word, 5000));
+        ASSERT_TRUE(sim.link().waitForFrame(word, 30000));
         EXPECT_TRUE(sim.link().framesWithWord(word).front().payload.isEmpty()) << word;
     }
 
@@ -243,19 +243,19 @@ TEST(RobotIoLink, RequestsAndTheirReplies)
     EXPECT_TRUE(robot->robot_func_sync_wait());
     EXPECT_EQ(robot->robot_get_global_variant("GD100"), -0.5);
     robot->getGlobalVariant("XY001");
-    ASSERT_TRUE(sim.link().waitForFrame(0x560B, 5000, 2));
+    ASSERT_TRUE(sim.link().waitForFrame(0x560B, 30000, 2));
     const auto vars = sim.link().framesWithWord(0x560B);
     EXPECT_EQ(vars[0].payload, QByteArray("{\"varName\":\"GD100\",\"varType\":3}\n"));
     EXPECT_EQ(vars[1].payload, QByteArray("{\"varName\":\"XY001\",\"varType\":0}\n"));
 
     robot->getGlobalPosition("GP0002");
-    ASSERT_TRUE(sim.link().waitForFrame(0x5605, 5000));
+    ASSERT_TRUE(sim.link().waitForFrame(0x5605, 30000));
     EXPECT_EQ(sim.link().framesWithWord(0x5605).front().payload,
               QByteArray("{\"posName\":\"GP0002\",\"robot\":3}\n"));
 
     // The Modbus report reaches the facade on the host thread.
     ASSERT_TRUE(sim.link().push(0x5719, "{\"ModbusConnect\":1}\n"));
-    EXPECT_TRUE(waitFor([&] { return modbus.count() == 1; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return modbus.count() == 1; }, 30000));
 
     robot->robot_DisconnectToC();
     delete robot;

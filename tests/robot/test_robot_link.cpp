@@ -201,14 +201,28 @@ TEST_F(RobotLink, FileChannelTimeReachesTheWatchdog)
 {
     start("127.0.0.51");
     sim->setHeartbeatAnswer(false);
-    // A frame from the controller refreshes the link's time; once the facade
-    // has seen it, an old time from the file channel must make the watchdog
-    // drop the connection at its next check (about 2 s), well before the 7 s
-    // of silence that would drop it anyway.
+    QSignalSpy notices(robot, SIGNAL(robot_connect_succeed(int)));
+    // A frame from the controller refreshes the link's time, and nothing
+    // after it does: silence alone drops the link no earlier than 7 s after
+    // it. Once the facade has seen it, an old time from the file channel
+    // must make the watchdog drop the connection at its next check (every
+    // 2 s), before those 7 s have passed.
+    const QDateTime pushed = QDateTime::currentDateTime();
+    QElapsedTimer sincePush;
+    sincePush.start();
     ASSERT_TRUE(sim->link().push(0x2E06, "{\"sum\":2}\n"));
     ASSERT_TRUE(waitFor([&] { return robot->get_robot_sum() == 2; }, kReplyTimeoutMs));
-    const QDateTime old = QDateTime::currentDateTime().addSecs(-10);
+    const QDateTime old = pushed.addSecs(-10);
     robot->setLastDataRecvTime(old);
     EXPECT_EQ(robot->lastDataRecvTime, old);
-    EXPECT_TRUE(waitFor([&] { return !robot->isConnected.load(); }, 5500));
+    ASSERT_TRUE(sim->link().waitForDisconnection(kReplyTimeoutMs));
+    EXPECT_LT(sincePush.elapsed(), 7000) << "dropped by the silence rule, not by the old time";
+    EXPECT_TRUE(waitFor(
+        [&] {
+            for (const QList<QVariant>& notice : notices)
+                if (notice.at(0).toInt() == 0)
+                    return true;
+            return false;
+        },
+        kReplyTimeoutMs));
 }

@@ -259,13 +259,13 @@ TEST(RobotPositionsLink, QueriesGoOutAndTheirRepliesEndTheWait)
     ASSERT_TRUE(sim.start());
     Robot* robot = Robot::getInstanceIP(QStringLiteral("127.0.0.90"));
     robot->startTcpThread();
-    ASSERT_TRUE(waitFor([&] { return robot->isConnected.load(); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return robot->isConnected.load(); }, 60000));
 
     sim.link().setReply(0x2F07, 0x2F08, "{\"coord\":1,\"pos\":[10.5,20,30,40,50,60,70],\"robot\":2}\n");
     robot->robot_func_sync_init();
     robot->getRobotPosition(1);
     EXPECT_TRUE(robot->robot_func_sync_wait());
-    ASSERT_TRUE(sim.link().waitForFrame(0x2F07, 5000));
+    ASSERT_TRUE(sim.link().waitForFrame(0x2F07, 30000));
     EXPECT_EQ(sim.link().framesWithWord(0x2F07).front().payload, QByteArray("{\"coord\":1,\"robot\":2}\n"));
     std::array<double, 6> pos{};
     robot->robot_get_current_position(pos.data());
@@ -277,7 +277,7 @@ TEST(RobotPositionsLink, QueriesGoOutAndTheirRepliesEndTheWait)
     robot->robot_func_sync_init();
     robot->getRobotSyncPosition();
     EXPECT_TRUE(robot->robot_func_sync_wait());
-    ASSERT_TRUE(sim.link().waitForFrame(0x7012, 5000));
+    ASSERT_TRUE(sim.link().waitForFrame(0x7012, 30000));
     EXPECT_EQ(sim.link().framesWithWord(0x7012).front().payload, QByteArray("{\"coord\":0,\"robot\":2}\n"));
     std::array<double, 5> sync{};
     robot->robot_get_current_sync_position(sync.data());

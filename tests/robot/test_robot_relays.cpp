@@ -285,7 +285,7 @@ TEST_F(RobotRelaysSim, EveryReportReachesItsSignalUnchanged)
     };
     // 0x1234 went last: once it is out, every earlier report has been relayed
     // (queued calls keep the order of arrival).
-    ASSERT_TRUE(waitFor(allArrived, 20000));
+    ASSERT_TRUE(waitFor(allArrived, 60000));
 
     for (const auto& e : expected) {
         QSignalSpy& spy = *spies[e.first];

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QVector>
 
-Robot* Robot::_pInstance = nullptr;
+std::atomic<Robot*> Robot::_pInstance{nullptr};
 
 namespace {
 
@@ -41,12 +41,15 @@ Robot::Robot(QString ip, QObject* parent)
 
     // Constructing a facade directly makes the singleton accessors forget the
     // previous one; only getInstance / getInstanceIP store into it.
-    _pInstance = nullptr;
+    _pInstance.store(nullptr);
     this->ip = ip;
 
     uploadAnswer = QStringLiteral("no");
     singleCycle.fill(0.0);
     jogTimer = new QTimer(this);
+    // An operator holds a key: the repeats keep their period, not the 5 %
+    // slack a coarse timer may take.
+    jogTimer->setTimerType(Qt::PreciseTimer);
     lastReportTime = QTime::currentTime();
 
     link = QSharedPointer<TcpConnectModule>(new TcpConnectModule(ip, kLinkPort, kLinkPeriod));
@@ -87,27 +90,33 @@ Robot::~Robot()
     // object before its fields go away.
     if (link)
         QObject::disconnect(link.data(), nullptr, this, nullptr);
-    if (_pInstance == this)
-        _pInstance = nullptr;
+    Robot* self = this;
+    _pInstance.compare_exchange_strong(self, nullptr);
 }
 
 Robot* Robot::getInstance()
 {
-    if (!_pInstance)
-        _pInstance = new Robot(QString(), nullptr);
-    return _pInstance;
+    Robot* current = _pInstance.load();
+    if (!current) {
+        current = new Robot(QString(), nullptr);
+        _pInstance.store(current);
+    }
+    return current;
 }
 
 Robot* Robot::getInstanceIP(QString ip)
 {
-    if (!_pInstance)
-        _pInstance = new Robot(ip, nullptr);
-    return _pInstance;
+    Robot* current = _pInstance.load();
+    if (!current) {
+        current = new Robot(ip, nullptr);
+        _pInstance.store(current);
+    }
+    return current;
 }
 
 Robot* Robot::currentInstance()
 {
-    return _pInstance;
+    return _pInstance.load();
 }
 
 QSharedPointer<TcpConnectModule> Robot::getSharePoint()

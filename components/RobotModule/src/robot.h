@@ -84,10 +84,22 @@ public:
     static Robot* getInstanceIP(QString ip);
     // The current facade or null; never creates one.
     static Robot* currentInstance();
-    // True while the host's message callback runs (on any thread): the
-    // facade whose slot called it is on the stack below it and must not be
-    // freed until the callback has returned.
-    static bool messageCallbackRunning();
+    // How many of this facade's calls of the host's message callback are
+    // running now: while one is, the facade's reply slot is on the stack
+    // below it, and the facade must not be freed.
+    int messageCallbacksRunning() const { return callbacksRunning.load(); }
+    // For whoever frees replaced facades (the C interface): a hook run on
+    // the facade's own thread each time a message callback of it has
+    // returned, and when a request made by askOwnThread comes through there.
+    // One hook per process; null for none.
+    using OwnThreadHook = void (*)(Robot*);
+    static void setOwnThreadHook(OwnThreadHook hook);
+    // From any thread: the facade's thread runs the hook when it next
+    // processes its events (never, once the facade is gone).
+    void askOwnThread();
+    // The message handlers' call of the host's callback: counted while it
+    // runs, the hook told when it returned.
+    void callMessageHandler(OvkMessageHandler handler, const QByteArray& message);
 
     // ---- plain accessors ----
     int get_servo_state() const { return servoState.load(); }
@@ -116,6 +128,14 @@ public:
     // ---- link control and sending (robot_link.cpp) ----
     // Starts the link thread; returns when its event loop and timers exist.
     void startTcpThread();
+    // Ends the link thread of a facade that will not be used again (stopped
+    // by hand and replaced): its thread, timers and descriptors go now, not
+    // when the facade is freed. The link object stays, so a thread still
+    // holding the facade may call it (it sends nothing).
+    void stopLinkThread();
+    // True while no request can reach the controller: stopped by hand, or
+    // not connected (no connect notice 1 since construction or the last 0).
+    bool linkDown() const;
     // True from a manual stop until the next manual start.
     bool get_handDisConnect() const;
     // Hands one request to the link; true when the frame reached the socket.
@@ -138,14 +158,30 @@ public:
     // wait ends at the first wake-up after its own init (replies are not
     // matched to requests).
     void robot_func_sync_init();
-    // Waits for the next robot_func_sync_done, at most kSyncWaitTimeoutMs,
-    // and always leaves the mutex unlocked. True when woken, false on
-    // time-out (the stored values are then the ones held before) or when the
-    // calling thread had not taken the mutex with robot_func_sync_init.
+    // Waits for the next robot_func_sync_done, at most kSyncWaitTimeoutMs
+    // (or `timeoutMs`), and always leaves the mutex unlocked. True when
+    // woken, false on time-out (the stored values are then the ones held
+    // before), when the waits were cancelled, or when the calling thread had
+    // not taken the mutex with robot_func_sync_init. A `timeoutMs` of 0 only
+    // takes a wake-up that already came.
     bool robot_func_sync_wait();
+    bool robot_func_sync_wait(int timeoutMs);
     // Wakes every waiter; called by the waking reply slots after they stored
     // their values.
     void robot_func_sync_done();
+    // Ends every wait now under way on this facade, unanswered (false): no
+    // reply can come once the link is stopped. robot_DisconnectToC calls it.
+    void robot_func_sync_cancel();
+
+    // ---- query lock (robot_link.cpp) ----
+    // Blocking queries of the C interface on one facade run one at a time,
+    // from the rendezvous until the caller has copied the stored values out:
+    // otherwise a reply to one thread's request could end another thread's
+    // wait, which would then copy values stored before its own reply came.
+    // Re-entrant: a thread that holds it (a query from the message
+    // callback) takes it again.
+    void lockQueries();
+    void unlockQueries();
     // init + send + wait in one call; returns robot_func_sync_wait's result.
     bool robot_func_sync_request(quint16 command, const QByteArray& payload);
 
@@ -216,6 +252,11 @@ public:
     // ---- jogging (robot_jog.cpp) ----
     // Period of the repeated jog request in teach mode.
     static constexpr int kJogRepeatMs = 200;
+    // Any thread may start and stop a jog. The timer belongs to the
+    // facade's thread and repeats there, while that thread processes events;
+    // from another thread the first request leaves at once, the timer is
+    // started on the facade's thread, and a stop takes effect at once: no
+    // repeat leaves after it returned.
     // Starts jogging robot axis 1..7: one request at once, repeated every
     // kJogRepeatMs in teach mode. Needs servo state 3.
     void startJogTimer(int axis, bool positive);
@@ -1086,10 +1127,12 @@ protected:
 public:
     // ---- fields, in order of declaration ----
     // Written on the link thread: atomics, or arrays under valuesMutex.
-    static Robot* _pInstance;
+    // Written by connect and disconnect, read by the jog keys and the file
+    // channel, possibly on different host threads.
+    static std::atomic<Robot*> _pInstance;
 
     double yConversionRatio = 0.0;
-    int outerAxisJog = 0;
+    std::atomic<int> outerAxisJog{0};
     std::array<QList<int>, 4> fictitiousAxes;
     TcpUpDownFile* upDownFile = nullptr;
     std::string lastLogText;                         // under valuesMutex
@@ -1176,10 +1219,42 @@ public:
 private:
     // Rendezvous bookkeeping, under syncMutex: the number of wake-ups so far
     // (a wait ends only on a wake-up after its own init; each waiter keeps
-    // its mark per thread) and the thread that holds the mutex between
+    // its mark per thread), the number of cancellations (each ends every wait
+    // begun before it) and the thread that holds the mutex between
     // robot_func_sync_init and the start of its wait.
     quint64 syncGeneration = 0;
+    quint64 syncCancels = 0;
     std::atomic<Qt::HANDLE> syncOwner{nullptr};
 
+    // The query lock: a plain mutex made re-entrant by its owner and depth
+    // (the depth is touched only by the owner).
+    QMutex queryMutex;
+    std::atomic<Qt::HANDLE> queryOwner{nullptr};
+    int queryDepth = 0;
+
+    // Running message callbacks of this facade (robot_messages.cpp).
+    std::atomic<int> callbacksRunning{0};
+
+    // Orders the jog timer's repeats with stops from other threads: a repeat
+    // tests `jogging` and sends under it, a stop clears `jogging` under it, so
+    // no repeat can leave after a stop has returned (robot_jog.cpp). Every
+    // start and stop also draws a new ticket, under it: a timer start handed
+    // to the facade's thread runs only while its ticket is the last one.
+    QMutex jogMutex;
+    quint64 jogTicket = 0;
+    // Has the facade's thread stop the jog timer and, with a `start` slot,
+    // attach and start it, unless another start or a stop drew a later
+    // ticket meanwhile (applyJogTimer).
+    void handOverJogTimer(quint64 ticket, void (Robot::*start)());
+    quint64 handedJogTicket = 0;                 // under jogMutex
+    void (Robot::*handedJogStart)() = nullptr;   // under jogMutex
+
+private slots:
+    // Queued by handOverJogTimer and askOwnThread; by name, so that the
+    // call carries nothing the posting thread wrote for it.
+    void applyJogTimer();
+    void runOwnThreadHook();
+
+private:
     Q_DISABLE_COPY(Robot)
 };

@@ -6,7 +6,10 @@
 #include "jsonwriter.h"
 #include "tcpconnectmodule.h"
 
+#include "ovk/tsanlock.h"
+
 #include <QDebug>
+#include <QThread>
 #include <QTimer>
 
 #include <json/value.h>
@@ -69,6 +72,19 @@ void Robot::wireJogging()
     connectLink(SIGNAL(recvSensitivity(QByteArray)), SLOT(robot_net_slot_sensitivity(QByteArray)));
 }
 
+namespace {
+
+// Detaches the jog timer from every start slot.
+void detachJogTimer(Robot* robot, QTimer* timer)
+{
+    for (const JogKey& key : kJogKeys) {
+        QObject::disconnect(timer, &QTimer::timeout, robot, key.negative);
+        QObject::disconnect(timer, &QTimer::timeout, robot, key.positive);
+    }
+}
+
+} // namespace
+
 void Robot::startJogTimer(int axis, bool positive)
 {
     if (servoState.load() != 3) {
@@ -77,35 +93,95 @@ void Robot::startJogTimer(int axis, bool positive)
     }
     if (!jogTimer)
         return;
-    jogging.store(true);
-    jogTimer->stop();
-    for (const JogKey& key : kJogKeys) {
-        QObject::disconnect(jogTimer, &QTimer::timeout, this, key.negative);
-        QObject::disconnect(jogTimer, &QTimer::timeout, this, key.positive);
+    // The timer can only be stopped, re-attached and started on its own
+    // thread; another thread hands that part over, under its ticket.
+    const bool ownThread = QThread::currentThread() == thread();
+    quint64 ticket = 0;
+    {
+        ovk::MutexLocker locker(&jogMutex);
+        jogging.store(true);
+        ticket = ++jogTicket;
     }
-    if (axis < 1 || axis > 7)
+    const bool robotAxis = axis >= 1 && axis <= 7;
+    const StartSlot start = !robotAxis ? nullptr
+                            : positive ? kJogKeys[axis - 1].positive
+                                       : kJogKeys[axis - 1].negative;
+    if (ownThread) {
+        jogTimer->stop();
+        detachJogTimer(this, jogTimer);
+    }
+    if (!robotAxis) {
+        if (!ownThread)
+            handOverJogTimer(ticket, nullptr);
         return;
-    const StartSlot start = positive ? kJogKeys[axis - 1].positive : kJogKeys[axis - 1].negative;
+    }
     (this->*start)();
-    QObject::connect(jogTimer, &QTimer::timeout, this, start);
-    jogTimer->start(kJogRepeatMs);
+    if (ownThread) {
+        QObject::connect(jogTimer, &QTimer::timeout, this, start);
+        jogTimer->start(kJogRepeatMs);
+    } else {
+        handOverJogTimer(ticket, start);
+    }
+}
+
+void Robot::handOverJogTimer(quint64 ticket, void (Robot::*start)())
+{
+    {
+        ovk::MutexLocker locker(&jogMutex);
+        handedJogTicket = ticket;
+        handedJogStart = start;
+    }
+    QMetaObject::invokeMethod(this, "applyJogTimer", Qt::QueuedConnection);
+}
+
+void Robot::applyJogTimer()
+{
+    StartSlot start = nullptr;
+    {
+        // A stop or a later start since: this start is over.
+        ovk::MutexLocker locker(&jogMutex);
+        if (handedJogTicket == 0 || handedJogTicket != jogTicket)
+            return;
+        start = handedJogStart;
+        handedJogTicket = 0;
+    }
+    jogTimer->stop();
+    detachJogTimer(this, jogTimer);
+    if (start) {
+        QObject::connect(jogTimer, &QTimer::timeout, this, start);
+        jogTimer->start(kJogRepeatMs);
+    }
 }
 
 void Robot::robot_key_slot_axisProcess(const qint8& axis, const qint8& operation)
 {
+    const bool ownThread = QThread::currentThread() == thread();
+    // Held while this request is decided and handed to the link: a stop
+    // from another thread waits for it, and no repeat starts after the stop.
+    ovk::MutexLocker locker(&jogMutex);
+    // A repeat after a stop from another thread, which could not stop this
+    // thread's timer: the repetition ends here, without a request.
+    if (jogTimer && ownThread && !jogging.load() && sender() == jogTimer) {
+        jogTimer->stop();
+        return;
+    }
     // Outside teach mode the controller does not want a stream of requests:
     // the first timeout sends once more and ends the repetition.
-    if (operationMode.load() != 0 && jogTimer)
+    if (operationMode.load() != 0 && jogTimer && ownThread)
         jogTimer->stop();
     if (servoState.load() != 3) {
         qDebug() << tr("伺服不在运行状态,无法执行点动操作!");
         return;
     }
+    // A facade stopped by hand sends nothing; it need not look at the
+    // current facade, which another thread may be replacing.
+    if (get_handDisConnect())
+        return;
     int code = axis;
     // The outer-axis selection is the current facade's (this one when there
     // is no current facade: looking it up must not create one).
     const Robot* current = currentInstance();
-    if ((current ? current : this)->outerAxisJog == 1) {
+    if ((current ? current : this)->outerAxisJog.load() == 1) {
         if (code < 1 || code > 5)
             return;
         code += 7;
@@ -121,14 +197,24 @@ void Robot::StopJogTimer()
 {
     if (!jogTimer)
         return;
-    jogging.store(false);
-    jogTimer->stop();
+    {
+        ovk::MutexLocker locker(&jogMutex);
+        jogging.store(false);
+        ++jogTicket;
+    }
+    // On another thread the timer's next timeout ends the repetition.
+    if (QThread::currentThread() == thread())
+        jogTimer->stop();
 }
 
 void Robot::stopJointJog(int axis)
 {
-    jogging.store(false);
-    if (jogTimer)
+    {
+        ovk::MutexLocker locker(&jogMutex);
+        jogging.store(false);
+        ++jogTicket;
+    }
+    if (jogTimer && QThread::currentThread() == thread())
         jogTimer->stop();
     Json::Value root(Json::objectValue);
     root["axis"] = axis;

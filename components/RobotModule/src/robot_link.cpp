@@ -46,11 +46,28 @@ void Robot::robot_startConnectToC()
         link->startConnectToC();
 }
 
+void Robot::stopLinkThread()
+{
+    if (link)
+        link->stopTcpThread();
+}
+
+bool Robot::linkDown() const
+{
+    return get_handDisConnect() || !isConnected.load();
+}
+
 void Robot::robot_DisconnectToC()
 {
     if (link)
         link->DisconnectToC();
-    _pInstance = nullptr;
+    // Only this facade is forgotten: when another one has become the current
+    // facade meanwhile (a callback reconnected), it stays.
+    Robot* self = this;
+    _pInstance.compare_exchange_strong(self, nullptr);
+    // Nothing can answer a query on a stopped link; no waiter should sit
+    // out its bound.
+    robot_func_sync_cancel();
 }
 
 void Robot::robot_setwd_slot_changeIP(QString ip)
@@ -158,6 +175,7 @@ namespace {
 struct SyncTicket {
     const Robot* robot = nullptr;
     quint64 generation = 0;
+    quint64 cancels = 0;
 };
 thread_local SyncTicket syncTicket;
 
@@ -169,9 +187,15 @@ void Robot::robot_func_sync_init()
     syncOwner.store(QThread::currentThreadId());
     syncTicket.robot = this;
     syncTicket.generation = syncGeneration;
+    syncTicket.cancels = syncCancels;
 }
 
 bool Robot::robot_func_sync_wait()
+{
+    return robot_func_sync_wait(kSyncWaitTimeoutMs);
+}
+
+bool Robot::robot_func_sync_wait(int timeoutMs)
 {
     // Without the mutex from robot_func_sync_init the wait would be undefined;
     // refuse it instead (the caller reads the stored values either way).
@@ -179,21 +203,66 @@ bool Robot::robot_func_sync_wait()
         qDebug() << tr("等待回复前未加锁");
         return false;
     }
-    // This thread's mark from its init: any wake-up after it ends the wait,
-    // none from before it does.
-    const quint64 mark = syncTicket.robot == this ? syncTicket.generation : syncGeneration;
+    // This thread's marks from its init: any wake-up after it ends the wait,
+    // none from before it does; so does a cancellation after it.
+    const bool own = syncTicket.robot == this;
+    const quint64 mark = own ? syncTicket.generation : syncGeneration;
+    const quint64 cancelMark = own ? syncTicket.cancels : syncCancels;
     syncTicket = SyncTicket();
     // The wait gives the mutex up: from here on this thread is not its owner
     // (another thread's init may take it meanwhile).
     syncOwner.store(nullptr);
-    QDeadlineTimer deadline(kSyncWaitTimeoutMs, Qt::PreciseTimer);
-    while (syncGeneration == mark && ovk::wait(syncCondition, syncMutex, deadline)) {
+    if (timeoutMs > 0) {
+        QDeadlineTimer deadline(timeoutMs, Qt::PreciseTimer);
+        while (syncGeneration == mark && syncCancels == cancelMark
+               && ovk::wait(syncCondition, syncMutex, deadline)) {
+        }
     }
     const bool woken = syncGeneration != mark;
+    const bool cancelled = syncCancels != cancelMark;
     ovk::unlock(syncMutex);
-    if (!woken)
-        qDebug() << tr("等待控制器回复超时") << kSyncWaitTimeoutMs << "ms";
+    if (!woken && cancelled)
+        qDebug() << tr("链路已停止，不再等待回复");
+    else if (!woken && timeoutMs > 0)
+        qDebug() << tr("等待控制器回复超时") << timeoutMs << "ms";
     return woken;
+}
+
+void Robot::robot_func_sync_cancel()
+{
+    // The thread between its own init and wait already holds the mutex.
+    if (syncOwner.load() == QThread::currentThreadId()) {
+        ++syncCancels;
+        return;
+    }
+    {
+        ovk::MutexLocker locker(&syncMutex);
+        ++syncCancels;
+    }
+    syncCondition.wakeAll();
+}
+
+void Robot::lockQueries()
+{
+    const Qt::HANDLE self = QThread::currentThreadId();
+    // Only this thread can have stored its own id.
+    if (queryOwner.load() == self) {
+        ++queryDepth;
+        return;
+    }
+    ovk::lock(queryMutex);
+    queryOwner.store(self);
+    queryDepth = 1;
+}
+
+void Robot::unlockQueries()
+{
+    if (queryOwner.load() != QThread::currentThreadId())
+        return;
+    if (--queryDepth > 0)
+        return;
+    queryOwner.store(nullptr);
+    ovk::unlock(queryMutex);
 }
 
 void Robot::robot_func_sync_done()

@@ -2,6 +2,7 @@
 // message callback with a prefix naming their kind; the bare text is kept as
 // the last log text.
 #include "robot.h"
+#include "globalpointer.h"
 #include "ovk/tsanlock.h"
 
 #include "jsonread.h"
@@ -17,7 +18,9 @@ OvkMessageHandler showMessage = nullptr;
 
 void setErrorHandle(void (*handle)(const char*))
 {
-    showMessage = handle;
+    // Any thread may set it while the facade's thread reads it: published
+    // with release, read with acquire (the exported pointer keeps its type).
+    ovk::storeRelease(showMessage, handle);
 }
 }
 
@@ -38,14 +41,40 @@ bool readMessage(const QByteArray& payload, Json::Value& root, std::string& text
     return parsePayload(payload, root) && readTextMember(root, "data", text);
 }
 
-// How many message callbacks are running now, on all threads.
-std::atomic<int> callbacksRunning{0};
+std::atomic<Robot::OwnThreadHook> ownThreadHook{nullptr};
 
 } // namespace
 
-bool Robot::messageCallbackRunning()
+void Robot::setOwnThreadHook(OwnThreadHook hook)
 {
-    return callbacksRunning.load() > 0;
+    ownThreadHook.store(hook);
+}
+
+void Robot::askOwnThread()
+{
+    QMetaObject::invokeMethod(this, "runOwnThreadHook", Qt::QueuedConnection);
+}
+
+void Robot::runOwnThreadHook()
+{
+    if (OwnThreadHook hook = ownThreadHook.load())
+        hook(this);
+}
+
+void Robot::callMessageHandler(OvkMessageHandler handler, const QByteArray& message)
+{
+    // A callback may replace this facade (disconnect_robot, then
+    // connect_robot); while the count is up, the facade is not freed.
+    struct Running {
+        Robot* robot;
+        explicit Running(Robot* r) : robot(r) { ++robot->callbacksRunning; }
+        ~Running()
+        {
+            --robot->callbacksRunning;
+            robot->runOwnThreadHook();
+        }
+    } running(this);
+    handler(message.constData());
 }
 
 // Hands the message to the callback (when set), then stores the bare text:
@@ -53,15 +82,8 @@ bool Robot::messageCallbackRunning()
 static void deliverMessage(Robot* robot, const QString& prefix, const std::string& text)
 {
     const QByteArray message = (prefix + toQString(text)).toUtf8();
-    if (OvkMessageHandler handler = showMessage) {
-        // A callback may replace the facade (disconnect_robot, then
-        // connect_robot); this one stays alive until the count drops.
-        struct Running {
-            Running() { ++callbacksRunning; }
-            ~Running() { --callbacksRunning; }
-        } running;
-        handler(message.constData());
-    }
+    if (OvkMessageHandler handler = ovk::loadAcquire(showMessage))
+        robot->callMessageHandler(handler, message);
     ovk::MutexLocker locker(&robot->valuesMutex);
     robot->lastLogText = text;
 }

@@ -87,6 +87,11 @@ bool TcpConnectModule::startTcpThread()
     return linkPrivate ? linkPrivate->startTcpThread() : false;
 }
 
+bool TcpConnectModule::stopTcpThread()
+{
+    return linkPrivate ? linkPrivate->stopThread(TcpConnectModulePrivate::kStopWaitMs) : false;
+}
+
 bool TcpConnectModule::sendCommand(const quint16& command, const QByteArray& payload)
 {
     return linkPrivate ? linkPrivate->sendCommand(command, payload) : false;

@@ -54,6 +54,9 @@ public:
     // or false when it did not get ready in time. The first connection
     // attempt follows one socket-check interval later.
     bool startTcpThread();
+    // Ends the link thread (at most TcpConnectModulePrivate::kStopWaitMs);
+    // for a link that is stopped by hand and will not be started again.
+    bool stopTcpThread();
     // Frames and sends; true when the frame was handed to the socket. False
     // while not connected, reconnecting, stopped by hand, for a payload over
     // 65535 bytes, or while the controller has stopped reading and the
