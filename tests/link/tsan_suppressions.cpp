@@ -7,6 +7,12 @@
 // - called_from_lib: the memory effects of calls made from inside QtCore and
 //   QtNetwork (a queued call's event and its argument copies are made, handed
 //   over and freed there, under Qt's own locks).
+// - dropDeliveredPayload: the link's reader drops its own reference to a
+//   payload it has passed on to the host thread by a queued call. When the
+//   host thread has run that call already, the reader's drop frees the
+//   buffer after the host thread read it, ordered by the buffer's reference
+//   count, whose other half is changed inside QtCore (the queued call's
+//   argument copy is destroyed there). Only that one frame of the reader.
 //
 // Nothing else is suppressed: a race on the library's own data, also one
 // where one side frees a shared Qt buffer (QByteArray, QString) that the
@@ -31,5 +37,6 @@ const int fixedTimeZone = (::setenv("TZ", ":/etc/localtime", 0), ::tzset(), 0);
 extern "C" const char* __tsan_default_suppressions()
 {
     return "called_from_lib:libQt5Core.so\n"
-           "called_from_lib:libQt5Network.so\n";
+           "called_from_lib:libQt5Network.so\n"
+           "race:dropDeliveredPayload\n";
 }

@@ -15,6 +15,18 @@
 namespace {
 constexpr quint16 kHeartbeatWord = 0x7266;
 constexpr quint16 kHeartbeatAnswerWord = 0x7267;
+
+// Drops the reader's own reference to a payload the dispatcher has passed
+// on. When the host thread has already run the queued calls that carried
+// the payload, this frees the buffer; what orders that free after the host
+// thread's reads is the buffer's reference count, whose other half Qt
+// changes inside QtCore (the queued call's argument copy), where
+// ThreadSanitizer does not see it. Its pass suppresses races on this one
+// frame (tests/link/tsan_suppressions.cpp), so the frame must stay a call.
+Q_NEVER_INLINE void dropDeliveredPayload(QByteArray& payload)
+{
+    payload = QByteArray();
+}
 } // namespace
 
 TcpConnectModulePrivate::TcpConnectModulePrivate(const QString& ip, const quint16& port, const int& period)
@@ -187,6 +199,7 @@ void TcpConnectModulePrivate::readSocket(TcpSocket* source)
             setLastPingTime(QDateTime::currentDateTime());
             emit receivedData(word, payload);
         }
+        dropDeliveredPayload(payload);
         rx.lock();
     }
 }
