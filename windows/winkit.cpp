@@ -15,7 +15,6 @@ namespace {
 
 // The kit's hook of the loading thread; installed once, never removed.
 std::atomic<HookHandle> getMessageHook{nullptr};
-std::atomic<bool> pinAsked{false};
 
 // QApplication keeps a reference to the argument count.
 int appArgc = 0;
@@ -40,33 +39,55 @@ bool MfcApp::pluginInstance(ModuleHandle module)
     new QApplication(appArgc, nullptr);
     // The library must outlive its application object: keep the module
     // loaded whatever the host does with its own reference.
-    pinAsked.store(true);
     platform::pinModule(platform::moduleFileName(module));
     return true;
 }
 
-HookHandle MfcApp::installedHook()
-{
-    return getMessageHook.load();
-}
+} // namespace win
+} // namespace ovk
 
-bool MfcApp::pinRequested()
-{
-    return pinAsked.load();
-}
+namespace platform = ovk::win::platform;
 
-WinWidget::WinWidget(WindowHandle parentWindow, QObject* parent, Qt::WindowFlags flags)
+QWinWidget::QWinWidget(ovk::win::WindowHandle parentWindow, QObject* parent, Qt::WindowFlags flags)
     : QWidget(nullptr, flags)
     , nativeParent(parentWindow)
 {
     // The glue passes no Qt parent object, and the stand-in takes none: a
     // widget cannot have a parent that is not a widget.
     (void)parent;
+    init();
 }
 
-WinWidget::~WinWidget() = default;
+QWinWidget::~QWinWidget() = default;
 
-void WinWidget::center()
+void QWinWidget::init()
+{
+    // The kit makes the widget's native window a child of the parent here;
+    // the stand-in's widget only remembers its parent (constructor).
+}
+
+void QWinWidget::saveFocus()
+{
+    // No native focus to remember in the stand-in.
+}
+
+void QWinWidget::resetFocus()
+{
+    // No native focus to give back in the stand-in.
+}
+
+ovk::win::WindowHandle QWinWidget::parentWindow() const
+{
+    return nativeParent;
+}
+
+void QWinWidget::show()
+{
+    saveFocus();
+    QWidget::show();
+}
+
+void QWinWidget::center()
 {
     platform::Rect r;
     if (!platform::windowRect(nativeParent, r))
@@ -77,12 +98,34 @@ void WinWidget::center()
     move(cx - frame.width() / 2, cy - frame.height() / 2);
 }
 
-void WinWidget::showCentered()
+void QWinWidget::showCentered()
 {
     center();
     show();
 }
 
-} // namespace win
-} // namespace ovk
+void QWinWidget::childEvent(QChildEvent* e)
+{
+    QWidget::childEvent(e);
+}
+
+bool QWinWidget::eventFilter(QObject* o, QEvent* e)
+{
+    return QWidget::eventFilter(o, e);
+}
+
+bool QWinWidget::focusNextPrevChild(bool next)
+{
+    return QWidget::focusNextPrevChild(next);
+}
+
+void QWinWidget::focusInEvent(QFocusEvent* e)
+{
+    QWidget::focusInEvent(e);
+}
+
+bool QWinWidget::nativeEvent(const QByteArray& eventType, void* message, long* result)
+{
+    return QWidget::nativeEvent(eventType, message, result);
+}
 #endif

@@ -17,10 +17,16 @@
 //       holds `module` so it stays loaded for the rest of the process; true.
 //     The hook is never removed, also not when the application object goes.
 //
-//   WinWidget(parent window, Qt parent object, window flags)
+//   QWinWidget(parent window, Qt parent object, window flags)
 //     a widget belonging to the native window `parent`, able to parent a
 //     modal Qt dialog; showCentered() centres it over the native window's
 //     rectangle and shows it.
+//
+// The Windows library exports the kit's whole QWinWidget class (the kit is
+// compiled into it), so the stand-in is that class, with the kit's members,
+// and the Windows variant exports it the same way. The stand-in has no
+// native windows or native focus: the members that attach the widget to its
+// native parent and carry the native focus over do no more than QWidget's.
 #include "winplatform.h"
 
 #ifdef _WIN32
@@ -45,29 +51,46 @@ public:
     // See above. Must run on the thread that is to own the application
     // object (the loading thread).
     static bool pluginInstance(ModuleHandle module);
-
-    // The stand-in's own record of what it did (tests).
-    static HookHandle installedHook();
-    static bool pinRequested();
-};
-
-class WinWidget : public QWidget {
-public:
-    explicit WinWidget(WindowHandle parentWindow, QObject* parent = nullptr,
-                       Qt::WindowFlags flags = Qt::WindowFlags());
-    ~WinWidget() override;
-
-    WindowHandle parentWindow() const { return nativeParent; }
-    // Moves the widget so that its centre lies on the centre of the native
-    // parent window; stays where it is without a parent window.
-    void center();
-    void showCentered();
-
-private:
-    WindowHandle nativeParent = nullptr;
 };
 
 #endif
 
 } // namespace win
 } // namespace ovk
+
+#ifndef _WIN32
+class QWinWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit QWinWidget(ovk::win::WindowHandle parentWindow, QObject* parent = nullptr,
+                        Qt::WindowFlags flags = Qt::WindowFlags());
+    ~QWinWidget() override;
+
+    void show();
+    // Moves the widget so that its centre lies on the centre of the native
+    // parent window; stays where it is without a parent window.
+    void center();
+    void showCentered();
+    ovk::win::WindowHandle parentWindow() const;
+
+protected:
+    void childEvent(QChildEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent* e) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
+
+private:
+    void init();
+    void saveFocus();
+    void resetFocus();
+
+    ovk::win::WindowHandle nativeParent = nullptr;
+};
+
+namespace ovk {
+namespace win {
+using WinWidget = QWinWidget;
+} // namespace win
+} // namespace ovk
+#endif

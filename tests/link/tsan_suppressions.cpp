@@ -7,13 +7,10 @@
 // - called_from_lib: the memory effects of calls made from inside QtCore and
 //   QtNetwork (a queued call's event and its argument copies are made, handed
 //   over and freed there, under Qt's own locks).
-// - QTypedArrayData<T>::deallocate: the buffer of an implicitly shared Qt
-//   value (QByteArray, QString) is freed by whichever thread drops the last
-//   reference. When the other reference was the copy a queued call carried,
-//   it was dropped inside QtCore (the event's destructor), whose atomic
-//   count the sanitizer does not see; the free then looks unordered with the
-//   receiver's reads. A race on the value object itself is still reported
-//   (on its data pointer), only the free of the shared buffer is not.
+//
+// Nothing else is suppressed: a race on the library's own data, also one
+// where one side frees a shared Qt buffer (QByteArray, QString) that the
+// other still reads, is reported.
 //
 // Two settings keep other invisible orders out of the reports:
 // - Qt's own event dispatcher instead of the GLib one: GLib's wake-up
@@ -34,6 +31,5 @@ const int fixedTimeZone = (::setenv("TZ", ":/etc/localtime", 0), ::tzset(), 0);
 extern "C" const char* __tsan_default_suppressions()
 {
     return "called_from_lib:libQt5Core.so\n"
-           "called_from_lib:libQt5Network.so\n"
-           "race:QTypedArrayData*::deallocate\n";
+           "called_from_lib:libQt5Network.so\n";
 }

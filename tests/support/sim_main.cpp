@@ -138,12 +138,16 @@ int fail(const char* what)
     return 1;
 }
 
+// Bound for each awaited step: generous for a loaded machine under the
+// sanitizers; a working simulator answers in milliseconds.
+constexpr int kStepMs = 60000;
+
 int selfCheck(ovksim::ControllerSimulator& sim, uint16_t linkPort)
 {
     Client client;
     if (!client.connectTo(sim.address(), linkPort))
         return fail("cannot connect to the command port");
-    if (!sim.link().waitForConnection(5000))
+    if (!sim.link().waitForConnection(kStepMs))
         return fail("the simulator saw no connection");
 
     const QByteArray beat = QByteArray("{\"time\":") + QByteArray::number(static_cast<qlonglong>(std::time(nullptr)))
@@ -151,7 +155,7 @@ int selfCheck(ovksim::ControllerSimulator& sim, uint16_t linkPort)
     if (!client.sendAll(ovksim::makeFrame(0x7266, beat)))
         return fail("cannot send the heartbeat");
     ovksim::SimFrame answer;
-    if (!client.readFrame(answer, 5000))
+    if (!client.readFrame(answer, kStepMs))
         return fail("no answer to the heartbeat");
     if (answer.word != 0x7267)
         return fail("the heartbeat answer does not carry 0x7267");
@@ -163,11 +167,11 @@ int selfCheck(ovksim::ControllerSimulator& sim, uint16_t linkPort)
     stream += ovksim::makeFrame(0x5052, QByteArray());
     if (!client.sendAll(stream))
         return fail("cannot send the resync stream");
-    if (!client.readFrame(answer, 5000))
+    if (!client.readFrame(answer, kStepMs))
         return fail("no answer after a frame with a bad CRC");
     if (answer.word != 0x5053 || !answer.payload.contains("SIM-0001"))
         return fail("the frame after a bad CRC was not answered as an identity query");
-    if (!sim.link().waitForFrame(0x5052, 5000))
+    if (!sim.link().waitForFrame(0x5052, kStepMs))
         return fail("the identity query was not recorded");
     if (sim.link().badCrcCount() != 1)
         return fail("the bad CRC was not counted once");

@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const char* const kAddress = "127.0.0.2";
-constexpr int kWait = 10000; // generous: a loaded machine must not fail these
+constexpr int kWait = 60000; // generous: a loaded 2-core machine under the sanitizers must not fail these
 
 class Client {
 public:
@@ -331,7 +331,7 @@ TEST_F(SimTest, StopClosesEverythingAndCanRestart)
     ASSERT_TRUE(sim.link().waitForFrame(0x7001, kWait));
     const auto start = Clock::now();
     sim.stop();
-    EXPECT_LT(Clock::now() - start, 5s);
+    EXPECT_LT(Clock::now() - start, 30s); // well short of the 60 s reply
     EXPECT_FALSE(sim.isRunning());
     EXPECT_FALSE(sim.link().isConnected());
     EXPECT_TRUE(c.waitForEof());

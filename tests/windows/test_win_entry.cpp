@@ -35,7 +35,7 @@ const bool offscreen = [] {
 // The module handle the loader would pass: an address inside the library.
 ovk::win::ModuleHandle libraryModule()
 {
-    return dlsym(RTLD_DEFAULT, "showDialog");
+    return reinterpret_cast<ovk::win::ModuleHandle>(&showDialog);
 }
 
 ovk::win::WinBool entry(unsigned long reason)
@@ -80,7 +80,6 @@ TEST(WinEntry, AttachMakesApplicationAndHookDeliversPostedEvents)
     EXPECT_NE(qobject_cast<QApplication*>(app), nullptr);
     EXPECT_TRUE(QCoreApplication::arguments().isEmpty());
     EXPECT_EQ(wp::hookCount(), 2);
-    EXPECT_TRUE(ovk::win::MfcApp::pinRequested());
     // The library itself is kept loaded from now on.
     EXPECT_NE(wp::moduleFileName(libraryModule()).find("libovk_host_win.so"), std::string::npos)
         << wp::moduleFileName(libraryModule());
@@ -158,7 +157,7 @@ TEST(WinEntry, AboutBoxInsideNativeWindowReturnsTrueWhenClosed)
             return;
         title = box->windowTitle();
         text = box->text();
-        auto* embedding = dynamic_cast<ovk::win::WinWidget*>(box->parentWidget());
+        auto* embedding = dynamic_cast<QWinWidget*>(box->parentWidget());
         parentIsEmbedded = embedding && embedding->parentWindow() == &host;
         if (embedding) {
             widgetCentre = embedding->frameGeometry().center();

@@ -21,7 +21,7 @@ namespace wp = ovk::win::platform;
 // An address inside the library, as the loader passes it.
 ovk::win::ModuleHandle libraryModule()
 {
-    return dlsym(RTLD_DEFAULT, "showDialog");
+    return reinterpret_cast<ovk::win::ModuleHandle>(&showDialog);
 }
 
 TEST(WinEntryQtHost, HostApplicationIsLeftAlone)
@@ -33,8 +33,6 @@ TEST(WinEntryQtHost, HostApplicationIsLeftAlone)
     EXPECT_EQ(DllMain(libraryModule(), ovk::win::kProcessAttach, nullptr), ovk::win::kTrue);
     EXPECT_EQ(QCoreApplication::instance(), &hostApp);
     EXPECT_EQ(wp::hookCount(), 0);
-    EXPECT_EQ(ovk::win::MfcApp::installedHook(), nullptr);
-    EXPECT_FALSE(ovk::win::MfcApp::pinRequested());
     EXPECT_EQ(wp::pinnedModuleCount(), 0);
 
     EXPECT_EQ(DllMain(libraryModule(), ovk::win::kProcessDetach, nullptr), ovk::win::kTrue);

@@ -30,7 +30,7 @@ using wintest::retrieveMessage;
 constexpr uint16_t kQuery = 0x3503;
 constexpr uint16_t kReply = 0x3504;
 constexpr uint16_t kInfo = 0x2B05;
-constexpr int kWaitMs = 10000;
+using wintest::kWaitMs;
 
 // ---- without a facade --------------------------------------------------------
 

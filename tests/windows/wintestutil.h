@@ -23,16 +23,21 @@ namespace wintest {
 
 namespace wp = ovk::win::platform;
 
+// The bound for anything awaited: generous for a loaded 2-core machine under
+// the sanitizers, where things that take milliseconds can take seconds.
+constexpr int kWaitMs = 60000;
+
 // Widgets without a display: set before any application object exists.
 inline const bool offscreen = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     return true;
 }();
 
-// The module handle the loader passes: an address inside the library.
+// The module handle the loader passes: an address inside the library (or,
+// in a test program that links the variant's objects, inside the program).
 inline ovk::win::ModuleHandle libraryModule()
 {
-    return dlsym(RTLD_DEFAULT, "showDialog");
+    return reinterpret_cast<ovk::win::ModuleHandle>(&showDialog);
 }
 
 // The file name of the library, as its stand-in module reports it.
@@ -76,6 +81,19 @@ inline bool pumpUntil(const std::function<void()>& turn, const std::function<boo
 // object), connected to the simulator on the test's own address.
 class WinSimTest : public capitest::SimConnectedTest {
 protected:
+    static constexpr int kReplyTimeoutMs = kWaitMs;
+
+    // The simulator on `address`, the library connected to it, the identity
+    // query arrived and the recorded frames cleared.
+    void connectTo(const char* address)
+    {
+        sim = std::make_unique<ovksim::ControllerSimulator>(address);
+        ASSERT_TRUE(sim->start());
+        ASSERT_TRUE(connect_robot(capitest::addr(address)));
+        ASSERT_TRUE(sim->link().waitForFrame(0x5052, kWaitMs));
+        sim->link().clearFrames();
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE(offscreen);

@@ -1204,12 +1204,13 @@ public:
     std::atomic<int> curSpeed{0};
     QString ip;
     QString controllerID;                            // under valuesMutex
-#ifdef OVK_WINDOWS_BUILD
     // Windows library only: the line the controller last reported as "num"
     // in a 0x3504 reply (0 before the first). The reply slot writes it and
-    // get_job_running_lines reads it, both on the facade's thread.
+    // get_job_running_lines reads it, both on the facade's thread. The member
+    // is there in both libraries (the Linux one never writes it) so that the
+    // class has one layout and the Windows variant can share every object
+    // file whose source does not itself depend on the variant.
     int jobRunningLine = 0;
-#endif
 
     // Guards the non-atomic fields marked above, which one thread writes while
     // another reads them. Hold it only while copying values in or out; never
