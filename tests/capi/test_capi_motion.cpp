@@ -105,7 +105,9 @@ TEST_F(CapiMotion, ServoPowerAndState)
     } rows[] = {
         {0, 1, 1, true, true},    // teach, ready: servo request then deadman
         {0, 3, 3, true, false},   // teach, running: only state 1 is success
-        {0, 0, 1, false, true},   // teach, off: no deadman
+        // Teach, off: no deadman. The reply must not qualify for the deadman
+        // either: it may be handled before the decision is taken.
+        {0, 0, 2, false, false},
         {1, 3, 1, false, true},   // remote: servo request only
         {2, 1, 2, false, false},  // run
     };

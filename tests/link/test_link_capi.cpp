@@ -3,6 +3,7 @@
 // flood while the host makes no call, and a disconnect while connection
 // attempts hang. Loopback addresses 127.0.29.20 to 127.0.29.29.
 #include "../capi/capitestutil.h"
+#include "capi_internal.h"
 #include "linktestutil.h"
 #include "tcpconnectmoduleprivate.h"
 
@@ -121,5 +122,27 @@ TEST(LinkCHost, DisconnectDuringHangingAttemptsReturnsAtOnce)
     const auto from = std::chrono::steady_clock::now();
     disconnect_robot();
     EXPECT_LT(secondsSince(from), 1.0);
+    EXPECT_FALSE(connection_status());
+}
+
+// A controller that never answers (its accept queue is full, so the attempt
+// hangs): connect_robot gives up after its five one-second waits. Before,
+// the failed call's stop waited for the link thread's attempt to end, which
+// started 1.666 s after the link and lasted 5 s: 6.7 s in all.
+TEST(LinkCHost, ConnectToAControllerThatNeverAnswersGivesUpAfterItsWait)
+{
+    const char* const address = "127.0.29.22";
+    HangingListener listener;
+    std::string why;
+    if (!listener.start(address, 6001, why))
+        GTEST_SKIP() << "no hanging connection attempts here: " << why;
+    // The application object is made once per process, not per connect.
+    ovk::capi::ensureApplication();
+    const auto from = std::chrono::steady_clock::now();
+    EXPECT_FALSE(connect_robot(addr(address)));
+    const double took = secondsSince(from);
+    EXPECT_GE(took, 4.9);
+    // Five waits of one second; the margin is for a loaded machine.
+    EXPECT_LT(took, 6.3);
     EXPECT_FALSE(connection_status());
 }
