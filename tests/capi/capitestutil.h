@@ -55,10 +55,11 @@ inline bool eventually(const std::function<bool()>& pred, int timeoutMs)
     }
 }
 
-inline int threadCount()
+// Entries of a folder, without "." and "..".
+inline int entriesOf(const char* folder)
 {
     int n = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
+    if (DIR* dir = opendir(folder)) {
         while (dirent* e = readdir(dir))
             if (e->d_name[0] != '.')
                 ++n;
@@ -67,17 +68,15 @@ inline int threadCount()
     return n;
 }
 
+inline int threadCount()
+{
+    return entriesOf("/proc/self/task");
+}
+
 // Open file descriptors of the process.
 inline int fdCount()
 {
-    int n = 0;
-    if (DIR* dir = opendir("/proc/self/fd")) {
-        while (dirent* e = readdir(dir))
-            if (e->d_name[0] != '.')
-                ++n;
-        closedir(dir);
-    }
-    return n - 1;  // the one opendir holds
+    return entriesOf("/proc/self/fd") - 1;  // the one opendir holds
 }
 
 // Bytes of heap in use (under a sanitizer: live allocations, without its

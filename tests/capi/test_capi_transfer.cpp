@@ -1,7 +1,7 @@
 // download_job and upload_job from a plain C host (no Qt application object
 // of its own, no event loop: each C call delivers the host thread's events).
 // Loopback addresses 127.0.0.130 to 127.0.0.133.
-#include "capitestutil.h"
+#include "storetestutil.h"
 #include "hosttestutil.h"
 #include "robot.h"
 #include "tcpupdownfile.h"
@@ -40,21 +40,9 @@ void PrintTo(const QStringList& l, std::ostream* os)
     *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']';
 }
 
-class CapiTransfer : public capitest::SimConnectedTest
+class CapiTransfer : public capitest::StoreTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(tmp.isValid());
-        base = tmp.path() + QStringLiteral("/app");
-        ASSERT_TRUE(QDir().mkpath(base));
-        TcpUpDownFile::setStoreBaseDirectory(base);
-    }
-    void TearDown() override
-    {
-        SimConnectedTest::TearDown();
-        TcpUpDownFile::setStoreBaseDirectory(QString());
-    }
     // The controller's port 5000 accepts every upload.
     void acceptUploads()
     {
@@ -85,9 +73,6 @@ protected:
             return pred();
         }, kWaitMs);
     }
-
-    QTemporaryDir tmp;
-    QString base;
 };
 
 TEST(CapiTransferWithoutFacade, DoesNothing)

@@ -2,7 +2,7 @@
 // own, no event loop: each C call delivers the host thread's events):
 // a controller that reads slowly, one that stops reading mid-upload, and
 // what upload_job sends. Loopback addresses 127.0.29.30 to 127.0.29.39.
-#include "../capi/capitestutil.h"
+#include "../capi/storetestutil.h"
 #include "hosttestutil.h"
 #include "robot.h"
 #include "tcpupdownfile.h"
@@ -46,33 +46,9 @@ QByteArray pattern(int size, int seed)
     return b;
 }
 
-int openFds()
-{
-    int n = 0;
-    if (DIR* dir = opendir("/proc/self/fd")) {
-        while (dirent* e = readdir(dir))
-            if (e->d_name[0] != '.')
-                ++n;
-        closedir(dir);
-    }
-    return n;
-}
-
-class TransferHost : public capitest::SimConnectedTest
+class TransferHost : public capitest::StoreTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(tmp.isValid());
-        base = tmp.path() + QStringLiteral("/app");
-        ASSERT_TRUE(QDir().mkpath(base));
-        TcpUpDownFile::setStoreBaseDirectory(base);
-    }
-    void TearDown() override
-    {
-        SimConnectedTest::TearDown();
-        TcpUpDownFile::setStoreBaseDirectory(QString());
-    }
     QString job(int r, const char* name) const
     {
         return base + QStringLiteral("/robotJob/R") + QString::number(r) + QLatin1Char('/') + QLatin1String(name);
@@ -107,8 +83,6 @@ protected:
         }, timeoutMs);
     }
 
-    QTemporaryDir tmp;
-    QString base;
     long long longestCall = 0;
 };
 
@@ -156,7 +130,7 @@ TEST_F(TransferHost, StalledUploadIsCancelledReportedAndTheNextOneWorks)
     // What the simulator records is not the library's.
     sim->files().clearFrames();
     sim->link().clearFrames();
-    const int fds = openFds();
+    const int fds = capitest::fdCount();
     const long long heap = heapInUse();
 
     DebugLines failures("上传失败");
@@ -183,7 +157,7 @@ TEST_F(TransferHost, StalledUploadIsCancelledReportedAndTheNextOneWorks)
     connection_status();
     sim->files().clearFrames();
     sim->link().clearFrames();
-    EXPECT_EQ(openFds(), fds);
+    EXPECT_EQ(capitest::fdCount(), fds);
     EXPECT_LE(heapInUse() - heap, 1024 * 1024) << "heap grew by " << (heapInUse() - heap) / 1024 << " KiB";
 }
 

@@ -27,6 +27,7 @@
 #include "jobparser.h"
 #include "parsertestutil.h"
 #include "program.h"
+#include "../support/asnobody.h"
 
 namespace {
 
@@ -158,26 +159,8 @@ TEST(StoreGuard, OpenRefusesAFileOverTheSizeCap)
     EXPECT_NE(out.find("Job file too large to open (more than 64 MiB): " + path), std::string::npos) << out;
 }
 
-// Runs `store` as a user who may write the job file but not its folder:
-// root drops to nobody in a child process. True when it reported success.
-bool asNobody(const std::function<bool()>& store)
-{
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child < 0)
-        return false;
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(2);
-        const bool ok = store();
-        std::fflush(stdout);
-        ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+// Stores run as a user who may write the job file but not its folder.
+using ovktest::asNobody;
 
 std::unique_ptr<ProgramJOB> timerJob(int count)
 {

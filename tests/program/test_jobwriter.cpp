@@ -1,4 +1,5 @@
 #include "program.h"
+#include "../support/asnobody.h"
 
 #include <QDir>
 #include <QFile>
@@ -244,23 +245,8 @@ TEST(JobWriter, FailedWritesReportFalseAndKeepTheOldFile)
 // user already once the folder is read-only. True when stored.
 bool storeAsUnprivileged(ProgramJOB& job, const QString& path)
 {
-    if (::geteuid() != 0)
-        return job.storeFile(path.toLocal8Bit().constData(), "D");
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child < 0)
-        return false;
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(2);
-        const bool ok = job.storeFile(path.toLocal8Bit().constData(), "D");
-        std::fflush(stdout);
-        ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const auto store = [&] { return job.storeFile(path.toLocal8Bit().constData(), "D"); };
+    return ::geteuid() != 0 ? store() : ovktest::asNobody(store);
 }
 
 // A job file the user may write, in a folder the user may not write: no

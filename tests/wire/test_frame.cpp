@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,24 @@ std::vector<std::pair<quint16, QByteArray>> cutAll(QByteArray& buf, bool log = t
     while (ovk::takeFrame(buf, w, p, log))
         out.emplace_back(w, p);
     return out;
+}
+
+// Hands `stream` to `reader` in pieces of 1 + pieceSize() bytes, taking
+// every frame it has after each piece.
+std::vector<std::pair<quint16, QByteArray>> feedInPieces(ovk::FrameCutter& reader, const QByteArray& stream,
+                                                         const std::function<quint32()>& pieceSize)
+{
+    std::vector<std::pair<quint16, QByteArray>> got;
+    for (int at = 0; at < stream.size();) {
+        const int piece = 1 + static_cast<int>(pieceSize());
+        reader.append(stream.mid(at, piece));
+        at += piece;
+        quint16 w = 0;
+        QByteArray p;
+        while (reader.take(w, p))
+            got.emplace_back(w, p);
+    }
+    return got;
 }
 
 TEST(Crc32, KnownVectors)
@@ -196,16 +215,7 @@ TEST(FrameCutter, ReaderCutterTakesWhatThePlainCutterTakes)
         std::vector<std::pair<quint16, QByteArray>> expected = cutAll(plain, false);
 
         ovk::FrameCutter reader(false);
-        std::vector<std::pair<quint16, QByteArray>> got;
-        for (int at = 0; at < stream.size();) {
-            const int piece = 1 + static_cast<int>(next() % 9000);
-            reader.append(stream.mid(at, piece));
-            at += piece;
-            quint16 w = 0;
-            QByteArray p;
-            while (reader.take(w, p))
-                got.emplace_back(w, p);
-        }
+        const std::vector<std::pair<quint16, QByteArray>> got = feedInPieces(reader, stream, [&] { return next() % 9000; });
         ASSERT_EQ(got, expected) << "round " << round;
         EXPECT_EQ(reader.size(), plain.size()) << "round " << round;
     }
@@ -236,16 +246,7 @@ TEST(FrameCutter, CheckingAheadNeverBreaksAGoodFrameInPieces)
         stream += frame(w, payload);
     }
     ovk::FrameCutter reader(true, true);
-    std::vector<std::pair<quint16, QByteArray>> got;
-    for (int at = 0; at < stream.size();) {
-        const int piece = 1 + static_cast<int>(next() % 700);
-        reader.append(stream.mid(at, piece));
-        at += piece;
-        quint16 w = 0;
-        QByteArray p;
-        while (reader.take(w, p))
-            got.emplace_back(w, p);
-    }
+    const std::vector<std::pair<quint16, QByteArray>> got = feedInPieces(reader, stream, [&] { return next() % 700; });
     EXPECT_EQ(got, sent);
     EXPECT_EQ(reader.size(), 0);
 }

@@ -20,6 +20,24 @@ static inline quint16 be16(const char* p)
     return static_cast<quint16>((static_cast<quint8>(p[0]) << 8) | static_cast<quint8>(p[1]));
 }
 
+// How many bytes from `p` (which holds no head) to the next possible head,
+// at least 1 and at most `maxDrop`. The byte after p[maxDrop - 1] must be
+// readable: a head's second byte is looked at there.
+static int bytesBeforeNextHead(const char* p, int maxDrop)
+{
+    int drop = 1;
+    while (drop < maxDrop) {
+        const void* next = memchr(p + drop, kFrameHead1, static_cast<size_t>(maxDrop - drop));
+        if (next == nullptr)
+            return maxDrop;
+        drop = static_cast<int>(static_cast<const char*>(next) - p);
+        if (static_cast<quint8>(p[drop + 1]) == kFrameHead2)
+            return drop;
+        ++drop;
+    }
+    return drop;
+}
+
 bool buildFrame(quint16 word, const QByteArray& payload, QByteArray& frame)
 {
     const int n = payload.size();
@@ -62,18 +80,7 @@ bool takeFrame(const QByteArray& buffer, int& start, quint16& word, QByteArray& 
             // byte, never leaving fewer than 9 bytes behind: those are
             // tested again once more bytes have arrived.
             const int maxDrop = left - (kFrameOverhead - 1);
-            int drop = 1;
-            while (drop < maxDrop) {
-                const void* next = memchr(p + drop, kFrameHead1, static_cast<size_t>(maxDrop - drop));
-                if (next == nullptr) {
-                    drop = maxDrop;
-                    break;
-                }
-                drop = static_cast<int>(static_cast<const char*>(next) - p);
-                if (static_cast<quint8>(p[drop + 1]) == kFrameHead2)
-                    break;
-                ++drop;
-            }
+            const int drop = bytesBeforeNextHead(p, maxDrop);
             if (logHeadErrors)
                 for (int i = 0; i < drop; ++i)
                     qDebug("onTcpSocketReadyRead: head error");
@@ -383,18 +390,7 @@ bool FrameCutter::take(quint16& word, QByteArray& payload)
             int maxDrop = left - (kFrameOverhead - 1);
             if (dropBudget_ >= 0)
                 maxDrop = static_cast<int>(qBound<qint64>(1, dropBudget_, maxDrop));
-            int drop = 1;
-            while (drop < maxDrop) {
-                const void* next = memchr(p + drop, kFrameHead1, static_cast<size_t>(maxDrop - drop));
-                if (next == nullptr) {
-                    drop = maxDrop;
-                    break;
-                }
-                drop = static_cast<int>(static_cast<const char*>(next) - p);
-                if (static_cast<quint8>(p[drop + 1]) == kFrameHead2)
-                    break;
-                ++drop;
-            }
+            const int drop = bytesBeforeNextHead(p, maxDrop);
             noteDrop(drop, true, 0);
             start_ += drop;
             if (spendDropBudget(drop))
