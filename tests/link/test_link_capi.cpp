@@ -128,7 +128,11 @@ TEST(LinkCHost, DisconnectDuringHangingAttemptsReturnsAtOnce)
 // A controller that never answers (its accept queue is full, so the attempt
 // hangs): connect_robot gives up after its five one-second waits. Before,
 // the failed call's stop waited for the link thread's attempt to end, which
-// started 1.666 s after the link and lasted 5 s: 6.7 s in all.
+// started 1.666 s after the link and lasted 5 s: 6.7 s in all. The attempt
+// is abandoned too: left connecting, it failed when the listener went away
+// at the end of the test, and its notifier then ran on Qt's torn-down
+// globals while the process exited (a crash seen under ThreadSanitizer,
+// whose exit waits a while with the other threads still running).
 TEST(LinkCHost, ConnectToAControllerThatNeverAnswersGivesUpAfterItsWait)
 {
     const char* const address = "127.0.29.22";

@@ -98,10 +98,23 @@ qint64 TcpSocket::unsentBytes() const
     return queuedBytes.load() + bufferedBytes.load();
 }
 
+void TcpSocket::closeNow()
+{
+    // Qt's close of a socket still connecting only marks it to close once
+    // connected: the attempt would go on, and its notifier could fire after
+    // the library is done with it (at process exit, on torn-down globals).
+    // Nothing is written before a connection exists, so nothing is lost.
+    const SocketState now = state();
+    if (now == HostLookupState || now == ConnectingState)
+        abort();
+    else
+        close();
+}
+
 bool TcpSocket::closeOnOwnThread(int timeoutMs)
 {
     if (QThread::currentThread() == thread()) {
-        close();
+        closeNow();
         return true;
     }
     // The caller keeps the socket alive while it waits; when it gives up,
@@ -117,7 +130,7 @@ bool TcpSocket::closeOnOwnThread(int timeoutMs)
 
 void TcpSocket::closeRequested()
 {
-    close();
+    closeNow();
     std::lock_guard<std::mutex> lock(closeMutex);
     closesDone = closesRequested;
     closeDone.notify_all();

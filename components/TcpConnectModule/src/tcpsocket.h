@@ -18,9 +18,10 @@ public:
     explicit TcpSocket(QObject* parent = nullptr);
     ~TcpSocket() override;
 
-    // Runs `close()` on the socket's own thread. From another thread the close
-    // is posted there and the caller waits at most `timeoutMs` for it; when
-    // that thread does not get to it in time the close still happens later.
+    // Closes the socket on its own thread (an attempt still connecting is
+    // abandoned at once). From another thread the close is posted there and
+    // the caller waits at most `timeoutMs` for it; when that thread does not
+    // get to it in time the close still happens later.
     // Returns true when the close has run before the call returned.
     bool closeOnOwnThread(int timeoutMs);
 
@@ -59,6 +60,7 @@ private slots:
     void writeQueued();
 
 private:
+    void closeNow();
     void writeNow(const QByteArray& data);
     void noteBuffered();
 
