@@ -381,6 +381,17 @@ bool awaitReply(Robot* robot)
     return robot->robot_func_sync_wait();
 }
 
+namespace {
+
+bool sendAndAwait(Robot* robot, quint16 word, const QByteArray& payload)
+{
+    beginQuery(robot);
+    robot->sendCommandData(word, payload);
+    return awaitReply(robot);
+}
+
+} // namespace
+
 bool query(Robot* robot, quint16 word, const Json::Value& request)
 {
     if (!robot)
@@ -390,18 +401,14 @@ bool query(Robot* robot, quint16 word, const Json::Value& request)
         qDebug() << "query" << QString::number(word, 16) << "not sent: it holds a value JSON cannot carry";
         return false;
     }
-    beginQuery(robot);
-    robot->sendCommandData(word, payload);
-    return awaitReply(robot);
+    return sendAndAwait(robot, word, payload);
 }
 
 bool queryEmpty(Robot* robot, quint16 word)
 {
     if (!robot)
         return false;
-    beginQuery(robot);
-    robot->sendCommandData(word, QByteArray());
-    return awaitReply(robot);
+    return sendAndAwait(robot, word, QByteArray());
 }
 
 bool realArray(const double* values, int count, Json::Value& out)

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -41,6 +42,22 @@ std::unique_ptr<ovksim::ControllerSimulator> startSim(const char* address)
     if (!sim->start())
         return nullptr;
     sim->link().setReply(kPositionQuery, kPositionReply, QByteArray(kReply));
+    return sim;
+}
+
+// A simulator on `address` with the C interface connected to it; null, with
+// the benchmark skipped, when either fails.
+std::unique_ptr<ovksim::ControllerSimulator> connectedSim(benchmark::State& state, const char* address)
+{
+    auto sim = startSim(address);
+    if (!sim) {
+        state.SkipWithError((std::string("cannot start the simulator on ") + address).c_str());
+        return nullptr;
+    }
+    if (!connect_robot(const_cast<char*>(address))) {
+        state.SkipWithError("connect_robot failed");
+        return nullptr;
+    }
     return sim;
 }
 
@@ -147,15 +164,9 @@ BENCHMARK(BM_PlainSocketRoundTrip)->UseRealTime()->MinTime(2.0);
 // The blocking query through the exported C function against the simulator.
 static void BM_GetCurrentPosition(benchmark::State& state)
 {
-    auto sim = startSim("127.0.0.200");
-    if (!sim) {
-        state.SkipWithError("cannot start the simulator on 127.0.0.200");
+    auto sim = connectedSim(state, "127.0.0.200");
+    if (!sim)
         return;
-    }
-    if (!connect_robot(const_cast<char*>("127.0.0.200"))) {
-        state.SkipWithError("connect_robot failed");
-        return;
-    }
     double out[6] = {0};
     std::vector<double> micros, toSim, fromSim;
     micros.reserve(100000);
@@ -285,15 +296,9 @@ BENCHMARK(BM_ReplyParseReusedReader);
 // facade itself.
 static void BM_CallWithoutTraffic(benchmark::State& state)
 {
-    auto sim = startSim("127.0.27.12");
-    if (!sim) {
-        state.SkipWithError("cannot start the simulator on 127.0.27.12");
+    auto sim = connectedSim(state, "127.0.27.12");
+    if (!sim)
         return;
-    }
-    if (!connect_robot(const_cast<char*>("127.0.27.12"))) {
-        state.SkipWithError("connect_robot failed");
-        return;
-    }
     for (auto _ : state)
         benchmark::DoNotOptimize(get_servo_state());
     disconnect_robot();

@@ -195,7 +195,14 @@ bool fits(std::string& text, Shape shape)
     // Empty, or blanks only (some defaults are a blank): not given.
     if (text.find_first_not_of(' ') == std::string::npos)
         return shape != Shape::Name;
-    std::string number;
+    // A number, rewritten in `text` by the number rule.
+    const auto number = [&text](bool integer) {
+        std::string rewritten;
+        if (!ovk::numberText(text, rewritten, integer))
+            return false;
+        text = rewritten;
+        return true;
+    };
     switch (shape) {
     case Shape::Key: return ovk::isPositionKey(text);
     case Shape::KeyOrRef: return ovk::isPositionKey(text) || ovk::isPositionReference(text);
@@ -203,24 +210,9 @@ bool fits(std::string& text, Shape shape)
     case Shape::KeyRefOrVar:
         return ovk::isPositionKey(text) || ovk::isPositionReference(text) || ovk::isVariableName(text);
     case Shape::Var: return ovk::isVariableName(text);
-    case Shape::NumOrVar:
-        if (ovk::numberText(text, number)) {
-            text = number;
-            return true;
-        }
-        return ovk::isVariableName(text);
-    case Shape::IntOrVar:
-        if (ovk::numberText(text, number, true)) {
-            text = number;
-            return true;
-        }
-        return ovk::isVariableName(text);
-    case Shape::Int:
-        if (ovk::numberText(text, number, true)) {
-            text = number;
-            return true;
-        }
-        return false;
+    case Shape::NumOrVar: return number(false) || ovk::isVariableName(text);
+    case Shape::IntOrVar: return number(true) || ovk::isVariableName(text);
+    case Shape::Int: return number(true);
     case Shape::Name: return text.find_first_not_of(" #$") != std::string::npos;
     case Shape::Frame: return text == "RF" || text == "BF" || text == "TF" || text == "UF" || text == "UF#";
     case Shape::UserCoord:
@@ -235,12 +227,7 @@ bool fits(std::string& text, Shape shape)
         return ovk::isVariableName(text)
                || (text.size() > 3 && text.compare(0, 3, "DIN") == 0
                    && text.find_first_not_of("0123456789", 3) == std::string::npos);
-    case Shape::OperandOrNum:
-        if (ovk::numberText(text, number)) {
-            text = number;
-            return true;
-        }
-        return fits(text, Shape::Operand);
+    case Shape::OperandOrNum: return number(false) || fits(text, Shape::Operand);
     case Shape::IoPort:
         return text == "OT#" || text == "OG#" || text == "OGH#" || text == "IN#" || text == "IGH#" || text == "IG#";
     }

@@ -96,12 +96,7 @@ Robot::~Robot()
 
 Robot* Robot::getInstance()
 {
-    Robot* current = _pInstance.load();
-    if (!current) {
-        current = new Robot(QString(), nullptr);
-        _pInstance.store(current);
-    }
-    return current;
+    return getInstanceIP(QString());
 }
 
 Robot* Robot::getInstanceIP(QString ip)

@@ -1226,6 +1226,8 @@ private:
     quint64 syncGeneration = 0;
     quint64 syncCancels = 0;
     std::atomic<Qt::HANDLE> syncOwner{nullptr};
+    // Counts one more wake-up or cancellation and wakes every waiter.
+    void advanceSync(quint64& counter);
 
     // The query lock: a plain mutex made re-entrant by its owner and depth
     // (the depth is touched only by the owner).
@@ -1247,6 +1249,8 @@ private:
     // attach and start it, unless another start or a stop drew a later
     // ticket meanwhile (applyJogTimer).
     void handOverJogTimer(quint64 ticket, void (Robot::*start)());
+    // Ends a jog repetition from any thread: no repeat sends after it.
+    void endJogRepeats();
     quint64 handedJogTicket = 0;                 // under jogMutex
     void (Robot::*handedJogStart)() = nullptr;   // under jogMutex
 

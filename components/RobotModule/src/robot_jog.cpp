@@ -74,12 +74,18 @@ void Robot::wireJogging()
 
 namespace {
 
-// Detaches the jog timer from every start slot.
-void detachJogTimer(Robot* robot, QTimer* timer)
+// Stops the jog timer and detaches it from every start slot; with `start`,
+// attaches it to that slot and starts it again. On the timer's own thread.
+void rearmJogTimer(Robot* robot, QTimer* timer, StartSlot start)
 {
+    timer->stop();
     for (const JogKey& key : kJogKeys) {
         QObject::disconnect(timer, &QTimer::timeout, robot, key.negative);
         QObject::disconnect(timer, &QTimer::timeout, robot, key.positive);
+    }
+    if (start) {
+        QObject::connect(timer, &QTimer::timeout, robot, start);
+        timer->start(Robot::kJogRepeatMs);
     }
 }
 
@@ -106,22 +112,18 @@ void Robot::startJogTimer(int axis, bool positive)
     const StartSlot start = !robotAxis ? nullptr
                             : positive ? kJogKeys[axis - 1].positive
                                        : kJogKeys[axis - 1].negative;
-    if (ownThread) {
-        jogTimer->stop();
-        detachJogTimer(this, jogTimer);
-    }
+    if (ownThread)
+        rearmJogTimer(this, jogTimer, nullptr);
     if (!robotAxis) {
         if (!ownThread)
             handOverJogTimer(ticket, nullptr);
         return;
     }
     (this->*start)();
-    if (ownThread) {
-        QObject::connect(jogTimer, &QTimer::timeout, this, start);
-        jogTimer->start(kJogRepeatMs);
-    } else {
+    if (ownThread)
+        rearmJogTimer(this, jogTimer, start);
+    else
         handOverJogTimer(ticket, start);
-    }
 }
 
 void Robot::handOverJogTimer(quint64 ticket, void (Robot::*start)())
@@ -145,12 +147,7 @@ void Robot::applyJogTimer()
         start = handedJogStart;
         handedJogTicket = 0;
     }
-    jogTimer->stop();
-    detachJogTimer(this, jogTimer);
-    if (start) {
-        QObject::connect(jogTimer, &QTimer::timeout, this, start);
-        jogTimer->start(kJogRepeatMs);
-    }
+    rearmJogTimer(this, jogTimer, start);
 }
 
 void Robot::robot_key_slot_axisProcess(const qint8& axis, const qint8& operation)
@@ -197,25 +194,24 @@ void Robot::StopJogTimer()
 {
     if (!jogTimer)
         return;
-    {
-        ovk::MutexLocker locker(&jogMutex);
-        jogging.store(false);
-        ++jogTicket;
-    }
-    // On another thread the timer's next timeout ends the repetition.
-    if (QThread::currentThread() == thread())
-        jogTimer->stop();
+    endJogRepeats();
 }
 
-void Robot::stopJointJog(int axis)
+void Robot::endJogRepeats()
 {
     {
         ovk::MutexLocker locker(&jogMutex);
         jogging.store(false);
         ++jogTicket;
     }
+    // On another thread the timer's next timeout ends the repetition.
     if (jogTimer && QThread::currentThread() == thread())
         jogTimer->stop();
+}
+
+void Robot::stopJointJog(int axis)
+{
+    endJogRepeats();
     Json::Value root(Json::objectValue);
     root["axis"] = axis;
     if (link)

@@ -230,16 +230,7 @@ bool Robot::robot_func_sync_wait(int timeoutMs)
 
 void Robot::robot_func_sync_cancel()
 {
-    // The thread between its own init and wait already holds the mutex.
-    if (syncOwner.load() == QThread::currentThreadId()) {
-        ++syncCancels;
-        return;
-    }
-    {
-        ovk::MutexLocker locker(&syncMutex);
-        ++syncCancels;
-    }
-    syncCondition.wakeAll();
+    advanceSync(syncCancels);
 }
 
 void Robot::lockQueries()
@@ -267,16 +258,21 @@ void Robot::unlockQueries()
 
 void Robot::robot_func_sync_done()
 {
-    // A waking slot that runs on the very thread that took the mutex (it
-    // processed events between init and wait) already holds it; locking the
-    // non-recursive mutex again would hang that thread.
+    advanceSync(syncGeneration);
+}
+
+void Robot::advanceSync(quint64& counter)
+{
+    // A waking slot (or a cancel) that runs on the very thread that took the
+    // mutex (it processed events between init and wait) already holds it;
+    // locking the non-recursive mutex again would hang that thread.
     if (syncOwner.load() == QThread::currentThreadId()) {
-        ++syncGeneration;
+        ++counter;
         return;
     }
     {
         ovk::MutexLocker locker(&syncMutex);
-        ++syncGeneration;
+        ++counter;
     }
     // Woken after the unlock, the waiter finds the mutex free instead of
     // waking only to sleep on it once more.

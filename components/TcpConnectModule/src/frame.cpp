@@ -38,6 +38,15 @@ static int bytesBeforeNextHead(const char* p, int maxDrop)
     return drop;
 }
 
+// The CRC a frame of payload length `n` carries after its payload.
+static quint32 carriedCrc(const char* p, int n)
+{
+    return (static_cast<quint32>(static_cast<quint8>(p[6 + n])) << 24)
+           | (static_cast<quint32>(static_cast<quint8>(p[7 + n])) << 16)
+           | (static_cast<quint32>(static_cast<quint8>(p[8 + n])) << 8)
+           | static_cast<quint32>(static_cast<quint8>(p[9 + n]));
+}
+
 bool buildFrame(quint16 word, const QByteArray& payload, QByteArray& frame)
 {
     const int n = payload.size();
@@ -90,10 +99,7 @@ bool takeFrame(const QByteArray& buffer, int& start, quint16& word, QByteArray& 
         const int n = be16(p + 2);
         if (left < n + kFrameOverhead)
             return false;
-        const quint32 carried = (static_cast<quint32>(static_cast<quint8>(p[6 + n])) << 24)
-                                | (static_cast<quint32>(static_cast<quint8>(p[7 + n])) << 16)
-                                | (static_cast<quint32>(static_cast<quint8>(p[8 + n])) << 8)
-                                | static_cast<quint32>(static_cast<quint8>(p[9 + n]));
+        const quint32 carried = carriedCrc(p, n);
         const quint32 crc = frameCrc32(reinterpret_cast<const uchar*>(p + 2), n + 4);
         if (crc != carried) {
             qDebug("%x", carried);
@@ -131,14 +137,6 @@ bool takeFrame(QByteArray& buffer, quint16& word, QByteArray& payload, bool logH
 // ---- FrameCutter -------------------------------------------------------------
 
 namespace {
-
-quint32 carriedCrc(const char* p, int n)
-{
-    return (static_cast<quint32>(static_cast<quint8>(p[6 + n])) << 24)
-           | (static_cast<quint32>(static_cast<quint8>(p[7 + n])) << 16)
-           | (static_cast<quint32>(static_cast<quint8>(p[8 + n])) << 8)
-           | static_cast<quint32>(static_cast<quint8>(p[9 + n]));
-}
 
 // Pending look-ahead heads, earliest frame end on top.
 struct LaterEnd {
