@@ -1,0 +1,446 @@
+// The file channel's downloads: configuration, log, job and ENI files.
+#include "tcpupdownfile.h"
+
+#include "frame.h"
+#include "jsonread.h"
+#include "jsonwriter.h"
+#include "robot.h"
+#include "tcpupdownfile_util.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTcpSocket>
+
+#include <cmath>
+
+using namespace ovk::jsonread;
+using namespace ovk::filechannel;
+
+namespace {
+
+// "size" of an announcement: a whole number of bytes, at least 0.
+bool readSize(const Json::Value& root, qint64& size)
+{
+    double d = 0.0;
+    if (!has(root, "size")) {
+        size = 0;
+        return true;
+    }
+    if (!readDoubleMember(root, "size", d) || !(d >= 0.0) || d > 9.0e15 || std::floor(d) != d)
+        return false;
+    size = static_cast<qint64>(d);
+    return true;
+}
+
+} // namespace
+
+// ---- download -----------------------------------------------------------------
+
+void TcpUpDownFile::setDownloadFileNameList(QString dir, int count, QStringList names)
+{
+    localDir = dir;
+    downloadCount = count;
+    downloadNames = names;
+    if (count != names.size())
+        colseCurrentOperation(QStringLiteral("控制器发送数据有误"));
+}
+
+void TcpUpDownFile::appendDownFile(TransTypeFun kind, QString dir, int count, QStringList names)
+{
+    if (!isDownloadKind(kind))
+        return;
+    queueKinds.append(kind);
+    queueDirs.append(dir);
+    queueCounts.append(count);
+    queueNames.append(names);
+}
+
+void TcpUpDownFile::sendDownLoadFileRequest()
+{
+    QString name;
+    if (transType == TRANS_CONFIG_DOWNLOAD || transType == TRANS_LOG_DOWNLOAD) {
+        if (downloadIndex < 0 || downloadIndex >= downloadNames.size())
+            return;
+        name = downloadNames.at(downloadIndex);
+    } else if (transType == TRANS_JOB_DOWNLOAD) {
+        if (jobDownloadIndex < 0 || jobDownloadIndex >= jobDownloadNames.size())
+            return;
+        name = jobDownloadNames.at(jobDownloadIndex);
+    } else {
+        return;
+    }
+    Json::Value root(Json::objectValue);
+    root["name"] = name.toStdString();
+    expectProgress();
+    sendFileData(kDownloadRequest, jsonPayload(root));
+}
+
+void TcpUpDownFile::recDownLoadFileInfo(const QByteArray& data)
+{
+    Json::Value root;
+    if (!parsePayload(data, root))
+        return;
+    const QString answer = readQString(root, "answer");
+    const QString name = readQString(root, "name");
+    qint64 size = 0;
+    const bool sizeOk = readSize(root, size);
+
+    if (transType == TRANS_CONFIG_DOWNLOAD || transType == TRANS_LOG_DOWNLOAD) {
+        if (answer != QLatin1String("yes")) {
+            colseCurrentOperation(transType == TRANS_CONFIG_DOWNLOAD
+                                      ? QStringLiteral("控制器拒绝下载配置文件")
+                                      : QStringLiteral("控制器拒绝下载日志文件"));
+            return;
+        }
+        const QString expected = (downloadIndex >= 0 && downloadIndex < downloadNames.size())
+                                     ? downloadNames.at(downloadIndex) : QString();
+        if (expected.isEmpty() || name != expected || !sizeOk) {
+            colseCurrentOperation(QStringLiteral("文件名有误：") + name + QStringLiteral(" -- ") + expected);
+            return;
+        }
+        delete downloadFile;
+        downloadFile = nullptr;
+        downloadName = name;
+        downloadSize = size;
+        downloadWritten = 0;
+        downloadOverflow = false;
+        sendFileData(kDownloadReady, QByteArray());
+        expectedBlockSeq = 1;
+    } else if (transType == TRANS_JOB_DOWNLOAD) {
+        if (answer != QLatin1String("yes")) {
+            colseCurrentOperation(QStringLiteral("控制器拒绝下载程序"));
+            return;
+        }
+        const QString expected = (jobDownloadIndex >= 0 && jobDownloadIndex < jobDownloadNames.size())
+                                     ? jobDownloadNames.at(jobDownloadIndex) : QString();
+        if (expected.isEmpty() || name != expected || !sizeOk) {
+            colseCurrentOperation(QStringLiteral("程序下载失败：") + name + QStringLiteral(" -- ") + expected);
+            return;
+        }
+        delete jobDownloadFile;
+        jobDownloadFile = nullptr;
+        jobDownloadName = name;
+        jobDownloadSize = size;
+        jobDownloadWritten = 0;
+        jobDownloadOverflow = false;
+        if (size == 0) {
+            // Nothing to receive and no local file to make. The differing
+            // local file goes: kept, it would look in sync and a later job
+            // upload would push its stale content back over the
+            // controller's copy.
+            const QString path = getFileDirFullName(name);
+            if (!path.isEmpty() && QFileInfo(path).isFile() && !QFile::remove(path))
+                qDebug() << "Job file not removed:" << path;
+            ++jobDownloadIndex;
+            nextJobDownloadOrEnd(false);
+            return;
+        }
+        sendFileData(kDownloadReady, QByteArray());
+        expectedBlockSeq = 1;
+    }
+}
+
+QSaveFile* TcpUpDownFile::openDownloadTarget(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    auto* file = new QSaveFile(path);
+    file->open(QIODevice::WriteOnly);
+    return file;
+}
+
+void TcpUpDownFile::writeBlock(QSaveFile* file, const QByteArray& bytes, qint64 announced,
+                               qint64& written, bool& overflow)
+{
+    if (!file || !file->isOpen() || overflow)
+        return;
+    if (written + bytes.size() > announced) {
+        // More than announced: the file is refused at its finish.
+        overflow = true;
+        return;
+    }
+    if (file->write(bytes) != bytes.size()) {
+        overflow = true;
+        return;
+    }
+    written += bytes.size();
+}
+
+void TcpUpDownFile::recDownLoadFileData(const QByteArray& data)
+{
+    const bool single = transType == TRANS_CONFIG_DOWNLOAD || transType == TRANS_LOG_DOWNLOAD
+                        || transType == TRANS_ENI_DOWNLOAD;
+    if (!single && transType != TRANS_JOB_DOWNLOAD)
+        return;
+    if (data.size() < 2)
+        return;
+
+    if (single && !downloadFile) {
+        judgeDirExist();
+        const QString path = transType == TRANS_CONFIG_DOWNLOAD ? pathUnder(localDir, downloadName)
+                                                                : getFileDirFullName(downloadName);
+        if (path.isEmpty()) {
+            colseCurrentOperation(transType == TRANS_LOG_DOWNLOAD ? QStringLiteral("创建日志文件失败")
+                                  : transType == TRANS_ENI_DOWNLOAD ? QStringLiteral("创建ENI文件失败")
+                                                                    : QStringLiteral("创建配置文件失败"));
+            return;
+        }
+        QSaveFile* file = openDownloadTarget(path);
+        if (!file->isOpen()) {
+            delete file;
+            const QString what = transType == TRANS_LOG_DOWNLOAD ? QStringLiteral("无法创建日志文件【")
+                                 : transType == TRANS_ENI_DOWNLOAD ? QStringLiteral("无法创建ENI文件【")
+                                                                   : QStringLiteral("无法创建配置文件【");
+            colseCurrentOperation(what + path + QStringLiteral("】"));
+            return;
+        }
+        downloadFile = file;
+        downloadWritten = 0;
+        downloadOverflow = false;
+    } else if (!single && !jobDownloadFile) {
+        const QString path = getFileDirFullName(jobDownloadName);
+        if (path.isEmpty())
+            return;   // not a name of the job store: dropped unanswered
+        // A file that did not open takes no bytes; its finish then fails.
+        jobDownloadFile = openDownloadTarget(path);
+        jobDownloadWritten = 0;
+        jobDownloadOverflow = false;
+    }
+
+    // Sequence numbers are 16 bits and wrap after 65535.
+    if (ovk::bytesToInt(data) != (expectedBlockSeq & 0xFFFF))
+        return;
+    const QByteArray bytes = data.mid(2);
+    if (single)
+        writeBlock(downloadFile, bytes, downloadSize, downloadWritten, downloadOverflow);
+    else
+        writeBlock(jobDownloadFile, bytes, jobDownloadSize, jobDownloadWritten, jobDownloadOverflow);
+    sendFileData(kDownloadReady, QByteArray());
+    expectedBlockSeq = (expectedBlockSeq + 1) & 0xFFFF;
+}
+
+bool TcpUpDownFile::commitDownload(QSaveFile*& file, qint64 announced, qint64 written, bool overflow)
+{
+    bool ok = file && file->isOpen() && !overflow && written == announced;
+    if (ok)
+        ok = file->commit();
+    // Without a commit the temporary file is removed with its object.
+    delete file;
+    file = nullptr;
+    return ok;
+}
+
+void TcpUpDownFile::sendFinish(bool ok)
+{
+    Json::Value root(Json::objectValue);
+    root["finish"] = ok;
+    sendFileData(kDownloadResult, jsonPayload(root));
+}
+
+void TcpUpDownFile::recDownloadFileFinish()
+{
+    if (transType == TRANS_CONFIG_DOWNLOAD || transType == TRANS_LOG_DOWNLOAD) {
+        const bool hadFile = downloadFile != nullptr;
+        bool ok;
+        if (hadFile)
+            ok = commitDownload(downloadFile, downloadSize, downloadWritten, downloadOverflow);
+        else
+            ok = downloadSize == 0;   // an empty file makes no local file
+        if (!ok) {
+            sendFinish(false);
+            colseCurrentOperation(transType == TRANS_CONFIG_DOWNLOAD
+                                      ? QStringLiteral("下载文件出现问题，请重新下载")
+                                      : QStringLiteral("下载日志文件出现问题，请重新下载"));
+            return;
+        }
+        sendFinish(true);
+        ++downloadIndex;
+        if (downloadIndex < downloadCount && downloadIndex < downloadNames.size())
+            sendDownLoadFileRequest();
+        else
+            endOfDownloadList(hadFile);
+    } else if (transType == TRANS_JOB_DOWNLOAD) {
+        if (!jobDownloadFile) {
+            // Nothing was stored for this name (not in the job store).
+            ++jobDownloadIndex;
+            nextJobDownloadOrEnd(false);
+            return;
+        }
+        if (!commitDownload(jobDownloadFile, jobDownloadSize, jobDownloadWritten, jobDownloadOverflow)) {
+            sendFinish(false);
+            emit reflushprolist();
+            colseCurrentOperation(QStringLiteral("程序下载失败：") + jobDownloadName);
+            return;
+        }
+        sendFinish(true);
+        ++jobDownloadIndex;
+        nextJobDownloadOrEnd(true);
+    }
+}
+
+void TcpUpDownFile::nextJobDownloadOrEnd(bool lastFileStored)
+{
+    if (jobDownloadIndex < jobDownloadNames.size())
+        sendDownLoadFileRequest();
+    else
+        endOfDownloadList(lastFileStored);
+}
+
+void TcpUpDownFile::endOfDownloadList(bool lastFileStored)
+{
+    if (releasing)
+        return;   // the transfer has ended (failed or cancelled)
+    if (!queueKinds.isEmpty()) {
+        transType = queueKinds.takeFirst();
+        reportConfigFinish = false;
+        const QString dir = queueDirs.takeFirst();
+        const int count = queueCounts.takeFirst();
+        const QStringList names = queueNames.takeFirst();
+        setDownloadFileNameList(dir, count, names);
+        if (count == names.size())
+            sendfileinfo();
+        return;
+    }
+    switch (transType) {
+    case TRANS_CONFIG_DOWNLOAD:
+        if (reportConfigFinish)
+            emit signal_downLoadConfigFileFinish();
+        else
+            tcpSocket->disconnectFromHost();
+        endTransfer();
+        break;
+    case TRANS_JOB_DOWNLOAD:
+        // The upload goes on the connection of the downloads, never on a
+        // new one after that connection was lost or cut.
+        if (uploadAfterSync && tcpSocket->state() == QAbstractSocket::ConnectedState) {
+            uploadAfterSync = false;
+            // The files were listed from the synchronisation's store.
+            startJobUpload(uploadNames, syncStoreRoot());
+            return;
+        }
+        if (!lastFileStored)
+            emit reflushprolist();
+        tcpSocket->disconnectFromHost();
+        endTransfer();
+        break;
+    case TRANS_LOG_DOWNLOAD:
+        sendFileData(kLogDownloadEnd, QByteArray());
+        tcpSocket->disconnectFromHost();
+        endTransfer();
+        break;
+    default:
+        endTransfer();
+        break;
+    }
+}
+
+void TcpUpDownFile::discardDownloads()
+{
+    delete downloadFile;
+    downloadFile = nullptr;
+    delete jobDownloadFile;
+    jobDownloadFile = nullptr;
+    downloadWritten = 0;
+    jobDownloadWritten = 0;
+}
+
+QString TcpUpDownFile::getFileDirFullName(QString name)
+{
+    if (transType == TRANS_JOB_DOWNLOAD) {
+        // The robot the synchronisation queued this name for; for a list
+        // made without robots, the one robot whose folder starts the name
+        // (a name that several folders start belongs to no robot for sure).
+        int robotOfName = 0;
+        if (jobDownloadIndex >= 0 && jobDownloadIndex < jobDownloadNames.size()
+            && jobDownloadIndex < jobDownloadRobots.size() && jobDownloadNames.at(jobDownloadIndex) == name) {
+            robotOfName = jobDownloadRobots.at(jobDownloadIndex);
+        } else {
+            for (int r = 1; r <= 4; ++r) {
+                const QString& dir = jobRemoteDir[r - 1];
+                if (dir.isEmpty() || !name.startsWith(dir))
+                    continue;
+                if (robotOfName != 0)
+                    return QString();
+                robotOfName = r;
+            }
+        }
+        if (robotOfName < 1 || robotOfName > 4)
+            return QString();
+        const QString& dir = jobRemoteDir[robotOfName - 1];
+        if (dir.isEmpty() || !name.startsWith(dir))
+            return QString();
+        const QString store = syncStoreRoot();
+        if (store.isEmpty())
+            return QString();
+        return childPath(store + robotFolder(robotOfName), name.mid(dir.size()));
+    }
+    if (transType == TRANS_LOG_DOWNLOAD && name.startsWith(logRemoteDir))
+        return childPath(localDir, name.mid(logRemoteDir.size()));
+    if (transType == TRANS_ENI_DOWNLOAD && name.startsWith(eniRemoteDir))
+        return childPath(localDir, name.mid(eniRemoteDir.size()));
+    return QString();
+}
+
+bool TcpUpDownFile::judgeDirExist()
+{
+    if (!localDir.isEmpty() && !QDir(localDir).exists())
+        QDir().mkpath(localDir);
+    return true;
+}
+
+void TcpUpDownFile::startDownLoadLogFromController(int num, QString dir)
+{
+    Json::Value root(Json::objectValue);
+    root["num"] = num;
+    if (robot)
+        robot->sendCommandData(kLogListRequest, jsonPayload(root));
+    localDir = dir;
+}
+
+void TcpUpDownFile::recvControlLogList(QByteArray data)
+{
+    downloadNames.clear();
+    Json::Value root;
+    if (parsePayload(data, root) && root.isObject()) {
+        logRemoteDir = readQString(root, "absolutepath");
+        downloadCount = readInt(root, "logfilenum");
+        const Json::Value& list = member(root, "logfilelist");
+        if (list.isArray() && list.size() > 0) {
+            for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+                std::string text;
+                if (toText(list[i], text))
+                    downloadNames.append(logRemoteDir + toQString(text));
+            }
+            downloadCount = downloadNames.size();
+        }
+    }
+    if (downloadNames.isEmpty()) {
+        colseCurrentOperationNormal(QStringLiteral("控制器发送的日志列表为空，无法导出控制器日志"));
+        return;
+    }
+    startFromFacade();
+}
+
+void TcpUpDownFile::recvControlENIList(QByteArray data)
+{
+    downloadNames.clear();
+    Json::Value root;
+    if (parsePayload(data, root) && root.isObject()) {
+        eniRemoteDir = readQString(root, "absolutepath");
+        const Json::Value& list = member(root, "ENIfilelist");
+        if (list.isArray()) {
+            for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+                std::string text;
+                if (toText(list[i], text))
+                    eniNames.append(eniRemoteDir + toQString(text));
+            }
+        }
+    }
+    if (eniNames.isEmpty()) {
+        colseCurrentOperationNormal(QStringLiteral("控制器发送的ENI列表为空，无法导出控制器ENI"));
+        return;
+    }
+    startFromFacade();
+}

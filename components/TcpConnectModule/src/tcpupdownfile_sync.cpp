@@ -1,0 +1,318 @@
+// The file channel's job-file synchronisation and MD5 checks.
+#include "tcpupdownfile.h"
+
+#include "frame.h"
+#include "jsonread.h"
+#include "jsonwriter.h"
+#include "robot.h"
+#include "tcpupdownfile_util.h"
+#include "morerobot.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <limits>
+
+using namespace ovk::jsonread;
+using namespace ovk::filechannel;
+
+// ---- job-file synchronisation and MD5 checks -------------------------------
+
+namespace {
+
+// The controller ID of a facade that has not identified its controller.
+const char* const kUnknownId = "unknow";
+
+// Job files by name (case as written).
+QStringList jobFilePatterns()
+{
+    return {QStringLiteral("*.JBRPH*"), QStringLiteral("*.JBPG"), QStringLiteral("*.JBP"),
+            QStringLiteral("*.JBR")};
+}
+
+} // namespace
+
+QString TcpUpDownFile::syncStoreRoot() const
+{
+    return syncStore.isEmpty() ? controllerJobStore() : syncStore;
+}
+
+void TcpUpDownFile::startDownLoadJobFileFromController()
+{
+    const QString base = storeBaseDirectory();
+    const QString store = controllerJobStore();
+    if (!robot || base.isEmpty() || store.isEmpty()) {
+        // Without a facade, an application directory or a controller ID that
+        // names a folder of its own there, no local path can be trusted.
+        qDebug() << "file channel: job synchronisation refused, no usable job store";
+        endTransfer();
+        return;
+    }
+    const QString id = robot->getControllerID();
+
+    if (id != QLatin1String(kUnknownId)) {
+        // The controller's store with its four robot folders; missing ones
+        // are made again.
+        for (int r = 1; r <= 4; ++r)
+            QDir().mkpath(store + robotFolder(r));
+        if (!id.isEmpty())
+            removeOtherControllerStores(base, id);
+    }
+    emit reflushprolist();
+
+    transType = TRANS_JOB_DOWNLOAD;
+    syncStore = store;
+    syncDecided = false;
+    uploadAfterSync = false;
+    jobDownloadNames.clear();
+    jobDownloadRobots.clear();
+    uploadNames.clear();
+    for (int r = 0; r < 4; ++r) {
+        jobRemoteDir[r].clear();
+        jobFileRemain[r] = 0;
+        controllerJobNames[r].clear();
+    }
+    const quint16 word = kSyncStart;
+    robot->sendCommandData(word, QByteArray());
+}
+
+void TcpUpDownFile::slot_startSyncJobFile()
+{
+    startDownLoadJobFileFromController();
+}
+
+void TcpUpDownFile::removeOtherControllerStores(const QString& base, const QString& id)
+{
+    const QDir dir(base);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isSymLink())
+            continue;
+        const QString name = entry.fileName();
+        if (name.size() != kControllerIdLength || name == id)
+            continue;
+        // Only what really is another controller's job store goes.
+        const QFileInfo jobs(entry.absoluteFilePath() + QStringLiteral("/robotJob"));
+        if (jobs.isSymLink() || !jobs.isDir())
+            continue;
+        deleteDirectory(entry.absoluteFilePath());
+    }
+}
+
+bool TcpUpDownFile::deleteDirectory(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return false;
+    if (!info.exists())
+        return true;
+    if (!info.isDir())
+        return false;
+    const QString abs = info.absoluteFilePath();
+    bool ok = true;
+    const QFileInfoList entries = QDir(abs).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir() && !entry.isSymLink())
+            ok = deleteDirectory(entry.absoluteFilePath()) && ok;
+        else
+            ok = QFile::remove(entry.absoluteFilePath()) && ok;   // a link, not its target
+    }
+    return QDir().rmdir(abs) && ok;
+}
+
+void TcpUpDownFile::recvJobFileSumList(QByteArray data)
+{
+    if (syncDecided)
+        return;
+    jobDownloadNames.clear();
+    jobDownloadRobots.clear();
+    for (QStringList& names : controllerJobNames)
+        names.clear();
+    Json::Value root;
+    if (!parsePayload(data, root) || !root.isObject())
+        return;
+    const Json::Value& dirs = member(root, "absolutepath");
+    if (dirs.isArray()) {
+        const int n = std::min(4, static_cast<int>(dirs.size()));
+        for (int i = 0; i < n; ++i) {
+            std::string text;
+            if (toText(element(dirs, i), text))
+                jobRemoteDir[i] = toQString(text);
+        }
+    }
+    const Json::Value& counts = member(root, "jobfilenum");
+    if (counts.isArray()) {
+        const int n = std::min(4, static_cast<int>(counts.size()));
+        for (int i = 0; i < n; ++i) {
+            int count = 0;
+            if (toInt(element(counts, i), count))
+                jobFileRemain[i] = count;
+        }
+    }
+}
+
+void TcpUpDownFile::recvJobFileList(QByteArray data)
+{
+    if (syncDecided)
+        return;
+    Json::Value root;
+    if (!parsePayload(data, root) || !root.isObject())
+        return;
+    int r = 0;
+    if (!readIntMember(root, "robot", r) || r < 1 || r > 4)
+        return;
+    const qint64 remain = static_cast<qint64>(jobFileRemain[r - 1]) - readInt(root, "listnum");
+    jobFileRemain[r - 1] = static_cast<int>(std::max<qint64>(
+        std::numeric_limits<int>::min(), std::min<qint64>(std::numeric_limits<int>::max(), remain)));
+
+    const Json::Value& list = member(root, "jobfilelist");
+    if (!list.isArray())
+        return;
+    const QString store = syncStoreRoot();
+    const QString dir = store.isEmpty() ? QString() : store + robotFolder(r);
+    for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+        const Json::Value& entry = element(list, static_cast<int>(i));
+        std::string text;
+        if (!entry.isObject() || !readTextMember(entry, "name", text))
+            continue;
+        const QString name = toQString(text);
+        if (!isBareName(name)) {
+            qDebug() << "file channel: job name from the controller ignored:" << name;
+            continue;
+        }
+        controllerJobNames[r - 1].append(name);
+
+        std::string digest;
+        const QString remoteMd5 = readTextMember(entry, "MD5", digest) ? toQString(digest) : QString();
+        const QString local = childPath(dir, name);
+        QString localMd5;
+        if (!local.isEmpty() && !remoteMd5.isEmpty() && getMd5OfJobFile(local, localMd5)
+            && localMd5 == remoteMd5)
+            continue;   // the same file on both sides
+
+        // A differing local file stays until its download has arrived whole
+        // and replaces it.
+        if (!jobRemoteDir[r - 1].isEmpty()) {
+            const QString remote = jobRemoteDir[r - 1] + name;
+            // Folders of two robots may share a prefix ("/ctl/job/A" and
+            // "/ctl/job/AB"), so each download keeps its robot.
+            bool queued = false;
+            for (int i = 0; i < jobDownloadNames.size() && !queued; ++i)
+                queued = jobDownloadNames.at(i) == remote && jobDownloadRobots.value(i) == r;
+            if (!queued) {
+                jobDownloadNames.append(remote);
+                jobDownloadRobots.append(r);
+            }
+        }
+    }
+}
+
+void TcpUpDownFile::recvJobFileInfoFinish()
+{
+    // Only a synchronisation waiting for its lists decides, once.
+    if (syncDecided || transType != TRANS_JOB_DOWNLOAD)
+        return;
+    for (int r = 0; r < 4; ++r) {
+        if (jobFileRemain[r] != 0)
+            return;   // more list parts are due
+    }
+    syncDecided = true;
+    uploadAfterSync = judgeLocalJobFileMoreThanController();
+
+    if (!uploadAfterSync && robot) {
+        const quint16 word = kRunningLineQuery;
+        const int selected = MoreRobot::g_CurRobot.load();
+        // Robot numbers run from 1 to 4, whatever count the controller gave.
+        const int first = selected != 0 ? MoreRobot::getCurrentRobot() : 1;
+        const int last = selected != 0 ? first : std::min(4, robot->get_robot_sum());
+        for (int k = first; k <= last; ++k) {
+            Json::Value request(Json::objectValue);
+            request["robot"] = k;
+            robot->sendCommandData(word, jsonPayload(request));
+        }
+    }
+    emit reflushprolist();
+
+    if (jobDownloadNames.isEmpty() && !uploadAfterSync) {
+        emit reflushprolist();
+        emit reflushprolistP();
+        endTransfer();
+        return;
+    }
+    startFromFacade();
+}
+
+bool TcpUpDownFile::judgeLocalJobFileMoreThanController()
+{
+    uploadNames.clear();
+    const QString store = syncStoreRoot();
+    if (store.isEmpty())
+        return false;
+    for (int r = 1; r <= 4; ++r) {
+        // A robot without a controller folder takes part in no download and
+        // no upload: its files are left alone.
+        if (jobRemoteDir[r - 1].isEmpty())
+            continue;
+        QDir dir(store + robotFolder(r));
+        dir.setNameFilters(jobFilePatterns());
+        dir.setFilter(QDir::Files | QDir::NoSymLinks | QDir::CaseSensitive);
+        dir.setSorting(QDir::Time);
+        for (const QFileInfo& file : dir.entryInfoList()) {
+            if (file.isSymLink())
+                continue;
+            if (file.size() == 0) {
+                QFile::remove(file.absoluteFilePath());
+                continue;
+            }
+            if (isBackupName(file.fileName()))
+                continue;
+            if (!controllerJobNames[r - 1].contains(file.fileName(), Qt::CaseSensitive))
+                uploadNames.append(QStringLiteral("R") + QString::number(r) + file.fileName());
+        }
+    }
+    for (int i = uploadNames.size() - 1; i >= 0; --i) {
+        if (uploadNames.at(i).endsWith(QLatin1String(".GP"), Qt::CaseSensitive))
+            uploadNames.removeAt(i);
+    }
+    return !uploadNames.isEmpty();
+}
+
+bool TcpUpDownFile::getMd5OfJobFile(const QString& path, QString& md5)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return false;
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!hash.addData(&file))
+        return false;
+    md5 = QString::fromLatin1(hash.result().toHex());
+    return true;
+}
+
+void TcpUpDownFile::checkExistCurrentTeachbox()
+{
+    const QString base = storeBaseDirectory();
+    QString md5;
+    if (!robot || base.isEmpty() || !getMd5OfJobFile(base + QStringLiteral("/Tavmi"), md5))
+        return;
+    Json::Value request(Json::objectValue);
+    request["MD5"] = md5.toStdString();
+    const quint16 word = kTeachboxMd5;
+    robot->sendCommandData(word, jsonPayload(request));
+}
+
+void TcpUpDownFile::checkExistTeachBoxForController()
+{
+    if (!robot)
+        return;
+    const quint16 word = kTeachboxQuery;
+    robot->sendCommandData(word, QByteArray());
+}

@@ -1,0 +1,356 @@
+// The file channel's uploads: job, configuration and software files.
+#include "tcpupdownfile.h"
+
+#include "frame.h"
+#include "jsonread.h"
+#include "jsonwriter.h"
+#include "robot.h"
+#include "tcpupdownfile_util.h"
+#include "ovk/tsanlock.h"
+#ifdef OVK_WINDOWS_BUILD
+#include "winjobnames.h"
+#endif
+
+#include <QDebug>
+#include <QFile>
+#include <QPointer>
+#include <QTcpSocket>
+
+using namespace ovk::jsonread;
+using namespace ovk::filechannel;
+
+namespace {
+
+// Robot number 1..4 of a job upload prefix "R1".."R4", 0 for anything else.
+// (The Windows library names uploads by a rule of its own.)
+[[maybe_unused]] int robotOfPrefix(const QString& prefix)
+{
+    if (prefix.size() == 2 && prefix.at(0) == QLatin1Char('R')) {
+        const int r = prefix.at(1).digitValue();
+        if (r >= 1 && r <= 4)
+            return r;
+    }
+    return 0;
+}
+
+} // namespace
+
+// ---- upload -------------------------------------------------------------------
+
+QString TcpUpDownFile::jobUploadPath(const QString& name) const
+{
+    const QString root = uploadStoreRoot.isEmpty() ? hostJobStore() : uploadStoreRoot;
+    if (name.size() < 3)
+        return QString();
+    return pathUnder(root, name.left(2) + QLatin1Char('/') + name.mid(2));
+}
+
+bool TcpUpDownFile::openUploadFile(const QString& path)
+{
+    closeUploadFile();
+    if (path.isEmpty())
+        return false;
+    uploadFile = new QFile(path);
+    if (!uploadFile->open(QIODevice::ReadOnly)) {
+        delete uploadFile;
+        uploadFile = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void TcpUpDownFile::closeUploadFile()
+{
+    if (uploadFile) {
+        uploadFile->close();
+        delete uploadFile;
+        uploadFile = nullptr;
+    }
+}
+
+void TcpUpDownFile::closeSoftwareFile()
+{
+    if (softwareFile) {
+        softwareFile->close();
+        delete softwareFile;
+        softwareFile = nullptr;
+    }
+}
+
+void TcpUpDownFile::setUpLoadJobFileName(QStringList jobfilelist)
+{
+    startJobUpload(jobfilelist, hostJobStore());
+}
+
+void TcpUpDownFile::startJobUpload(const QStringList& names, const QString& storeRoot)
+{
+    if (transferRunning) {
+        qDebug() << QStringLiteral("上传文件中，不允许上传文件");
+        return;
+    }
+    transType = TRANS_JOB_UPLOAD;
+    // The backups kept beside migrated jobs stay on the host. (`names` may
+    // be uploadNames itself.)
+    QStringList jobs;
+    for (const QString& name : names) {
+        if (!isBackupName(name))
+            jobs.append(name);
+    }
+    uploadNames = jobs;
+    uploadIndex = 0;
+    uploadStoreRoot = storeRoot;
+    startFromFacade();
+}
+
+void TcpUpDownFile::setUploadFileNameList(int count, QStringList names, QString dir)
+{
+    uploadNames = names;
+    configUploadDir = dir;
+    if (count != names.size() && transType != TRANS_UPLOAD_OTHER)
+        colseCurrentOperation(QStringLiteral("控制器发送文件名个数不符"));
+}
+
+void TcpUpDownFile::sendUpLoadFileRequest()
+{
+    if (uploadIndex < 0 || uploadIndex >= uploadNames.size())
+        return;
+    Json::Value root(Json::objectValue);
+    if (transType == TRANS_CONFIG_UPLOAD || transType == TRANS_UPLOAD_OTHER) {
+        root["name"] = uploadName.toStdString();
+    } else if (transType == TRANS_JOB_UPLOAD) {
+        transferRunning = true;
+#ifdef OVK_WINDOWS_BUILD
+        // Fixed folders job/R1/ to job/R4/ on the controller; no "name"
+        // without a robot prefix.
+        QString remote;
+        if (ovk::win::remoteJobFileName(uploadName, remote))
+            root["name"] = remote.toStdString();
+#else
+        const int r = robotOfPrefix(uploadName.left(2));
+        if (r > 0)
+            root["name"] = (jobRemoteDir[r - 1] + uploadName.mid(2)).toStdString();
+#endif
+    } else {
+        return;
+    }
+    root["size"] = static_cast<Json::Int64>(uploadSize);
+
+    // A consent the controller gave for an earlier file is no consent for
+    // this one.
+    if (robot) {
+        ovk::MutexLocker locker(&robot->valuesMutex);
+        robot->uploadAnswer = QStringLiteral("no");
+    }
+    noAnswerCount = 0;
+    expectProgress();
+    sendFileData(kUploadRequest, jsonPayload(root));
+}
+
+void TcpUpDownFile::sendUploadData()
+{
+    if (!uploadFile || pumping)
+        return;
+    pumpingSoftware = false;
+    pumping = true;
+    pumpUpload();
+}
+
+void TcpUpDownFile::pumpUpload()
+{
+    const QPointer<TcpUpDownFile> self(this);
+    while (self && pumping && !releasing) {
+        QFile* const file = pumpingSoftware ? softwareFile : uploadFile;
+        if (!file || tcpSocket->state() != QAbstractSocket::ConnectedState) {
+            // Closed under us (a result, a cancel, a lost connection): the
+            // step that closed it has reported what happened.
+            pumping = false;
+            return;
+        }
+        if (remainingBytes <= 0 || blockSize <= 0) {
+            finishUploadBlocks();
+            return;
+        }
+        const qint64 n = qMin(blockSize, remainingBytes);
+        // Room for the next block: the socket's bytesWritten resumes here.
+        const qint64 waiting = tcpSocket->bytesToWrite();
+        if (waiting > 0 && waiting + n + ovk::kFrameOverhead > kUploadWindowBytes)
+            return;
+        sendBlock = file->read(n);
+        if (sendBlock.size() != n) {
+            // The file shrank or cannot be read: a short upload must not end
+            // as if it were whole.
+            failTransfer(QStringLiteral("file not read whole: ") + file->fileName(), false);
+            return;
+        }
+        remainingBytes -= n;
+        if (!writeFrame(kUploadBlock, sendBlock)) {
+            pumping = false;
+            return;
+        }
+    }
+}
+
+void TcpUpDownFile::finishUploadBlocks()
+{
+    pumping = false;
+    if (pumpingSoftware) {
+        pumpingSoftware = false;
+        closeSoftwareFile();
+        blockSize = 0;
+        remainingBytes = 0;
+        sendBlock.clear();
+        sendFileData(kUploadEnd, QByteArray());
+        return;
+    }
+    closeUploadFile();
+    sendFileData(kUploadEnd, QByteArray());
+    transferRunning = false;
+}
+
+void TcpUpDownFile::recUpLoadFileSure(const QByteArray& data)
+{
+    Json::Value root;
+    if (!parsePayload(data, root))
+        return;
+    const QString answer = readQString(root, "answer");
+    if (answer == QLatin1String("yes")) {
+        if (pumping)
+            return;   // the blocks of this file are already on their way
+        if (uploadFile && uploadFile->isOpen()) {
+            transferRunning = true;
+            remainingBytes = uploadFile->size();
+            blockSize = kUploadBlockSize;
+            // 0x5512 follows the last block; transferRunning is cleared then.
+            sendUploadData();
+        } else {
+            transferRunning = false;
+        }
+        return;
+    }
+    if (transType == TRANS_JOB_UPLOAD) {
+        transferRunning = false;
+        colseCurrentOperation(QStringLiteral("控制器拒绝上传程序：") + jobUploadPath(uploadName));
+    }
+}
+
+void TcpUpDownFile::continueUploadFile(const QByteArray& data)
+{
+    Json::Value root;
+    if (!parsePayload(data, root))
+        return;
+    bool finish = false;
+    if (!readBoolMember(root, "finish", finish))
+        return;
+
+    switch (transType) {
+    case TRANS_SOFTWARE_UPLOAD:
+        if (!finish)
+            colseCurrentOperation(QStringLiteral("上传控制器软件失败"));
+        else
+            endTransfer();
+        break;
+    case TRANS_CONFIG_UPLOAD:
+        if (!finish) {
+            colseCurrentOperation(QStringLiteral("导入配置文件失败"));
+            return;
+        }
+        closeUploadFile();
+        ++uploadIndex;
+        if (uploadIndex >= uploadNames.size()) {
+            if (robot)
+                robot->sendCommandData(kConfigUploadEnd, QByteArray());
+            endTransfer();
+            return;
+        }
+        uploadName = uploadNames.at(uploadIndex);
+        if (openUploadFile(pathUnder(configUploadDir, uploadName))) {
+            uploadSize = uploadFile->size();
+            sendUpLoadFileRequest();
+        } else {
+            colseCurrentOperation(QStringLiteral("文件【") + uploadName + QStringLiteral("】无法打开"));
+        }
+        break;
+    case TRANS_JOB_UPLOAD:
+        if (!finish) {
+            transferRunning = false;
+            colseCurrentOperation(QStringLiteral("程序:") + jobUploadPath(uploadName)
+                                  + QStringLiteral(" 上传失败！"));
+            return;
+        }
+        closeUploadFile();
+        ++uploadIndex;
+        if (uploadIndex >= uploadNames.size()) {
+            transferRunning = false;
+            emit reflushprolist();
+            endTransfer();
+            return;
+        }
+        uploadName = uploadNames.at(uploadIndex);
+        if (openUploadFile(jobUploadPath(uploadName))) {
+            uploadSize = uploadFile->size();
+            sendUpLoadFileRequest();
+        } else {
+            // The list stops here.
+            transferRunning = false;
+            endTransfer();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool TcpUpDownFile::SetDirAndFileFullName(QString path)
+{
+    if (!robot || !robot->isConnected.load())
+        return false;
+    return SetDirAndFileFullNameTeachbox(path);
+}
+
+bool TcpUpDownFile::SetDirAndFileFullNameTeachbox(QString path)
+{
+    if (!QFile::exists(path))
+        return false;
+    closeSoftwareFile();
+    softwareFilePath = path;
+    softwareFile = new QFile(path);
+    return softwareFile->open(QIODevice::ReadOnly);
+}
+
+bool TcpUpDownFile::SetDirAndFileFullNameGz(QString path)
+{
+    return SetDirAndFileFullNameTeachbox(path);
+}
+
+qint64 TcpUpDownFile::getFileTotalSize()
+{
+    return softwareFile ? softwareFile->size() : 0;
+}
+
+bool TcpUpDownFile::goOnSend()
+{
+    if (transType != TRANS_SOFTWARE_UPLOAD || !softwareFile || pumping)
+        return true;
+    pumpingSoftware = true;
+    pumping = true;
+    pumpUpload();
+    return true;
+}
+
+bool TcpUpDownFile::getSendfileAnswer()
+{
+    const QPointer<TcpUpDownFile> self(this);
+    for (;;) {
+        if (!self || !robot || noAnswerCount > 10)
+            return false;
+        QString answer;
+        {
+            ovk::MutexLocker locker(&robot->valuesMutex);
+            answer = robot->uploadAnswer;
+        }
+        if (answer != QLatin1String("no"))
+            return answer == QLatin1String("yes");
+        ++noAnswerCount;
+        Robot::Delayms(500);
+    }
+}
