@@ -20,6 +20,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#ifdef Q_OS_LINUX
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#endif
+
 using namespace ovk::jsonread;
 using namespace ovk::filechannel;
 
@@ -66,8 +71,7 @@ void TcpUpDownFile::init()
     progressTimer = new QTimer(this);
     progressTimer->setInterval(kProgressCheckMs);
     connect(progressTimer, &QTimer::timeout, this, &TcpUpDownFile::checkProgress);
-    lastActivity.start();
-    lastTaken.start();
+    lastProgress.start();
 }
 
 TcpUpDownFile::~TcpUpDownFile()
@@ -190,6 +194,9 @@ void TcpUpDownFile::startConnecthost(const QHostAddress& address, const quint16&
         tcpSocket->abort();
     recvBuffer.clear();
     sendRefused = false;
+    bytesSent = 0;
+    bytesTakenSeen = 0;
+    active = true;
     tcpSocket->connectToHost(address, port, QIODevice::ReadWrite);
 
     // The wait processes this thread's events; it ends once the connection
@@ -200,23 +207,24 @@ void TcpUpDownFile::startConnecthost(const QHostAddress& address, const quint16&
     while (self && tcpSocket->state() != QAbstractSocket::ConnectedState
            && clock.elapsed() < kConnectWaitMs)
         Robot::Delayms(20);
-    if (!self)
-        return;
+    if (!self || releasing || !active)
+        return;   // the connection came and went: reported when it went
     if (tcpSocket->state() == QAbstractSocket::ConnectedState)
         sendfileinfo();
     else
-        colseCurrentOperation(QStringLiteral("socket连接失败....."));
+        failTransfer(QStringLiteral("socket连接失败....."), false);
 }
 
 bool TcpUpDownFile::startFromFacade()
 {
+    active = true;
     if (!robot) {
-        colseCurrentOperation(QStringLiteral("socket连接失败....."));
+        failTransfer(QStringLiteral("socket连接失败....."), false);
         return false;
     }
     const QHostAddress address(robot->getIp());
     if (address.isNull()) {
-        colseCurrentOperation(QStringLiteral("socket连接失败....."));
+        failTransfer(QStringLiteral("socket连接失败....."), false);
         return false;
     }
     startConnecthost(address, kFilePort);
@@ -250,18 +258,45 @@ bool TcpUpDownFile::writeFrame(quint16 word, const QByteArray& payload)
         failTransfer(QStringLiteral("the controller takes no more bytes"), true);
         return false;
     }
-    if (tcpSocket->bytesToWrite() == 0)
-        lastTaken.restart();   // nothing was waiting until now
-    tcpSocket->write(frame);
-    lastActivity.restart();
+    if (untakenBytes() == 0)
+        noteProgress();   // nothing was waiting until now
+    const qint64 written = tcpSocket->write(frame);
+    if (written > 0)
+        bytesSent += written;
     refreshHeartbeat();
+    // Requests, answers and acknowledgements leave at once; upload blocks
+    // are written out in batches by the pump.
+    if (word != kUploadBlock)
+        flushSocket();
     return true;
+}
+
+void TcpUpDownFile::flushSocket()
+{
+    if (tcpSocket->state() == QAbstractSocket::ConnectedState && tcpSocket->bytesToWrite() > 0)
+        tcpSocket->flush();
+}
+
+qint64 TcpUpDownFile::untakenBytes() const
+{
+    qint64 waiting = tcpSocket->bytesToWrite();
+#ifdef Q_OS_LINUX
+    // Bytes the system holds that the controller has not acknowledged.
+    const qintptr fd = tcpSocket->socketDescriptor();
+    int queued = 0;
+    if (fd >= 0 && ::ioctl(static_cast<int>(fd), SIOCOUTQ, &queued) == 0 && queued > 0)
+        waiting += queued;
+#endif
+    return waiting;
+}
+
+void TcpUpDownFile::noteProgress()
+{
+    lastProgress.restart();
 }
 
 void TcpUpDownFile::onBytesWritten()
 {
-    lastActivity.restart();
-    lastTaken.restart();
     if (pumping)
         pumpUpload();
 }
@@ -269,8 +304,8 @@ void TcpUpDownFile::onBytesWritten()
 void TcpUpDownFile::expectProgress()
 {
     awaiting = true;
-    lastActivity.restart();
-    lastTaken.restart();
+    noteProgress();
+    bytesTakenSeen = bytesSent - untakenBytes();
     if (!progressTimer->isActive())
         progressTimer->start();
 }
@@ -281,20 +316,34 @@ void TcpUpDownFile::checkProgress()
         progressTimer->stop();
         return;
     }
-    if (tcpSocket->bytesToWrite() > 0 && lastTaken.elapsed() > kDrainWaitMs)
-        failTransfer(QStringLiteral("the controller took no bytes for %1 ms").arg(kDrainWaitMs), true);
-    else if (lastActivity.elapsed() > kAnswerWaitMs)
+    // Only what the controller has taken counts: bytes in the socket or in
+    // the system's send queue have not reached it.
+    const qint64 waiting = untakenBytes();
+    const qint64 taken = bytesSent - waiting;
+    if (taken > bytesTakenSeen) {
+        bytesTakenSeen = taken;
+        noteProgress();
+    }
+    if (waiting > 0) {
+        if (lastProgress.elapsed() > kDrainWaitMs)
+            failTransfer(QStringLiteral("the controller took no bytes for %1 ms").arg(kDrainWaitMs), true);
+    } else if (lastProgress.elapsed() > kAnswerWaitMs) {
+        // The answer is due from the moment the controller took the last
+        // bytes sent.
         failTransfer(QStringLiteral("no answer from the controller for %1 ms").arg(kAnswerWaitMs), false);
+    }
 }
 
 bool TcpUpDownFile::cancelIfStuck()
 {
     if (!awaiting || releasing || failing)
         return false;
-    if (lastActivity.elapsed() < kDrainWaitMs)
+    // The progress seen while this thread ran its events: bytes taken while
+    // it did not are not known to have moved in the last kDrainWaitMs.
+    if (lastProgress.elapsed() < kDrainWaitMs)
         return false;
     failTransfer(QStringLiteral("no progress for %1 ms and a new transfer starts").arg(kDrainWaitMs),
-                 tcpSocket->bytesToWrite() > 0);
+                 untakenBytes() > 0);
     return true;
 }
 
@@ -356,50 +405,71 @@ int TcpUpDownFile::bytesToInt(const QByteArray& bytes)
 
 void TcpUpDownFile::onTcpSocketReadyRead()
 {
-    // At most kReadBufferSize bytes: the socket takes no more from the system.
-    recvBuffer.append(tcpSocket->readAll());
     const QPointer<TcpUpDownFile> self(this);
+    QElapsedTimer spent;
+    spent.start();
     quint16 word = 0;
     QByteArray payload;
-    // Bad heads are skipped silently; bad CRCs are logged by the cutter. A
-    // handler may clear the buffer (a lost connection) or a nested read may
-    // go on cutting it.
-    while (self && !releasing && recvBuffer.take(word, payload)) {
-        lastActivity.restart();
-        refreshHeartbeat();
-        switch (word) {
-        case kUploadAnswer:
-            recUpLoadFileSure(payload);
-            break;
-        case kDownloadAnswer:
-            recDownLoadFileInfo(payload);
-            break;
-        case kUploadResult:
-            continueUploadFile(payload);
-            break;
-        case kDownloadBlock:
-            recDownLoadFileData(payload);
-            break;
-        case kDownloadEnd:
-            recDownloadFileFinish();
-            break;
-        default:
-            break;
+    for (;;) {
+        // At most kReadBufferSize bytes at a time: the socket takes no more
+        // from the system until they are read.
+        recvBuffer.append(tcpSocket->readAll());
+        // Bad heads are skipped silently; bad CRCs are logged by the cutter.
+        // A handler may clear the buffer (a lost connection) or a nested
+        // read may go on cutting it.
+        while (self && !releasing && recvBuffer.take(word, payload)) {
+            refreshHeartbeat();
+            switch (word) {
+            case kUploadAnswer:
+                recUpLoadFileSure(payload);
+                break;
+            case kDownloadAnswer:
+                recDownLoadFileInfo(payload);
+                break;
+            case kUploadResult:
+                continueUploadFile(payload);
+                break;
+            case kDownloadBlock:
+                recDownLoadFileData(payload);
+                break;
+            case kDownloadEnd:
+                recDownloadFileFinish();
+                break;
+            default:
+                // Not part of any exchange: it moves no transfer on.
+                break;
+            }
         }
+        if (!self || releasing || tcpSocket->state() != QAbstractSocket::ConnectedState)
+            return;
+        // The acknowledgements leave now, not when the event loop next runs.
+        flushSocket();
+        // Everything that has arrived is handled in this event, and while a
+        // download goes on its next block is waited for briefly: a host that
+        // calls in rarely still moves many blocks per call. The budget keeps
+        // a flood from holding the thread.
+        if (spent.elapsed() >= kEventBudgetMs)
+            return;
+        const bool nextBlockDue = awaiting && isDownloadKind(transType);
+        if (!tcpSocket->waitForReadyRead(nextBlockDue ? kNextBlockWaitMs : 0))
+            return;
     }
 }
 
 void TcpUpDownFile::onSocketDisconnected()
 {
     // Whatever was under way is lost: partial downloads go, the local files
-    // that were being read are closed, and a transfer still under way is
-    // reported as failed.
-    if (awaiting && !failing) {
+    // that were being read are closed, and a transfer begun and not ended
+    // (the connection wait included) is reported as failed.
+    if (active && !failing && !releasing) {
         qDebug() << "file channel: the controller closed the connection";
         qDebug() << "file channel:" << failureReport();
     }
+    active = false;
     awaiting = false;
     pumping = false;
+    pumpFile = nullptr;
+    uploadStep = UploadIdle;
     discardDownloads();
     closeUploadFile();
     closeSoftwareFile();
@@ -411,10 +481,22 @@ void TcpUpDownFile::onSocketDisconnected()
     }
 }
 
-void TcpUpDownFile::endTransfer()
+void TcpUpDownFile::closeConnection()
 {
+    // Our own close ends the transfer: it is not a lost connection.
+    active = false;
     awaiting = false;
     pumping = false;
+    tcpSocket->disconnectFromHost();
+}
+
+void TcpUpDownFile::endTransfer()
+{
+    active = false;
+    awaiting = false;
+    pumping = false;
+    pumpFile = nullptr;
+    uploadStep = UploadIdle;
     discardDownloads();
     closeUploadFile();
     transferRunning = false;
@@ -442,7 +524,7 @@ void TcpUpDownFile::colseCurrentOperation(QString reason)
     pumping = false;
     if (isDownloadKind(transType) && tcpSocket->bytesToWrite() < kMaxUnsentBytes / 2)
         sendFileData(kDownloadCancel, QByteArray());
-    tcpSocket->disconnectFromHost();
+    closeConnection();
     endTransfer();
 }
 
@@ -453,12 +535,12 @@ void TcpUpDownFile::colseCurrentOperationNormal(QString reason)
 
 void TcpUpDownFile::closeUpDownTcpSocket()
 {
-    tcpSocket->disconnectFromHost();
+    closeConnection();
 }
 
 void TcpUpDownFile::disconnectFromHost()
 {
-    tcpSocket->disconnectFromHost();
+    closeConnection();
 }
 
 void TcpUpDownFile::stopDownloadFile()
@@ -514,7 +596,7 @@ void TcpUpDownFile::sendfileinfo()
             uploadSize = uploadFile->size();
             sendUpLoadFileRequest();
         } else {
-            tcpSocket->disconnectFromHost();
+            closeConnection();
             endTransfer();
         }
         break;

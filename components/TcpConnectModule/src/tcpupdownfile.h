@@ -32,16 +32,29 @@
 // the existing file untouched and removes the partial one.
 //
 // No call blocks for the length of a transfer: upload blocks are written as
-// the controller takes them (at most kUploadWindowBytes wait in the socket),
-// driven by the socket's events. A transfer is cancelled, and reported as a
-// failed one is (the same debug line), when the controller takes no byte
-// for kDrainWaitMs while bytes wait, when no frame comes for kAnswerWaitMs
-// while an answer is due, when a frame cannot be sent (the socket already
-// holds kMaxUnsentBytes), when the connection is lost, or when a new start
-// through the facade finds it stuck.
+// the controller takes them (at most kUploadWindowBytes wait on the host),
+// driven by the socket's events; each event handles everything that has
+// arrived and sends its acknowledgements at once.
+//
+// Progress is what the controller has taken: bytes still in the socket or in
+// the system's send queue count as not taken. A transfer is cancelled, and
+// reported as a failed one is (the same debug line), when the controller
+// takes no byte for kDrainWaitMs while bytes wait, when no frame that moves
+// the transfer on comes for kAnswerWaitMs after the controller has taken
+// everything sent (other frames do not count), when a frame cannot be sent
+// (the socket already holds kMaxUnsentBytes), when the connection fails or
+// is lost, when the controller breaks the exchange (an answer out of turn, a
+// download announced without a usable size), or when a new start through the
+// facade finds it stuck.
+//
+// An upload sends exactly the bytes it announced, read from the file it
+// opened for that transfer; a file that cannot give them fails the upload
+// before its end marker. A job download whose controller listed an MD5
+// digest is stored only when its bytes have that digest.
 #include "frame.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
@@ -75,17 +88,28 @@ public:
     static constexpr quint16 kFilePort = 5000;
     static constexpr qint64 kUploadBlockSize = 2048;
     static constexpr int kConnectWaitMs = 1000;
-    static constexpr qint64 kReadBufferSize = 4096;
+        // Most bytes read from the system at a time (a whole frame fits).
+    static constexpr qint64 kReadBufferSize = 128 * 1024;
     // Most bytes the socket may hold that the system has not taken yet; a
     // frame that would pass it is not sent and its transfer is cancelled.
     static constexpr qint64 kMaxUnsentBytes = 4 * 1024 * 1024;
     // Upload blocks are written while the socket holds less than this.
     static constexpr qint64 kUploadWindowBytes = 1024 * 1024;
     // Longest time the controller may take no byte while bytes wait for it.
-    static constexpr int kDrainWaitMs = 5000;
-    // Longest time without any frame from the controller while an answer
-    // (0x5502, 0x5505, 0x5513, a block, 0x5522) is due.
+    // The host sees a reader's progress only as its receive window opens,
+    // which a slow reader may do once per receive buffer (128 KiB by default
+    // on Linux): 20 s leaves readers down to about 7 KB/s steady.
+    static constexpr int kDrainWaitMs = 20000;
+    // Longest time without a frame that moves the transfer on (0x5502,
+    // 0x5505, 0x5513, a block, 0x5522) once the controller has taken
+    // everything sent.
     static constexpr int kAnswerWaitMs = 30000;
+    // Longest a single event keeps handling a download that goes on
+    // arriving (the next block is waited for briefly).
+    static constexpr int kEventBudgetMs = 10;
+    static constexpr int kNextBlockWaitMs = 2;
+    // Longest name (in bytes) a local file may have.
+    static constexpr int kMaxNameBytes = 255;
     // How often a transfer under way is checked for progress.
     static constexpr int kProgressCheckMs = 250;
     // Longest wait for a released object's last frames to leave before the
@@ -160,6 +184,9 @@ public:
     // An exchange on port 5000 is under way (a request, blocks or an answer
     // outstanding).
     bool transferUnderWay() const { return awaiting; }
+    // Bytes sent that the controller has not taken yet: those the socket
+    // holds and those in the system's send queue.
+    qint64 untakenBytes() const;
 
     // Library-made objects release themselves when their transfer ends.
     void setReleaseWhenDone(bool release) { releaseWhenDone = release; }
@@ -263,6 +290,12 @@ private:
     void finishUploadBlocks();
     // An exchange is under way from now on: progress is watched.
     void expectProgress();
+    // The transfer moved on (a frame it waited for, bytes taken).
+    void noteProgress();
+    // Writes what the socket holds to the system now.
+    void flushSocket();
+    // Ends the connection as our own step (not reported as lost).
+    void closeConnection();
     // Cancels the transfer and reports it as a failed one; `stalled`: the
     // controller takes no bytes, so the connection is cut at once.
     void failTransfer(const QString& why, bool stalled);
@@ -287,8 +320,23 @@ public:
     // An exchange is under way; progress is watched.
     bool awaiting = false;
     bool failing = false;
-    QElapsedTimer lastActivity;   // any frame in or out, any byte taken
-    QElapsedTimer lastTaken;      // the controller took bytes (or none waited)
+    // A start has begun a transfer that has not ended yet (a lost connection
+    // is then reported).
+    bool active = false;
+    // The last time the transfer moved on: bytes taken, or a frame it waited
+    // for.
+    QElapsedTimer lastProgress;
+    // Bytes written on this connection, and how many of them the controller
+    // had taken when last looked at.
+    qint64 bytesSent = 0;
+    qint64 bytesTakenSeen = 0;
+    // Where the upload of the current file stands.
+    enum UploadStep { UploadIdle, UploadRequested, UploadSending, UploadEndSent };
+    UploadStep uploadStep = UploadIdle;
+    // The file the blocks of the current upload are read from (the one
+    // opened for it; not owned).
+    QFile* pumpFile = nullptr;
+    bool inPump = false;
     QTimer* progressTimer = nullptr;
     TransTypeFun transType = TRANS_UPLOAD_OTHER;
     int downloadCount = 0;
@@ -315,6 +363,9 @@ public:
     // synchronisation listed it; a list made without (by a host) maps a name
     // to the one robot folder it starts with.
     QList<int> jobDownloadRobots;
+    // The MD5 digest the controller listed for each entry of
+    // jobDownloadNames (empty: not known).
+    QStringList jobDownloadDigests;
     int jobDownloadIndex = 0;
     QSaveFile* jobDownloadFile = nullptr;   // temporary until a good finish
     QString jobDownloadName;
@@ -344,6 +395,8 @@ public:
     qint64 jobDownloadWritten = 0;
     bool downloadOverflow = false;
     bool jobDownloadOverflow = false;
+    // Digest of the bytes written to the open job download file.
+    QCryptographicHash jobDownloadHash{QCryptographicHash::Md5};
     // "no" answers seen by getSendfileAnswer since the last upload request.
     int noAnswerCount = 0;
 

@@ -21,14 +21,13 @@ using namespace ovk::filechannel;
 
 namespace {
 
-// "size" of an announcement: a whole number of bytes, at least 0.
+// "size" of an announcement: a whole number of bytes, at least 0. A missing
+// size is no size (read as 0 it would pass for an empty file).
 bool readSize(const Json::Value& root, qint64& size)
 {
     double d = 0.0;
-    if (!has(root, "size")) {
-        size = 0;
-        return true;
-    }
+    if (!has(root, "size"))
+        return false;
     if (!readDoubleMember(root, "size", d) || !(d >= 0.0) || d > 9.0e15 || std::floor(d) != d)
         return false;
     size = static_cast<qint64>(d);
@@ -66,8 +65,21 @@ void TcpUpDownFile::sendDownLoadFileRequest()
             return;
         name = downloadNames.at(downloadIndex);
     } else if (transType == TRANS_JOB_DOWNLOAD) {
-        if (jobDownloadIndex < 0 || jobDownloadIndex >= jobDownloadNames.size())
+        if (jobDownloadIndex < 0)
             return;
+        // A name too long for a local file is skipped with a report; the
+        // rest of the list goes on.
+        while (jobDownloadIndex < jobDownloadNames.size()
+               && !fitsLocalName(jobDownloadNames.at(jobDownloadIndex), kMaxNameBytes)) {
+            qDebug() << "file channel: job name too long for a local file, skipped:"
+                     << jobDownloadNames.at(jobDownloadIndex);
+            qDebug() << "file channel:" << QStringLiteral("程序下载失败：") + jobDownloadNames.at(jobDownloadIndex);
+            ++jobDownloadIndex;
+        }
+        if (jobDownloadIndex >= jobDownloadNames.size()) {
+            endOfDownloadList(false);
+            return;
+        }
         name = jobDownloadNames.at(jobDownloadIndex);
     } else {
         return;
@@ -84,9 +96,14 @@ void TcpUpDownFile::recDownLoadFileInfo(const QByteArray& data)
     if (!parsePayload(data, root))
         return;
     const QString answer = readQString(root, "answer");
-    const QString name = readQString(root, "name");
+    // A name with a zero byte matches no request.
+    QString name;
+    if (!readFileName(root, "name", name))
+        name.clear();
     qint64 size = 0;
     const bool sizeOk = readSize(root, size);
+    if (answer == QLatin1String("yes") && !sizeOk)
+        qDebug() << "file channel: download announced without a usable size:" << name;
 
     if (transType == TRANS_CONFIG_DOWNLOAD || transType == TRANS_LOG_DOWNLOAD) {
         if (answer != QLatin1String("yes")) {
@@ -101,6 +118,7 @@ void TcpUpDownFile::recDownLoadFileInfo(const QByteArray& data)
             colseCurrentOperation(QStringLiteral("文件名有误：") + name + QStringLiteral(" -- ") + expected);
             return;
         }
+        noteProgress();
         delete downloadFile;
         downloadFile = nullptr;
         downloadName = name;
@@ -120,6 +138,7 @@ void TcpUpDownFile::recDownLoadFileInfo(const QByteArray& data)
             colseCurrentOperation(QStringLiteral("程序下载失败：") + name + QStringLiteral(" -- ") + expected);
             return;
         }
+        noteProgress();
         delete jobDownloadFile;
         jobDownloadFile = nullptr;
         jobDownloadName = name;
@@ -129,8 +148,19 @@ void TcpUpDownFile::recDownLoadFileInfo(const QByteArray& data)
         if (size == 0) {
             // Nothing to receive and no local file to make. The differing
             // local file goes: kept, it would look in sync and a later job
-            // upload would push its stale content back over the
-            // controller's copy.
+            // upload would push its stale content back over the controller's
+            // copy. Not when the controller listed a digest of some content:
+            // then the empty announcement contradicts its own list.
+            const QString listed = jobDownloadIndex < jobDownloadDigests.size()
+                                       ? jobDownloadDigests.at(jobDownloadIndex) : QString();
+            static const QString emptyMd5 = QStringLiteral("d41d8cd98f00b204e9800998ecf8427e");
+            if (!listed.isEmpty() && listed.compare(emptyMd5, Qt::CaseInsensitive) != 0) {
+                qDebug() << "file channel: job announced empty, listed with MD5" << listed << ":" << name;
+                qDebug() << "file channel:" << QStringLiteral("程序下载失败：") + name;
+                ++jobDownloadIndex;
+                nextJobDownloadOrEnd(false);
+                return;
+            }
             const QString path = getFileDirFullName(name);
             if (!path.isEmpty() && QFileInfo(path).isFile() && !QFile::remove(path))
                 qDebug() << "Job file not removed:" << path;
@@ -207,16 +237,22 @@ void TcpUpDownFile::recDownLoadFileData(const QByteArray& data)
         jobDownloadFile = openDownloadTarget(path);
         jobDownloadWritten = 0;
         jobDownloadOverflow = false;
+        jobDownloadHash.reset();
     }
 
     // Sequence numbers are 16 bits and wrap after 65535.
     if (ovk::bytesToInt(data) != (expectedBlockSeq & 0xFFFF))
         return;
+    noteProgress();
     const QByteArray bytes = data.mid(2);
-    if (single)
+    if (single) {
         writeBlock(downloadFile, bytes, downloadSize, downloadWritten, downloadOverflow);
-    else
+    } else {
+        const qint64 before = jobDownloadWritten;
         writeBlock(jobDownloadFile, bytes, jobDownloadSize, jobDownloadWritten, jobDownloadOverflow);
+        if (jobDownloadWritten != before)
+            jobDownloadHash.addData(bytes);
+    }
     sendFileData(kDownloadReady, QByteArray());
     expectedBlockSeq = (expectedBlockSeq + 1) & 0xFFFF;
 }
@@ -242,6 +278,7 @@ void TcpUpDownFile::sendFinish(bool ok)
 void TcpUpDownFile::recDownloadFileFinish()
 {
     if (transType == TRANS_CONFIG_DOWNLOAD || transType == TRANS_LOG_DOWNLOAD) {
+        noteProgress();
         const bool hadFile = downloadFile != nullptr;
         bool ok;
         if (hadFile)
@@ -262,8 +299,34 @@ void TcpUpDownFile::recDownloadFileFinish()
         else
             endOfDownloadList(hadFile);
     } else if (transType == TRANS_JOB_DOWNLOAD) {
+        noteProgress();
         if (!jobDownloadFile) {
             // Nothing was stored for this name (not in the job store).
+            ++jobDownloadIndex;
+            nextJobDownloadOrEnd(false);
+            return;
+        }
+        // A file that cannot be made here (its name, the disk) or whose bytes
+        // lack the digest the controller listed is not stored: the local file
+        // stays, the file is reported and the list goes on.
+        QString refused;
+        if (!jobDownloadFile->isOpen()) {
+            refused = QStringLiteral("job file cannot be created: ") + jobDownloadFile->fileName();
+        } else {
+            const QString expected = jobDownloadIndex >= 0 && jobDownloadIndex < jobDownloadDigests.size()
+                                         ? jobDownloadDigests.at(jobDownloadIndex) : QString();
+            const QString got = QString::fromLatin1(jobDownloadHash.result().toHex());
+            if (!expected.isEmpty() && !jobDownloadOverflow && jobDownloadWritten == jobDownloadSize
+                && got.compare(expected, Qt::CaseInsensitive) != 0)
+                refused = QStringLiteral("job file arrived with MD5 ") + got + QStringLiteral(", listed ")
+                          + expected + QStringLiteral(": ") + jobDownloadName;
+        }
+        if (!refused.isEmpty()) {
+            delete jobDownloadFile;   // not committed: the temporary file goes
+            jobDownloadFile = nullptr;
+            sendFinish(false);
+            qDebug() << "file channel:" << refused;
+            qDebug() << "file channel:" << QStringLiteral("程序下载失败：") + jobDownloadName;
             ++jobDownloadIndex;
             nextJobDownloadOrEnd(false);
             return;
@@ -308,7 +371,7 @@ void TcpUpDownFile::endOfDownloadList(bool lastFileStored)
         if (reportConfigFinish)
             emit signal_downLoadConfigFileFinish();
         else
-            tcpSocket->disconnectFromHost();
+            closeConnection();
         endTransfer();
         break;
     case TRANS_JOB_DOWNLOAD:
@@ -322,12 +385,12 @@ void TcpUpDownFile::endOfDownloadList(bool lastFileStored)
         }
         if (!lastFileStored)
             emit reflushprolist();
-        tcpSocket->disconnectFromHost();
+        closeConnection();
         endTransfer();
         break;
     case TRANS_LOG_DOWNLOAD:
         sendFileData(kLogDownloadEnd, QByteArray());
-        tcpSocket->disconnectFromHost();
+        closeConnection();
         endTransfer();
         break;
     default:

@@ -70,6 +70,7 @@ void TcpUpDownFile::startDownLoadJobFileFromController()
     uploadAfterSync = false;
     jobDownloadNames.clear();
     jobDownloadRobots.clear();
+    jobDownloadDigests.clear();
     uploadNames.clear();
     for (int r = 0; r < 4; ++r) {
         jobRemoteDir[r].clear();
@@ -134,6 +135,7 @@ void TcpUpDownFile::recvJobFileSumList(QByteArray data)
         return;
     jobDownloadNames.clear();
     jobDownloadRobots.clear();
+    jobDownloadDigests.clear();
     for (QStringList& names : controllerJobNames)
         names.clear();
     Json::Value root;
@@ -180,10 +182,14 @@ void TcpUpDownFile::recvJobFileList(QByteArray data)
     const QString dir = store.isEmpty() ? QString() : store + robotFolder(r);
     for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
         const Json::Value& entry = element(list, static_cast<int>(i));
-        std::string text;
-        if (!entry.isObject() || !readTextMember(entry, "name", text))
+        if (!entry.isObject() || !has(entry, "name"))
             continue;
-        const QString name = toQString(text);
+        QString name;
+        if (!readFileName(entry, "name", name)) {
+            // Cut at its zero byte the name would stand for another file.
+            qDebug() << "file channel: job name from the controller refused (not a plain text)";
+            continue;
+        }
         if (!isBareName(name)) {
             qDebug() << "file channel: job name from the controller ignored:" << name;
             continue;
@@ -210,6 +216,7 @@ void TcpUpDownFile::recvJobFileList(QByteArray data)
             if (!queued) {
                 jobDownloadNames.append(remote);
                 jobDownloadRobots.append(r);
+                jobDownloadDigests.append(remoteMd5);
             }
         }
     }

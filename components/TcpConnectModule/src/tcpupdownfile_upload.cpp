@@ -61,6 +61,8 @@ bool TcpUpDownFile::openUploadFile(const QString& path)
 
 void TcpUpDownFile::closeUploadFile()
 {
+    if (pumpFile && pumpFile == uploadFile)
+        pumpFile = nullptr;   // the pump stops: its file is gone
     if (uploadFile) {
         uploadFile->close();
         delete uploadFile;
@@ -70,6 +72,8 @@ void TcpUpDownFile::closeUploadFile()
 
 void TcpUpDownFile::closeSoftwareFile()
 {
+    if (pumpFile && pumpFile == softwareFile)
+        pumpFile = nullptr;
     if (softwareFile) {
         softwareFile->close();
         delete softwareFile;
@@ -143,6 +147,7 @@ void TcpUpDownFile::sendUpLoadFileRequest()
     }
     noAnswerCount = 0;
     expectProgress();
+    uploadStep = UploadRequested;
     sendFileData(kUploadRequest, jsonPayload(root));
 }
 
@@ -151,48 +156,70 @@ void TcpUpDownFile::sendUploadData()
     if (!uploadFile || pumping)
         return;
     pumpingSoftware = false;
+    pumpFile = uploadFile;
+    uploadStep = UploadSending;
     pumping = true;
     pumpUpload();
 }
 
 void TcpUpDownFile::pumpUpload()
 {
+    // Blocks are handed to the system in batches of about kPumpBatchBytes;
+    // the pump stops while the system holds its fill and goes on at the
+    // socket's next bytesWritten.
+    static constexpr qint64 kPumpBatchBytes = 64 * 1024;
+    if (inPump)
+        return;   // a flush below emitted bytesWritten: the loop goes on anyway
+    inPump = true;
     const QPointer<TcpUpDownFile> self(this);
     while (self && pumping && !releasing) {
-        QFile* const file = pumpingSoftware ? softwareFile : uploadFile;
-        if (!file || tcpSocket->state() != QAbstractSocket::ConnectedState) {
-            // Closed under us (a result, a cancel, a lost connection): the
-            // step that closed it has reported what happened.
+        // The file opened for this transfer, whatever has happened to the
+        // upload fields since.
+        QFile* const file = pumpFile;
+        const QFile* const current = pumpingSoftware ? softwareFile : uploadFile;
+        if (!file || file != current || tcpSocket->state() != QAbstractSocket::ConnectedState) {
+            // Closed under us (a cancel, a lost connection): the step that
+            // closed it has reported what happened.
             pumping = false;
-            return;
+            break;
         }
         if (remainingBytes <= 0 || blockSize <= 0) {
             finishUploadBlocks();
-            return;
+            break;
         }
         const qint64 n = qMin(blockSize, remainingBytes);
-        // Room for the next block: the socket's bytesWritten resumes here.
-        const qint64 waiting = tcpSocket->bytesToWrite();
-        if (waiting > 0 && waiting + n + ovk::kFrameOverhead > kUploadWindowBytes)
-            return;
+        if (tcpSocket->bytesToWrite() >= kPumpBatchBytes) {
+            flushSocket();
+            if (!self)
+                break;
+            if (tcpSocket->bytesToWrite() >= kPumpBatchBytes)
+                break;   // the system holds its fill: bytesWritten resumes here
+            continue;
+        }
         sendBlock = file->read(n);
         if (sendBlock.size() != n) {
-            // The file shrank or cannot be read: a short upload must not end
-            // as if it were whole.
+            // The file gives fewer bytes than were announced: a short upload
+            // must not end as if it were whole.
             failTransfer(QStringLiteral("file not read whole: ") + file->fileName(), false);
-            return;
+            break;
         }
         remainingBytes -= n;
         if (!writeFrame(kUploadBlock, sendBlock)) {
             pumping = false;
-            return;
+            break;
         }
+    }
+    if (self) {
+        inPump = false;
+        flushSocket();
     }
 }
 
 void TcpUpDownFile::finishUploadBlocks()
 {
     pumping = false;
+    pumpFile = nullptr;
+    uploadStep = UploadEndSent;
     if (pumpingSoftware) {
         pumpingSoftware = false;
         closeSoftwareFile();
@@ -212,21 +239,26 @@ void TcpUpDownFile::recUpLoadFileSure(const QByteArray& data)
     Json::Value root;
     if (!parsePayload(data, root))
         return;
+    if (uploadStep != UploadRequested)
+        return;   // no request of ours awaits an answer
+    noteProgress();
     const QString answer = readQString(root, "answer");
     if (answer == QLatin1String("yes")) {
-        if (pumping)
-            return;   // the blocks of this file are already on their way
         if (uploadFile && uploadFile->isOpen()) {
             transferRunning = true;
-            remainingBytes = uploadFile->size();
+            // Exactly what the request announced, from the file opened for
+            // it; a file that cannot give that many bytes fails the upload.
+            remainingBytes = uploadSize;
             blockSize = kUploadBlockSize;
             // 0x5512 follows the last block; transferRunning is cleared then.
             sendUploadData();
         } else {
+            uploadStep = UploadIdle;
             transferRunning = false;
         }
         return;
     }
+    uploadStep = UploadIdle;
     if (transType == TRANS_JOB_UPLOAD) {
         transferRunning = false;
         colseCurrentOperation(QStringLiteral("控制器拒绝上传程序：") + jobUploadPath(uploadName));
@@ -241,6 +273,16 @@ void TcpUpDownFile::continueUploadFile(const QByteArray& data)
     bool finish = false;
     if (!readBoolMember(root, "finish", finish))
         return;
+    if (uploadStep != UploadEndSent) {
+        if (uploadStep == UploadIdle)
+            return;   // no upload of ours awaits a result
+        // A result before the last block and the end marker: the controller
+        // cannot have the file whole, whatever it says.
+        failTransfer(QStringLiteral("the controller answered before the upload had ended"), false);
+        return;
+    }
+    noteProgress();
+    uploadStep = UploadIdle;
 
     switch (transType) {
     case TRANS_SOFTWARE_UPLOAD:
@@ -332,6 +374,8 @@ bool TcpUpDownFile::goOnSend()
     if (transType != TRANS_SOFTWARE_UPLOAD || !softwareFile || pumping)
         return true;
     pumpingSoftware = true;
+    pumpFile = softwareFile;
+    uploadStep = UploadSending;
     pumping = true;
     pumpUpload();
     return true;

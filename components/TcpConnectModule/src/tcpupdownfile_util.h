@@ -3,7 +3,12 @@
 #include "jsonwriter.h"
 #include "tcpupdownfile.h"
 
+#include "jsonread.h"
+
+#include <QFile>
 #include <QString>
+
+#include <string>
 
 namespace ovk {
 namespace filechannel {
@@ -23,6 +28,24 @@ inline QByteArray jsonPayload(const Json::Value& root)
 inline QString robotFolder(int robot)
 {
     return QStringLiteral("/R") + QString::number(robot);
+}
+
+// A text member that names a file: false when it is missing, not text, or
+// holds a zero byte (a name that would be cut short is no name).
+inline bool readFileName(const Json::Value& obj, const char* key, QString& out)
+{
+    std::string text;
+    if (!ovk::jsonread::readTextMember(obj, key, text) || text.find('\0') != std::string::npos)
+        return false;
+    out = QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+    return true;
+}
+
+// The last component of a controller-side path fits a local file name.
+inline bool fitsLocalName(const QString& remote, int maxBytes)
+{
+    const QString last = remote.mid(remote.lastIndexOf(QLatin1Char('/')) + 1);
+    return QFile::encodeName(last).size() <= maxBytes;
 }
 
 } // namespace filechannel
