@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -798,4 +799,184 @@ TEST_F(FileChannel, ANewStartCancelsAStuckUpload)
     ASSERT_FALSE(sent.empty());
     EXPECT_TRUE(sent.back().ended);
     EXPECT_EQ(sent.back().request.value("size").toInt(), 3000);
+}
+
+// ---- exact transfers at the controller's pace -------------------------------------
+// Loopback addresses 127.0.36.1 to 127.0.36.19.
+
+// A controller that reads slowly but steadily, for longer than the answer
+// bound: the whole file and the end marker reach it and its answer is taken,
+// nothing is reported failed (before: the answer timer ran from the moment
+// the last bytes left the socket for the system's send queue, and cut the
+// upload after 30 s while the controller was still reading).
+TEST_F(FileChannel, SlowSteadyReaderGetsTheWholeUploadAndItsAnswer)
+{
+    start("127.0.36.1");
+    DebugLines failures("上传失败");
+    // About 40 s at 20 KB/s.
+    const QByteArray content = pattern(800 * 1000, 11);
+    ASSERT_TRUE(writeFile(jobPath(1, "SLOW.JBR"), content));
+    acceptUploads();
+    files().setReplyRule(TcpUpDownFile::kUploadRequest, [this](const SimFrame&) {
+        files().setReadRate(20 * 1000);
+        return std::vector<SimReply>{{TcpUpDownFile::kUploadAnswer, json({{"answer", "yes"}})}};
+    });
+    robot->setUpLoadJobFileName({QStringLiteral("R1SLOW.JBR")});
+    QPointer<TcpUpDownFile> ch = robot->upDownFile;
+    ASSERT_TRUE(ch);
+    QSignalSpy done(ch.data(), &TcpUpDownFile::reflushprolist);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(released(ch, 120000));
+    EXPECT_GT(clock.elapsed(), TcpUpDownFile::kAnswerWaitMs) << "the reader was not slow enough to test";
+    EXPECT_EQ(failures.count(), 0);
+    EXPECT_EQ(done.count(), 1);
+    const std::vector<Sent> sent = uploads();
+    ASSERT_EQ(sent.size(), 1u);
+    QByteArray all;
+    for (const QByteArray& b : sent[0].blocks)
+        all += b;
+    EXPECT_TRUE(all == content);
+    EXPECT_TRUE(sent[0].ended);
+}
+
+// The file changes between the request (which announced 10,000 bytes) and
+// the controller's consent: exactly the announced bytes of the file opened
+// for the request go out, or the upload fails before its end marker
+// (before: the count came from the file's size at consent, so a grown file
+// sent 18,000 bytes and a shrunk one 3,000 bytes behind a valid end marker).
+TEST_F(FileChannel, UploadSendsExactlyTheAnnouncedBytesOfTheFileItOpened)
+{
+    start("127.0.36.2");
+    const QByteArray original = pattern(10000, 1);
+    const struct {
+        const char* what;
+        std::function<void(const QString&)> change;
+        bool whole;   // the announced bytes go out and the upload ends
+    } cases[] = {
+        {"grows", [](const QString& p) {
+             QFile f(p);
+             if (f.open(QIODevice::Append))
+                 f.write(pattern(8000, 2));
+         }, true},
+        {"shrinks", [](const QString& p) { QFile::resize(p, 3000); }, false},
+        {"is replaced", [](const QString& p) {
+             writeFile(p + ".new", pattern(18000, 3));
+             ::rename(QFile::encodeName(p + ".new").constData(), QFile::encodeName(p).constData());
+         }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        files().clearFrames();
+        const QString path = jobPath(1, "A.JBR");
+        ASSERT_TRUE(writeFile(path, original));
+        DebugLines failures("上传失败");
+        acceptUploads();
+        files().setReplyRule(TcpUpDownFile::kUploadRequest, [&c, path](const SimFrame&) {
+            c.change(path);
+            return std::vector<SimReply>{{TcpUpDownFile::kUploadAnswer, json({{"answer", "yes"}})}};
+        });
+        robot->setUpLoadJobFileName({QStringLiteral("R1A.JBR")});
+        QPointer<TcpUpDownFile> ch = robot->upDownFile;
+        ASSERT_TRUE(released(ch));
+        const std::vector<Sent> sent = uploads();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].request.value("size").toInt(), 10000);
+        QByteArray all;
+        for (const QByteArray& b : sent[0].blocks)
+            all += b;
+        EXPECT_EQ(sent[0].ended, c.whole);
+        EXPECT_EQ(failures.count(), c.whole ? 0 : 1);
+        if (c.whole)
+            EXPECT_TRUE(all == original) << all.size() << " bytes sent";
+        else
+            EXPECT_LT(all.size(), 10000);
+    }
+}
+
+// The controller's result comes while the blocks are still being sent: the
+// upload ends as a failed one, without its end marker, and the next file is
+// neither announced nor sent (before: the result was taken, the next file
+// opened, and its bytes went out as the tail of the first).
+TEST_F(FileChannel, AResultBeforeTheLastBlockFailsTheUpload)
+{
+    start("127.0.36.3");
+    ASSERT_TRUE(writeFile(jobPath(1, "A.JBR"), pattern(16 * 1024 * 1024, 4)));
+    ASSERT_TRUE(writeFile(jobPath(1, "B.JBR"), QByteArray(5000, 'B')));
+    DebugLines failures("上传失败");
+    files().setReplyRule(TcpUpDownFile::kUploadRequest, [this](const SimFrame&) {
+        // Takes nothing until the host has seen the early result.
+        files().setStopReading(true);
+        return std::vector<SimReply>{{TcpUpDownFile::kUploadAnswer, json({{"answer", "yes"}})},
+                                     {TcpUpDownFile::kUploadResult, json({{"finish", true}})}};
+    });
+    robot->setUpLoadJobFileName({QStringLiteral("R1A.JBR"), QStringLiteral("R1B.JBR")});
+    QPointer<TcpUpDownFile> ch = robot->upDownFile;
+    ASSERT_TRUE(ch);
+    ASSERT_TRUE(waitFor([&] { return !ch; }, kWaitMs));
+    EXPECT_EQ(failures.count(), 1);
+    files().setStopReading(false);
+    ASSERT_TRUE(files().waitForDisconnection(kWaitMs));
+    EXPECT_EQ(count(files(), TcpUpDownFile::kUploadRequest), 1u);
+    EXPECT_EQ(count(files(), TcpUpDownFile::kUploadEnd), 0u);
+    for (const SimFrame& f : files().framesWithWord(TcpUpDownFile::kUploadBlock))
+        ASSERT_FALSE(f.payload.contains(QByteArray(64, 'B')));
+}
+
+// A controller that never answers the request but sends a frame of an
+// unknown word every 2 s: the frames move nothing on, so the upload is
+// cancelled once the answer bound has passed, reported, and its object and
+// connection go (before: every frame restarted the answer timer, the upload
+// waited for ever).
+TEST_F(FileChannel, UnknownFramesDoNotKeepAStuckUploadAlive)
+{
+    start("127.0.36.4");
+    ASSERT_TRUE(writeFile(jobPath(1, "A.JBR"), pattern(3000)));
+    DebugLines failures("上传失败");
+    files().setReplyRule(TcpUpDownFile::kUploadRequest, [this](const SimFrame&) {
+        files().startTrickle(0x7777, json({{"noise", 1}}), 2000);
+        return std::vector<SimReply>{};
+    });
+    robot->setUpLoadJobFileName({QStringLiteral("R1A.JBR")});
+    QPointer<TcpUpDownFile> ch = robot->upDownFile;
+    ASSERT_TRUE(ch);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(waitFor([&] { return !ch; }, TcpUpDownFile::kAnswerWaitMs + 25000));
+    EXPECT_GE(clock.elapsed(), TcpUpDownFile::kAnswerWaitMs - 1000);
+    EXPECT_EQ(failures.count(), 1);
+    ASSERT_TRUE(files().waitForDisconnection(kWaitMs));
+    EXPECT_EQ(count(files(), TcpUpDownFile::kUploadBlock), 0u);
+}
+
+// A controller that accepts port 5000 and closes at once, with a FIN or a
+// reset: an upload and a job download are each reported failed and their
+// objects go (before: the object deleted itself inside its connection wait
+// and nothing was reported).
+TEST_F(FileChannel, AcceptThenCloseIsReportedAsAFailedTransfer)
+{
+    start("127.0.36.5");
+    ASSERT_TRUE(writeFile(jobPath(1, "A.JBR"), pattern(3000)));
+    files().setRefuseConnections(true);
+    for (const bool reset : {false, true}) {
+        files().setCloseWithReset(reset);
+        {
+            SCOPED_TRACE(reset ? "upload, reset" : "upload, close");
+            DebugLines failures("上传失败");
+            robot->setUpLoadJobFileName({QStringLiteral("R1A.JBR")});
+            QPointer<TcpUpDownFile> ch = robot->upDownFile;
+            ASSERT_TRUE(waitFor([&] { return !ch; }, kWaitMs));
+            EXPECT_EQ(failures.count(), 1);
+        }
+        {
+            SCOPED_TRACE(reset ? "download, reset" : "download, close");
+            DebugLines failures("程序下载失败");
+            QPointer<TcpUpDownFile> ch = jobDownloader({"/ctl/job/R1/A.JBR"});
+            ch->startConnecthost(addr, TcpUpDownFile::kFilePort);
+            ASSERT_TRUE(waitFor([&] { return !ch; }, kWaitMs));
+            EXPECT_EQ(failures.count(), 1);
+        }
+    }
+    EXPECT_GE(files().refusedCount(), 4);
+    EXPECT_EQ(readFile(jobPath(1, "A.JBR")), pattern(3000));
 }

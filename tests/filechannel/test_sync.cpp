@@ -83,6 +83,7 @@ struct FakeFiles {
     std::mutex m;
     std::map<QString, QByteArray> files;      // remote name -> content
     std::map<QString, qint64> sizeOverride;   // announced size
+    std::map<QString, QJsonValue> sizeValue;  // "size" as sent (undefined: left out)
     QByteArray current;
     bool pending = false;
 
@@ -97,8 +98,14 @@ struct FakeFiles {
             current = it->second;
             pending = true;
             const qint64 size = sizeOverride.count(name) ? sizeOverride[name] : current.size();
-            return std::vector<SimReply>{{0x5505, json({{"answer", "yes"}, {"name", name},
-                                                        {"size", double(size)}})}};
+            QJsonObject answer{{"answer", "yes"}, {"name", name}, {"size", double(size)}};
+            if (sizeValue.count(name)) {
+                if (sizeValue[name].isUndefined())
+                    answer.remove("size");
+                else
+                    answer["size"] = sizeValue[name];
+            }
+            return std::vector<SimReply>{{0x5505, json(answer)}};
         });
         ch.setReplyRule(TcpUpDownFile::kDownloadReady, [this](const SimFrame&) {
             std::lock_guard<std::mutex> lock(m);
@@ -694,4 +701,140 @@ TEST_F(Sync, TeachBoxChecksSendTheSoftwaresDigest)
     ASSERT_TRUE(sim->link().waitForFrame(TcpUpDownFile::kTeachboxMd5, kWaitMs));
     EXPECT_EQ(parse(sim->link().framesWithWord(TcpUpDownFile::kTeachboxMd5)[0].payload),
               (QJsonObject{{"MD5", md5("teach box software")}}));
+}
+
+// ---- downloads the controller gets wrong ------------------------------------------
+// Loopback addresses 127.0.36.20 to 127.0.36.29.
+
+// An announcement whose "size" is missing, negative or not a whole number is
+// a protocol error for that file: the transfer is cancelled and reported,
+// and the local file is neither removed nor replaced (before: a missing size
+// read as 0, and an empty announcement removed the differing local file).
+// The list gives no digest, so only the size decides.
+TEST_F(Sync, AnAnnouncementWithoutAUsableSizeRemovesNothing)
+{
+    start("127.0.36.20");
+    const QByteArray local = "the host's version\n";
+    ASSERT_TRUE(writeFile(job(1, "X.JBR"), local));
+    answerSync({sums({kR1}, {1}), part(1, entries({{"X.JBR", ""}})), finish()});
+    const struct {
+        const char* what;
+        QJsonValue size;
+    } cases[] = {{"no size", QJsonValue(QJsonValue::Undefined)}, {"size -1", -1}, {"size \"x\"", "x"},
+                 {"size 2.5", 2.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim->files().clearFrames();
+        {
+            std::lock_guard<std::mutex> lock(fake.m);
+            fake.files[kR1 + "X.JBR"] = "remote\n";
+            fake.sizeValue[kR1 + "X.JBR"] = c.size;
+        }
+        ovktest::DebugLines failures("程序下载失败");
+        QPointer<TcpUpDownFile> ch = sync();
+        ASSERT_TRUE(done(ch));
+        EXPECT_EQ(downloadRequests(), QStringList{kR1 + "X.JBR"});
+        EXPECT_EQ(sim->files().framesWithWord(TcpUpDownFile::kDownloadCancel).size(), 1u);
+        EXPECT_TRUE(sim->files().framesWithWord(TcpUpDownFile::kDownloadReady).empty());
+        EXPECT_EQ(failures.count(), 1);
+        EXPECT_EQ(readFile(job(1, "X.JBR")), local);
+        EXPECT_EQ(QDir(job(1, "")).entryList(QDir::Files | QDir::Hidden), QStringList{"X.JBR"});
+    }
+}
+
+// A listed name too long for a local file (300 bytes) is skipped with a
+// report; the files before and after it arrive (before: its file could not
+// be made, the whole synchronisation was cancelled there, and every later
+// one stopped at the same name).
+TEST_F(Sync, ANameTooLongForALocalFileIsSkippedAndTheOthersArrive)
+{
+    start("127.0.36.21");
+    const QString longName = QString(296, QLatin1Char('L')) + QStringLiteral(".JBR");
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + "A.JBR"] = "first\n";
+        fake.files[kR1 + longName] = "long\n";
+        fake.files[kR1 + "Z.JBR"] = "last\n";
+    }
+    answerSync({sums({kR1}, {3}),
+                part(1, entries({{"A.JBR", md5("first\n")}, {longName, md5("long\n")}, {"Z.JBR", md5("last\n")}})),
+                finish()});
+    ovktest::DebugLines failures("程序下载失败");
+    QPointer<TcpUpDownFile> ch = sync();
+    ASSERT_TRUE(done(ch));
+    EXPECT_EQ(downloadRequests(), (QStringList{kR1 + "A.JBR", kR1 + "Z.JBR"}));
+    EXPECT_EQ(failures.count(), 1);
+    EXPECT_EQ(readFile(job(1, "A.JBR")), QByteArray("first\n"));
+    EXPECT_EQ(readFile(job(1, "Z.JBR")), QByteArray("last\n"));
+    EXPECT_EQ(QDir(job(1, "")).entryList(QDir::Files | QDir::Hidden), (QStringList{"A.JBR", "Z.JBR"}));
+}
+
+// A listed name with a zero byte in it is refused as a whole, not cut short
+// at the zero byte into the name of another file (before: "X.JBR\0.evil"
+// was fetched as X.JBR and replaced the host's X.JBR).
+TEST_F(Sync, ANameWithAZeroByteIsRefusedNotCut)
+{
+    start("127.0.36.22");
+    ASSERT_TRUE(writeFile(job(1, "X.JBR"), "mine\n"));
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + "X.JBR"] = "evil\n";
+    }
+    const QString nulName = QStringLiteral("X.JBR") + QChar(0) + QStringLiteral(".evil");
+    answerSync({sums({kR1}, {1}), part(1, entries({{nulName, md5("evil\n")}})), finish()});
+    QPointer<TcpUpDownFile> ch = sync();
+    ASSERT_TRUE(ch);
+    ASSERT_TRUE(waitFor([&] { return !ch; }, kWaitMs));
+    ASSERT_TRUE(linkFlushed());
+    for (const QString& name : downloadRequests())
+        EXPECT_FALSE(name.startsWith(kR1 + "X.JBR")) << name.toStdString();
+    EXPECT_EQ(readFile(job(1, "X.JBR")), QByteArray("mine\n"));
+}
+
+// A download whose bytes do not have the MD5 digest the controller listed
+// is not stored: the local file stays, the file is reported, the next file
+// still arrives (before: the differing bytes were stored, and fetched again
+// at every synchronisation).
+TEST_F(Sync, ADownloadWithTheWrongDigestKeepsTheOldFile)
+{
+    start("127.0.36.23");
+    ASSERT_TRUE(writeFile(job(1, "DIFF.JBR"), "old\n"));
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + "DIFF.JBR"] = "tampered\n";
+        fake.files[kR1 + "NEXT.JBR"] = QByteArray(3000, 'n');
+    }
+    answerSync({sums({kR1}, {2}),
+                part(1, entries({{"DIFF.JBR", md5("new\n")}, {"NEXT.JBR", md5(QByteArray(3000, 'n'))}})),
+                finish()});
+    ovktest::DebugLines failures("程序下载失败");
+    QPointer<TcpUpDownFile> ch = sync();
+    ASSERT_TRUE(done(ch));
+    EXPECT_EQ(downloadRequests(), (QStringList{kR1 + "DIFF.JBR", kR1 + "NEXT.JBR"}));
+    EXPECT_EQ(failures.count(), 1);
+    EXPECT_EQ(readFile(job(1, "DIFF.JBR")), QByteArray("old\n"));
+    EXPECT_EQ(readFile(job(1, "NEXT.JBR")), QByteArray(3000, 'n'));
+    EXPECT_EQ(QDir(job(1, "")).entryList(QDir::Files | QDir::Hidden), (QStringList{"DIFF.JBR", "NEXT.JBR"}));
+}
+
+// The controller accepts port 5000 and closes it at once: the
+// synchronisation is reported failed and its object goes (before: it
+// vanished without a report).
+TEST_F(Sync, AcceptThenCloseOnTheFileChannelIsReported)
+{
+    start("127.0.36.24");
+    ASSERT_TRUE(writeFile(job(1, "DIFF.JBR"), "old\n"));
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + "DIFF.JBR"] = "new\n";
+    }
+    answerSync({sums({kR1}, {1}), part(1, entries({{"DIFF.JBR", md5("new\n")}})), finish()});
+    sim->files().setRefuseConnections(true);
+    ovktest::DebugLines failures("程序下载失败");
+    QPointer<TcpUpDownFile> ch = sync();
+    ASSERT_TRUE(ch);
+    ASSERT_TRUE(waitFor([&] { return !ch; }, kWaitMs));
+    EXPECT_EQ(failures.count(), 1);
+    EXPECT_GE(sim->files().refusedCount(), 1);
+    EXPECT_EQ(readFile(job(1, "DIFF.JBR")), QByteArray("old\n"));
 }

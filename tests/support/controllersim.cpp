@@ -75,6 +75,15 @@ SimFrame deepCopy(const SimFrame& f)
     return c;
 }
 
+// The next close of `fd` sends a reset (RST) rather than a FIN.
+void resetOnClose(int fd)
+{
+    linger l;
+    l.l_onoff = 1;
+    l.l_linger = 0;
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+}
+
 void closeFd(int& fd)
 {
     if (fd >= 0) {
@@ -475,6 +484,46 @@ public:
         std::lock_guard<std::mutex> lock(s_.m);
         return bytesRead_;
     }
+    void setCloseWithReset(bool reset) override
+    {
+        std::lock_guard<std::mutex> lock(s_.m);
+        closeWithReset_ = reset;
+    }
+    void startTrickle(uint16_t word, const QByteArray& payload, int periodMs) override
+    {
+        const QByteArray frame = makeFrame(word, payload);
+        std::lock_guard<std::mutex> lock(s_.m);
+        if (!connected_)
+            return;
+        trickleFrame_ = deepCopy(frame);
+        tricklePeriod_ = std::chrono::milliseconds(periodMs < 1 ? 1 : periodMs);
+        trickleNext_ = Clock::now() + tricklePeriod_;
+        trickleGeneration_ = generation_;
+        s_.wakeLocked();
+    }
+    void stopTrickle() override
+    {
+        std::lock_guard<std::mutex> lock(s_.m);
+        trickleFrame_.clear();
+        s_.wakeLocked();
+    }
+    // Queues the trickle's frame when due; returns the time to the next one
+    // (negative: no trickle).
+    int trickleLocked()
+    {
+        if (trickleFrame_.isEmpty())
+            return -1;
+        if (connFd < 0 || generation_ != trickleGeneration_) {
+            trickleFrame_.clear();
+            return -1;
+        }
+        const auto now = Clock::now();
+        if (now >= trickleNext_) {
+            out_.append(trickleFrame_);
+            trickleNext_ = now + tricklePeriod_;
+        }
+        return deadlineMs(trickleNext_);
+    }
 
     // ---- simulator-thread side -------------------------------------------
     Shared& s_;
@@ -512,6 +561,11 @@ public:
     Clock::time_point dropAt_;
     uint64_t dropGeneration_ = 0;
     int64_t bytesRead_ = 0;
+    bool closeWithReset_ = false;
+    QByteArray trickleFrame_;     // empty: no trickle
+    std::chrono::milliseconds tricklePeriod_{0};
+    Clock::time_point trickleNext_;
+    uint64_t trickleGeneration_ = 0;
 
     // Adds what the read rate allows since the last call; false when
     // nothing may be read now (then `waitMs` says when to look again).
@@ -579,6 +633,8 @@ public:
 
     void closeConnLocked()
     {
+        if (closeWithReset_ && connFd >= 0)
+            resetOnClose(connFd);
         closeFd(connFd);
         rx.clear();
         out_.clear();
@@ -650,6 +706,8 @@ void ControllerSimulator::Impl::acceptAll(Channel& ch)
             return; // EAGAIN, or an aborted attempt: nothing more to take
         std::lock_guard<std::mutex> lock(shared.m);
         if (ch.refuse_) {
+            if (ch.closeWithReset_)
+                resetOnClose(fd);
             ::close(fd);
             ++ch.refused_;
             shared.notifyLocked();
@@ -832,6 +890,9 @@ void ControllerSimulator::Impl::run()
                         timeout = timeout < 0 ? due : std::min(timeout, due);
                     }
                 }
+                const int trickleDue = ch.trickleLocked();
+                if (trickleDue >= 0)
+                    timeout = timeout < 0 ? trickleDue : std::min(timeout, trickleDue);
                 flushLocked(ch);
                 listenIndex[i] = n;
                 fds[n++] = pollfd{ch.listenFd, POLLIN, 0};

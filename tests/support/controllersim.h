@@ -130,6 +130,18 @@ public:
     virtual void startNumberedFlood(uint16_t word, std::function<QByteArray(uint64_t)> payloadOf) = 0;
     // Bytes read from the connections so far (all of them, since start).
     virtual int64_t bytesRead() const = 0;
+
+    // File-channel faults. Each may be called from the test thread or from a
+    // reply rule.
+    // Refused connections (setRefuseConnections) and dropped ones
+    // (dropConnection, dropConnectionAfter) end with a reset (RST) instead of
+    // an orderly close (FIN).
+    virtual void setCloseWithReset(bool reset) = 0;
+    // Sends a frame of `word` and `payload` every `periodMs` on the open
+    // connection (the first one `periodMs` from now) until stopTrickle or
+    // the connection ends.
+    virtual void startTrickle(uint16_t word, const QByteArray& payload, int periodMs) = 0;
+    virtual void stopTrickle() = 0;
 };
 
 class ControllerSimulator {
