@@ -897,26 +897,24 @@ TEST_F(FileChannel, UploadSendsExactlyTheAnnouncedBytesOfTheFileItOpened)
 // The controller's result comes while the blocks are still being sent: the
 // upload ends as a failed one, without its end marker, and the next file is
 // neither announced nor sent (before: the result was taken, the next file
-// opened, and its bytes went out as the tail of the first).
+// opened and announced, and its bytes went out as the tail of the first).
 TEST_F(FileChannel, AResultBeforeTheLastBlockFailsTheUpload)
 {
     start("127.0.36.3");
     ASSERT_TRUE(writeFile(jobPath(1, "A.JBR"), pattern(16 * 1024 * 1024, 4)));
     ASSERT_TRUE(writeFile(jobPath(1, "B.JBR"), QByteArray(5000, 'B')));
     DebugLines failures("上传失败");
+    // Reads at 4 MB/s: the blocks of A take seconds, the result comes first.
     files().setReplyRule(TcpUpDownFile::kUploadRequest, [this](const SimFrame&) {
-        // Takes nothing until the host has seen the early result.
-        files().setStopReading(true);
+        files().setReadRate(4 * 1000 * 1000);
         return std::vector<SimReply>{{TcpUpDownFile::kUploadAnswer, json({{"answer", "yes"}})},
                                      {TcpUpDownFile::kUploadResult, json({{"finish", true}})}};
     });
     robot->setUpLoadJobFileName({QStringLiteral("R1A.JBR"), QStringLiteral("R1B.JBR")});
     QPointer<TcpUpDownFile> ch = robot->upDownFile;
     ASSERT_TRUE(ch);
-    ASSERT_TRUE(waitFor([&] { return !ch; }, kWaitMs));
+    ASSERT_TRUE(released(ch));
     EXPECT_EQ(failures.count(), 1);
-    files().setStopReading(false);
-    ASSERT_TRUE(files().waitForDisconnection(kWaitMs));
     EXPECT_EQ(count(files(), TcpUpDownFile::kUploadRequest), 1u);
     EXPECT_EQ(count(files(), TcpUpDownFile::kUploadEnd), 0u);
     for (const SimFrame& f : files().framesWithWord(TcpUpDownFile::kUploadBlock))

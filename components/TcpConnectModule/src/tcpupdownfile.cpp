@@ -24,6 +24,9 @@
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 #endif
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
 
 using namespace ovk::jsonread;
 using namespace ovk::filechannel;
@@ -451,9 +454,27 @@ void TcpUpDownFile::onTcpSocketReadyRead()
         if (spent.elapsed() >= kEventBudgetMs)
             return;
         const bool nextBlockDue = awaiting && isDownloadKind(transType);
-        if (!tcpSocket->waitForReadyRead(nextBlockDue ? kNextBlockWaitMs : 0))
+        if (!moreArrives(nextBlockDue ? kNextBlockWaitMs : 0))
             return;
     }
+}
+
+bool TcpUpDownFile::moreArrives(int waitMs)
+{
+#ifdef Q_OS_UNIX
+    // Looked at directly: the socket's own wait reports a timeout as an error.
+    const qintptr fd = tcpSocket->socketDescriptor();
+    if (fd < 0)
+        return false;
+    pollfd p{static_cast<int>(fd), POLLIN, 0};
+    if (::poll(&p, 1, waitMs) <= 0)
+        return false;
+    // The socket reads what is there (or sees the close) without a wait;
+    // readyRead is not emitted again inside its own handler.
+    return tcpSocket->waitForReadyRead(0);
+#else
+    return tcpSocket->waitForReadyRead(waitMs);
+#endif
 }
 
 void TcpUpDownFile::onSocketDisconnected()

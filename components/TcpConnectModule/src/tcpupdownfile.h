@@ -296,6 +296,9 @@ private:
     void flushSocket();
     // Ends the connection as our own step (not reported as lost).
     void closeConnection();
+    // Bytes have arrived, or arrive within `waitMs`, and the socket has read
+    // them.
+    bool moreArrives(int waitMs);
     // Cancels the transfer and reports it as a failed one; `stalled`: the
     // controller takes no bytes, so the connection is cut at once.
     void failTransfer(const QString& why, bool stalled);
