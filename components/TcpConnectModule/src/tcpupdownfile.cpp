@@ -234,10 +234,17 @@ bool TcpUpDownFile::startFromFacade()
     return true;
 }
 
-void TcpUpDownFile::refreshHeartbeat()
+void TcpUpDownFile::refreshHeartbeat(quint16 word)
 {
-    if (robot)
-        robot->setLastDataRecvTime(QDateTime::currentDateTime());
+    // Every request and answer refreshes it; the stream of blocks at most
+    // every kBlockHeartbeatMs (reading the local time costs more than a
+    // block).
+    static constexpr qint64 kBlockHeartbeatMs = 50;
+    const bool block = word == kUploadBlock || word == kDownloadBlock || word == kDownloadReady;
+    if (!robot || (block && heartbeatClock.isValid() && heartbeatClock.elapsed() < kBlockHeartbeatMs))
+        return;
+    heartbeatClock.start();
+    robot->setLastDataRecvTime(QDateTime::currentDateTime());
 }
 
 void TcpUpDownFile::sendFileData(const quint16& word, const QByteArray& payload)
@@ -261,12 +268,12 @@ bool TcpUpDownFile::writeFrame(quint16 word, const QByteArray& payload)
         failTransfer(QStringLiteral("the controller takes no more bytes"), true);
         return false;
     }
-    if (untakenBytes() == 0)
+    if (word != kUploadBlock && word != kDownloadReady && untakenBytes() == 0)
         noteProgress();   // nothing was waiting until now
     const qint64 written = tcpSocket->write(frame);
     if (written > 0)
         bytesSent += written;
-    refreshHeartbeat();
+    refreshHeartbeat(word);
     // Requests, answers and acknowledgements leave at once; upload blocks
     // are written out in batches by the pump.
     if (word != kUploadBlock)
@@ -421,7 +428,7 @@ void TcpUpDownFile::onTcpSocketReadyRead()
         // A handler may clear the buffer (a lost connection) or a nested
         // read may go on cutting it.
         while (self && !releasing && recvBuffer.take(word, payload)) {
-            refreshHeartbeat();
+            refreshHeartbeat(word);
             switch (word) {
             case kUploadAnswer:
                 recUpLoadFileSure(payload);

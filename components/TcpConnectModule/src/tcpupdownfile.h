@@ -435,7 +435,9 @@ private:
     // Removes the sub-folders of the base folder that hold another
     // controller's job store.
     void removeOtherControllerStores(const QString& base, const QString& id);
-    void refreshHeartbeat();
+    // Refreshes the main link's last-heartbeat time for a frame of `word`.
+    void refreshHeartbeat(quint16 word);
+    QElapsedTimer heartbeatClock;
 
     bool releaseWhenDone = false;
     // Set once a self-releasing object has ended its transfer: frames still

@@ -1,0 +1,419 @@
+// A 64 MiB job upload and a 64 MiB file download through the file channel,
+// next to a raw loopback copy of the same file in the same run, with a host
+// that polls without pause and one that calls in once a millisecond (as a
+// plain C host does: each call runs the host thread's events).
+//
+// The controller is a lean thread of its own (blocking socket, its own frame
+// code, no CRC check), so that the figures are the library's and the
+// system's, not a simulator's bookkeeping. The raw copy moves the file's
+// bytes over a loopback connection between the same two parties: file read
+// on one side, every byte received (and written to a file for a download)
+// on the other. Each transfer reports "x_raw": its time over the raw copy's
+// median time.
+#include "robot.h"
+#include "tcpupdownfile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr qint64 kFileBytes = 64 * 1024 * 1024;
+const char kAddress[] = "127.0.36.40";
+constexpr uint16_t kRawPort = 5036;
+
+QCoreApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "bench_filechannel";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication instance(argc, argv);
+    return instance;
+}
+
+struct Store {
+    QTemporaryDir tmp;
+    QString base;
+    QString bigFile;
+    Store()
+    {
+        base = tmp.path() + QStringLiteral("/app");
+        QDir().mkpath(base + QStringLiteral("/robotJob/R1"));
+        bigFile = base + QStringLiteral("/robotJob/R1/BIG.JBR");
+        QFile f(bigFile);
+        f.open(QIODevice::WriteOnly);
+        QByteArray chunk(1024 * 1024, '\0');
+        for (qint64 done = 0; done < kFileBytes; done += chunk.size()) {
+            for (int i = 0; i < chunk.size(); ++i)
+                chunk[i] = static_cast<char>((done + i) * 7 >> 3);
+            f.write(chunk);
+        }
+        TcpUpDownFile::setStoreBaseDirectory(base);
+    }
+};
+
+Store& store()
+{
+    static Store s;
+    return s;
+}
+
+int listenOn(uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    ::inet_pton(AF_INET, kAddress, &sa.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 4) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int connectTo(uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    ::inet_pton(AF_INET, kAddress, &sa.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool sendAll(int fd, const char* p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+QByteArray frame(uint16_t word, const QByteArray& payload)
+{
+    QByteArray f;
+    f.reserve(payload.size() + 10);
+    f.append('N').append('f');
+    f.append(static_cast<char>(payload.size() >> 8)).append(static_cast<char>(payload.size() & 0xFF));
+    f.append(static_cast<char>(word >> 8)).append(static_cast<char>(word & 0xFF));
+    f.append(payload);
+    const uLong crc = ::crc32(0L, reinterpret_cast<const Bytef*>(f.constData() + 2),
+                              static_cast<uInt>(f.size() - 2));
+    for (int s = 24; s >= 0; s -= 8)
+        f.append(static_cast<char>((crc >> s) & 0xFF));
+    return f;
+}
+
+// The controller's port 5000: answers upload and download requests, takes
+// the upload blocks, sends download blocks of `blockBytes` one per 0x5524.
+class LeanController {
+public:
+    explicit LeanController(int blockBytes) : blockBytes_(blockBytes)
+    {
+        listenFd_ = listenOn(TcpUpDownFile::kFilePort);
+        if (listenFd_ >= 0)
+            thread_ = std::thread([this] { run(); });
+    }
+    ~LeanController()
+    {
+        stop_ = true;
+        ::shutdown(listenFd_, SHUT_RDWR);
+        if (connFd_ >= 0)
+            ::shutdown(connFd_, SHUT_RDWR);
+        if (thread_.joinable())
+            thread_.join();
+        ::close(listenFd_);
+    }
+    bool ok() const { return listenFd_ >= 0; }
+    qint64 uploadedBytes() const { return uploaded_.load(); }
+
+private:
+    void run()
+    {
+        connFd_ = ::accept(listenFd_, nullptr, nullptr);
+        if (connFd_ < 0)
+            return;
+        int one = 1;
+        ::setsockopt(connFd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        std::vector<char> buf(1 << 20);
+        size_t have = 0;
+        QByteArray content;
+        qint64 sentBytes = 0;
+        uint16_t seq = 0;
+        while (!stop_) {
+            const ssize_t r = ::recv(connFd_, buf.data() + have, buf.size() - have, 0);
+            if (r <= 0)
+                return;
+            have += static_cast<size_t>(r);
+            size_t at = 0;
+            QByteArray out;
+            while (have - at >= 10) {
+                const auto* p = reinterpret_cast<const unsigned char*>(buf.data() + at);
+                const size_t len = (size_t(p[2]) << 8) | p[3];
+                if (have - at < len + 10)
+                    break;
+                const uint16_t word = static_cast<uint16_t>((p[4] << 8) | p[5]);
+                const QByteArray payload(buf.data() + at + 6, static_cast<int>(len));
+                at += len + 10;
+                switch (word) {
+                case 0x5501:
+                    out += frame(0x5502, "{\"answer\":\"yes\"}\n");
+                    break;
+                case 0x5511:
+                    uploaded_ += payload.size();
+                    break;
+                case 0x5512:
+                    out += frame(0x5513, "{\"finish\":true}\n");
+                    break;
+                case 0x5504: {
+                    if (content.isEmpty()) {
+                        QFile f(store().bigFile);
+                        f.open(QIODevice::ReadOnly);
+                        content = f.readAll();
+                    }
+                    sentBytes = 0;
+                    seq = 0;
+                    out += frame(0x5505, "{\"answer\":\"yes\",\"name\":\"big.bin\",\"size\":"
+                                             + QByteArray::number(content.size()) + "}\n");
+                    break;
+                }
+                case 0x5524:
+                    if (sentBytes < content.size()) {
+                        const int n = static_cast<int>(std::min<qint64>(blockBytes_, content.size() - sentBytes));
+                        ++seq;
+                        QByteArray block;
+                        block.append(static_cast<char>(seq >> 8)).append(static_cast<char>(seq & 0xFF));
+                        block.append(content.constData() + sentBytes, n);
+                        sentBytes += n;
+                        out += frame(0x5521, block);
+                    } else {
+                        out += frame(0x5522, QByteArray());
+                        sentBytes = content.size() + 1;   // the end went out
+                    }
+                    break;
+                default:
+                    break;
+                }
+            }
+            std::memmove(buf.data(), buf.data() + at, have - at);
+            have -= at;
+            if (!out.isEmpty() && !sendAll(connFd_, out.constData(), static_cast<size_t>(out.size())))
+                return;
+        }
+    }
+
+    int blockBytes_;
+    int listenFd_ = -1;
+    std::atomic<int> connFd_{-1};
+    std::atomic<bool> stop_{false};
+    std::atomic<qint64> uploaded_{0};
+    std::thread thread_;
+};
+
+// Runs the host thread's events until `done`: without pause, or once per
+// `periodUs` (sleeping between calls, as a host that calls in at that rate).
+template <typename Done>
+bool hostLoop(int periodUs, Done done)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(300);
+    auto next = Clock::now();
+    while (!done()) {
+        if (Clock::now() > deadline)
+            return false;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (periodUs > 0) {
+            next += std::chrono::microseconds(periodUs);
+            std::this_thread::sleep_until(next);
+        }
+    }
+    return true;
+}
+
+// The raw copy: the file read in 64 KiB pieces on one side of a loopback
+// connection, every byte received on the other (and written to a file when
+// `toFile` is set). Seconds.
+double rawCopy(bool toFile, const QString& target)
+{
+    const int lfd = listenOn(kRawPort);
+    if (lfd < 0)
+        return -1;
+    const auto from = Clock::now();
+    std::thread sender([] {
+        const int fd = connectTo(kRawPort);
+        QFile f(store().bigFile);
+        f.open(QIODevice::ReadOnly);
+        QByteArray piece;
+        while (!(piece = f.read(64 * 1024)).isEmpty())
+            sendAll(fd, piece.constData(), static_cast<size_t>(piece.size()));
+        ::close(fd);
+    });
+    const int cfd = ::accept(lfd, nullptr, nullptr);
+    QFile out(target);
+    if (toFile)
+        out.open(QIODevice::WriteOnly);
+    std::vector<char> buf(256 * 1024);
+    qint64 got = 0;
+    for (;;) {
+        const ssize_t r = ::recv(cfd, buf.data(), buf.size(), 0);
+        if (r <= 0)
+            break;
+        got += r;
+        if (toFile)
+            out.write(buf.data(), r);
+    }
+    if (toFile)
+        out.close();
+    sender.join();
+    ::close(cfd);
+    ::close(lfd);
+    const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+    return got == kFileBytes ? seconds : -1;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void reportRatio(benchmark::State& state, const std::vector<double>& runs, const std::vector<double>& raws)
+{
+    if (runs.empty() || raws.empty())
+        return;
+    state.counters["x_raw"] = median(runs) / median(raws);
+    state.counters["transfer_ms"] = median(runs) * 1000.0;
+    state.counters["raw_ms"] = median(raws) * 1000.0;
+    state.counters["MB_per_s"] = double(kFileBytes) / 1.0e6 / median(runs);
+}
+
+} // namespace
+
+// A job upload of the 64 MiB file: request, consent, 32768 blocks of 2048
+// bytes, end marker, result. Argument: the host's call period in
+// microseconds (0: polling without pause).
+static void BM_Upload(benchmark::State& state)
+{
+    app();
+    store();
+    const int periodUs = static_cast<int>(state.range(0));
+    LeanController controller(2048);
+    if (!controller.ok()) {
+        state.SkipWithError("cannot listen on the controller's port");
+        return;
+    }
+    Robot::_pInstance = nullptr;
+    std::unique_ptr<Robot> robot(Robot::getInstanceIP(QString::fromLatin1(kAddress)));
+    TcpUpDownFile channel(robot.get());
+    std::vector<double> runs, raws;
+    for (auto _ : state) {
+        int done = 0;
+        QObject::connect(&channel, &TcpUpDownFile::reflushprolist, [&done] { ++done; });
+        const auto from = Clock::now();
+        channel.setUpLoadJobFileName({QStringLiteral("R1BIG.JBR")});
+        if (!hostLoop(periodUs, [&] { return done > 0 || !channel.getTcpSocketState(); }) || done == 0) {
+            state.SkipWithError("the upload did not finish");
+            return;
+        }
+        runs.push_back(std::chrono::duration<double>(Clock::now() - from).count());
+        channel.disconnect(&channel, &TcpUpDownFile::reflushprolist, nullptr, nullptr);
+        state.PauseTiming();
+        raws.push_back(rawCopy(false, QString()));
+        state.ResumeTiming();
+    }
+    if (controller.uploadedBytes() != kFileBytes * static_cast<qint64>(runs.size()))
+        state.SkipWithError("the controller did not get every byte");
+    reportRatio(state, runs, raws);
+    Robot::_pInstance = nullptr;
+}
+BENCHMARK(BM_Upload)->Arg(0)->Arg(1000)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A configuration download of the 64 MiB file into a local folder, the
+// controller sending one block per acknowledgement. Arguments: the
+// controller's block size in bytes, the host's call period in microseconds.
+static void BM_Download(benchmark::State& state)
+{
+    app();
+    store();
+    const int blockBytes = static_cast<int>(state.range(0));
+    const int periodUs = static_cast<int>(state.range(1));
+    LeanController controller(blockBytes);
+    if (!controller.ok()) {
+        state.SkipWithError("cannot listen on the controller's port");
+        return;
+    }
+    Robot::_pInstance = nullptr;
+    std::unique_ptr<Robot> robot(Robot::getInstanceIP(QString::fromLatin1(kAddress)));
+    TcpUpDownFile channel(robot.get());
+    const QString dir = store().base + QStringLiteral("/download");
+    QDir().mkpath(dir);
+    channel.startConnecthost(QHostAddress(QString::fromLatin1(kAddress)), TcpUpDownFile::kFilePort);
+    std::vector<double> runs, raws;
+    for (auto _ : state) {
+        int done = 0;
+        QObject::connect(&channel, &TcpUpDownFile::signal_downLoadConfigFileFinish, [&done] { ++done; });
+        const auto from = Clock::now();
+        channel.transType = TRANS_CONFIG_DOWNLOAD;
+        channel.reportConfigFinish = true;
+        channel.setDownloadFileNameList(dir, 1, {QStringLiteral("big.bin")});
+        channel.sendfileinfo();
+        if (!hostLoop(periodUs, [&] { return done > 0 || !channel.getTcpSocketState(); }) || done == 0) {
+            state.SkipWithError("the download did not finish");
+            return;
+        }
+        runs.push_back(std::chrono::duration<double>(Clock::now() - from).count());
+        channel.disconnect(&channel, &TcpUpDownFile::signal_downLoadConfigFileFinish, nullptr, nullptr);
+        state.PauseTiming();
+        if (QFileInfo(dir + QStringLiteral("/big.bin")).size() != kFileBytes) {
+            state.SkipWithError("the downloaded file is not whole");
+            return;
+        }
+        raws.push_back(rawCopy(true, dir + QStringLiteral("/raw.bin")));
+        state.ResumeTiming();
+    }
+    reportRatio(state, runs, raws);
+    Robot::_pInstance = nullptr;
+}
+BENCHMARK(BM_Download)
+    ->Args({2048, 0})
+    ->Args({2048, 1000})
+    ->Args({60000, 0})
+    ->Args({60000, 1000})
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
