@@ -904,15 +904,19 @@ TEST_F(FileChannel, AResultBeforeTheLastBlockFailsTheUpload)
     ASSERT_TRUE(writeFile(jobPath(1, "A.JBR"), pattern(16 * 1024 * 1024, 4)));
     ASSERT_TRUE(writeFile(jobPath(1, "B.JBR"), QByteArray(5000, 'B')));
     DebugLines failures("上传失败");
-    // Reads at 4 MB/s: the blocks of A take seconds, the result comes first.
+    // Reads nothing from the consent on, so the blocks of A cannot all leave
+    // before the host has seen the result.
     files().setReplyRule(TcpUpDownFile::kUploadRequest, [this](const SimFrame&) {
-        files().setReadRate(4 * 1000 * 1000);
+        files().setStopReading(true);
         return std::vector<SimReply>{{TcpUpDownFile::kUploadAnswer, json({{"answer", "yes"}})},
                                      {TcpUpDownFile::kUploadResult, json({{"finish", true}})}};
     });
     robot->setUpLoadJobFileName({QStringLiteral("R1A.JBR"), QStringLiteral("R1B.JBR")});
     QPointer<TcpUpDownFile> ch = robot->upDownFile;
     ASSERT_TRUE(ch);
+    EXPECT_TRUE(waitFor([&] { return failures.count() > 0; }, 15000));
+    // Then it reads everything the host still sends.
+    files().setStopReading(false);
     ASSERT_TRUE(released(ch));
     EXPECT_EQ(failures.count(), 1);
     EXPECT_EQ(count(files(), TcpUpDownFile::kUploadRequest), 1u);
