@@ -105,7 +105,8 @@ public:
     // everything sent.
     static constexpr int kAnswerWaitMs = 30000;
     // Longest a single event keeps handling a download that goes on
-    // arriving (the next block is waited for briefly).
+    // arriving (the next block is waited for briefly), or writing upload
+    // blocks the system goes on taking.
     static constexpr int kEventBudgetMs = 10;
     static constexpr int kNextBlockWaitMs = 2;
     // Longest name (in bytes) a local file may have.

@@ -12,9 +12,11 @@
 #endif
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
 using namespace ovk::jsonread;
 using namespace ovk::filechannel;
@@ -172,6 +174,8 @@ void TcpUpDownFile::pumpUpload()
         return;   // a flush below emitted bytesWritten: the loop goes on anyway
     inPump = true;
     const QPointer<TcpUpDownFile> self(this);
+    QElapsedTimer spent;
+    spent.start();
     while (self && pumping && !releasing) {
         // The file opened for this transfer, whatever has happened to the
         // upload fields since.
@@ -194,6 +198,15 @@ void TcpUpDownFile::pumpUpload()
                 break;
             if (tcpSocket->bytesToWrite() >= kPumpBatchBytes)
                 break;   // the system holds its fill: bytesWritten resumes here
+            if (spent.elapsed() >= kEventBudgetMs) {
+                // The system would take more (a receiver with large buffers),
+                // but the thread has other events: the pump goes on next.
+                QTimer::singleShot(0, this, [this] {
+                    if (pumping)
+                        pumpUpload();
+                });
+                break;
+            }
             continue;
         }
         sendBlock = file->read(n);
