@@ -117,11 +117,11 @@ TEST(StoreGuard, OpenDoesNotWriteBackWhatWouldNotOpenAgain)
     writeFile(path, original);
     int err = -100;
     CaptureStdout();
-    std::unique_ptr<ProgramJOB> job(ProgramJOB::open(path.c_str(), "R 6S", err, "NoCooperative"));
+    std::unique_ptr<ProgramJOB> job(ProgramJOB::open(path.c_str(), "R]6S", err, "NoCooperative"));
     const std::string out = GetCapturedStdout();
     whole_program = nullptr;
     ASSERT_NE(job, nullptr) << out;
-    EXPECT_EQ(job->getCmdRobotType(), "R 6S");
+    EXPECT_EQ(job->getCmdRobotType(), "R]6S");
     EXPECT_EQ(job->getCommandCount(), 3);
     EXPECT_EQ(readFile(path), original);
     EXPECT_NE(out.find("Job file not updated, the job is opened as read: " + path), std::string::npos) << out;
