@@ -190,7 +190,9 @@ public:
     const char* getJobNameSuffix() const { return jobNameSuffix.c_str(); }
     void setJobNameSuffix(const char* suffix);
     std::string getProgramVersion() const;
-    void setProgramVersion(const std::string& version);
+    // False, nothing stored, for a text the reader cannot read back (it
+    // takes three one-digit numbers: 1.0.5).
+    bool setProgramVersion(const std::string& version);
     std::string getCmdRobotType() const;
     std::string getCmdRobotWetherDB() const;
     void setProgramRobtype(const char* robotType, const char* cooperative);

@@ -211,13 +211,16 @@ TEST_F(JobFixture, Variables)
     EXPECT_EQ(job->getVariantINT()->size(), 1u);
     EXPECT_EQ(job->getVariantINT()->at("I001"), 2);
 
-    for (const char* n : {"X1"}) {
-        job->setVariantInt(n, 1);
-        job->setVariantDouble(n, 0.1);
-        job->setVariantBool(n, true);
-        job->setVariantIO(n, true);
-    }
+    // X1 is an IO variable's name, no INTV, FLOATV or BOOLV name: the job's
+    // setters refuse it there (the segment itself takes any name).
+    EXPECT_FALSE(job->setVariantInt("X1", 1));
+    EXPECT_FALSE(job->setVariantDouble("X1", 0.1));
+    EXPECT_FALSE(job->setVariantBool("X1", true));
+    EXPECT_TRUE(job->setVariantIO("X1", true));
     VariantSegment* vars = job->variantSegment;
+    vars->setIntVariant("X1", 1);
+    vars->setDoubleVariant("X1", 0.1);
+    vars->setBoolVariant("X1", true);
     EXPECT_EQ(vars->getFloatVariant("X1"), 0.1f);
     job->variantSegment->eraseVariant("X1");
     EXPECT_EQ(job->getVariantINT()->count("X1"), 0u);
