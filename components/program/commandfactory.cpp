@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace ovk {
 
@@ -43,6 +44,8 @@ CommandMaker findCommandMaker(int type)
 } // namespace ovk
 
 namespace {
+
+const int kMaxKind = 219;
 
 // What a text member of host JSON must be, by the place its line gives it.
 enum class Shape {
@@ -361,7 +364,15 @@ class JsonCheck {
 public:
     JsonCheck(int type, const Json::Value& defaults) : m_type(type), m_defaults(defaults) {}
 
-    bool run(Json::Value& json)
+    // A value the reader keeps in another form, by its place in the JSON.
+    struct Rewrite {
+        std::vector<bool> elements;   // an array element (by index) or a member (by name)
+        std::vector<std::string> names;
+        std::vector<Json::ArrayIndex> indexes;
+        std::string text;
+    };
+
+    bool run(const Json::Value& json)
     {
         if (!json.isObject())
             return true;
@@ -370,14 +381,43 @@ public:
                 continue;
             const Json::Value* def = ovk::findMember(m_defaults, name.c_str());
             const Shape* shape = topShape(name);
-            if (!member(json[name], def, shape, name, Context::Top))
+            const Path path{nullptr, name.c_str(), -1};
+            if (!member(json[name], def, shape, path, Context::Top))
                 return false;
         }
         return codes(json);
     }
 
+    // The rewrites found, applied to `json`.
+    void apply(Json::Value& json) const
+    {
+        for (const Rewrite& r : m_rewrites) {
+            Json::Value* at = &json;
+            for (std::size_t i = 0; i < r.names.size(); ++i)
+                at = r.elements[i] ? &(*at)[r.indexes[i]] : &(*at)[r.names[i]];
+            *at = r.text;
+        }
+    }
+
+    bool rewritten() const { return !m_rewrites.empty(); }
+
+
 private:
     enum class Context { Top, Condition, Position, Other };
+
+    // Where a member sits, written out only for a refusal.
+    struct Path {
+        const Path* parent;
+        const char* name;   // null for an array element
+        int index;
+        std::string text() const
+        {
+            std::string out = parent ? parent->text() : std::string();
+            if (name)
+                return out + (parent ? "." : "") + name;
+            return out + "[" + std::to_string(index) + "]";
+        }
+    };
 
     const Shape* topShape(const std::string& name) const
     {
@@ -421,9 +461,9 @@ private:
         return Context::Other;
     }
 
-    bool refuse(const std::string& where, const std::string& why) const
+    bool refuse(const Path& where, const std::string& why) const
     {
-        std::cout << "Instruction not built: " << where << " of kind " << m_type << " may not be " << why << "\n";
+        std::cout << "Instruction not built: " << where.text() << " of kind " << m_type << " may not be " << why << "\n";
         return false;
     }
 
@@ -443,7 +483,23 @@ private:
 
     // One member (or array element) `value`, `def` its default or null,
     // `shape` the rule for its text or null.
-    bool member(Json::Value& value, const Json::Value* def, const Shape* shape, const std::string& where,
+private:
+    void rewrite(const Path& where, const std::string& text)
+    {
+        Rewrite r;
+        std::vector<const Path*> chain;
+        for (const Path* p = &where; p; p = p->parent)
+            chain.push_back(p);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            r.elements.push_back(!(*it)->name);
+            r.names.push_back((*it)->name ? (*it)->name : "");
+            r.indexes.push_back((*it)->name ? 0 : static_cast<Json::ArrayIndex>((*it)->index));
+        }
+        r.text = text;
+        m_rewrites.push_back(std::move(r));
+    }
+
+    bool member(const Json::Value& value, const Json::Value* def, const Shape* shape, const Path& where,
                 Context context)
     {
         if (def && value == *def)
@@ -454,7 +510,7 @@ private:
             const Context inner = contextOf(value);
             for (const std::string& name : value.getMemberNames()) {
                 const Json::Value* d = def && def->isObject() ? ovk::findMember(*def, name.c_str()) : nullptr;
-                if (!member(value[name], d, nestedShape(name, inner), where + "." + name, inner))
+                if (!member(value[name], d, nestedShape(name, inner), Path{&where, name.c_str(), -1}, inner))
                     return false;
             }
             return true;
@@ -466,7 +522,7 @@ private:
                 const Json::Value* d = nullptr;
                 if (def && def->isArray() && def->size() > 0)
                     d = i < def->size() ? &(*def)[i] : &(*def)[0];
-                if (!member(value[i], d, shape, where + "[" + std::to_string(i) + "]", context))
+                if (!member(value[i], d, shape, Path{&where, nullptr, static_cast<int>(i)}, context))
                     return false;
             }
             return true;
@@ -489,7 +545,8 @@ private:
                 return refuse(where, "a text holding a NUL");
             if (shape && !fits(text, *shape))
                 return refuse(where, shown(value));
-            value = text;
+            if (!value.isString() || text != value.asString())
+                rewrite(where, text);
             return true;
         }
         if (value.isString()) {
@@ -540,7 +597,26 @@ private:
 
     int m_type;
     const Json::Value& m_defaults;
+    std::vector<Rewrite> m_rewrites;
 };
+
+// The JSON of a fresh instruction of each kind: what its class holds by
+// default (made once; the same for every job).
+const Json::Value& classDefaults(int type)
+{
+    static const std::vector<Json::Value> all = [] {
+        std::vector<Json::Value> made(kMaxKind + 1);
+        for (int t = 0; t <= kMaxKind; ++t) {
+            if (const ovk::CommandMaker make = ovk::findCommandMaker(t)) {
+                const std::unique_ptr<Command> fresh(make(static_cast<Command::Type>(t)));
+                if (fresh)
+                    made[static_cast<std::size_t>(t)] = fresh->toJson();
+            }
+        }
+        return made;
+    }();
+    return all[static_cast<std::size_t>(type)];
+}
 
 } // namespace
 
@@ -557,14 +633,18 @@ Command* CommandFactory::createCommand(const Json::Value& json, ProgramJOB* job)
     const ovk::CommandMaker make = ovk::findCommandMaker(type);
     if (!make)
         return nullptr;
+    JsonCheck check(type, classDefaults(type));
+    if (!check.run(json))
+        return nullptr;
     std::unique_ptr<Command> command(make(static_cast<Command::Type>(type)));
     if (!command)
         return nullptr;
-    // The fresh instruction's own JSON: what the class holds by default.
-    const Json::Value defaults = command->toJson();
-    Json::Value checked = json;
-    if (!JsonCheck(type, defaults).run(checked))
-        return nullptr;
-    command->paraFormJson(checked, job);
+    if (check.rewritten()) {
+        Json::Value checked = json;
+        check.apply(checked);
+        command->paraFormJson(checked, job);
+    } else {
+        command->paraFormJson(json, job);
+    }
     return command.release();
 }
