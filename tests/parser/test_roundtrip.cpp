@@ -824,6 +824,46 @@ TEST_F(RoundTrip, HostJsonIsCheckedWhereItIsCopied)
         R"({"type":111,"programtype":2,"jobname":""})",
         R"({"type":90,"jobName":"$$"})",
         R"({"type":208,"count":4})",
+        // Values that are no JSON texts where a name or key stands.
+        R"({"type":1,"positionId":12})",
+        R"({"type":1,"positionId":true})",
+        R"({"type":1,"positionId":1234567.891})",
+        R"({"type":213,"m_addressType":3,"m_firstAddress":"1","m_addressNum":"2","m_variableValue":"I001"})",
+        R"({"type":43,"gVarName":7})",
+        R"({"type":15,"jobName":["A"]})",
+        R"({"type":61,"ID":"3"})",
+        // Integers beyond the int range.
+        R"({"type":35,"key":"I001","strValue":"2147483648"})",
+        R"({"type":41,"key":"D001","strValue":"-2147483649"})",
+        R"({"type":35,"key":"I001","strValue":2147483648})",
+        R"({"type":61,"ID":2147483648})",
+        R"({"type":61,"ID":-2147483649.0})",
+        R"({"type":93,"positionId":"P0001","coord":"RF","desData":"2147483648"})",
+        // Labels: never cut, never neither form.
+        R"({"type":52,"label":"*ABCDEFGHxyz"})",
+        R"({"type":53,"label":"*L1 //  WHEN {(I001 == 1)}"})",
+        R"({"type":53,"label":"L1"})",
+        R"({"type":52,"label":"[$A#B$]"})",
+        // NUL in a text.
+        "{\"type\":15,\"jobName\":\"A\\u0000B\"}",
+        // Nested texts: a condition's sides, a binding's name, an embedded
+        // position's key and bindings.
+        R"({"type":53,"label":"*L1","jumpConditionFlag":true,"jumpCondition":{"conditionGroup":[[)"
+        R"({"keyType":1,"key":"I001 // x","logicType":1,"desValue":"1","paramType":0,"soueceType":0}]]}})",
+        R"({"type":8,"waitConditionFinal":{"conditionGroup":[[)"
+        R"({"keyType":1,"key":"I001","logicType":1,"desValue":"1 // == 1)}  T = 5 DISABLE","paramType":0}]]}})",
+        R"({"type":8,"waitConditionFinal":{"conditionGroup":[[)"
+        R"({"key":"I001","logicType":1,"paramType":1,"paramName":"DIN$I001 DISABLE"}]]}})",
+        R"({"type":45,"paraValueGroup":{"value":1,"varname":"5DISABLE"}})",
+        R"({"type":7,"paraTime":{"value":1,"varname":"D001 DISABLE"}})",
+        R"({"type":1,"positionId":"P0001","ParaV":{"value":1,"varname":"I001 //"}})",
+        R"({"type":1,"positionId":"P0001","RobotPos":{"key":"P0001 = 9 //","ctype":1}})",
+        R"({"type":1,"positionId":"P0001","RobotPos":{"key":"P0001","ctype":1,)"
+        R"("paraVarData":[{"value":1,"varname":"I001 DISABLE"}]}})",
+        // Top-level texts that were not checked.
+        R"({"type":30,"speedType":1,"S_speed":"I001 // x"})",
+        R"({"type":32,"positionId":"P0001 //"})",
+        R"({"type":34,"positionId":"P0001 DISABLE"})",
     };
     for (const char* text : refused) {
         testing::internal::CaptureStdout();
@@ -845,6 +885,17 @@ TEST_F(RoundTrip, HostJsonIsCheckedWhereItIsCopied)
         {R"({"type":121,"answerName":"B001","firstName":"DIN3","secondName":"1e1"})", "LOGICAL_OP B001 = DIN3 AND 10.000000"},
         {R"({"type":213,"ID":1,"m_addressType":"4x","m_firstAddress":"1e2","m_addressNum":"2","m_variableValue":"I001"})",
          "MODBUS_READ ID = 1 4x 100 2 I001"},
+        // In the form the reader keeps: the label bracketed, the integer in
+        // its digits, the decimal with six significant digits or six
+        // decimals as the place has it.
+        {R"({"type":53,"label":"*L1"})", "JUMP [$L1$]"},
+        {R"({"type":52,"label":"*ABCDEFGH"})", "LABEL [$ABCDEFGH$]"},
+        {R"({"type":35,"key":"I001","strValue":"007"})", "INT I001 = 7"},
+        {R"({"type":37,"key":"D001","strValue":"3.141592"})", "DOUBLE D001 = 3.14159"},
+        {R"({"type":37,"key":"D001","strValue":1234567.891})", "DOUBLE D001 = 1234570"},
+        {R"({"type":141,"coord":"RF","calData":["2.5","1","D001","-0.5","0","0","0"]})",
+         "TOFFSETON RF 2.500000 1 D001 -0.500000 0 0 0"},
+        {R"({"type":37,"key":"D001","strValue":"2147483648.0"})", "DOUBLE D001 = 2147480000"},
     };
     for (const auto& r : rewritten) {
         std::unique_ptr<Command> command(factory.createCommand(jsonOf(r.json), nullptr));
