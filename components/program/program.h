@@ -203,9 +203,11 @@ public:
     // job-file reader's side, jobstore.cpp, as the text is read back before
     // it is written). Refused, with the old file kept, a message on standard
     // output naming the first line at fault and the result false, when the
-    // reader refuses the text or reads it back with another number or kind
-    // of instructions (a job with an instruction whose line the reader has
-    // no form for is never written). The file is replaced atomically; a
+    // reader refuses the text, reads it back with another number, kind or
+    // disabled flag of instructions, or reads it back to a job that is
+    // written as another text, compared byte for byte (a job whose lines
+    // the reader has no form for, or reads as something else, is never
+    // written). The file is replaced atomically; a
     // file the user may write in a folder the user may not write is
     // rewritten in place, with room for the new text reserved first and the
     // old bytes put back when a write fails. Takes mutex_open_jobfile to
