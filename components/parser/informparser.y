@@ -630,6 +630,12 @@ static Command* searchCalc(Command* head, std::initializer_list<char*> keys, boo
 /* "ROBOTTYPE = []" and "DOUBLEROBOT = []", as written for empty values */
 %token ROBOTTYPE_EMPTY "ROBOTTYPE = []"
 %token DOUBLEROBOT_EMPTY "DOUBLEROBOT = []"
+/* "ROBOTTYPE = [text]" and "DOUBLEROBOT = [text]" in one piece, for any
+   printable text without brackets or "//" */
+%token <sval> ROBOTTYPE_TEXT "ROBOTTYPE = [text]"
+%token <sval> DOUBLEROBOT_TEXT "DOUBLEROBOT = [text]"
+/* "name = 0" or "name = 1": an IO variable of the variable section */
+%token <sval> IOVARIABLE "IO variable"
 
 /* ---- keywords (no value; "FLOAT" is read as "DOUBLE") ---- */
 /* File layout */
@@ -1105,6 +1111,15 @@ position_values
           std::free($1);
           $$->appendValue($3);
       }
+    | POSNAME EQ VAR
+      {
+          // A first value bound to a variable, as the writer writes it.
+          $$ = new RobotPos();
+          $$->setPosKey($1);
+          std::free($1);
+          $$->appendVariable($3);
+          std::free($3);
+      }
     | position_values COMMA value
       {
           // A position has room for 21 values: more is a syntax error.
@@ -1150,6 +1165,13 @@ variable_section
           std::free($3);
           $$ = $1;
       }
+    | variable_section IOVARIABLE
+      {
+          const std::string line($2);
+          std::free($2);
+          $1->setIOVariant(line.substr(0, line.find_first_of(" \t=")), line.back() == '1');
+          $$ = $1;
+      }
     ;
 
 robot_type_section
@@ -1163,6 +1185,13 @@ robot_type_section
           std::free($4);
           $$ = $1;
       }
+    | robot_type_section ROBOTTYPE_TEXT
+      {
+          const std::string line($2);
+          std::free($2);
+          $1->setRobottype(ovk::parserBracketValue(line));
+          $$ = $1;
+      }
     | robot_type_section ROBOTTYPE_EMPTY
       {
           $1->setRobottype(std::string());
@@ -1172,6 +1201,13 @@ robot_type_section
       {
           $1->setwetherDB(ovk::parserStripText($4, 1, 1));
           std::free($4);
+          $$ = $1;
+      }
+    | robot_type_section DOUBLEROBOT_TEXT
+      {
+          const std::string line($2);
+          std::free($2);
+          $1->setwetherDB(ovk::parserBracketValue(line));
           $$ = $1;
       }
     | robot_type_section DOUBLEROBOT_EMPTY

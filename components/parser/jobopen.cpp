@@ -127,40 +127,39 @@ ProgramJOB* refuse(ProgramJOB* job, int& err, int code)
 }
 
 // The job file's write-backs during one open. Nothing is written unless
-// the original was first kept beside the file; once the original cannot be
-// kept or a write fails, the file is left as it is and the job goes on in
-// memory only (old jobs on read-only media still open).
+// the original was first kept beside the file; the original is kept only
+// once a text has passed the read-back guard and is about to be written,
+// so an open whose write-back is refused leaves no backup behind. Once the
+// original cannot be kept or a write fails, the file is left as it is and
+// the job goes on in memory only (old jobs on read-only media still open).
 class WriteBack {
 public:
-    WriteBack(const char* path, bool needed) : m_path(path)
-    {
-        if (!needed)
-            return;
-        m_enabled = keepOriginal();
-        if (!m_enabled)
-            std::cout << "Job file not updated, the job is opened as read: " << m_path << "\n";
-    }
+    WriteBack(const char* path, bool needed) : m_path(path), m_enabled(needed) {}
 
-    // Writes the job back only when its text opens again and, written
-    // again, gives the same text: a write-back never turns a job the
-    // reader accepted into one it refuses or reads differently.
+    // Writes the job back only when its text reads back as exactly the same
+    // job: a write-back never turns a job the reader accepted into one it
+    // refuses or reads differently.
     void write(ProgramJOB& job)
     {
         if (!m_enabled)
             return;
-        std::cout << "Job file:" << m_path << "|" << "\n";
         const std::string date = getSysTime();
         std::vector<int> lines;
         const std::string text = job.fileText(date, &lines);
-        std::unique_ptr<ProgramJOB> back;
-        std::string fault = ovk::jobTextFault(job, text, lines, &back);
-        if (fault.empty())
-            fault = readsBackTheSame(job, back.get(), text, date);
+        const std::string fault = ovk::jobTextFault(job, text, date, lines);
         if (!fault.empty()) {
             std::cout << "Job file not written: " << m_path << ": " << fault << "\n";
             stop();
             return;
         }
+        if (!m_kept) {
+            m_kept = keepOriginal();
+            if (!m_kept) {
+                stop();
+                return;
+            }
+        }
+        std::cout << "Job file:" << m_path << "|" << "\n";
         if (!ovk::writeJobFile(m_path, text))
             stop();
     }
@@ -170,27 +169,6 @@ private:
     {
         m_enabled = false;
         std::cout << "Job file not updated, the job is opened as read: " << m_path << "\n";
-    }
-
-    static std::string readsBackTheSame(const ProgramJOB& job, ProgramJOB* back, const std::string& text,
-                                        const std::string& date)
-    {
-        if (!back)
-            return "the reader refuses the text";
-        const std::list<Command*>* commands = back->getCmdList();
-        if (!commands || commands->size() < 2 || !isKeyword(commands->front(), "NOP")
-            || !isKeyword(commands->back(), "END"))
-            return "the text does not open as a job";
-        back->setJobName(job.getJobName());
-        back->setJobNameSuffix(job.getJobNameSuffix());
-        const std::string again = back->fileText(date);
-        if (again == text)
-            return std::string();
-        std::size_t i = 0;
-        long line = 1;
-        while (i < text.size() && i < again.size() && text[i] == again[i])
-            line += text[i++] == '\n';
-        return "line " + std::to_string(line) + " is written differently once read back";
     }
 
     // Keeps the original under a free backup name, so that the values the
@@ -217,6 +195,7 @@ private:
 
     const char* m_path;
     bool m_enabled = false;
+    bool m_kept = false;
 };
 
 struct MigrationStep {

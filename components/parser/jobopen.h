@@ -56,14 +56,16 @@ std::string jobBackupPath(const std::string& path);
 // in whole_program.
 std::unique_ptr<ProgramJOB> readJobText(std::string text, bool quiet, int* errorLine = nullptr);
 
-// Why `text`, the job file that `job` writes (`instructionLines` as
-// ProgramJOB::fileText gives them), must not be stored: the reader refuses
-// it, or reads it back with another number or kind of instructions. Empty
-// when it reads back. Names the first line at fault. The caller holds
-// ProgramJOB::mutex_open_jobfile.
-// When `readBack` is given it receives the job the text read back to.
-std::string jobTextFault(const ProgramJOB& job, const std::string& text, const std::vector<int>& instructionLines,
-                         std::unique_ptr<ProgramJOB>* readBack = nullptr);
+// Why `text`, the job file that `job` writes for `date`
+// (`instructionLines` as ProgramJOB::fileText gives them), must not be
+// stored: the reader refuses it, reads it back with other instructions
+// (number, kind or disabled flag of one), or reads it back to a job that
+// the writer writes as another text (compared byte for byte). Empty when
+// it reads back as exactly the same job. Names the first line at fault.
+// The caller holds ProgramJOB::mutex_open_jobfile. When `readBack` is
+// given it receives the job the text read back to.
+std::string jobTextFault(const ProgramJOB& job, const std::string& text, const std::string& date,
+                         const std::vector<int>& instructionLines, std::unique_ptr<ProgramJOB>* readBack = nullptr);
 
 // Writes `text` to the file at `path`: atomically (a temporary file renamed
 // over it), or, for a file the user may write in a folder the user may not

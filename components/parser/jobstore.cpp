@@ -82,8 +82,8 @@ std::string lineNamed(const std::string& text, long number)
 
 } // namespace
 
-std::string jobTextFault(const ProgramJOB& job, const std::string& text, const std::vector<int>& instructionLines,
-                         std::unique_ptr<ProgramJOB>* readBack)
+std::string jobTextFault(const ProgramJOB& job, const std::string& text, const std::string& date,
+                         const std::vector<int>& instructionLines, std::unique_ptr<ProgramJOB>* readBack)
 {
     int errorLine = 0;
     std::unique_ptr<ProgramJOB> kept;
@@ -106,28 +106,41 @@ std::string jobTextFault(const ProgramJOB& job, const std::string& text, const s
         for (const Command* c : *list)
             read.push_back(c);
     }
+    const auto same = [](const Command* a, const Command* b) { return a->type == b->type && a->logout == b->logout; };
     std::size_t i = 0;
-    while (i < written.size() && i < read.size() && written[i]->type == read[i]->type)
+    while (i < written.size() && i < read.size() && same(written[i], read[i]))
         ++i;
-    if (i == written.size() && i == read.size())
-        return std::string();
-    const std::string counts = " (" + std::to_string(written.size()) + " instructions written, "
-                               + std::to_string(read.size()) + " read back)";
-    // The first instruction whose line, read alone, is not that one
-    // instruction (a line that holds two instructions shifts all that
-    // follow, so the first difference of kind may lie after it).
-    std::size_t culprit = i;
-    for (std::size_t j = 0; j <= i && j < written.size(); ++j) {
-        const std::unique_ptr<ProgramJOB> alone = readJobText("NOP\n" + written[j]->toString() + "\nEND\n", true);
-        const std::list<Command*>* list = alone ? alone->getCmdList() : nullptr;
-        if (!list || list->size() != 3 || (*std::next(list->begin()))->type != written[j]->type) {
-            culprit = j;
-            break;
+    if (i != written.size() || i != read.size()) {
+        const std::string counts = " (" + std::to_string(written.size()) + " instructions written, "
+                                   + std::to_string(read.size()) + " read back)";
+        // The first instruction whose line, read alone, is not that one
+        // instruction (a line that holds two instructions shifts all that
+        // follow, so the first difference of kind may lie after it).
+        std::size_t culprit = i;
+        for (std::size_t j = 0; j <= i && j < written.size(); ++j) {
+            const std::unique_ptr<ProgramJOB> alone = readJobText("NOP\n" + written[j]->toString() + "\nEND\n", true);
+            const std::list<Command*>* list = alone ? alone->getCmdList() : nullptr;
+            if (!list || list->size() != 3 || !same(*std::next(list->begin()), written[j])) {
+                culprit = j;
+                break;
+            }
         }
+        if (culprit < written.size() && culprit < instructionLines.size())
+            return lineNamed(text, instructionLines[culprit]) + " does not read back as its instruction" + counts;
+        return "the text does not read back as the job's instructions" + counts;
     }
-    if (culprit < written.size() && culprit < instructionLines.size())
-        return lineNamed(text, instructionLines[culprit]) + " does not read back as its instruction" + counts;
-    return "the text does not read back as the job's instructions" + counts;
+    // The same instructions: the job read back must also be written as the
+    // same text, byte for byte, or some value changed on the way (a text
+    // that ended its line early, a number the reader keeps in another form).
+    back->setJobName(job.getJobName());
+    const std::string again = back->fileText(date);
+    if (again == text)
+        return std::string();
+    std::size_t at = 0;
+    long line = 1;
+    while (at < text.size() && at < again.size() && text[at] == again[at])
+        line += text[at++] == '\n';
+    return lineNamed(text, line) + " is written differently once read back (\"" + lineOf(again, line) + "\")";
 }
 
 namespace {
@@ -282,14 +295,15 @@ bool ProgramJOB::storeFile(const char* path, const char* date)
         return false;
     }
     std::vector<int> lines;
-    const std::string text = fileText(date ? std::string(date) : std::string(), &lines);
+    const std::string stamp = date ? std::string(date) : std::string();
+    const std::string text = fileText(stamp, &lines);
     std::string fault;
     if (ovk::jobReadLockHeld()) {
-        fault = ovk::jobTextFault(*this, text, lines);
+        fault = ovk::jobTextFault(*this, text, stamp, lines);
     } else {
         // The reader keeps its state in globals: one read at a time.
         std::lock_guard<std::mutex> lock(mutex_open_jobfile);
-        fault = ovk::jobTextFault(*this, text, lines);
+        fault = ovk::jobTextFault(*this, text, stamp, lines);
     }
     if (!fault.empty()) {
         std::cout << "Job file not written: " << path << ": " << fault << "\n";

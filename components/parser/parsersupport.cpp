@@ -160,6 +160,15 @@ std::string parserFormatFixed(double value)
     return std::string(buffer, result.ptr);
 }
 
+std::string parserBracketValue(const std::string& line)
+{
+    const std::string::size_type open = line.find('[');
+    const std::string::size_type close = line.rfind(']');
+    if (open == std::string::npos || close == std::string::npos || close <= open)
+        return std::string();
+    return line.substr(open + 1, close - open - 1);
+}
+
 std::string parserStripText(const char* text, std::size_t front, std::size_t back)
 {
     if (!text)
@@ -189,6 +198,9 @@ bool parserTokenOwnsText(int token)
     case TOK_TCOORD:
     case TOK_IOPORT:
     case TOK_FRAME:
+    case TOK_ROBOTTYPE_TEXT:
+    case TOK_DOUBLEROBOT_TEXT:
+    case TOK_IOVARIABLE:
         return true;
     default:
         return false;

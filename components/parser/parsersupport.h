@@ -41,6 +41,9 @@ std::string parserFormatFixed(double value);
 // The text without its first `front` and last `back` characters ("" when it
 // is shorter): [abc] -> abc, [$a b$] -> a b.
 std::string parserStripText(const char* text, std::size_t front, std::size_t back);
+// The text between the first "[" and the last "]" of a line such as
+// "ROBOTTYPE = [R 6]" ("R 6").
+std::string parserBracketValue(const std::string& line);
 
 // The note instruction (type 127) of a note block, its "note" the whole
 // block text with "##" and "$$"; null while the note class is not built in.

@@ -1,5 +1,7 @@
 #include "linetext.h"
 
+#include <cctype>
+
 #include "command.h"
 
 #include <charconv>
@@ -230,6 +232,19 @@ bool oneOf(char c, const char* set)
     return c && std::strchr(set, c);
 }
 } // namespace
+
+bool isIoVariableName(const std::string& text)
+{
+    return text.size() > 1 && oneOf(text[0], "HKXYZ")
+           && text.find_first_not_of("0123456789", 1) == std::string::npos;
+}
+
+bool isVersionText(const std::string& text)
+{
+    return text.size() == 5 && std::isdigit(static_cast<unsigned char>(text[0])) && text[1] == '.'
+           && std::isdigit(static_cast<unsigned char>(text[2])) && text[3] == '.'
+           && std::isdigit(static_cast<unsigned char>(text[4]));
+}
 
 bool isVariableName(const std::string& text)
 {

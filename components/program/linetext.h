@@ -67,6 +67,13 @@ bool numberText(const std::string& text, std::string& out, bool integer = false)
 // A, B, D or I and digits (the bare letter too), "[-]", or an indexed name
 // such as D[I001].
 bool isVariableName(const std::string& text);
+// An IO variable name as the reader takes it: H, K, X, Y or Z and digits
+// (X1, Y12), the only names whose line "name = 1" cannot be read as
+// anything else.
+bool isIoVariableName(const std::string& text);
+// A job-file format version as the reader takes it: three one-digit numbers
+// separated by points (1.0.5).
+bool isVersionText(const std::string& text);
 // A position key as the reader takes it (P0001, E0001, RP0001, AP0001,
 // GP0001, the three-digit legacy keys P001, S001, ...).
 bool isPositionKey(const std::string& text);

@@ -432,24 +432,27 @@ int ProgramJOB::getNextPositionID(RobotPos::POSTYPE kind) const
     return -1;
 }
 
+// The variable setters take only names that the job file reader reads back
+// as that one variable: any other name would be written into a line that
+// reads back as something else (or not at all).
 bool ProgramJOB::setVariantInt(const std::string& name, int value)
 {
-    return variantSegment && variantSegment->setIntVariant(name, value);
+    return variantSegment && ovk::isVariableName(name) && variantSegment->setIntVariant(name, value);
 }
 
 bool ProgramJOB::setVariantDouble(const std::string& name, double value)
 {
-    return variantSegment && variantSegment->setDoubleVariant(name, value);
+    return variantSegment && ovk::isVariableName(name) && variantSegment->setDoubleVariant(name, value);
 }
 
 bool ProgramJOB::setVariantBool(const std::string& name, bool value)
 {
-    return variantSegment && variantSegment->setBoolVariant(name, value);
+    return variantSegment && ovk::isVariableName(name) && variantSegment->setBoolVariant(name, value);
 }
 
 bool ProgramJOB::setVariantIO(const std::string& name, bool value)
 {
-    return variantSegment && variantSegment->setIOVariant(name, value);
+    return variantSegment && ovk::isIoVariableName(name) && variantSegment->setIOVariant(name, value);
 }
 
 std::map<std::string, int>* ProgramJOB::getVariantINT()
@@ -483,10 +486,13 @@ std::string ProgramJOB::getProgramVersion() const
     return noteSegment ? noteSegment->proVersion : std::string();
 }
 
-void ProgramJOB::setProgramVersion(const std::string& version)
+bool ProgramJOB::setProgramVersion(const std::string& version)
 {
-    if (noteSegment)
-        noteSegment->proVersion = version;
+    // The reader takes a version of three one-digit numbers only.
+    if (!noteSegment || !ovk::isVersionText(version))
+        return false;
+    noteSegment->proVersion = version;
+    return true;
 }
 
 std::string ProgramJOB::getCmdRobotType() const

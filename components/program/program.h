@@ -190,7 +190,9 @@ public:
     const char* getJobNameSuffix() const { return jobNameSuffix.c_str(); }
     void setJobNameSuffix(const char* suffix);
     std::string getProgramVersion() const;
-    void setProgramVersion(const std::string& version);
+    // False, nothing stored, for a text the reader cannot read back (it
+    // takes three one-digit numbers: 1.0.5).
+    bool setProgramVersion(const std::string& version);
     std::string getCmdRobotType() const;
     std::string getCmdRobotWetherDB() const;
     void setProgramRobtype(const char* robotType, const char* cooperative);
@@ -201,9 +203,11 @@ public:
     // job-file reader's side, jobstore.cpp, as the text is read back before
     // it is written). Refused, with the old file kept, a message on standard
     // output naming the first line at fault and the result false, when the
-    // reader refuses the text or reads it back with another number or kind
-    // of instructions (a job with an instruction whose line the reader has
-    // no form for is never written). The file is replaced atomically; a
+    // reader refuses the text, reads it back with another number, kind or
+    // disabled flag of instructions, or reads it back to a job that is
+    // written as another text, compared byte for byte (a job whose lines
+    // the reader has no form for, or reads as something else, is never
+    // written). The file is replaced atomically; a
     // file the user may write in a folder the user may not write is
     // rewritten in place, with room for the new text reserved first and the
     // old bytes put back when a write fails. Takes mutex_open_jobfile to

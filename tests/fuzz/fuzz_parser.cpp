@@ -4,8 +4,9 @@
 // whole_program alone and the section pointers cleared, and that a second
 // parse of a small good file works after it. A job the reader accepts is
 // written, the written text read again and written once more: it must read,
-// hold the same kinds of instructions and give the same text (the writer
-// and the reader agree on everything the reader takes).
+// hold the same kinds of instructions with the same disabled flags and give
+// the same text (the writer and the reader agree on everything the reader
+// takes).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +38,7 @@ std::string kinds(const ProgramJOB& job)
 {
     std::string out;
     for (const Command* c : *job.getCmdList())
-        out += std::to_string(int(c->type)) + ",";
+        out += std::to_string(int(c->type)) + (c->logout ? "d," : ",");
     return out;
 }
 

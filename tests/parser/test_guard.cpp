@@ -27,6 +27,7 @@
 #include "jobparser.h"
 #include "parsertestutil.h"
 #include "program.h"
+#include "robotpos.h"
 #include "../support/asnobody.h"
 
 namespace {
@@ -45,6 +46,14 @@ public:
 private:
     std::string m_line;
 };
+
+// A disabled instruction with a fixed line (the marker is appended).
+Command* disabledLine(Command::Type type, const std::string& line)
+{
+    auto* c = new LineCommand(type, line + " DISABLE");
+    c->logout = true;
+    return c;
+}
 
 std::unique_ptr<ProgramJOB> jobWith(std::initializer_list<Command*> commands)
 {
@@ -83,6 +92,20 @@ TEST(StoreGuard, RefusesTextsThatDoNotReadBackAndKeepsTheOldFile)
          "line 14 \"TIMER T = 1 TIMER T = 2\" does not read back as its instruction (3 instructions written, 4 read back)"},
         {"another kind", new LineCommand(Command::CMD_TIMER, "STOPRUN"), "line 14 \"STOPRUN\" does not read back"},
         {"no instruction", new LineCommand(Command::CMD_TIMER, ""), "line 14 \"\" does not read back"},
+        // The same kinds read back, but not the same program: a comment
+        // ends the line early, a text disables the instruction.
+        {"a comment ends the guard", new LineCommand(Command::CMD_JUMP, "JUMP *L1 //  WHEN {(I001 == 1)} DISABLE"),
+         "line 14 \"JUMP *L1 //  WHEN {(I001 == 1)} DISABLE\" is written differently once read back "
+         "(\"JUMP [$L1$]\")"},
+        {"a comment ends the time-out",
+         new LineCommand(Command::CMD_WAIT, "WAIT {(I001 == 1)} // == 1)}  T = 5 DISABLE"),
+         "line 14 \"WAIT {(I001 == 1)} // == 1)}  T = 5 DISABLE\" is written differently once read back"},
+        {"a text disables", new LineCommand(Command::CMD_SUB, "SUB 0 5DISABLE"),
+         "line 14 \"SUB 0 5DISABLE\" does not read back as its instruction (3 instructions written, 3 read back)"},
+        {"a text enables", disabledLine(Command::CMD_TIMER, "TIMER T = 1 //"),
+         "line 14 \"TIMER T = 1 // DISABLE\" does not read back as its instruction"},
+        {"a value the reader cuts", new LineCommand(Command::CMD_INT, "INT I001 = 2147483648"),
+         "line 14 \"INT I001 = 2147483648\" is written differently once read back (\"INT I001 = 2147483647\")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,11 +140,11 @@ TEST(StoreGuard, OpenDoesNotWriteBackWhatWouldNotOpenAgain)
     writeFile(path, original);
     int err = -100;
     CaptureStdout();
-    std::unique_ptr<ProgramJOB> job(ProgramJOB::open(path.c_str(), "R 6S", err, "NoCooperative"));
+    std::unique_ptr<ProgramJOB> job(ProgramJOB::open(path.c_str(), "R]6S", err, "NoCooperative"));
     const std::string out = GetCapturedStdout();
     whole_program = nullptr;
     ASSERT_NE(job, nullptr) << out;
-    EXPECT_EQ(job->getCmdRobotType(), "R 6S");
+    EXPECT_EQ(job->getCmdRobotType(), "R]6S");
     EXPECT_EQ(job->getCommandCount(), 3);
     EXPECT_EQ(readFile(path), original);
     EXPECT_NE(out.find("Job file not updated, the job is opened as read: " + path), std::string::npos) << out;
@@ -157,6 +180,97 @@ TEST(StoreGuard, OpenRefusesAFileOverTheSizeCap)
     EXPECT_EQ(job, nullptr);
     EXPECT_EQ(err, ovk::kJobOpenTooLarge);
     EXPECT_NE(out.find("Job file too large to open (more than 64 MiB): " + path), std::string::npos) << out;
+}
+
+// What the writer writes the reader reads: IO variables, a position whose
+// first value is a variable, robot-type and cooperative texts that are no
+// bare names. Such a job is stored, opens, and is stored again byte for
+// byte the same.
+TEST(StoreGuard, WhatTheWriterWritesReadsBackTheSame)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath("J.JBR").toStdString();
+    const struct {
+        const char* robotType;
+        const char* cooperative;
+    } headers[] = {{"R6", "0"}, {"R-6 X/2", "Co-op 1"}, {kRobot, "NoCooperative"}};
+    for (const auto& h : headers) {
+        SCOPED_TRACE(h.robotType);
+        std::unique_ptr<ProgramJOB> job(ProgramJOB::createAndOpen("J", h.robotType, h.cooperative));
+        whole_program = nullptr;
+        ASSERT_TRUE(job->setVariantIO("X1", true));
+        ASSERT_TRUE(job->setVariantIO("Y20", false));
+        ASSERT_TRUE(job->setVariantInt("I001", 7));
+        ASSERT_TRUE(job->setVariantDouble("D002", 2.5));
+        auto* pos = new RobotPos();
+        pos->setPosKey("P0001");
+        pos->appendVariable("D001");
+        pos->appendValue(2.0);
+        pos->appendVariable("GI003");
+        ASSERT_TRUE(job->insertPosition("P0001", pos));
+        Command* timer = new LineCommand(Command::CMD_TIMER, "TIMER T = 1");
+        job->insertCommand(1, timer);
+
+        CaptureStdout();
+        const bool stored = job->storeFile(path.c_str(), "D");
+        const std::string out = GetCapturedStdout();
+        ASSERT_TRUE(stored) << out;
+        const std::string text = readFile(path);
+        EXPECT_NE(text.find("P0001 = D001,2.0,GI003,"), std::string::npos) << text;
+        EXPECT_NE(text.find("X1 = 1 \nY20 = 0 \nINTV I001 = 7 \n"), std::string::npos) << text;
+
+        int err = -100;
+        CaptureStdout();
+        std::unique_ptr<ProgramJOB> opened(ProgramJOB::open(path.c_str(), h.robotType, err, h.cooperative));
+        GetCapturedStdout();
+        whole_program = nullptr;
+        ASSERT_NE(opened, nullptr) << err;
+        EXPECT_EQ(opened->getCmdRobotType(), h.robotType);
+        EXPECT_EQ(opened->getCmdRobotWetherDB(), h.cooperative);
+        EXPECT_TRUE(opened->variantSegment->getIOVariant("X1"));
+        EXPECT_EQ(opened->variantSegment->ioVariants.size(), 2u);
+        const RobotPos* back = opened->getPosition("P0001");
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->paraVarData[0]->varname, "D001");
+        CaptureStdout();
+        EXPECT_TRUE(opened->storeFile(path.c_str(), "D"));
+        GetCapturedStdout();
+        EXPECT_EQ(readFile(path), text);
+    }
+}
+
+// An open whose write-back is refused leaves no backup behind, however
+// often the file is opened; one that writes keeps one original.
+TEST(StoreGuard, RepeatedOpensWithARefusedWriteBackLeaveNoBackups)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath("J.JBR").toStdString();
+    const std::string original = "DOUBLEROBOT = [NoCooperative]\nPROVERSION = [1.0.5]\nNOP\nTIMER T = 2\nEND\n";
+    writeFile(path, original);
+    for (int i = 0; i < 5; ++i) {
+        int err = -100;
+        CaptureStdout();
+        std::unique_ptr<ProgramJOB> job(ProgramJOB::open(path.c_str(), "R]6", err, "NoCooperative"));
+        const std::string out = GetCapturedStdout();
+        whole_program = nullptr;
+        ASSERT_NE(job, nullptr) << out;
+        EXPECT_EQ(out.find("original kept"), std::string::npos) << out;
+    }
+    EXPECT_EQ(readFile(path), original);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"J.JBR"});
+
+    for (int i = 0; i < 3; ++i) {
+        int err = -100;
+        CaptureStdout();
+        std::unique_ptr<ProgramJOB> job(ProgramJOB::open(path.c_str(), "R6", err, "NoCooperative"));
+        GetCapturedStdout();
+        whole_program = nullptr;
+        ASSERT_NE(job, nullptr);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"J.JBR", "J.JBR.bak"}));
+    EXPECT_EQ(readFile(path + ".bak"), original);
 }
 
 // Stores run as a user who may write the job file but not its folder.

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <iostream>
 #include <memory>
 #include <typeinfo>
 #include <regex>
@@ -23,6 +25,7 @@
 #include "flowcommands.h"
 #include "commandfactory.h"
 #include "grammartestutil.h"
+#include "jobopen.h"
 #include "jobparser.h"
 #include "program.h"
 
@@ -561,87 +564,229 @@ TEST_F(RoundTrip, ValueTextsOfTheReaderAreWrittenWithoutExponent)
 
 namespace {
 
-// Host JSON with hostile values in every text and code member of every
-// kind: what the factory builds is either refused on save, with the old
-// file kept, or stored as a file that opens with the same instructions.
-// Never an unreadable file, never an extra or a lost instruction.
+// std::cout (where the model and the factory report) swallowed for a scope:
+// cheaper than capturing standard output once per case.
+class QuietCout {
+public:
+    QuietCout() : m_old(std::cout.rdbuf(&m_sink)) {}
+    ~QuietCout() { std::cout.rdbuf(m_old); }
+
+private:
+    struct Sink : std::streambuf {
+        int overflow(int c) override { return c; }
+        std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+    };
+    Sink m_sink;
+    std::streambuf* m_old;
+};
+
+// Lines whose JSON forms carry the nested texts: bindings of every motion
+// parameter, operand bindings, a guarded jump's and a wait's condition.
+const char* const kNestedSamples[] = {
+    "MOVJ P0001 V = I001 PL = I002 ACC = D001 DEC = D002",
+    "MOVLEXT P0001 V = 5 mm/s PL = I001 ACC = 1 DEC = 2 SYNC = D003",
+    "MOVCA P0001 V = 5 mm/s SPIN = GD002",
+    "JUMP *L1 WHEN {(I001 == D002)}",
+    "WAIT {(I001 == 1)} T = 5",
+    "TIMER T = GD001",
+    "SUB I001 D002",
+    "DOUT OT#(I001) B001 T = 0.5 2",
+};
+
+// Every copy of `base` with one leaf (at any depth) replaced by a hostile
+// value: texts that end or change a line, numbers, bools and integers at
+// the edges of the int range where texts stand, and the reverse.
+// A nested leaf (a binding's name, a position's key, a condition's
+// operand) has the same rule in every kind that carries it: it is varied
+// in the first few kinds only, counted in `nestedSeen`.
+void hostileVariants(const Json::Value& base, std::map<std::string, int>& nestedSeen,
+                     const std::function<void(const Json::Value&, const std::string&, const Json::Value&)>& visit)
+{
+    static const Json::Value texts[] = {
+        "1 CALL [$EVIL$]", "", "1e5", "1e400", "abc", "P0001\nEND", "I001 // x", "D001 DISABLE", "*ABCDEFGHxyz",
+        std::string("I001\0x", 6), "2147483648", "1 // == 1)}  T = 5 DISABLE", true, 7, 1234567.891};
+    static const Json::Value numbers[] = {-1, 99, INT_MIN, Json::Int64(2147483648LL), true, "3"};
+    std::function<void(Json::Value&, const std::string&)> walk;
+    Json::Value copy = base;
+    walk = [&](Json::Value& node, const std::string& path) {
+        const auto leaf = [&](Json::Value& value, const std::string& where) {
+            if (value.isObject() || value.isArray()) {
+                walk(value, where);
+                return;
+            }
+            const Json::Value kept = value;
+            if (where.find('.', 1) != std::string::npos) {
+                if (++nestedSeen[std::regex_replace(where, std::regex("\\[[0-9]+\\]"), "[]")] > 4)
+                    return;
+            }
+            if (kept.isString()) {
+                for (const Json::Value& t : texts) {
+                    value = t;
+                    visit(copy, where, t);
+                }
+            } else if (kept.isIntegral() && !kept.isBool()) {
+                for (const Json::Value& n : numbers) {
+                    value = n;
+                    visit(copy, where, n);
+                }
+            }
+            value = kept;
+        };
+        if (node.isObject()) {
+            for (const std::string& name : node.getMemberNames()) {
+                if (path.empty() && (name == "type" || name == "logout"))
+                    continue;
+                leaf(node[name], path + "." + name);
+            }
+        } else if (node.isArray()) {
+            // The first two elements and the last: the elements of one
+            // array share their rule (a position's 21 bindings, a
+            // pallet's point names).
+            for (Json::ArrayIndex i = 0; i < node.size(); ++i) {
+                if (i < 2 || i + 1 == node.size())
+                    leaf(node[i], path + "[" + std::to_string(i) + "]");
+            }
+        }
+    };
+    walk(copy, std::string());
+}
+
+// Host JSON with hostile values in every text and number, at the top and
+// nested (conditions, bindings, embedded positions), of every kind: what
+// the factory builds is either refused on save, with the old file kept,
+// or stored as a file that reads back as the very same instructions (kind,
+// disabled flag and line of each). Most cases are checked through the
+// guard's own write -> read -> write in memory; the stored ones are then
+// saved to disk in a few grouped jobs, opened and compared again.
 TEST_F(RoundTrip, HostileJsonNeverMakesAnUnreadableFileOrMoreInstructions)
 {
-    const std::map<int, Json::Value> forms = sampleForms();
-    const char* const texts[] = {"1 CALL [$EVIL$]", "", "1e5", "-.5", "1e400", "4", "abc", "P0001\nEND"};
-    const int codes[] = {-1, 99, INT_MIN};
-    const std::string path = dir.filePath("HOSTILE.JBR").toStdString();
-    const std::string old = "not a job, kept\n";
+    std::vector<Json::Value> bases;
+    for (const auto& form : sampleForms())
+        bases.push_back(form.second);
+    for (const char* line : kNestedSamples) {
+        LineOutcome o = parseLine(line, kPositions);
+        ASSERT_NE(o.command, nullptr) << line;
+        bases.push_back(o.command->toJson());
+    }
     CommandFactory factory;
-    int stored = 0;
-    int refused = 0;
-    auto tryJson = [&](const Json::Value& json, const std::string& context) {
-        testing::internal::CaptureStdout();
-        std::unique_ptr<Command> command(factory.createCommand(json, nullptr));
-        testing::internal::GetCapturedStdout();
-        if (!command)
-            return;
-        std::unique_ptr<ProgramJOB> job(ProgramJOB::createAndOpen("H", kRobot, "NoCooperative"));
+    std::vector<Json::Value> stored;
+    std::vector<Json::Value> refusedOnSave;
+    int cases = 0;
+    int storedCount = 0;
+    int refusedAtFactory = 0;
+    std::map<std::string, int> nestedSeen;
+    std::unique_ptr<ProgramJOB> probe(ProgramJOB::createAndOpen("H", kRobot, "NoCooperative"));
+    whole_program = nullptr;
+    {
+        const QuietCout quiet;
+        for (const Json::Value& base : bases) {
+            hostileVariants(base, nestedSeen, [&](const Json::Value& json, const std::string& where,
+                                                  const Json::Value& hostile) {
+                ++cases;
+                std::unique_ptr<Command> command(factory.createCommand(json, nullptr));
+                if (!command) {
+                    ++refusedAtFactory;
+                    return;
+                }
+                const std::string line = command->toString();
+                const bool disabled = command->logout;
+                // One job for every case: NOP, the case's instruction, END.
+                struct Taken {
+                    ProgramJOB& job;
+                    ~Taken() { job.eraseCommand(1); }
+                } taken{*probe};
+                Command* c = command.release();
+                probe->insertCommand(1, c);
+                std::vector<int> lines;
+                const std::string text = probe->fileText("D", &lines);
+                std::unique_ptr<ProgramJOB> back;
+                std::string fault;
+                {
+                    // The reader keeps its state in globals: one read at a time.
+                    std::lock_guard<std::mutex> lock(ProgramJOB::mutex_open_jobfile);
+                    fault = ovk::jobTextFault(*probe, text, "D", lines, &back);
+                }
+                if (!fault.empty()) {
+                    refusedOnSave.push_back(json);
+                    return;
+                }
+                const auto context = [&] { return "type " + json["type"].asString() + where + " = " + jsonText(hostile); };
+                ASSERT_NE(back, nullptr) << context();
+                const std::vector<Command*> read = commandsOf(*back);
+                ASSERT_EQ(read.size(), 3u) << context() << "\n" << text;
+                EXPECT_EQ(int(read[1]->type), json["type"].asInt()) << context();
+                EXPECT_EQ(read[1]->logout, disabled) << context() << "\n" << line;
+                EXPECT_EQ(read[1]->toString(), line) << context();
+                // Every fourth stored case goes to disk below (each one
+                // already went through the same guard here).
+                if (storedCount++ % 4 == 0)
+                    stored.push_back(json);
+            });
+        }
+    }
+    EXPECT_GT(cases, 10000);
+    EXPECT_GT(refusedAtFactory, 1000);
+    EXPECT_GT(refusedOnSave.size(), 10u);
+    EXPECT_GT(storedCount, 4000);
+
+    // The stored cases on disk, a few hundred instructions per job: each
+    // job is stored, opens, and holds the same instructions.
+    const std::string path = dir.filePath("HOSTILE.JBR").toStdString();
+    const std::vector<Json::Value>& sample = stored;
+    const std::size_t perJob = 2000;
+    for (std::size_t first = 0; first < sample.size(); first += perJob) {
+        std::unique_ptr<ProgramJOB> job(ProgramJOB::createAndOpen("HOSTILE", kRobot, "NoCooperative"));
         whole_program = nullptr;
-        Command* c = command.release();
-        job->insertCommand(1, c);
+        std::vector<std::string> lines;
+        {
+            const QuietCout quiet;
+            for (std::size_t i = first; i < sample.size() && i < first + perJob; ++i) {
+                Command* c = factory.createCommand(sample[i], nullptr);
+                ASSERT_NE(c, nullptr);
+                lines.push_back(c->toString() + (c->logout ? "|disabled" : ""));
+                job->insertCommand(job->getCommandCount() - 1, c);
+            }
+        }
+        testing::internal::CaptureStdout();
+        const bool ok = job->storeFile(path.c_str(), "D");
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ok) << out;
+        int err = -100;
+        testing::internal::CaptureStdout();
+        std::unique_ptr<ProgramJOB> opened(ProgramJOB::open(path.c_str(), kRobot, err, "NoCooperative"));
+        testing::internal::GetCapturedStdout();
+        whole_program = nullptr;
+        ASSERT_NE(opened, nullptr) << err;
+        const std::vector<Command*> read = commandsOf(*opened);
+        ASSERT_EQ(read.size(), lines.size() + 2);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(read[i + 1]->toString() + (read[i + 1]->logout ? "|disabled" : ""), lines[i]);
+    }
+
+    // A job holding one of the refused cases among good ones is not
+    // stored, and the old file stays.
+    const std::string old = "not a job, kept\n";
+    for (std::size_t k = 0; k < refusedOnSave.size(); k += refusedOnSave.size() / 3 + 1) {
         {
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
             out << old;
         }
-        testing::internal::CaptureStdout();
-        const bool ok = job->storeFile(path.c_str(), "D");
-        testing::internal::GetCapturedStdout();
-        if (!ok) {
-            ++refused;
-            EXPECT_EQ(readFile(path), old) << context;
-            return;
-        }
-        ++stored;
-        int err = -100;
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        std::unique_ptr<ProgramJOB> opened(ProgramJOB::open(path.c_str(), kRobot, err, "NoCooperative"));
-        testing::internal::GetCapturedStderr();
-        testing::internal::GetCapturedStdout();
+        std::unique_ptr<ProgramJOB> job(ProgramJOB::createAndOpen("HOSTILE", kRobot, "NoCooperative"));
         whole_program = nullptr;
-        ASSERT_NE(opened, nullptr) << context << "\n" << readFile(path);
-        const std::vector<Command*> back = commandsOf(*opened);
-        ASSERT_EQ(back.size(), 3u) << context << "\n" << readFile(path);
-        EXPECT_EQ(int(back[1]->type), int(json["type"].asInt())) << context;
-    };
-    for (const auto& form : forms) {
-        const Json::Value& base = form.second;
-        for (const std::string& name : base.getMemberNames()) {
-            const Json::Value& member = base[name];
-            const std::string where = "type " + std::to_string(form.first) + " " + name;
-            if (member.isString()) {
-                for (const char* t : texts) {
-                    Json::Value json = base;
-                    json[name] = t;
-                    tryJson(json, where + " = '" + t + "'");
-                }
-            } else if (member.isInt() && name != "type") {
-                for (int v : codes) {
-                    Json::Value json = base;
-                    json[name] = v;
-                    tryJson(json, where + " = " + std::to_string(v));
-                }
-            } else if (member.isArray()) {
-                for (Json::ArrayIndex i = 0; i < member.size(); ++i) {
-                    if (!member[i].isString())
-                        continue;
-                    for (const char* t : texts) {
-                        Json::Value json = base;
-                        json[name][i] = t;
-                        tryJson(json, where + "[" + std::to_string(i) + "] = '" + t + "'");
-                    }
-                }
+        {
+            const QuietCout quiet;
+            for (const Json::Value* json : {&stored.front(), &refusedOnSave[k], &stored.back()}) {
+                Command* c = factory.createCommand(*json, nullptr);
+                ASSERT_NE(c, nullptr);
+                job->insertCommand(job->getCommandCount() - 1, c);
             }
         }
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(job->storeFile(path.c_str(), "D")) << jsonText(refusedOnSave[k]);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("Job file not written: " + path + ": "), std::string::npos) << out;
+        EXPECT_EQ(readFile(path), old);
     }
-    EXPECT_GT(stored, 1000);
-    EXPECT_GT(refused, 0);
 }
 
 Json::Value jsonOf(const char* text)
@@ -677,10 +822,48 @@ TEST_F(RoundTrip, HostJsonIsCheckedWhereItIsCopied)
         R"({"type":209,"jobName":"t","m_VariableValue":"1e5"})",
         R"({"type":111,"programtype":-1})",
         R"({"type":111,"programtype":2,"jobname":""})",
-        R"({"type":15,"jobName":""})",
         R"({"type":90,"jobName":"$$"})",
         R"({"type":208,"count":4})",
-        R"({"type":208,"text1":"","variable":"I001","count":1,"text2":"A","value1":1})",
+        // Values that are no JSON texts where a name or key stands.
+        R"({"type":1,"positionId":12})",
+        R"({"type":1,"positionId":true})",
+        R"({"type":1,"positionId":1234567.891})",
+        R"({"type":213,"m_addressType":3,"m_firstAddress":"1","m_addressNum":"2","m_variableValue":"I001"})",
+        R"({"type":43,"gVarName":7})",
+        R"({"type":15,"jobName":["A"]})",
+        R"({"type":61,"ID":"3"})",
+        // Integers beyond the int range.
+        R"({"type":35,"key":"I001","strValue":"2147483648"})",
+        R"({"type":41,"key":"D001","strValue":"-2147483649"})",
+        R"({"type":35,"key":"I001","strValue":2147483648})",
+        R"({"type":61,"ID":2147483648})",
+        R"({"type":61,"ID":-2147483649.0})",
+        R"({"type":93,"positionId":"P0001","coord":"RF","desData":"2147483648"})",
+        // Labels: never cut, never neither form.
+        R"({"type":52,"label":"*ABCDEFGHxyz"})",
+        R"({"type":53,"label":"*L1 //  WHEN {(I001 == 1)}"})",
+        R"({"type":53,"label":"L1"})",
+        R"({"type":52,"label":"[$A#B$]"})",
+        // NUL in a text.
+        "{\"type\":15,\"jobName\":\"A\\u0000B\"}",
+        // Nested texts: a condition's sides, a binding's name, an embedded
+        // position's key and bindings.
+        R"({"type":53,"label":"*L1","jumpConditionFlag":true,"jumpCondition":{"conditionGroup":[[)"
+        R"({"keyType":1,"key":"I001 // x","logicType":1,"desValue":"1","paramType":0,"soueceType":0}]]}})",
+        R"({"type":8,"waitConditionFinal":{"conditionGroup":[[)"
+        R"({"keyType":1,"key":"I001","logicType":1,"desValue":"1 // == 1)}  T = 5 DISABLE","paramType":0}]]}})",
+        R"({"type":8,"waitConditionFinal":{"conditionGroup":[[)"
+        R"({"key":"I001","logicType":1,"paramType":1,"paramName":"DIN$I001 DISABLE"}]]}})",
+        R"({"type":45,"paraValueGroup":{"value":1,"varname":"5DISABLE"}})",
+        R"({"type":7,"paraTime":{"value":1,"varname":"D001 DISABLE"}})",
+        R"({"type":1,"positionId":"P0001","ParaV":{"value":1,"varname":"I001 //"}})",
+        R"({"type":1,"positionId":"P0001","RobotPos":{"key":"P0001 = 9 //","ctype":1}})",
+        R"({"type":1,"positionId":"P0001","RobotPos":{"key":"P0001","ctype":1,)"
+        R"("paraVarData":[{"value":1,"varname":"I001 DISABLE"}]}})",
+        // Top-level texts that were not checked.
+        R"({"type":30,"speedType":1,"S_speed":"I001 // x"})",
+        R"({"type":32,"positionId":"P0001 //"})",
+        R"({"type":34,"positionId":"P0001 DISABLE"})",
     };
     for (const char* text : refused) {
         testing::internal::CaptureStdout();
@@ -698,10 +881,21 @@ TEST_F(RoundTrip, HostJsonIsCheckedWhereItIsCopied)
         {R"({"type":37,"key":"D001","strValue":"3.14159"})", "DOUBLE D001 = 3.14159"},
         {R"({"type":37,"key":"D001","strValue":"GD002"})", "DOUBLE D001 = GD002"},
         {R"({"type":93,"caltype":2,"positionId":"P0001","coord":"RF","axis":1,"desData":"2.5e-3"})",
-         "POSSET P0001 RF 1 0.0025"},
-        {R"({"type":121,"answerName":"B001","firstName":"DIN3","secondName":"1e1"})", "LOGICAL_OP B001 = DIN3 AND 10"},
+         "POSSET P0001 RF 1 0.002500"},
+        {R"({"type":121,"answerName":"B001","firstName":"DIN3","secondName":"1e1"})", "LOGICAL_OP B001 = DIN3 AND 10.000000"},
         {R"({"type":213,"ID":1,"m_addressType":"4x","m_firstAddress":"1e2","m_addressNum":"2","m_variableValue":"I001"})",
          "MODBUS_READ ID = 1 4x 100 2 I001"},
+        // In the form the reader keeps: the label bracketed, the integer in
+        // its digits, the decimal with six significant digits or six
+        // decimals as the place has it.
+        {R"({"type":53,"label":"*L1"})", "JUMP [$L1$]"},
+        {R"({"type":52,"label":"*ABCDEFGH"})", "LABEL [$ABCDEFGH$]"},
+        {R"({"type":35,"key":"I001","strValue":"007"})", "INT I001 = 7"},
+        {R"({"type":37,"key":"D001","strValue":"3.141592"})", "DOUBLE D001 = 3.14159"},
+        {R"({"type":37,"key":"D001","strValue":1234567.891})", "DOUBLE D001 = 1234570"},
+        {R"({"type":141,"coord":"RF","calData":["2.5","1","D001","-0.5","0","0","0"]})",
+         "TOFFSETON RF 2.500000 1 D001 -0.500000 0 0 0"},
+        {R"({"type":37,"key":"D001","strValue":"2147483648.0"})", "DOUBLE D001 = 2147480000"},
     };
     for (const auto& r : rewritten) {
         std::unique_ptr<Command> command(factory.createCommand(jsonOf(r.json), nullptr));

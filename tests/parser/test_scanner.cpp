@@ -69,6 +69,9 @@ std::string picture(const std::vector<ScannedToken>& tokens)
         case TOK_DISABLE: out += "DISABLE"; break;
         case TOK_ROBOTTYPE: out += "ROBOTTYPE"; break;
         case TOK_ROBOTTYPE_EMPTY: out += "ROBOTTYPE=[]"; break;
+        case TOK_ROBOTTYPE_TEXT: out += "ROBOTTYPE_TEXT:" + t.text; break;
+        case TOK_DOUBLEROBOT_TEXT: out += "DOUBLEROBOT_TEXT:" + t.text; break;
+        case TOK_IOVARIABLE: out += "IOVARIABLE:" + t.text; break;
         case TOK_DOUBLEROBOT_EMPTY: out += "DOUBLEROBOT=[]"; break;
         case TOK_MainProgram: out += "MainProgram"; break;
         case TOK_PTHREAD_END: out += "PTHREAD_END"; break;
@@ -141,7 +144,19 @@ INSTANTIATE_TEST_SUITE_P(Table, ScannerTokens, testing::Values(
     ScanCase{"MainProgram", "MainProgram"},
     // What the writer produces for an empty robot type or cooperative flag.
     ScanCase{"ROBOTTYPE = [] DOUBLEROBOT = []", "ROBOTTYPE=[] DOUBLEROBOT=[]"},
-    ScanCase{"ROBOTTYPE = [R]", "ROBOTTYPE = BRNAME:[R]"},
+    ScanCase{"ROBOTTYPE = [R]", "ROBOTTYPE_TEXT:ROBOTTYPE = [R]"},
+    // Robot-type and cooperative texts of any printable characters but
+    // brackets and "//"; otherwise the pieces as before.
+    ScanCase{"ROBOTTYPE = [R-6 X/1]", "ROBOTTYPE_TEXT:ROBOTTYPE = [R-6 X/1]"},
+    ScanCase{"DOUBLEROBOT\t=[0]", "DOUBLEROBOT_TEXT:DOUBLEROBOT\t=[0]"},
+    ScanCase{"ROBOTTYPE =\n[R]", "ROBOTTYPE = BRNAME:[R]"},
+    ScanCase{"ROBOTTYPE = [a[R]", "ROBOTTYPE = BRNAME:[R]"},
+    ScanCase{"ROBOTTYPE = [a//b]", "ROBOTTYPE ="},
+    // An IO variable line only at the head of a file, at a line's start.
+    ScanCase{"X1 = 1\nK20 =0", "IOVARIABLE:X1 = 1 IOVARIABLE:K20 =0"},
+    ScanCase{"P0001 = I001\nY7 = 0", "POSNAME:P0001 = VAR:I001 IOVARIABLE:Y7 = 0"},
+    ScanCase{"NOP\nX1 = 1", "NOP INTEGER:1 = INTEGER:1"},
+    ScanCase{"a X1 = 1", "INTEGER:1 = INTEGER:1"},
     ScanCase{"ROBOTTYPE = ", "ROBOTTYPE ="}),
     [](const testing::TestParamInfo<ScanCase>& info) { return "case" + std::to_string(info.index); });
 

@@ -141,7 +141,7 @@ TEST(CompoundMoveCommands, MovcommJson)
     EXPECT_EQ(back->toString(), "MOVCOMM  MovJ  V = 5 mm/s PL = 0 ACC = 0 DEC = 0 0");
 
     // Wrongly typed members and binding objects never throw.
-    auto bad = create(parse(R"({"type":101,"moveType":5,"V":"x","ParaV":[1],"ParaPL":"y"})"));
+    auto bad = readDirect(parse(R"({"type":101,"moveType":5,"V":"x","ParaV":[1],"ParaPL":"y"})"));
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->toString(), "MOVCOMM  PL = 0 ACC = 0 DEC = 0 0");
 }

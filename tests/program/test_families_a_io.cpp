@@ -118,7 +118,7 @@ TEST(IoCommands, IoJson)
     EXPECT_EQ(bound->toString(), "DOUT OT#(5) 0 T = 0 0");
 
     // Wrongly typed members never throw.
-    auto bad = create(parse(R"({"type":17,"varName":{"x":1},"groupType":["IN#"],"ParaGroup":"I001"})"));
+    auto bad = readDirect(parse(R"({"type":17,"varName":{"x":1},"groupType":["IN#"],"ParaGroup":"I001"})"));
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->toString(), "DIN  (0)");
 

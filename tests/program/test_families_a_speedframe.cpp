@@ -146,7 +146,7 @@ TEST(SpeedFrameCommands, JsonReading)
 
     // Exactly indexes 0..6 of the arrays; a short or wrongly typed array
     // gives empty texts and zeros, a longer one is cut.
-    auto part = create(parse(R"({"type":141,"coord":"TF","calData":["1","D001",2,[1]],)"
+    auto part = readDirect(parse(R"({"type":141,"coord":"TF","calData":["1","D001",2,[1]],)"
                              R"("datatype":[1,2,3,4,5,6,7,8,9]})"));
     ASSERT_TRUE(part);
     auto& off = dynamic_cast<TOFFSETCommand&>(*part);
@@ -156,7 +156,7 @@ TEST(SpeedFrameCommands, JsonReading)
     EXPECT_EQ(compact(off.toJson()["datatype"]), "[1,2,3,4,5,6,7]");
 
     // Wrongly typed members never throw; they read as zero values.
-    auto bad = create(parse(R"({"type":216,"intVar":"x","stringVar":[1],"posIDType":{"a":1}})"));
+    auto bad = readDirect(parse(R"({"type":216,"intVar":"x","stringVar":[1],"posIDType":{"a":1}})"));
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->toString(), "SWITCHPAYLOAD 0");
 }
@@ -182,7 +182,7 @@ TEST(SpeedFrameCommands, FactoryRoundTrip)
     UserCommand uf(Command::CMD_USERFRAME_SET);
     uf.ID = 3;
     uf.coord = "UX";
-    uf.m_newValue = "1.25";
+    uf.m_newValue = "1.250000";   // as the reader keeps a decimal here
     ToolCommand tf(Command::CMD_TOOLFRAME_SET);
     tf.varType = 1;
     tf.m_varName = "D002";

@@ -71,7 +71,7 @@ TEST(ModbusCommands, JsonRoundTripAndMissingVariable)
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->toString(), "MODBUS_CONNECTION_STATUS ID = 0 ");
     // Wrongly typed members read as zero values instead of throwing.
-    auto odd = create(parse(R"({"type":210,"ID":"x","m_variableValue":[1]})"));
+    auto odd = readDirect(parse(R"({"type":210,"ID":"x","m_variableValue":[1]})"));
     ASSERT_TRUE(odd);
     EXPECT_EQ(odd->toString(), "MODBUS_OPEN ID = 0");
 }
@@ -184,7 +184,7 @@ TEST(VariableCommands, OpJsonFallbacksAndRoundTrip)
 
     // Numeric "key"/"desValue" feed the fallback literals; as text they read
     // as "0" and 5 here (a number read as text gives its digits).
-    auto numeric = create(parse(R"({"type":46,"key":1.5,"desValue":5})"));
+    auto numeric = readDirect(parse(R"({"type":46,"key":1.5,"desValue":5})"));
     ASSERT_TRUE(numeric);
     EXPECT_EQ(numeric->toString(), "MUL 1.5 5");
     EXPECT_EQ(dynamic_cast<OPCommand&>(*numeric).desValue, "5");

@@ -133,7 +133,7 @@ TEST(PosCalCommands, PosCalAll)
     EXPECT_EQ(back->calDataCount, 0);
 
     // Short or wrongly typed arrays: missing elements read as "" and 0.
-    auto shortArrays = create(parse(R"({"type":140,"positionId":"P0002","coord":"BF","caltype":1,)"
+    auto shortArrays = readDirect(parse(R"({"type":140,"positionId":"P0002","coord":"BF","caltype":1,)"
                                     R"("calData":["5",6],"datatype":{"a":1}})"));
     ASSERT_TRUE(shortArrays);
     auto& s = dynamic_cast<POSCALALLCommand&>(*shortArrays);

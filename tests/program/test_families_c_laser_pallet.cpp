@@ -214,7 +214,7 @@ TEST(PalletCommands, Json)
 
     // Without binding objects: five literals from the plain members ("time"
     // read a second time, as a real); the counters do not travel.
-    auto fromJson = create(parse(R"({"type":74,"V":12.5,"PL":3,"ACC":0.5,"DEC":0.25,"time":7,"vUnit":2,)"
+    auto fromJson = readDirect(parse(R"({"type":74,"V":12.5,"PL":3,"ACC":0.5,"DEC":0.25,"time":7,"vUnit":2,)"
                                  R"("moveType":"MovL","xyOpt":1,"variableData":["4"],"pointVariableName":"x"})"));
     ASSERT_TRUE(fromJson);
     auto& r = dynamic_cast<PALCommand&>(*fromJson);

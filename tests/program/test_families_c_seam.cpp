@@ -218,7 +218,7 @@ TEST(SeamCommands, HostileJsonReadsAsZero)
     const Json::Value hostile = parse(R"({"type":153,"velocity":"fast","ParaV":5,"ParaACC":[1],"pl":{},)"
                                       R"("position1Id":7,"RobotPos":"P0001","noFile":true,"ID":1e12})");
     const Json::Value copy = hostile;
-    auto c = create(hostile);
+    auto c = readDirect(hostile);
     ASSERT_TRUE(c);
     EXPECT_EQ(hostile, copy);
     auto& s = dynamic_cast<SEARCHCommand&>(*c);

@@ -157,7 +157,7 @@ TEST(WeldCommands, ArcJson)
         {R"({"type":25,"arcsetRamp":-1.9,"quenchingAnamorphismFlag":"x","preventStickingWireFlag":0.5})", -1, 0, 0},
     };
     for (const Trunc& t : truncs) {
-        auto c = create(parse(t.json));
+        auto c = readDirect(parse(t.json));
         ASSERT_TRUE(c);
         auto& a = dynamic_cast<ARCCommand&>(*c);
         EXPECT_EQ(a.arcsetRamp, t.ramp) << t.json;

@@ -51,7 +51,6 @@ Json::Value typeOnly(int type)
 
 const std::set<int> kRefused = {0, 29, 31, 36, 38, 69, 100, 114};
 // Kinds whose default names a job or script by an empty bracketed name.
-const std::set<int> kEmptyBracketedName = {15, 90, 91, 208, 215};
 
 TEST(InstructionFactory, RefusesKindsWithoutClassAndOutOfRange)
 {
@@ -100,13 +99,9 @@ TEST(InstructionFactory, EveryRegisteredKindRoundTrips)
         EXPECT_EQ(int(first->type), type);
         const Json::Value json = first->toJson();
         EXPECT_EQ(json["type"].asInt(), type);
+        // Every instruction the library made builds again from its JSON,
+        // also where a default (an empty bracketed name) is not readable.
         auto second = create(json);
-        if (kEmptyBracketedName.count(type)) {
-            // The default's name is empty: its JSON form is refused (a
-            // bracketed name is never empty), the bare form is not.
-            EXPECT_FALSE(second) << type;
-            continue;
-        }
         ASSERT_TRUE(second) << type;
         EXPECT_EQ(second->toJson(), json) << type;
         EXPECT_EQ(second->toString(), first->toString()) << type;

@@ -209,7 +209,8 @@ TEST(CallCommands, WrongJsonTypesDoNotThrow)
     };
     for (const char* text : inputs) {
         std::unique_ptr<Command> c;
-        EXPECT_NO_THROW(c = create(parse(text))) << text;
+        EXPECT_NO_THROW(create(parse(text))) << text;
+        EXPECT_NO_THROW(c = readDirect(parse(text))) << text;
         ASSERT_TRUE(c) << text;
         EXPECT_NO_THROW(c->toString());
         EXPECT_NO_THROW(c->toJson());

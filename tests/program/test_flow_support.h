@@ -54,6 +54,19 @@ inline std::unique_ptr<Command> create(const Json::Value& json, ProgramJOB* job 
 }
 
 // What the factory makes of `json`, when it is a `C`.
+// The kind's class reading `json` itself, without the factory's checks (which
+// refuse members of the wrong JSON type): what an instruction makes of any
+// JSON it is given.
+inline std::unique_ptr<Command> readDirect(const Json::Value& json)
+{
+    const ovk::CommandMaker make = ovk::findCommandMaker(json["type"].asInt());
+    if (!make)
+        return nullptr;
+    std::unique_ptr<Command> c(make(static_cast<Command::Type>(json["type"].asInt())));
+    c->paraFormJson(json, nullptr);
+    return c;
+}
+
 template <class C>
 std::unique_ptr<C> createAs(const Json::Value& json, ProgramJOB* job = nullptr)
 {

@@ -211,13 +211,16 @@ TEST_F(JobFixture, Variables)
     EXPECT_EQ(job->getVariantINT()->size(), 1u);
     EXPECT_EQ(job->getVariantINT()->at("I001"), 2);
 
-    for (const char* n : {"X1"}) {
-        job->setVariantInt(n, 1);
-        job->setVariantDouble(n, 0.1);
-        job->setVariantBool(n, true);
-        job->setVariantIO(n, true);
-    }
+    // X1 is an IO variable's name, no INTV, FLOATV or BOOLV name: the job's
+    // setters refuse it there (the segment itself takes any name).
+    EXPECT_FALSE(job->setVariantInt("X1", 1));
+    EXPECT_FALSE(job->setVariantDouble("X1", 0.1));
+    EXPECT_FALSE(job->setVariantBool("X1", true));
+    EXPECT_TRUE(job->setVariantIO("X1", true));
     VariantSegment* vars = job->variantSegment;
+    vars->setIntVariant("X1", 1);
+    vars->setDoubleVariant("X1", 0.1);
+    vars->setBoolVariant("X1", true);
     EXPECT_EQ(vars->getFloatVariant("X1"), 0.1f);
     job->variantSegment->eraseVariant("X1");
     EXPECT_EQ(job->getVariantINT()->count("X1"), 0u);
@@ -227,6 +230,42 @@ TEST_F(JobFixture, Variables)
     CaptureStdout();
     EXPECT_EQ(vars->getIntVariant("X1"), 0);
     EXPECT_EQ(GetCapturedStdout(), "KEY [X1] NOT FOUND!\n");
+}
+
+// The variable setters and setProgramVersion take only names and texts
+// the job-file reader reads back as they stand: anything else is refused
+// (false) and nothing is stored.
+TEST_F(JobFixture, SettersRefuseWhatTheReaderCannotReadBack)
+{
+    const char* const hostile[] = {"", "I001 // x", "I001 = 3\n", "D001 DISABLE", "5DISABLE", "1.0.3] //",
+                                   "X", "IO0", "I001\r", "P0001", "1", "A B"};
+    for (const char* name : hostile) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(job->setVariantInt(name, 7));
+        EXPECT_FALSE(job->setVariantDouble(name, 7.5));
+        EXPECT_FALSE(job->setVariantBool(name, true));
+        EXPECT_FALSE(job->setVariantIO(name, true));
+        EXPECT_FALSE(job->setProgramVersion(name));
+    }
+    EXPECT_FALSE(job->setVariantIO("I001", true));
+    EXPECT_FALSE(job->setVariantIO("X1 ", true));
+    EXPECT_FALSE(job->setProgramVersion("1.0.10"));
+    EXPECT_TRUE(job->getVariantINT()->empty());
+    EXPECT_TRUE(job->getVariantDOUBLE()->empty());
+    EXPECT_TRUE(job->getVariantBOOL()->empty());
+    EXPECT_TRUE(job->variantSegment->ioVariants.empty());
+    EXPECT_EQ(job->getProgramVersion(), "");
+
+    for (const char* name : {"I001", "GD002", "B", "D[I001]", "GB[GI002]", "[-]"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(job->setVariantInt(name, 1));
+        EXPECT_TRUE(job->setVariantDouble(name, 1.5));
+        EXPECT_TRUE(job->setVariantBool(name, false));
+    }
+    for (const char* name : {"X1", "Y20", "H7", "K0", "Z99"})
+        EXPECT_TRUE(job->setVariantIO(name, true)) << name;
+    EXPECT_TRUE(job->setProgramVersion("1.0.3"));
+    EXPECT_EQ(job->getProgramVersion(), "1.0.3");
 }
 
 TEST(ProgramJOB, TwoSegmentJobNeverTouchesMissingSegments)

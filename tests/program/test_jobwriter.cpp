@@ -95,10 +95,15 @@ TEST(JobWriter, SectionsPositionsVariablesAndInstructions)
     job->setVariantBool("B001", true);
     job->setVariantDouble("D002", 1.0);
     job->setVariantDouble("D001", 2.5);
-    job->setVariantInt("X", 5);
-    job->setVariantIO("X", true);
-    job->setVariantIO("IO0", false);
-    job->setProgramVersion("1.0.3");
+    // Names the reader cannot read back: the setters refuse them, so they
+    // are put into the segment directly to see what the writer makes.
+    EXPECT_FALSE(job->setVariantInt("X", 5));
+    EXPECT_FALSE(job->setVariantIO("X", true));
+    EXPECT_FALSE(job->setVariantIO("IO0", false));
+    job->variantSegment->setIntVariant("X", 5);
+    job->variantSegment->setIOVariant("X", true);
+    job->variantSegment->setIOVariant("IO0", false);
+    EXPECT_TRUE(job->setProgramVersion("1.0.3"));
 
     for (int i = 0; i < 5; ++i) {
         Command* c = new LineCommand("TIMER T = " + std::to_string(i));
@@ -127,8 +132,8 @@ TEST(JobWriter, SectionsPositionsVariablesAndInstructions)
                                       + "//INSTRUCTION\n///DATE D\nROBOTTYPE = [R]\nDOUBLEROBOT = [1]\n"
                                         "PROVERSION = [1.0.3]\n"
                                       + instructions);
-    // The reader has no form for IO variables, for an int variable named
-    // X or for the cooperative text 1: such a job is not written.
+    // The reader has no form for the IO variable IO0 or for an int variable
+    // named X: such a job is not written.
     CaptureStdout();
     EXPECT_FALSE(job->storeFile(path.toLocal8Bit().constData(), "D"));
     const std::string out = GetCapturedStdout();
@@ -155,11 +160,12 @@ TEST(JobWriter, EdgeHeadersAndInjectedLineBreaks)
     ProgramJOB empty;   // no NOP/END at all
     empty.jobName = "A\nMOVJ P0001";
     empty.setProgramRobtype("R\r\nX", "0");
-    empty.setVariantInt("I1\nDOUT", 1);
+    EXPECT_FALSE(empty.setVariantInt("I1\nDOUT", 1));
+    empty.variantSegment->setIntVariant("I1\nDOUT", 1);
     QTemporaryDir dir;
     const QString path = dir.filePath("E.JBR");
-    // Broken lines stay one line each; the robot type with a blank has no
-    // form in the reader, so the job is not written.
+    // Broken lines stay one line each; the variable line has no form in
+    // the reader, so the job is not written.
     CaptureStdout();
     EXPECT_FALSE(empty.storeFile(path.toLocal8Bit().constData(), nullptr));
     GetCapturedStdout();
