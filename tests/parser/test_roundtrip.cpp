@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <json/reader.h>
@@ -126,7 +128,17 @@ protected:
         return opened;
     }
 
-    QTemporaryDir dir;
+    // Thousands of saves, each synced to disk before it is renamed: on a
+    // memory file system, where there is one, a sync costs nothing and the
+    // test measures the code, not the disk.
+    static QString scratchTemplate()
+    {
+        const QFileInfo shm(QStringLiteral("/dev/shm"));
+        const QString base = shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
+        return base + QStringLiteral("/ovk_roundtrip-XXXXXX");
+    }
+
+    QTemporaryDir dir{scratchTemplate()};
 };
 
 // One job-file line per kind as the reader takes it (the grammar tests'
