@@ -34,7 +34,11 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 class QTimer;
 enum OperationMode : int;
@@ -98,8 +102,18 @@ public:
     // processes its events (never, once the facade is gone).
     void askOwnThread();
     // The message handlers' call of the host's callback: counted while it
-    // runs, the hook told when it returned.
+    // runs, the hook told when it returned. Nothing is called once the
+    // callbacks were ended.
     void callMessageHandler(OvkMessageHandler handler, const QByteArray& message);
+    // From the moment this returns no message callback of this facade starts
+    // (robot_DisconnectToC calls it; robot_startConnectToC lets them start
+    // again). Does not wait.
+    void endMessageCallbacks();
+    // Waits until no message callback of this facade runs on another thread
+    // than the calling one. One on the calling thread's own stack (the call
+    // comes from inside it) is not waited for. Hold no lock that a callback
+    // may take when calling in.
+    void awaitMessageCallbacks();
 
     // ---- plain accessors ----
     int get_servo_state() const { return servoState.load(); }
@@ -1235,8 +1249,14 @@ private:
     std::atomic<Qt::HANDLE> queryOwner{nullptr};
     int queryDepth = 0;
 
-    // Running message callbacks of this facade (robot_messages.cpp).
+    // Running message callbacks of this facade (robot_messages.cpp): their
+    // count, and under callbackMutex the threads they run on and whether
+    // callbacks were ended.
     std::atomic<int> callbacksRunning{0};
+    std::mutex callbackMutex;
+    std::condition_variable callbackReturned;
+    std::vector<std::thread::id> callbackThreads;
+    bool callbacksEnded = false;
 
     // Orders the jog timer's repeats with stops from other threads: a repeat
     // tests `jogging` and sends under it, a stop clears `jogging` under it, so
