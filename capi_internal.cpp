@@ -398,8 +398,7 @@ CApiEntry::~CApiEntry()
         robot_->unlockQueries();
     innermostEntry = outer_;
     --callDepth;
-    if (robot_)
-        unpin(robot_, callDepth == 0 && libraryOwnsApplication());
+    unpin(robot_, callDepth == 0 && libraryOwnsApplication());
 }
 
 void capiEnter()

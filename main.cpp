@@ -94,6 +94,7 @@ bool connect_robot(char* ip)
     if (restart) {
         // A facade of a Qt host that stopped its link itself: one attempt
         // on this thread, outside the lock, as it may take a while.
+        robot->resumeMessageCallbacks();
         robot->robot_startConnectToC();
     }
     if (connectWaiting) {
@@ -118,6 +119,7 @@ bool connect_robot(char* ip)
         robot->getID();
         return true;
     }
+    robot->endMessageCallbacks();
     robot->robot_DisconnectToC();
     return false;
 }
@@ -136,8 +138,10 @@ void disconnect_robot(void)
         Robot* const robot = held.holdCurrent();
         if (!robot->get_handDisConnect())
             ovk::capi::sendEmpty(robot, kDisconnectNotice);
-        // Also ends, unanswered, every blocking query waiting on this facade,
-        // and keeps any further message callback of it from starting.
+        // A report still queued for this facade's thread reaches no
+        // callback any more.
+        robot->endMessageCallbacks();
+        // Also ends, unanswered, every blocking query waiting on this facade.
         robot->robot_DisconnectToC();
     }
     // A callback of it still running on another thread has returned when

@@ -290,7 +290,14 @@ TEST(CapiLifetime, NoCallbackAfterADisconnectFromAnotherThread)
         disconnected = false;
         during = 0;
         ASSERT_TRUE(connect_robot(addr(address)));
-        sim.link().startFlood(0x2B03, kErrorReport);
+        // A report every 2 ms: some are always queued, none piles up.
+        std::atomic<bool> reporting{true};
+        std::thread controller([&] {
+            while (reporting.load()) {
+                sim.link().push(0x2B03, kErrorReport);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
         // Callbacks run on this thread as it calls in.
         ASSERT_TRUE(eventually([] { connection_status(); return during.load() >= 5; }, kBoundMs));
         std::atomic<bool> done{false};
@@ -304,7 +311,8 @@ TEST(CapiLifetime, NoCallbackAfterADisconnectFromAnotherThread)
         ASSERT_TRUE(eventually([&] { connection_status(); return done.load(); }, kBoundMs));
         capitest::eventually([] { connection_status(); return false; }, 200);
         other.join();
-        sim.link().stopFlood();
+        reporting = false;
+        controller.join();
         ASSERT_TRUE(sim.link().waitForDisconnection(kBoundMs));
     }
     setErrorHandle(nullptr);

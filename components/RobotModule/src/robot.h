@@ -106,9 +106,10 @@ public:
     // callbacks were ended.
     void callMessageHandler(OvkMessageHandler handler, const QByteArray& message);
     // From the moment this returns no message callback of this facade starts
-    // (robot_DisconnectToC calls it; robot_startConnectToC lets them start
-    // again). Does not wait.
+    // (the C interface's disconnect ends them with the connection), until
+    // resumeMessageCallbacks. Does not wait.
     void endMessageCallbacks();
+    void resumeMessageCallbacks();
     // Waits until no message callback of this facade runs on another thread
     // than the calling one. One on the calling thread's own stack (the call
     // comes from inside it) is not waited for. Hold no lock that a callback
@@ -1249,14 +1250,8 @@ private:
     std::atomic<Qt::HANDLE> queryOwner{nullptr};
     int queryDepth = 0;
 
-    // Running message callbacks of this facade (robot_messages.cpp): their
-    // count, and under callbackMutex the threads they run on and whether
-    // callbacks were ended.
+    // Running message callbacks of this facade (robot_messages.cpp).
     std::atomic<int> callbacksRunning{0};
-    std::mutex callbackMutex;
-    std::condition_variable callbackReturned;
-    std::vector<std::thread::id> callbackThreads;
-    bool callbacksEnded = false;
 
     // Orders the jog timer's repeats with stops from other threads: a repeat
     // tests `jogging` and sends under it, a stop clears `jogging` under it, so
@@ -1273,6 +1268,13 @@ private:
     void endJogRepeats();
     quint64 handedJogTicket = 0;                 // under jogMutex
     void (Robot::*handedJogStart)() = nullptr;   // under jogMutex
+
+    // Under callbackMutex: the threads the running message callbacks run on
+    // and whether callbacks were ended (robot_messages.cpp).
+    std::mutex callbackMutex;
+    std::condition_variable callbackReturned;
+    std::vector<std::thread::id> callbackThreads;
+    bool callbacksEnded = false;
 
 private slots:
     // Queued by handOverJogTimer and askOwnThread; by name, so that the

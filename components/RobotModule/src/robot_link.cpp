@@ -42,10 +42,6 @@ void Robot::startTcpThread()
 
 void Robot::robot_startConnectToC()
 {
-    {
-        std::lock_guard<std::mutex> lock(callbackMutex);
-        callbacksEnded = false;
-    }
     if (link)
         link->startConnectToC();
 }
@@ -63,9 +59,6 @@ bool Robot::linkDown() const
 
 void Robot::robot_DisconnectToC()
 {
-    // A report still queued for the host thread reaches no callback once
-    // the connection is ended.
-    endMessageCallbacks();
     if (link)
         link->DisconnectToC();
     // Only this facade is forgotten: when another one has become the current

@@ -101,6 +101,12 @@ void Robot::endMessageCallbacks()
     callbacksEnded = true;
 }
 
+void Robot::resumeMessageCallbacks()
+{
+    std::lock_guard<std::mutex> lock(callbackMutex);
+    callbacksEnded = false;
+}
+
 void Robot::awaitMessageCallbacks()
 {
     const std::thread::id self = std::this_thread::get_id();
