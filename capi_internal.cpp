@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -48,7 +50,12 @@ thread_local int deliveryDepth = 0;
 thread_local int callDepth = 0;
 thread_local CApiEntry* innermostEntry = nullptr;
 
-// ---- the facades connect_robot made ----------------------------------------
+// ---- what outlives the process's static objects ---------------------------
+// A thread may still be inside a C call (or just entering one) while another
+// returns from main or calls exit() and the static objects are destroyed.
+// Everything a C call locks or looks up is therefore made once and never
+// destroyed, and from the start of exit on a call finds no facade.
+
 // Each facade that gRobot has pointed at, until it is freed: how many C
 // functions (and message callbacks) hold it, and whether connect_robot has
 // replaced it. gRobot itself is stored under the same mutex, so a C function
@@ -61,15 +68,37 @@ struct FacadeRecord {
     bool wakePosted = false;    // another thread has asked its thread to look
     QThread* owner = nullptr;   // set with deletePosted
 };
-QMutex registryMutex;
-std::unordered_map<Robot*, FacadeRecord> registry;  // under registryMutex
-int retiredCount = 0;                               // under registryMutex
+struct Facades {
+    QMutex mutex;
+    std::unordered_map<Robot*, FacadeRecord> registry;  // under mutex
+    int retiredCount = 0;                               // under mutex
+    std::recursive_mutex connectMutex;
+    std::recursive_mutex linkStateMutex;
+};
+Facades& facades()
+{
+    static Facades* const all = new Facades;
+    return *all;
+}
 
+// Set by a handler that exit runs (returning from main runs exit too).
+std::atomic<bool> exiting{false};
+void markExiting()
+{
+    exiting.store(true);
+}
+// Registered as the library is loaded; again once the application object,
+// and with it most of Qt's own static objects, exists: exit runs its
+// handlers and destroys static objects in the reverse order of their
+// making, so the later registration runs before those objects go.
+const bool exitWatched = (std::atexit(&markExiting), true);
+
+// Under facades().mutex.
 Robot* pinCurrentLocked()
 {
     Robot* const robot = ovk::loadAcquire(gRobot);
     if (robot)
-        ++registry[robot].pins;
+        ++facades().registry[robot].pins;
     return robot;
 }
 
@@ -79,15 +108,16 @@ void sweepRetired(bool allowDirect);
 // then freed or handed to its thread.
 void unpin(Robot* robot, bool allowDirect)
 {
+    Facades& all = facades();
     bool look = false;
     {
-        ovk::MutexLocker locker(&registryMutex);
+        ovk::MutexLocker locker(&all.mutex);
         if (robot) {
-            auto it = registry.find(robot);
-            if (it != registry.end())
+            auto it = all.registry.find(robot);
+            if (it != all.registry.end())
                 --it->second.pins;
         }
-        look = retiredCount > 0;
+        look = all.retiredCount > 0;
     }
     if (look)
         sweepRetired(allowDirect);
@@ -97,10 +127,11 @@ void unpin(Robot* robot, bool allowDirect)
 // or another thread asked it to look (it cannot free the facade there).
 void lookOnOwnThread(Robot* robot)
 {
+    Facades& all = facades();
     {
-        ovk::MutexLocker locker(&registryMutex);
-        auto it = registry.find(robot);
-        if (it != registry.end())
+        ovk::MutexLocker locker(&all.mutex);
+        auto it = all.registry.find(robot);
+        if (it != all.registry.end())
             it->second.wakePosted = false;
     }
     sweepRetired(false);
@@ -111,20 +142,26 @@ void lookOnOwnThread(Robot* robot)
 // timer and queued events live, and only when that thread can test that no
 // callback of it is on its stack:
 // - on its thread at the outermost C call of a host without an event loop,
-//   nothing of the facade is on the stack: it is freed at once;
+//   or as that thread ends, nothing of the facade is on the stack: it is
+//   freed at once;
 // - on its thread elsewhere (inside a callback, or a host with its own
 //   event loop), its queued events are dropped and it is handed to Qt's
 //   deferred deletion, which runs outside the slots now on the stack;
 // - on another thread, its own thread is asked to look (a queued call);
 // - once its thread has ended nothing can run there any more: it is freed
 //   on whichever thread finds it.
+// Nothing is freed while the process exits: the threads that could still
+// use a facade are not waited for.
 void sweepRetired(bool allowDirect)
 {
+    if (exiting.load())
+        return;
+    Facades& all = facades();
     std::vector<Robot*> release;
     {
-        ovk::MutexLocker locker(&registryMutex);
+        ovk::MutexLocker locker(&all.mutex);
         QThread* const self = QThread::currentThread();
-        for (auto& entry : registry) {
+        for (auto& entry : all.registry) {
             Robot* const robot = entry.first;
             FacadeRecord& record = entry.second;
             if (!record.retired || record.pins > 0 || record.freeing)
@@ -169,22 +206,37 @@ void sweepRetired(bool allowDirect)
 }
 
 // Registers `robot` (once): its record goes when the facade is destroyed,
-// whoever frees it.
+// whoever frees it. Under facades().mutex.
 void registerLocked(Robot* robot)
 {
-    if (registry.count(robot))
+    Facades& all = facades();
+    if (all.registry.count(robot))
         return;
-    registry.emplace(robot, FacadeRecord());
+    all.registry.emplace(robot, FacadeRecord());
     QObject::connect(robot, &QObject::destroyed, [robot] {
-        ovk::MutexLocker locker(&registryMutex);
-        auto it = registry.find(robot);
-        if (it == registry.end())
+        Facades& all = facades();
+        ovk::MutexLocker locker(&all.mutex);
+        auto it = all.registry.find(robot);
+        if (it == all.registry.end())
             return;
         if (it->second.retired)
-            --retiredCount;
-        registry.erase(it);
+            --all.retiredCount;
+        all.registry.erase(it);
     });
 }
+
+// The end of a thread that made a facade: a facade of it that was replaced
+// meanwhile, and that this thread never called in again to free, goes
+// now (or, while another thread still holds it, once that one lets go).
+struct ThreadEnd {
+    bool watched = false;
+    ~ThreadEnd()
+    {
+        if (watched)
+            sweepRetired(true);
+    }
+};
+thread_local ThreadEnd threadEnd;
 
 void deliverPendingEvents(Robot* robot)
 {
@@ -210,10 +262,24 @@ void deliverPendingEvents(Robot* robot)
 
 } // namespace
 
-std::recursive_mutex& connectionMutex()
+std::recursive_mutex& connectMutex()
 {
-    static std::recursive_mutex mutex;
-    return mutex;
+    return facades().connectMutex;
+}
+
+std::recursive_mutex& linkStateMutex()
+{
+    return facades().linkStateMutex;
+}
+
+bool processExiting()
+{
+    return exiting.load();
+}
+
+void watchThreadEnd()
+{
+    threadEnd.watched = true;
 }
 
 Robot* currentFacade()
@@ -226,14 +292,15 @@ void publishFacade(Robot* robot, Robot* previous)
     Robot::setOwnThreadHook(&lookOnOwnThread);
     const bool retire = previous && previous != robot;
     {
-        ovk::MutexLocker locker(&registryMutex);
+        Facades& all = facades();
+        ovk::MutexLocker locker(&all.mutex);
         registerLocked(robot);
         ovk::storeRelease(gRobot, robot);
         if (retire) {
-            auto it = registry.find(previous);
-            if (it != registry.end() && !it->second.retired) {
+            auto it = all.registry.find(previous);
+            if (it != all.registry.end() && !it->second.retired) {
                 it->second.retired = true;
-                ++retiredCount;
+                ++all.retiredCount;
             }
         }
     }
@@ -248,13 +315,30 @@ void publishFacade(Robot* robot, Robot* previous)
 
 FacadePin::FacadePin(Robot* robot) : robot_(robot)
 {
-    ovk::MutexLocker locker(&registryMutex);
-    ++registry[robot_].pins;
+    if (!robot_)
+        return;
+    Facades& all = facades();
+    ovk::MutexLocker locker(&all.mutex);
+    ++all.registry[robot_].pins;
 }
 
 FacadePin::~FacadePin()
 {
-    unpin(robot_, false);
+    if (robot_)
+        unpin(robot_, false);
+}
+
+Robot* FacadePin::holdCurrent()
+{
+    Robot* const before = robot_;
+    {
+        Facades& all = facades();
+        ovk::MutexLocker locker(&all.mutex);
+        robot_ = pinCurrentLocked();
+    }
+    if (before)
+        unpin(before, false);
+    return robot_;
 }
 
 bool ensureApplication()
@@ -265,6 +349,7 @@ bool ensureApplication()
         return false;
     auto* app = new QCoreApplication(appArgc, appArgv);
     ownApplication.store(app);
+    std::atexit(&markExiting);
     qDebug() << "ovk_host: made the application object on the host thread";
     return true;
 }
@@ -280,9 +365,12 @@ CApiEntry::CApiEntry(Jog jog)
     outer_ = innermostEntry;
     innermostEntry = this;
     ++callDepth;
+    if (exiting.load())
+        return;
+    Facades& all = facades();
     Robot* before = nullptr;
     {
-        ovk::MutexLocker locker(&registryMutex);
+        ovk::MutexLocker locker(&all.mutex);
         before = pinCurrentLocked();
     }
     if (jog == Jog::StopFirst && before)
@@ -292,13 +380,13 @@ CApiEntry::CApiEntry(Jog jog)
     // acts on the one that is current after the delivery.
     Robot* after = nullptr;
     {
-        ovk::MutexLocker locker(&registryMutex);
+        ovk::MutexLocker locker(&all.mutex);
         after = ovk::loadAcquire(gRobot);
-        if (after == before) {
+        if (after == before && !exiting.load()) {
             robot_ = before;
             return;
         }
-        after = pinCurrentLocked();
+        after = exiting.load() ? nullptr : pinCurrentLocked();
     }
     robot_ = after;
     unpin(before, false);

@@ -49,7 +49,7 @@ constexpr int kNoFacadeZeroPosition = 0;
 // Every C function constructs one of these first. It pins the facade the
 // function acts on (robot()): a facade that connect_robot replaces meanwhile,
 // on this thread or another, is not freed while any C function still uses
-// it.
+// it. Once the process has begun to exit, robot() is null.
 //
 // When the library made the Qt application object itself (a host without a
 // Qt event loop), the host thread's pending events are delivered here first:
@@ -99,13 +99,18 @@ Robot* currentFacade();
 // message callbacks runs.
 void publishFacade(Robot* robot, Robot* previous);
 
-// Holds a facade connect_robot made, for the rest of that call: a callback
-// that reconnects inside its wait retires it, and it must outlive the wait.
+// Holds a facade for the rest of a scope: it is not freed meanwhile, even
+// when it is replaced (connect_robot holds the facade it waits for, which a
+// callback inside the wait may replace).
 class FacadePin
 {
 public:
+    // `robot` is the current facade, or one held already.
     explicit FacadePin(Robot* robot);
     ~FacadePin();
+    // Holds the facade that is current now instead, and returns it.
+    Robot* holdCurrent();
+    Robot* get() const { return robot_; }
     FacadePin(const FacadePin&) = delete;
     FacadePin& operator=(const FacadePin&) = delete;
 
@@ -113,9 +118,24 @@ private:
     Robot* robot_;
 };
 
-// Serialises connect_robot and disconnect_robot process-wide; re-entrant, as
-// the message callback may call them from inside their own waits.
-std::recursive_mutex& connectionMutex();
+// Serialises connect_robot calls process-wide; re-entrant, as the message
+// callback may call connect_robot from inside a connect's wait.
+// disconnect_robot never takes it: it does not wait behind connects.
+std::recursive_mutex& connectMutex();
+// Held only for the short steps that start or stop a facade's link:
+// connect_robot's publishing and starting of a facade and its verdict,
+// disconnect_robot's stop. Re-entrant (the stop's connect notice may reach
+// a host slot that calls in). Never held while events are processed or a
+// connect waits.
+std::recursive_mutex& linkStateMutex();
+
+// True once the process has begun to exit (main returned or exit() was
+// called): every C function then returns its value for no facade.
+bool processExiting();
+
+// The calling thread made a facade: when the thread ends, a replaced facade
+// of it that nothing holds any more is freed there.
+void watchThreadEnd();
 
 // Makes the Qt application object on the calling thread when none exists
 // (kept for the life of the process). True when the library owns it.

@@ -5,7 +5,9 @@
 #include "capi_internal.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -13,7 +15,35 @@ namespace {
 constexpr quint16 kDisconnectNotice = 0x7277;
 // connect_robot waits this many times this long for the connect notice.
 constexpr int kConnectWaits = 5;
-constexpr unsigned int kConnectWaitMs = 1000;
+constexpr qint64 kConnectWaitMs = 1000;
+
+// Set on a thread while its connect_robot waits for the connect notice: a
+// connect_robot from a callback inside that wait starts its facade and
+// leaves the waiting to this one, instead of waiting inside it (callbacks
+// that reconnect on every report would otherwise nest without end).
+thread_local bool connectWaiting = false;
+
+// One of connect_robot's waits for the facade `held` (kConnectWaitMs while
+// processing events). Ends early, with false, when that facade is stopped
+// by hand (disconnect_robot, from any thread or from inside this wait) or
+// the process exits. A facade that a connect_robot inside the wait has put
+// in its place is waited for from then on.
+bool connectWait(ovk::capi::FacadePin& held)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (ovk::capi::currentFacade() != held.get())
+            held.holdCurrent();
+        Robot* const robot = held.get();
+        if (!robot || robot->get_handDisConnect() || ovk::capi::processExiting())
+            return false;
+        const qint64 left = kConnectWaitMs - clock.elapsed();
+        if (left <= 0)
+            return true;
+        Robot::Delayms(static_cast<unsigned int>(std::min<qint64>(left, Robot::kDelaySliceMs)));
+    }
+}
 
 } // namespace
 
@@ -25,62 +55,98 @@ Robot* gRobot = nullptr;
 
 bool connect_robot(char* ip)
 {
-    // One connect or disconnect at a time in the process; the message
-    // callback may call them again from inside this call's wait.
-    std::lock_guard<std::recursive_mutex> serial(ovk::capi::connectionMutex());
+    if (ovk::capi::processExiting())
+        return false;
+    // One connect at a time in the process; the message callback may call
+    // connect_robot again from inside this call's wait.
+    std::lock_guard<std::recursive_mutex> serial(ovk::capi::connectMutex());
     // A plain C host has no application object, and without one the queued
     // connect notice could never reach the facade.
     ovk::capi::ensureApplication();
     ovk::capi::CApiEntry entry;
+    if (ovk::capi::processExiting())
+        return false;
 
     Robot* const previous = entry.robot();
     if (previous && !previous->get_handDisConnect())
         return false;
 
     const QString address = ovk::capi::qtext(ip);
-    Robot* const robot = Robot::getInstanceIP(address);
-    // The previous facade is retired: this call may come from a message
-    // callback that a reply slot of `previous` is running, or another thread
-    // may still be inside a call on it; it is freed when nothing holds it.
-    ovk::capi::publishFacade(robot, previous);
-    ovk::capi::FacadePin pin(robot);
-
-    if (robot->get_handDisConnect())
-        robot->robot_startConnectToC();
-    else
-        robot->startTcpThread();
-
-    // A callback inside the wait may have replaced this facade (a reconnect
-    // on an error report): the wait is over then.
-    for (int i = 0; i < kConnectWaits && !robot->getIsConnected() && ovk::capi::currentFacade() == robot; ++i)
-        Robot::Delayms(kConnectWaitMs);
-
-    Robot* const current = ovk::capi::currentFacade();
-    if (current != robot) {
-        // The call reports the facade that is current when it returns; the
-        // one it made was stopped by whoever replaced it.
-        return current && current->getIsConnected();
+    Robot* robot = nullptr;
+    bool restart = false;
+    {
+        // A disconnect_robot on another thread finds either the previous
+        // facade or this one with its link started, which it then stops.
+        std::lock_guard<std::recursive_mutex> state(ovk::capi::linkStateMutex());
+        robot = Robot::getInstanceIP(address);
+        // The previous facade is retired: this call may come from a message
+        // callback that a reply slot of `previous` is running, or another
+        // thread may still be inside a call on it; it is freed when nothing
+        // holds it.
+        ovk::capi::publishFacade(robot, previous);
+        restart = robot->get_handDisConnect();
+        if (!restart)
+            robot->startTcpThread();
     }
+    ovk::capi::watchThreadEnd();
+    ovk::capi::FacadePin held(robot);
+
+    if (restart) {
+        // A facade of a Qt host that stopped its link itself: one attempt
+        // on this thread, outside the lock, as it may take a while.
+        robot->resumeMessageCallbacks();
+        robot->robot_startConnectToC();
+    }
+    if (connectWaiting) {
+        // Called from a callback inside another connect_robot's wait, which
+        // waits for this facade now and reports it.
+        return robot->getIsConnected();
+    }
+
+    connectWaiting = true;
+    for (int i = 0; i < kConnectWaits && !held.get()->getIsConnected(); ++i) {
+        if (!connectWait(held))
+            break;
+    }
+    connectWaiting = false;
+
+    std::lock_guard<std::recursive_mutex> state(ovk::capi::linkStateMutex());
+    robot = held.get();
+    if (ovk::capi::processExiting() || robot->get_handDisConnect())
+        return false;   // ended by disconnect_robot
     if (robot->getIsConnected()) {
         qDebug() << "connected, facade" << static_cast<void*>(robot) << "at" << robot->getIp();
         robot->getID();
         return true;
     }
+    robot->endMessageCallbacks();
     robot->robot_DisconnectToC();
     return false;
 }
 
 void disconnect_robot(void)
 {
-    std::lock_guard<std::recursive_mutex> serial(ovk::capi::connectionMutex());
     ovk::capi::CApiEntry entry;
-    Robot* const robot = entry.robot();
-    if (!robot)
+    if (!entry.robot())
         return;
-    if (!robot->get_handDisConnect())
-        ovk::capi::sendEmpty(robot, kDisconnectNotice);
-    // Also ends, unanswered, every blocking query waiting on this facade.
-    robot->robot_DisconnectToC();
+    // Not behind connects: only behind a connect's start or verdict. The
+    // facade stopped is the current one, so a connect_robot waiting for it
+    // ends (false).
+    ovk::capi::FacadePin held(nullptr);
+    {
+        std::lock_guard<std::recursive_mutex> state(ovk::capi::linkStateMutex());
+        Robot* const robot = held.holdCurrent();
+        if (!robot->get_handDisConnect())
+            ovk::capi::sendEmpty(robot, kDisconnectNotice);
+        // A report still queued for this facade's thread reaches no
+        // callback any more.
+        robot->endMessageCallbacks();
+        // Also ends, unanswered, every blocking query waiting on this facade.
+        robot->robot_DisconnectToC();
+    }
+    // A callback of it still running on another thread has returned when
+    // this call does (one that made this call is not waited for).
+    held.get()->awaitMessageCallbacks();
 }
 
 bool connection_status(void)

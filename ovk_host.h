@@ -14,14 +14,21 @@
  * on it, and only while it calls into the library or runs a Qt event loop
  * (a thread that blocks gets neither until it does). Without a Qt
  * application object of the host's own, every call made on the host thread
- * first delivers what is pending there. connect_robot and disconnect_robot
- * run one at a time in the process (the callback may call them). Blocking
+ * first delivers what is pending there. connect_robot calls run one at a
+ * time in the process (the callback may call it); disconnect_robot does not
+ * wait behind them: it ends a connect_robot in progress, which then returns
+ * false. Once disconnect_robot has returned, no message callback of the
+ * connection it ended starts; one running on another thread has returned
+ * by then (one that made the call is not waited for). Blocking
  * queries of one connection run one at a time: each returns the values of
  * its own reply. disconnect_robot, from any thread, ends the blocking
  * queries waiting on that connection; stop_jogging and servo_power_off end a
  * running jog from any thread. A connection that a later connect_robot
  * replaces is released once no call uses it any more, on its own host
- * thread (or after that thread has ended).
+ * thread (at its next call into the library, or as it ends), or after that
+ * thread has ended. While the process exits (main has returned or exit()
+ * was called), calls from other threads return their values for no
+ * connection.
  *
  * Results come back by value or in double arrays that the caller supplies
  * with room for the number of values given at each function. A null output
@@ -67,13 +74,18 @@ extern OVK_HOST_API void* gRobot;
 /* Connects to the controller at `ip` (port 6001). Returns false at once when
    a facade is connected or connecting; otherwise waits up to about five
    seconds (five waits of one second) for the connection and returns whether
-   it came up. A controller that refuses returns false after those five
-   seconds; one that leaves the handshake unanswered (a full listen queue,
-   packets dropped) holds the call until the link's own attempt gives up,
-   about 6.7 seconds. When the message callback reconnects during the wait,
-   the result is the state of the connection it made. */
+   it came up. A controller that refuses, or one that leaves the handshake
+   unanswered (a full listen queue, packets dropped), returns false after
+   those five seconds. A disconnect_robot meanwhile, from another thread, a
+   timer or the callback, ends the wait: the call returns false. When the
+   message callback reconnects during the wait, that connect_robot starts
+   the new connection and returns without waiting (false unless it is up
+   already); this call then waits for that connection instead, within the
+   same five waits, and returns its state. */
 OVK_HOST_API bool connect_robot(char* ip);
-/* Sends the disconnect notice (once) and stops the link; no reconnection. */
+/* Sends the disconnect notice (once) and stops the link; no reconnection.
+   Ends a connect_robot in progress. From then on no message callback of
+   this connection starts; waits for one still running on another thread. */
 OVK_HOST_API void disconnect_robot(void);
 /* Whether the link to the controller is up. */
 OVK_HOST_API bool connection_status(void);

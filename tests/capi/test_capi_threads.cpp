@@ -258,8 +258,9 @@ TEST(CapiThreads, TwoThreadsConnectingAtOnceMakeOneFacade)
 }
 
 // The controller reports an error right after accepting; the callback
-// reconnects inside connect_robot's own wait. The outer call reports the
-// facade that is current when it returns, and leaves it the current one.
+// reconnects inside connect_robot's own wait. The inner call starts the new
+// connection and returns without waiting for it; the outer call waits for
+// it, reports it, and leaves it the current facade.
 TEST(CapiThreads, AReconnectInsideConnectsOwnWait)
 {
     ControllerSimulator sim("127.0.27.4");
@@ -286,7 +287,7 @@ TEST(CapiThreads, AReconnectInsideConnectsOwnWait)
     setErrorHandle(nullptr);
 
     ASSERT_EQ(callbacks.load(), 1);
-    EXPECT_TRUE(inner.load());
+    EXPECT_FALSE(inner.load()) << "the inner call does not wait for its connection";
     EXPECT_TRUE(outer) << "took " << took << " ms";
     EXPECT_TRUE(connection_status());
     EXPECT_EQ(Robot::currentInstance(), gRobot) << "the live facade stays the current instance";

@@ -34,7 +34,11 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 class QTimer;
 enum OperationMode : int;
@@ -98,8 +102,19 @@ public:
     // processes its events (never, once the facade is gone).
     void askOwnThread();
     // The message handlers' call of the host's callback: counted while it
-    // runs, the hook told when it returned.
+    // runs, the hook told when it returned. Nothing is called once the
+    // callbacks were ended.
     void callMessageHandler(OvkMessageHandler handler, const QByteArray& message);
+    // From the moment this returns no message callback of this facade starts
+    // (the C interface's disconnect ends them with the connection), until
+    // resumeMessageCallbacks. Does not wait.
+    void endMessageCallbacks();
+    void resumeMessageCallbacks();
+    // Waits until no message callback of this facade runs on another thread
+    // than the calling one. One on the calling thread's own stack (the call
+    // comes from inside it) is not waited for. Hold no lock that a callback
+    // may take when calling in.
+    void awaitMessageCallbacks();
 
     // ---- plain accessors ----
     int get_servo_state() const { return servoState.load(); }
@@ -1253,6 +1268,13 @@ private:
     void endJogRepeats();
     quint64 handedJogTicket = 0;                 // under jogMutex
     void (Robot::*handedJogStart)() = nullptr;   // under jogMutex
+
+    // Under callbackMutex: the threads the running message callbacks run on
+    // and whether callbacks were ended (robot_messages.cpp).
+    std::mutex callbackMutex;
+    std::condition_variable callbackReturned;
+    std::vector<std::thread::id> callbackThreads;
+    bool callbacksEnded = false;
 
 private slots:
     // Queued by handOverJogTimer and askOwnThread; by name, so that the

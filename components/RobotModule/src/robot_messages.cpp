@@ -9,6 +9,7 @@
 #include "morerobot.h"
 #include "tcpconnectmodule.h"
 
+#include <algorithm>
 #include <atomic>
 
 using namespace ovk::jsonread;
@@ -63,18 +64,57 @@ void Robot::runOwnThreadHook()
 
 void Robot::callMessageHandler(OvkMessageHandler handler, const QByteArray& message)
 {
+    const std::thread::id self = std::this_thread::get_id();
+    {
+        // Tested and counted under one lock: a callback either starts before
+        // endMessageCallbacks or not at all, and one that started is seen by
+        // awaitMessageCallbacks.
+        std::lock_guard<std::mutex> lock(callbackMutex);
+        if (callbacksEnded)
+            return;
+        ++callbacksRunning;
+        callbackThreads.push_back(self);
+    }
     // A callback may replace this facade (disconnect_robot, then
     // connect_robot); while the count is up, the facade is not freed.
     struct Running {
         Robot* robot;
-        explicit Running(Robot* r) : robot(r) { ++robot->callbacksRunning; }
+        std::thread::id thread;
         ~Running()
         {
-            --robot->callbacksRunning;
+            {
+                std::lock_guard<std::mutex> lock(robot->callbackMutex);
+                auto& threads = robot->callbackThreads;
+                threads.erase(std::find(threads.begin(), threads.end(), thread));
+                --robot->callbacksRunning;
+            }
+            robot->callbackReturned.notify_all();
             robot->runOwnThreadHook();
         }
-    } running(this);
+    } running{this, self};
     handler(message.constData());
+}
+
+void Robot::endMessageCallbacks()
+{
+    std::lock_guard<std::mutex> lock(callbackMutex);
+    callbacksEnded = true;
+}
+
+void Robot::resumeMessageCallbacks()
+{
+    std::lock_guard<std::mutex> lock(callbackMutex);
+    callbacksEnded = false;
+}
+
+void Robot::awaitMessageCallbacks()
+{
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock<std::mutex> lock(callbackMutex);
+    callbackReturned.wait(lock, [&] {
+        return std::all_of(callbackThreads.begin(), callbackThreads.end(),
+                           [&](std::thread::id t) { return t == self; });
+    });
 }
 
 // Hands the message to the callback (when set), then stores the bare text:

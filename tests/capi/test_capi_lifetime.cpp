@@ -1,0 +1,351 @@
+// How long what a host holds lives: calls made while the process exits, a
+// disconnect during a connect, a reconnect from the callback inside
+// connect_robot's wait, callbacks after a disconnect from another thread,
+// and a replaced facade whose thread ends without calling in again.
+// Loopback addresses 127.0.38.1 to 127.0.38.6; every case runs in a process
+// of its own under CTest (one of them makes its own application object).
+#include "capitestutil.h"
+#include "globalpointer.h"
+#include "linktestutil.h"
+#include "morerobot.h"
+#include "robot.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+using capitest::addr;
+using capitest::eventually;
+using capitest::msBetween;
+using ovksim::ControllerSimulator;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Bound of every wait for something that takes milliseconds or a few
+// seconds, on a loaded machine under a sanitizer.
+constexpr int kBoundMs = 60000;
+
+// Waits, without calling into the library, until `pred` holds.
+bool awaitPlain(const std::function<bool()>& pred)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(kBoundMs);
+    while (!pred()) {
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+constexpr const char* kErrorReport = "{\"data\":\"servo alarm\",\"type\":1}\n";
+
+// What a child process did: how it ended and what it wrote.
+struct ChildRun {
+    bool started = false;
+    bool hung = false;
+    int status = 0;
+    std::string output;
+};
+
+// Runs `argv` with its output in a file; kills it when it has not ended
+// within the bound.
+ChildRun runChild(const std::vector<std::string>& args)
+{
+    ChildRun run;
+    char outPath[] = "/tmp/ovk_exit_host_XXXXXX";
+    const int out = ::mkstemp(outPath);
+    if (out < 0)
+        return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_adddup2(&actions, out, 2);
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    run.started = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out);
+    if (run.started) {
+        const auto end = Clock::now() + std::chrono::milliseconds(kBoundMs);
+        for (;;) {
+            const pid_t done = ::waitpid(pid, &run.status, WNOHANG);
+            if (done == pid)
+                break;
+            if (Clock::now() > end) {
+                run.hung = true;
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &run.status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    std::ifstream file(outPath);
+    std::stringstream text;
+    text << file.rdbuf();
+    run.output = text.str();
+    ::unlink(outPath);
+    return run;
+}
+
+std::string lastLines(const std::string& text, std::size_t bytes = 6000)
+{
+    return text.size() <= bytes ? text : text.substr(text.size() - bytes);
+}
+
+} // namespace
+
+// Eight threads call in (reads, a blocking query, requests, and one of them
+// disconnecting and connecting again) while main returns or calls exit(0):
+// the process ends with code 0, without a crash, a hang or a sanitizer
+// report, round after round.
+TEST(CapiLifetime, EightThreadsCallingInWhileTheProcessExits)
+{
+    constexpr int kRoundsPerWay = 6;
+    ControllerSimulator sim("127.0.38.1");
+    ASSERT_TRUE(sim.start());
+    sim.link().setReply(0x2102, 0x2103, "{\"mode\":0}\n");
+    sim.link().setNoReply(0x3D02);
+
+    const char* const ways[] = {"return", "exit"};
+    for (int round = 0; round < 2 * kRoundsPerWay; ++round) {
+        const std::string way = ways[round % 2];
+        // The moment of leaving moves across a few milliseconds.
+        const std::string delayMs = std::to_string((round * 7) % 40);
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + way + " after " + delayMs + " ms");
+        const ChildRun run = runChild({OVK_EXIT_HOST, "127.0.38.1", way, delayMs});
+        ASSERT_TRUE(run.started);
+        EXPECT_FALSE(run.hung) << lastLines(run.output);
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)
+            << (WIFSIGNALED(run.status) ? "signal " + std::to_string(WTERMSIG(run.status))
+                                         : "exit code " + std::to_string(WEXITSTATUS(run.status)))
+            << "\n" << lastLines(run.output);
+        EXPECT_EQ(run.output.find("Sanitizer"), std::string::npos) << lastLines(run.output);
+        EXPECT_EQ(run.output.find("runtime error"), std::string::npos) << lastLines(run.output);
+        if (HasFailure())
+            break;
+    }
+}
+
+// A disconnect_robot from another thread while connect_robot waits for a
+// controller whose handshake is never answered: the disconnect does not
+// wait for the connect's five seconds, and the connect returns false as
+// soon as the disconnect has stopped its link.
+TEST(CapiLifetime, DisconnectFromAnotherThreadEndsAConnectInProgress)
+{
+    const char* const address = "127.0.38.2";
+    linktest::HangingListener listener;
+    std::string why;
+    if (!listener.start(address, 6001, why))
+        GTEST_SKIP() << "no hanging connection attempts here: " << why;
+
+    std::atomic<bool> connectReturned{false};
+    bool connected = true;
+    Clock::time_point connectEnded;
+    std::thread connector([&] {
+        connected = connect_robot(addr(address));
+        connectEnded = Clock::now();
+        connectReturned = true;
+    });
+    // The connect has made its facade and waits.
+    ASSERT_TRUE(awaitPlain([] { return ovk::loadAcquire(gRobot) != nullptr; }));
+    const auto asked = Clock::now();
+    std::thread disconnector([] { disconnect_robot(); });
+    disconnector.join();
+    const auto disconnected = Clock::now();
+    connector.join();
+
+    EXPECT_FALSE(connected);
+    // The connect would otherwise wait (and the disconnect behind it) for
+    // the rest of its five seconds.
+    EXPECT_LT(msBetween(asked, disconnected), 1500);
+    EXPECT_LT(msBetween(asked, connectEnded), 1500);
+}
+
+// A host with its own Qt event loop: a timer that fires inside
+// connect_robot's wait disconnects, and connect_robot returns false then,
+// not after its five seconds.
+TEST(CapiLifetime, DisconnectFromATimerInsideTheConnectsWait)
+{
+    const char* const address = "127.0.38.3";
+    linktest::HangingListener listener;
+    std::string why;
+    if (!listener.start(address, 6001, why))
+        GTEST_SKIP() << "no hanging connection attempts here: " << why;
+    int argc = 1;
+    char name[] = "host";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    std::atomic<int> fired{0};
+    QTimer::singleShot(300, [&] {
+        ++fired;
+        disconnect_robot();
+    });
+    const auto t0 = Clock::now();
+    EXPECT_FALSE(connect_robot(addr(address)));
+    const long long took = msBetween(t0, Clock::now());
+    EXPECT_EQ(fired.load(), 1);
+    // Five waits of a second otherwise.
+    EXPECT_LT(took, 2500);
+    EXPECT_FALSE(connection_status());
+}
+
+// The callback reconnects on every report, and the controller reports every
+// 100 ms on each connection: connect_robot returns while the reports go on,
+// and no callback runs inside another one's reconnect.
+TEST(CapiLifetime, ACallbackThatReconnectsOnEveryReportDoesNotNest)
+{
+    const char* const address = "127.0.38.4";
+    ControllerSimulator sim(address);
+    ASSERT_TRUE(sim.start());
+    MoreRobot::g_CurRobot = 1;
+
+    static std::atomic<int> depth{0};
+    static std::atomic<int> deepest{0};
+    static std::atomic<int> callbacks{0};
+    setErrorHandle([](const char*) {
+        const int now = ++depth;
+        int seen = deepest.load();
+        while (now > seen && !deepest.compare_exchange_weak(seen, now)) {
+        }
+        ++callbacks;
+        disconnect_robot();
+        connect_robot(addr("127.0.38.4"));
+        --depth;
+    });
+    std::atomic<bool> returned{false};
+    std::thread controller([&] {
+        const auto end = Clock::now() + std::chrono::milliseconds(kBoundMs);
+        while (!returned.load() && Clock::now() < end) {
+            if (sim.link().isConnected())
+                sim.link().push(0x2B03, kErrorReport);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    const bool result = connect_robot(addr(address));
+    const int deepestWhileConnecting = deepest.load();
+    const bool live = gRobot->getIsConnected();
+    const bool reportsWentOn = sim.link().acceptedCount() >= 2 && !returned.exchange(true);
+    controller.join();
+    setErrorHandle(nullptr);
+
+    EXPECT_TRUE(reportsWentOn) << "connect_robot returned only once the reports had stopped";
+    EXPECT_EQ(deepestWhileConnecting, 1) << "callbacks nested inside a reconnect";
+    EXPECT_GE(callbacks.load(), 1);
+    EXPECT_EQ(result, live) << "the call reports the connection that is current";
+    disconnect_robot();
+}
+
+// Another thread disconnects while the facade's own thread delivers a
+// stream of reports to the callback, which calls in itself: once
+// disconnect_robot has returned, no callback of that facade starts.
+TEST(CapiLifetime, NoCallbackAfterADisconnectFromAnotherThread)
+{
+    constexpr int kRounds = 20;
+    const char* const address = "127.0.38.5";
+    ControllerSimulator sim(address);
+    ASSERT_TRUE(sim.start());
+    MoreRobot::g_CurRobot = 1;
+
+    static std::atomic<bool> disconnected{false};
+    static std::atomic<int> during{0};
+    static std::atomic<int> after{0};
+    setErrorHandle([](const char*) {
+        if (disconnected.load())
+            ++after;
+        else
+            ++during;
+        // A callback that calls in while the other thread disconnects.
+        connection_status();
+        show_log();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        disconnected = false;
+        during = 0;
+        ASSERT_TRUE(connect_robot(addr(address)));
+        // A report every 2 ms: some are always queued, none piles up.
+        std::atomic<bool> reporting{true};
+        std::thread controller([&] {
+            while (reporting.load()) {
+                sim.link().push(0x2B03, kErrorReport);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        // Callbacks run on this thread as it calls in.
+        ASSERT_TRUE(eventually([] { connection_status(); return during.load() >= 5; }, kBoundMs));
+        std::atomic<bool> done{false};
+        std::thread other([&] {
+            disconnect_robot();
+            disconnected = true;
+            done = true;
+        });
+        // Reports keep coming in; this thread delivers them until the
+        // disconnect has returned and a while after.
+        ASSERT_TRUE(eventually([&] { connection_status(); return done.load(); }, kBoundMs));
+        capitest::eventually([] { connection_status(); return false; }, 200);
+        other.join();
+        reporting = false;
+        controller.join();
+        ASSERT_TRUE(sim.link().waitForDisconnection(kBoundMs));
+    }
+    setErrorHandle(nullptr);
+    EXPECT_EQ(after.load(), 0) << "callbacks after disconnect_robot returned";
+}
+
+// A facade replaced from another thread, whose own thread never calls in
+// again and then ends: it is freed as that thread ends, without any other
+// call into the library.
+TEST(CapiLifetime, AReplacedFacadeIsFreedWhenItsThreadEnds)
+{
+    const char* const address = "127.0.38.6";
+    ControllerSimulator sim(address);
+    ASSERT_TRUE(sim.start());
+
+    static std::atomic<bool> freed{false};
+    std::atomic<int> step{0};
+    std::thread a([&] {
+        if (connect_robot(addr(address)))
+            QObject::connect(gRobot, &QObject::destroyed, [] { freed = true; });
+        step = 1;
+        // A stays out of the library until it ends.
+        awaitPlain([&] { return step.load() == 2; });
+    });
+    std::thread b([&] {
+        awaitPlain([&] { return step.load() == 1; });
+        disconnect_robot();
+        EXPECT_TRUE(connect_robot(addr(address)));
+        step = 2;
+    });
+    b.join();
+    a.join();
+    // Nobody calls in from here on.
+    EXPECT_TRUE(awaitPlain([] { return freed.load(); })) << "the replaced facade was kept";
+    EXPECT_EQ(sim.link().acceptedCount(), 2);
+}
