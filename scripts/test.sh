@@ -43,12 +43,19 @@ skipped() {
   failed=1
 }
 
+# Every pass compiles the library as the test programs are compiled: -O1
+# keeps the sanitizers' checks effective, -g1 keeps file and line in their
+# reports, and both make the build far quicker than -O2 -g (a small machine
+# spends most of a run compiling).
+quick=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+       "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
+
 # The stages that build and test (run inside the namespace when there is one).
 run_stages() {
   local build="$root/build/test"
   asan_build() {
     # The benchmarks are run by hand, not here: not built in this pass.
-    cmake -S "$root" -B "$build" -G Ninja -DOVK_SANITIZE="${OVK_SANITIZE:-ON}" -DOVK_BUILD_BENCH=OFF &&
+    cmake -S "$root" -B "$build" -G Ninja "${quick[@]}" -DOVK_SANITIZE="${OVK_SANITIZE:-ON}" -DOVK_BUILD_BENCH=OFF &&
     cmake --build "$build" -j"$jobs"
   }
   if stage "ASan build" asan_build; then
@@ -64,7 +71,7 @@ run_stages() {
     # simulator) are built here. Qt's own dispatcher instead of GLib's (see
     # tests/link/tsan_suppressions.cpp).
     tsan_build() {
-      cmake -S "$root" -B "$tsan" -G Ninja -DOVK_TSAN=ON -DOVK_BUILD_EXAMPLES=OFF -DOVK_BUILD_BENCH=OFF &&
+      cmake -S "$root" -B "$tsan" -G Ninja "${quick[@]}" -DOVK_TSAN=ON -DOVK_BUILD_EXAMPLES=OFF -DOVK_BUILD_BENCH=OFF &&
       cmake --build "$tsan" -j"$jobs" --target ovk_tsan_tests
     }
     if stage "TSan build" tsan_build; then
@@ -83,7 +90,7 @@ run_stages() {
     # The fuzz programs link the Linux components only: no Windows variant,
     # no test program.
     fuzz_build() {
-      CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DOVK_FUZZ=ON -DOVK_BUILD_TESTS=ON \
+      CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja "${quick[@]}" -DOVK_FUZZ=ON -DOVK_BUILD_TESTS=ON \
         -DOVK_BUILD_EXAMPLES=OFF -DOVK_BUILD_BENCH=OFF -DOVK_WINDOWS_GLUE=OFF &&
       cmake --build "$fuzz" -j"$jobs" --target ovk_fuzz_targets
     }
