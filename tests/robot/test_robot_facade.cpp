@@ -280,10 +280,7 @@ TEST_F(RobotFacade, RendezvousWakeBeforeWaitIsNotLost)
     });
     while (!entered)
         std::this_thread::yield();
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_TRUE(robot.robot_func_sync_wait());
-    EXPECT_LT(clock.elapsed(), Robot::kSyncWaitTimeoutMs);
+    EXPECT_TRUE(robot.robot_func_sync_wait()) << "woken, not ended by the bound";
     waker.join();
     // The mutex is free again.
     EXPECT_TRUE(robot.syncMutex.tryLock());
@@ -311,10 +308,9 @@ TEST_F(RobotFacade, RendezvousEndsAfterTheBoundWithoutReply)
 TEST_F(RobotFacade, RendezvousWaitWithoutInitReturnsAtOnce)
 {
     Robot robot{QString()};
-    QElapsedTimer clock;
-    clock.start();
+    ovktest::DebugLines timedOut("等待控制器回复超时");
     EXPECT_FALSE(robot.robot_func_sync_wait());
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(timedOut.count(), 0) << "refused, not waited out";
     EXPECT_TRUE(robot.syncMutex.tryLock());
     robot.syncMutex.unlock();
 }
