@@ -7,12 +7,12 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
 #include <linux/tcp.h> // struct tcp_info with the byte counters
 
-#include <future>
 #include <memory>
 
 using namespace linktest;
@@ -65,21 +65,20 @@ long long bytesReceivedFrom(const char* address)
     return -1;
 }
 
-// Runs an empty call on `thread`'s event loop and waits for it (bounded):
-// what that loop had to do before has been done.
+// Has `thread`'s event loop go round at least twice and waits for it
+// (bounded): what that loop had to do before has been done. An object of
+// its own is handed to the thread and deleted there, by name (a queued call
+// of ours would be made and freed under Qt's locks, which ThreadSanitizer
+// does not see); the deletion is the loop's second pass.
 bool roundTrip(QThread* thread)
 {
     if (!thread)
         return false;
     auto* context = new QObject;
+    const QPointer<QObject> alive(context);
     context->moveToThread(thread);
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> ran = done->get_future();
-    QMetaObject::invokeMethod(context, [context, done] {
-        done->set_value();
-        context->deleteLater();
-    }, Qt::QueuedConnection);
-    return ran.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    QMetaObject::invokeMethod(context, "deleteLater", Qt::QueuedConnection);
+    return pollUntil([&] { return alive.isNull(); }, 30000);
 }
 
 } // namespace
