@@ -42,8 +42,11 @@ inline long long msBetween(std::chrono::steady_clock::time_point a, std::chrono:
 inline char* addr(const char* a) { return const_cast<char*>(a); }
 
 // Counts, while it lives, the blocking queries whose wait ran out its bound
-// (the facade says so when it gives up): none means every reply ended its
-// wait, on the library's own clock, however slow the machine is.
+// unwoken (the facade says so when it gives up): none means a reply woke
+// every wait, on the library's own clock, however slow the machine is. That
+// the wake-up also ended the wait shows as a call shorter than the bound
+// (a wait that ran out is never shorter): the loosest time bound that tells
+// the two apart.
 class TimedOutWaits : public ovktest::DebugLines
 {
 public:

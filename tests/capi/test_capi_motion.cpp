@@ -142,8 +142,10 @@ TEST_F(CapiMotion, ServoPowerAndState)
     setServo(2);
     sim->link().clearFrames();
     capitest::TimedOutWaits timedOut;
+    const auto t0 = Clock::now();
     servo_power_off();
     EXPECT_EQ(timedOut.count(), 0);
+    EXPECT_LT(msBetween(t0, Clock::now()), Robot::kSyncWaitTimeoutMs);
     flush();
     EXPECT_TRUE(words().empty());
 
@@ -367,8 +369,10 @@ TEST_F(CapiMotion, RunningState)
         sim->link().clearFrames();
         sim->link().setReply(0x3D02, 0x3D03, row.reply);
         capitest::TimedOutWaits timedOut;
+        const auto t0 = Clock::now();
         EXPECT_EQ(get_robot_running_state(), row.result);
         EXPECT_EQ(timedOut.count(), 0);
+        EXPECT_LT(msBetween(t0, Clock::now()), Robot::kSyncWaitTimeoutMs);
         EXPECT_EQ(payloads(0x3D02), std::vector<QByteArray>{row.request});
     }
     // No answer: the query ends at its bound with the state stored before.

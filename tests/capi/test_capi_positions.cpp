@@ -144,6 +144,7 @@ TEST_F(CapiPositions, PositionQueries)
         capitest::TimedOutWaits timedOut;
         get_current_position(pos.data(), 0);
         EXPECT_EQ(timedOut.count(), 0);
+        EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(3000)) << "woken, not waited out (3 s)";
     }
     EXPECT_EQ(pos[0], 1.0);
 

@@ -505,10 +505,12 @@ TEST(CapiThreads, DisconnectEndsWaitsAndADownLinkAnswersAtOnce)
     waiter.join();
     // Ended by the disconnect, not by its bound (kSyncWaitTimeoutMs).
     EXPECT_EQ(timedOut.count(), 0);
-    EXPECT_LT(msBetween(asked, returned), Robot::kSyncWaitTimeoutMs * 5);
+    EXPECT_LT(msBetween(asked, returned), Robot::kSyncWaitTimeoutMs);
 
+    const auto t0 = Clock::now();
     EXPECT_EQ(get_current_mode(), 0);
     EXPECT_EQ(timedOut.count(), 0) << "no wait while the link is down";
+    EXPECT_LT(msBetween(t0, Clock::now()), Robot::kSyncWaitTimeoutMs);
 }
 
 // The controller answers each position query with its reply followed by

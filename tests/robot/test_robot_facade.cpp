@@ -280,7 +280,10 @@ TEST_F(RobotFacade, RendezvousWakeBeforeWaitIsNotLost)
     });
     while (!entered)
         std::this_thread::yield();
+    QElapsedTimer clock;
+    clock.start();
     EXPECT_TRUE(robot.robot_func_sync_wait()) << "woken, not ended by the bound";
+    EXPECT_LT(clock.elapsed(), Robot::kSyncWaitTimeoutMs);
     waker.join();
     // The mutex is free again.
     EXPECT_TRUE(robot.syncMutex.tryLock());
@@ -309,8 +312,11 @@ TEST_F(RobotFacade, RendezvousWaitWithoutInitReturnsAtOnce)
 {
     Robot robot{QString()};
     ovktest::DebugLines timedOut("等待控制器回复超时");
+    QElapsedTimer clock;
+    clock.start();
     EXPECT_FALSE(robot.robot_func_sync_wait());
     EXPECT_EQ(timedOut.count(), 0) << "refused, not waited out";
+    EXPECT_LT(clock.elapsed(), Robot::kSyncWaitTimeoutMs);
     EXPECT_TRUE(robot.syncMutex.tryLock());
     robot.syncMutex.unlock();
 }

@@ -129,6 +129,7 @@ TEST_F(RobotLink, RendezvousAcrossTheLinkThread)
     clock.start();
     EXPECT_TRUE(robot->robot_func_sync_wait()) << "woken, not ended by the bound";
     ASSERT_TRUE(stored);
+    EXPECT_LT(clock.elapsed(), Robot::kSyncWaitTimeoutMs);
 
     // 2. An unrelated waking report ends a pending query; the value asked for
     //    is the one stored before.
@@ -138,6 +139,7 @@ TEST_F(RobotLink, RendezvousAcrossTheLinkThread)
     ASSERT_TRUE(sim->link().push(0x50B3, "NONE"));
     clock.restart();
     EXPECT_TRUE(robot->robot_func_sync_wait()) << "woken, not ended by the bound";
+    EXPECT_LT(clock.elapsed(), Robot::kSyncWaitTimeoutMs);
     EXPECT_TRUE(robot->socketOpen.load());
 
     // 3. No reply at all: the wait ends after its bound and the link lives on.
