@@ -772,14 +772,16 @@ TEST_F(Dispatcher, HostilePayloadsOnEveryRowReturnQuietly)
             const std::vector<Emission> got = take();
             for (const Emission& e : got) {
                 EXPECT_EQ(own.count(e.signal), 1u) << "emitted " << e.signal;
-                if (row.kind != Position && row.kind != Byte && row.kind != NoArg)
+                if (row.kind != Position && row.kind != Byte && row.kind != NoArg) {
                     EXPECT_EQ(e.args.value(0).toByteArray(), p) << e.signal;
+                }
             }
             const bool handsOn = row.kind == Plain || row.kind == Two || row.kind == NonEmpty;
-            if (handsOn)
+            if (handsOn) {
                 EXPECT_EQ(got.size(), own.size());
-            else
+            } else {
                 EXPECT_LE(got.size(), 1u);
+            }
         }
     }
 }
