@@ -161,6 +161,8 @@ fi
 # a test that checks for root sees the caller as it is).
 netns=()
 why_not=""
+# ip lives in /usr/sbin, which a user's PATH may lack.
+PATH="$PATH:/usr/sbin:/sbin"
 if [ "${OVK_NETNS:-1}" = 0 ]; then
   why_not="OVK_NETNS=0"
 elif ! command -v unshare >/dev/null || ! command -v ip >/dev/null; then
