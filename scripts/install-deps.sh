@@ -3,7 +3,8 @@
 # Does nothing when everything is already present.
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config qtbase5-dev libjsoncpp-dev zlib1g-dev
-      flex bison libgtest-dev libgmock-dev libbenchmark-dev)
+      flex bison libgtest-dev libgmock-dev libbenchmark-dev
+      iproute2)  # ip: the tests' network namespace brings up its loopback device
 if [ "${OVK_WITH_CLANG:-1}" = 1 ]; then pkgs+=(clang); fi
 missing=()
 for p in "${pkgs[@]}"; do

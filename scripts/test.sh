@@ -2,92 +2,196 @@
 # Installs what is missing, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test. Then runs every test that
 # starts a thread under ThreadSanitizer and, when clang is there, the fuzz
-# targets briefly. Prints how long each stage took, at its end and all
-# together at the end of the run (also when a stage fails).
+# targets briefly. Every stage runs, also when an earlier one failed (a pass
+# whose build failed has no tests to run); the run prints each stage's
+# result and time at its end and exits non-zero when any stage failed.
+#
+# The builds and tests run in a network namespace of their own where the
+# system allows it (as root, or through a user namespace), so two runs on one
+# machine never compete for the simulator's loopback addresses and ports.
+#
 #   OVK_SANITIZE=OFF  plain build instead of the sanitizers
-#   OVK_FUZZ_SECONDS  seconds per fuzz target (default 30; 0 skips fuzzing)
+#   OVK_FUZZ_SECONDS  seconds per fuzz target (default 30 on 8 or more cores,
+#                     scaled down with fewer; 0 skips fuzzing)
 #   OVK_TSAN=0        skips the ThreadSanitizer pass
-set -euo pipefail
+#   OVK_NETNS=0       runs in the machine's own network (no namespace)
+set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 ctest_jobs=$(( jobs < 4 ? 4 : jobs ))
 
-stage_times=()
-run_start=$SECONDS
-report_times() {
-  local rc=$?
-  echo "---- stage times (${jobs} cores, load at the end: $(cut -d' ' -f1-3 /proc/loadavg))"
-  local line
-  for line in "${stage_times[@]}"; do echo "  $line"; done
-  echo "  total: $(( SECONDS - run_start )) s"
-  return $rc
-}
-trap report_times EXIT
-# stage NAME COMMAND...: runs the command and records its duration.
+# One line per stage: "name|result|seconds". Shared by the outer run and the
+# part that runs inside the namespace.
+export OVK_STAGE_FILE=${OVK_STAGE_FILE:-/dev/null}
+failed=0
+# stage NAME COMMAND...: runs the command, records its result and duration.
 stage() {
   local name=$1; shift
   local start=$SECONDS rc=0
   echo "==== $name"
-  # (set -e does not reach into a command tested here: the stage functions
-  # chain their steps with &&.)
   "$@" || rc=$?
-  local took=$(( SECONDS - start ))
-  stage_times+=("$name: ${took} s$([ $rc = 0 ] || echo " (failed, exit $rc)")")
-  echo "==== $name: ${took} s"
+  local took=$(( SECONDS - start )) result=passed
+  [ $rc = 0 ] || { result="FAILED (exit $rc)"; failed=1; }
+  echo "$name|$result|$took" >> "$OVK_STAGE_FILE"
+  echo "==== $name: $result, ${took} s"
   return $rc
 }
-
-stage install bash "$root/scripts/install-deps.sh"
-
-build="$root/build/test"
-asan_build() {
-  cmake -S "$root" -B "$build" -G Ninja -DOVK_SANITIZE="${OVK_SANITIZE:-ON}" -DOVK_BUILD_BENCH=ON &&
-  cmake --build "$build" -j"$jobs"
+# skipped NAME WHY: a stage that could not run because one it needs failed.
+skipped() {
+  echo "$1|FAILED (not run: $2)|0" >> "$OVK_STAGE_FILE"
+  echo "==== $1: not run, $2"
+  failed=1
 }
-stage "ASan build" asan_build
-stage "ASan tests" ctest --test-dir "$build" --output-on-failure -j"$ctest_jobs" --timeout 300
 
-if [ "${OVK_TSAN:-1}" = 1 ]; then
-  tsan="$root/build/tsan"
-  # Only the tests labelled tsan (every test that starts a thread: link,
-  # facade, C interface, file channel, continuous queue, Windows glue,
-  # simulator) are built here. Qt's own dispatcher instead of GLib's (see
-  # tests/link/tsan_suppressions.cpp).
-  tsan_build() {
-    cmake -S "$root" -B "$tsan" -G Ninja -DOVK_TSAN=ON -DOVK_BUILD_EXAMPLES=OFF &&
-    cmake --build "$tsan" -j"$jobs" --target ovk_tsan_tests
+# Every pass compiles the library as the test programs are compiled: -O1
+# keeps the sanitizers' checks effective, -g1 keeps file and line in their
+# reports, and both make the build far quicker than -O2 -g (a small machine
+# spends most of a run compiling).
+quick=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+       "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
+
+# The stages that build and test (run inside the namespace when there is one).
+run_stages() {
+  local build="$root/build/test"
+  asan_build() {
+    # The benchmarks are run by hand, not here: not built in this pass.
+    cmake -S "$root" -B "$build" -G Ninja "${quick[@]}" -DOVK_SANITIZE="${OVK_SANITIZE:-ON}" -DOVK_BUILD_BENCH=OFF &&
+    cmake --build "$build" -j"$jobs"
   }
-  stage "TSan build" tsan_build
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" QT_NO_GLIB=1 \
-    stage "TSan tests" ctest --test-dir "$tsan" -L tsan --output-on-failure -j"$ctest_jobs" --timeout 300
+  if stage "ASan build" asan_build; then
+    stage "ASan tests" ctest --test-dir "$build" --output-on-failure -j"$ctest_jobs" --timeout 300
+  else
+    skipped "ASan tests" "the ASan build failed"
+  fi
+
+  if [ "${OVK_TSAN:-1}" = 1 ]; then
+    local tsan="$root/build/tsan"
+    # Only the tests labelled tsan (every test that starts a thread: link,
+    # facade, C interface, file channel, continuous queue, Windows glue,
+    # simulator) are built here. Qt's own dispatcher instead of GLib's (see
+    # tests/link/tsan_suppressions.cpp).
+    tsan_build() {
+      cmake -S "$root" -B "$tsan" -G Ninja "${quick[@]}" -DOVK_TSAN=ON -DOVK_BUILD_EXAMPLES=OFF -DOVK_BUILD_BENCH=OFF &&
+      cmake --build "$tsan" -j"$jobs" --target ovk_tsan_tests
+    }
+    if stage "TSan build" tsan_build; then
+      TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" QT_NO_GLIB=1 \
+        stage "TSan tests" ctest --test-dir "$tsan" -L tsan --output-on-failure -j"$ctest_jobs" --timeout 300
+    else
+      skipped "TSan tests" "the TSan build failed"
+    fi
+  fi
+
+  # 30 s per target on 8 cores or more, proportionally less on fewer (at
+  # least 10 s): a small machine spends its time on the builds.
+  local secs=${OVK_FUZZ_SECONDS:-$(( jobs >= 8 ? 30 : (jobs * 30 / 8 < 10 ? 10 : jobs * 30 / 8) ))}
+  if [ "$secs" != 0 ] && command -v clang++ >/dev/null; then
+    local fuzz="$root/build/fuzz"
+    # The fuzz programs link the Linux components only: no Windows variant,
+    # no test program.
+    fuzz_build() {
+      CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja "${quick[@]}" -DOVK_FUZZ=ON -DOVK_BUILD_TESTS=ON \
+        -DOVK_BUILD_EXAMPLES=OFF -DOVK_BUILD_BENCH=OFF -DOVK_WINDOWS_GLUE=OFF &&
+      cmake --build "$fuzz" -j"$jobs" --target ovk_fuzz_targets
+    }
+    fuzz_run() {
+      local t name short corpus args seeds rc=0
+      for t in "$fuzz"/tests/fuzz/fuzz_*; do
+        [ -f "$t" ] && [ -x "$t" ] || continue
+        name=$(basename "$t"); short=${name#fuzz_}
+        echo "fuzzing $name for ${secs}s"
+        corpus=$(mktemp -d)
+        args=(-max_total_time="$secs" -rss_limit_mb=2048 -print_final_stats=1)
+        [ -f "$root/tests/fuzz/$name.dict" ] && args+=(-dict="$root/tests/fuzz/$name.dict")
+        seeds=()
+        [ -d "$root/tests/fuzz/corpus_$short" ] && seeds+=("$root/tests/fuzz/corpus_$short")
+        # New inputs go to the scratch folder (the first one), never into the
+        # tree. A failing target does not keep the others from running.
+        if "$t" "${args[@]}" "$corpus" "${seeds[@]}" > "$corpus.log" 2>&1; then
+          tail -n 4 "$corpus.log"
+        else
+          echo "$name failed:"; tail -n 40 "$corpus.log"; rc=1
+        fi
+        rm -rf "$corpus" "$corpus.log"
+      done
+      return $rc
+    }
+    if stage "fuzz build" fuzz_build; then
+      stage fuzz fuzz_run
+    else
+      skipped fuzz "the fuzz build failed"
+    fi
+  elif [ "$secs" != 0 ]; then
+    echo "==== fuzz: not run, no clang++ here"
+  fi
+  return $failed
+}
+
+if [ "${1:-}" = --stages ]; then
+  # Inside the namespace (or in the machine's network when there is none).
+  if [ "${OVK_IN_NETNS:-0}" = 1 ]; then
+    ip link set lo up || { echo "cannot bring up the loopback device in the test namespace"; exit 1; }
+  fi
+  run_stages
+  exit $?
 fi
 
-secs=${OVK_FUZZ_SECONDS:-30}
-if [ "$secs" != 0 ] && command -v clang++ >/dev/null; then
-  fuzz="$root/build/fuzz"
-  # The fuzz programs link the Linux components only: no Windows variant.
-  fuzz_build() {
-    CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DOVK_FUZZ=ON -DOVK_BUILD_TESTS=ON \
-      -DOVK_BUILD_EXAMPLES=OFF -DOVK_WINDOWS_GLUE=OFF &&
-    cmake --build "$fuzz" -j"$jobs" --target ovk_fuzz_targets
-  }
-  stage "fuzz build" fuzz_build
-  fuzz_run() {
-    local t name short corpus args seeds
-    for t in "$fuzz"/tests/fuzz/fuzz_*; do
-      [ -f "$t" ] && [ -x "$t" ] || continue
-      name=$(basename "$t"); short=${name#fuzz_}
-      echo "fuzzing $name for ${secs}s"
-      corpus=$(mktemp -d)
-      args=(-max_total_time="$secs" -rss_limit_mb=2048 -print_final_stats=1)
-      [ -f "$root/tests/fuzz/$name.dict" ] && args+=(-dict="$root/tests/fuzz/$name.dict")
-      seeds=()
-      [ -d "$root/tests/fuzz/corpus_$short" ] && seeds+=("$root/tests/fuzz/corpus_$short")
-      # New inputs go to the scratch folder (the first one), never into the tree.
-      "$t" "${args[@]}" "$corpus" "${seeds[@]}" > "$corpus.log" 2>&1 || { tail -n 40 "$corpus.log"; return 1; }
-      tail -n 4 "$corpus.log"
-      rm -rf "$corpus" "$corpus.log"
-    done
-  }
-  stage fuzz fuzz_run
+# The outer run: installs, then starts the build and test stages.
+OVK_STAGE_FILE=$(mktemp)
+run_start=$SECONDS
+report() {
+  echo "---- stages (${jobs} cores, load at the end: $(cut -d' ' -f1-3 /proc/loadavg))"
+  local name result took
+  while IFS='|' read -r name result took; do
+    printf '  %-12s %-42s %5s s\n' "$name" "$result" "$took"
+  done < "$OVK_STAGE_FILE"
+  echo "  total: $(( SECONDS - run_start )) s"
+  rm -f "$OVK_STAGE_FILE"
+}
+trap report EXIT
+
+if ! stage install bash "$root/scripts/install-deps.sh"; then
+  echo "nothing can be built without the tools"
+  exit 1
 fi
+
+# How to enter a network namespace of our own: as root directly; otherwise
+# through a user namespace, mapped to root only long enough to bring up the
+# loopback device and then back to the caller's own user and group (so that
+# a test that checks for root sees the caller as it is).
+netns=()
+why_not=""
+# ip lives in /usr/sbin, which a user's PATH may lack.
+PATH="$PATH:/usr/sbin:/sbin"
+if [ "${OVK_NETNS:-1}" = 0 ]; then
+  why_not="OVK_NETNS=0"
+elif ! command -v unshare >/dev/null || ! command -v ip >/dev/null; then
+  why_not="unshare or ip is missing (util-linux, iproute2)"
+elif [ "$(id -u)" = 0 ]; then
+  if unshare --net true 2>/dev/null; then
+    netns=(unshare --net --)
+  else
+    why_not="this system allows no new network namespace"
+  fi
+elif unshare --map-root-user --net sh -c 'ip link set lo up && unshare --map-user="$1" --map-group="$2" true' _ \
+       "$(id -u)" "$(id -g)" 2>/dev/null; then
+  netns=(unshare --map-root-user --net -- sh -c
+         'ip link set lo up && exec unshare --map-user="$1" --map-group="$2" -- "$0" "$3" "$4"'
+         bash "$(id -u)" "$(id -g)")
+else
+  why_not="not root and this system allows no user namespace"
+fi
+if [ ${#netns[@]} -gt 0 ]; then
+  echo "---- the builds and tests run in a network namespace of their own"
+  if [ "$(id -u)" = 0 ]; then
+    OVK_IN_NETNS=1 "${netns[@]}" bash "$0" --stages || failed=1
+  else
+    # The loopback device is brought up before the caller's user is back.
+    "${netns[@]}" "$0" --stages || failed=1
+  fi
+else
+  echo "---- NOTE: the tests run in the machine's own network ($why_not): another run on this machine at" \
+       "the same time can take the simulator's loopback addresses and make tests fail"
+  bash "$0" --stages || failed=1
+fi
+exit $failed

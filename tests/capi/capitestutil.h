@@ -3,6 +3,7 @@
 // polling a condition through the C interface (each call delivers the host
 // thread's pending events), and the process's thread count and heap use.
 #include "controllersim.h"
+#include "hosttestutil.h"
 #include "ovk_host.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,18 @@ inline long long msBetween(std::chrono::steady_clock::time_point a, std::chrono:
 }
 
 inline char* addr(const char* a) { return const_cast<char*>(a); }
+
+// Counts, while it lives, the blocking queries whose wait ran out its bound
+// unwoken (the facade says so when it gives up): none means a reply woke
+// every wait, on the library's own clock, however slow the machine is. That
+// the wake-up also ended the wait shows as a call shorter than the bound
+// (a wait that ran out is never shorter): the loosest time bound that tells
+// the two apart.
+class TimedOutWaits : public ovktest::DebugLines
+{
+public:
+    TimedOutWaits() : DebugLines("等待控制器回复超时") {}
+};
 
 // Polls `pred` until it holds or `timeoutMs` passes. `pred` calls into the
 // library, which is where a host without an event loop gets its events

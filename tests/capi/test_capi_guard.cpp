@@ -1,91 +1,102 @@
 // Every C function before any connect_robot: nothing is sent, nothing blocks,
 // no facade and no application object is made, and each returns its value
-// for that case. Functions not built into the library yet are skipped (they
-// are referenced weakly), so the table covers each one as it lands.
+// for that case. The program links the shared library itself, so a function
+// it does not export fails the build here, and each is looked up by name in
+// the loaded library as a host that loads it at run time would.
 #include "ovk_host.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <cmath>
 #include <string>
 
-#pragma weak servo_power_on
-#pragma weak servo_power_off
-#pragma weak set_servo_state
-#pragma weak get_servo_state
-#pragma weak clear_servo_error
-#pragma weak get_current_mode
-#pragma weak set_current_mode
-#pragma weak get_current_coord
-#pragma weak set_current_coord
-#pragma weak get_jogging_speed
-#pragma weak set_jogging_speed
-#pragma weak get_robot_running_state
-#pragma weak start_jogging
-#pragma weak stop_jogging
-#pragma weak robot_movj
-#pragma weak robot_movl
-#pragma weak robot_movc
-#pragma weak robot_movca
-#pragma weak robot_movs
-#pragma weak robot_extra_movj
-#pragma weak robot_extra_movl
-#pragma weak robot_extra_movc
-#pragma weak get_current_position
-#pragma weak get_current_sync_position
-#pragma weak set_dout
-#pragma weak set_aout
-#pragma weak get_dout
-#pragma weak get_din
-#pragma weak get_aout
-#pragma weak get_ain
-#pragma weak set_global_variant
-#pragma weak get_global_variant
-#pragma weak get_global_var
-#pragma weak set_GPosition
-#pragma weak get_GPosition
-#pragma weak open_job
-#pragma weak run_job
-#pragma weak step_job
-#pragma weak continue_run
-#pragma weak continue_job
-#pragma weak pause_job
-#pragma weak stop_job
-#pragma weak set_runs
-#pragma weak delete_job
-#pragma weak download_job
-#pragma weak upload_job
-#pragma weak set_axis_zero_position
-#pragma weak set_zero_pos_shift
-#pragma weak get_single_cycle
-#pragma weak four_point_mark
-#pragma weak four_point_calculation
-#pragma weak ask_four_point
-#pragma weak result_for_DH
-#pragma weak set_user_coord_number
-#pragma weak switch_tool_hand
-#pragma weak get_current_tool_hand
-#pragma weak set_tool_hand_param
-#pragma weak query_tool_hand_param
-#pragma weak get_motor_vel
-#pragma weak get_motor_torque
-#pragma weak get_motor_overload
-#pragma weak send_continuous_motion_queue
-#pragma weak continuous_motion_mode
-#pragma weak continuous_motion_start
-#pragma weak continuous_motion_suspend
-#pragma weak continuous_motion_stop
 
 namespace {
 
 // Marks an output array so that a write into it shows.
 constexpr double kUntouched = -12345.5;
 
-template <typename F>
-bool present(F* f) { return f != nullptr; }
+// Every C function of ovk_host.h, as a host finds it by name.
+const char* const kExported[] = {
+    "servo_power_on",
+    "servo_power_off",
+    "set_servo_state",
+    "get_servo_state",
+    "clear_servo_error",
+    "get_current_mode",
+    "set_current_mode",
+    "get_current_coord",
+    "set_current_coord",
+    "get_jogging_speed",
+    "set_jogging_speed",
+    "get_robot_running_state",
+    "start_jogging",
+    "stop_jogging",
+    "robot_movj",
+    "robot_movl",
+    "robot_movc",
+    "robot_movca",
+    "robot_movs",
+    "robot_extra_movj",
+    "robot_extra_movl",
+    "robot_extra_movc",
+    "get_current_position",
+    "get_current_sync_position",
+    "set_dout",
+    "set_aout",
+    "get_dout",
+    "get_din",
+    "get_aout",
+    "get_ain",
+    "set_global_variant",
+    "get_global_variant",
+    "get_global_var",
+    "set_GPosition",
+    "get_GPosition",
+    "open_job",
+    "run_job",
+    "step_job",
+    "continue_run",
+    "continue_job",
+    "pause_job",
+    "stop_job",
+    "set_runs",
+    "delete_job",
+    "download_job",
+    "upload_job",
+    "set_axis_zero_position",
+    "set_zero_pos_shift",
+    "get_single_cycle",
+    "four_point_mark",
+    "four_point_calculation",
+    "ask_four_point",
+    "result_for_DH",
+    "set_user_coord_number",
+    "switch_tool_hand",
+    "get_current_tool_hand",
+    "set_tool_hand_param",
+    "query_tool_hand_param",
+    "get_motor_vel",
+    "get_motor_torque",
+    "get_motor_overload",
+    "send_continuous_motion_queue",
+    "continuous_motion_mode",
+    "continuous_motion_start",
+    "continuous_motion_suspend",
+    "continuous_motion_stop",
+    "connect_robot", "disconnect_robot", "connection_status", "show_log", "gRobot", "setErrorHandle", "showMessage",
+};
+
+TEST(CapiGuard, EveryFunctionIsExportedByName)
+{
+    for (const char* name : kExported)
+        EXPECT_NE(::dlsym(RTLD_DEFAULT, name), nullptr) << name << " is not exported";
+}
 
 TEST(CapiGuard, EveryFunctionWithoutAFacade)
 {
@@ -106,11 +117,8 @@ TEST(CapiGuard, EveryFunctionWithoutAFacade)
     disconnect_robot();
     EXPECT_EQ(mainB(0, nullptr), 0);
 
-    int skipped = 0;
-#define OVK_VOID(fn, ...) \
-    if (present(fn)) fn(__VA_ARGS__); else ++skipped
-#define OVK_VALUE(fn, expected, ...) \
-    if (present(fn)) EXPECT_EQ(fn(__VA_ARGS__), expected) << #fn; else ++skipped
+#define OVK_VOID(fn, ...) fn(__VA_ARGS__)
+#define OVK_VALUE(fn, expected, ...) EXPECT_EQ(fn(__VA_ARGS__), expected) << #fn
 
     OVK_VALUE(servo_power_on, false);
     OVK_VOID(servo_power_off);
@@ -186,14 +194,12 @@ TEST(CapiGuard, EveryFunctionWithoutAFacade)
     for (double* a : {out, out2, out3, out4})
         for (int i = 0; i < 32; ++i)
             EXPECT_EQ(a[i], kUntouched);
-    // Nothing blocked: every query of a facade would wait for a reply.
+    // Nothing blocked: a query of a facade would wait 3 s for its reply.
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - t0).count();
-    EXPECT_LT(ms, 2000);
+    EXPECT_LT(ms, 2500);
     EXPECT_EQ(gRobot, nullptr) << "only connect_robot makes a facade";
     EXPECT_EQ(QCoreApplication::instance(), nullptr) << "only connect_robot makes the application object";
-    if (skipped > 0)
-        std::printf("%d functions not built yet, skipped\n", skipped);
 }
 
 } // namespace

@@ -69,9 +69,11 @@ TEST_F(CapiIo, PortsSetAndRead)
         sim->link().setReply(r.word, r.replyWord, r.reply);
         std::array<double, 17> out;
         out.fill(kSentinel);
+        capitest::TimedOutWaits timedOut;
         const auto t0 = Clock::now();
         r.fn(out.data());
-        EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2500)) << "the reply ends the wait";
+        EXPECT_EQ(timedOut.count(), 0) << "the reply ends the wait";
+        EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(Robot::kSyncWaitTimeoutMs)) << "woken, not waited out";
         EXPECT_EQ(out[0], r.first);
         EXPECT_EQ(out[16], kSentinel);
         EXPECT_EQ(sent(r.word, 1), std::vector<QByteArray>{QByteArray()});
@@ -87,9 +89,11 @@ TEST_F(CapiIo, PortsSetAndRead)
 
     // A reply without its member ends the wait and keeps the values.
     sim->link().setReply(0x3602, 0x3603, "{}\n");
+    capitest::TimedOutWaits timedOut;
     const auto t0 = Clock::now();
     get_dout(out.data());
-    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2500));
+    EXPECT_EQ(timedOut.count(), 0);
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(Robot::kSyncWaitTimeoutMs));
     EXPECT_EQ(out[2], 1.0);
 }
 
@@ -121,11 +125,13 @@ TEST_F(CapiIo, GlobalVariablesByKind)
     // and a blocking query right after it works.
     sim->link().clearFrames();
     sim->link().setReply(0x560B, 0x560C, "{\"varName\":\"GD005\",\"varType\":3,\"varValue\":0.75}\n");
+    capitest::TimedOutWaits timedOut;
     const auto t0 = Clock::now();
     EXPECT_EQ(get_global_var("GX001"), 0.0);
     EXPECT_EQ(get_global_var("gd005"), 0.0);
-    // Neither waited for a reply (each wait would take its whole bound).
-    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(Robot::kSyncWaitTimeoutMs - 500));
+    // Neither waited for a reply (each wait would run out its bound).
+    EXPECT_EQ(timedOut.count(), 0);
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(Robot::kSyncWaitTimeoutMs));
     EXPECT_EQ(get_global_var("GD005"), 0.75);
     EXPECT_EQ(sent(0x560B, 1), std::vector<QByteArray>{"{\"varName\":\"GD005\",\"varType\":3}\n"});
     EXPECT_EQ(get_global_variant(nullptr), 0.0);
@@ -169,9 +175,11 @@ TEST_F(CapiIo, GlobalPositions)
         SCOPED_TRACE(reply.toStdString());
         sim->link().setReply(0x5605, 0x5606, reply);
         out.fill(kSentinel);
+        capitest::TimedOutWaits timedOut;
         const auto t0 = Clock::now();
         get_GPosition("GP0003", out.data());
-        EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2500));
+        EXPECT_EQ(timedOut.count(), 0);
+        EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(Robot::kSyncWaitTimeoutMs));
         EXPECT_EQ(out, (std::array<double, 15>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14.5, kSentinel}));
     }
 }

@@ -141,9 +141,11 @@ TEST_F(CapiMotion, ServoPowerAndState)
     EXPECT_EQ(payloads(0x2301), std::vector<QByteArray>{"{\"deadman\":0}\n"});
     setServo(2);
     sim->link().clearFrames();
+    capitest::TimedOutWaits timedOut;
     const auto t0 = Clock::now();
     servo_power_off();
-    EXPECT_LT(msBetween(t0, Clock::now()), Robot::kSyncWaitTimeoutMs / 2);
+    EXPECT_EQ(timedOut.count(), 0);
+    EXPECT_LT(msBetween(t0, Clock::now()), Robot::kSyncWaitTimeoutMs);
     flush();
     EXPECT_TRUE(words().empty());
 
@@ -366,8 +368,10 @@ TEST_F(CapiMotion, RunningState)
         MoreRobot::g_RobotAll_ONE = row.standIn;
         sim->link().clearFrames();
         sim->link().setReply(0x3D02, 0x3D03, row.reply);
+        capitest::TimedOutWaits timedOut;
         const auto t0 = Clock::now();
         EXPECT_EQ(get_robot_running_state(), row.result);
+        EXPECT_EQ(timedOut.count(), 0);
         EXPECT_LT(msBetween(t0, Clock::now()), Robot::kSyncWaitTimeoutMs);
         EXPECT_EQ(payloads(0x3D02), std::vector<QByteArray>{row.request});
     }

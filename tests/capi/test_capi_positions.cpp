@@ -140,8 +140,12 @@ TEST_F(CapiPositions, PositionQueries)
     // A reply that does not parse ends the query at once; the values stay.
     sim->link().setReply(0x2F07, 0x2F08, "garbage");
     auto t0 = Clock::now();
-    get_current_position(pos.data(), 0);
-    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2500));
+    {
+        capitest::TimedOutWaits timedOut;
+        get_current_position(pos.data(), 0);
+        EXPECT_EQ(timedOut.count(), 0);
+        EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(3000)) << "woken, not waited out (3 s)";
+    }
     EXPECT_EQ(pos[0], 1.0);
 
     // The outer axes: always frame 0, five values.

@@ -494,6 +494,7 @@ TEST(CapiThreads, DisconnectEndsWaitsAndADownLinkAnswersAtOnce)
     sim.link().setNoReply(0x2102);
     ASSERT_TRUE(connect_robot(addr("127.0.27.7")));
 
+    capitest::TimedOutWaits timedOut;
     Clock::time_point returned;
     std::thread waiter([&] {
         get_robot_running_state();
@@ -503,13 +504,14 @@ TEST(CapiThreads, DisconnectEndsWaitsAndADownLinkAnswersAtOnce)
     const auto asked = Clock::now();
     disconnect_robot();
     waiter.join();
-    // Far below the bound of a wait (kSyncWaitTimeoutMs), with room for a
-    // loaded machine.
-    EXPECT_LT(msBetween(asked, returned), Robot::kSyncWaitTimeoutMs - 500);
+    // Ended by the disconnect, not by its bound (kSyncWaitTimeoutMs).
+    EXPECT_EQ(timedOut.count(), 0);
+    EXPECT_LT(msBetween(asked, returned), Robot::kSyncWaitTimeoutMs);
 
     const auto t0 = Clock::now();
     EXPECT_EQ(get_current_mode(), 0);
-    EXPECT_LT(msBetween(t0, Clock::now()), Robot::kSyncWaitTimeoutMs - 500);
+    EXPECT_EQ(timedOut.count(), 0) << "no wait while the link is down";
+    EXPECT_LT(msBetween(t0, Clock::now()), Robot::kSyncWaitTimeoutMs);
 }
 
 // The controller answers each position query with its reply followed by

@@ -746,7 +746,10 @@ TEST_F(Dispatcher, PositionReportIsParsedIntoSevenDoublesAndThreeInts)
     }
 }
 
-// Whatever the controller sends, every row returns; the sanitizers watch.
+// Whatever the controller sends, every row returns (the sanitizers watch)
+// and notifies only through its own signals: the rows that hand the payload
+// on do so once, byte for byte; the others at most once, or not at all when
+// they cannot read it.
 TEST_F(Dispatcher, HostilePayloadsOnEveryRowReturnQuietly)
 {
     const QByteArray hostile[] = {
@@ -759,10 +762,28 @@ TEST_F(Dispatcher, HostilePayloadsOnEveryRowReturnQuietly)
         QByteArray("{} {} {}"),
     };
     for (const Row& row : kRows) {
-        for (const QByteArray& p : hostile)
+        SCOPED_TRACE(hex(row.word) + " " + row.signal);
+        std::set<std::string> own{sig(row.signal)};
+        if (row.second)
+            own.insert(sig(row.second));
+        for (const QByteArray& p : hostile) {
+            SCOPED_TRACE(p.left(24).toStdString());
             dispatch(row.word, p);
+            const std::vector<Emission> got = take();
+            for (const Emission& e : got) {
+                EXPECT_EQ(own.count(e.signal), 1u) << "emitted " << e.signal;
+                if (row.kind != Position && row.kind != Byte && row.kind != NoArg) {
+                    EXPECT_EQ(e.args.value(0).toByteArray(), p) << e.signal;
+                }
+            }
+            const bool handsOn = row.kind == Plain || row.kind == Two || row.kind == NonEmpty;
+            if (handsOn) {
+                EXPECT_EQ(got.size(), own.size());
+            } else {
+                EXPECT_LE(got.size(), 1u);
+            }
+        }
     }
-    take();
 }
 
 } // namespace

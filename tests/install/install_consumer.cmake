@@ -24,6 +24,15 @@ if(NOT rc EQUAL 0)
 endif()
 separate_arguments(pc UNIX_COMMAND "${pc}")
 separate_arguments(extra UNIX_COMMAND "${EXTRA_FLAGS}")
-run(${CXX_COMPILER} -std=c++17 -fPIC ${extra} ${CONSUMER_SRC}/consumer.cpp -o ${WORK_DIR}/pc-consumer ${pc}
-    -Wl,-rpath,${prefix}/lib)
-run(${WORK_DIR}/pc-consumer)
+# As the README shows it: the flags pkg-config gives are all it takes (the
+# -fPIC that Qt's headers want, the rpath that finds the library at run time).
+run(${CXX_COMPILER} -std=c++17 ${extra} ${CONSUMER_SRC}/consumer.cpp -o ${WORK_DIR}/pc-consumer ${pc})
+run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${WORK_DIR}/pc-consumer)
+
+# A plain C host: the C interface's headers compile as C89, and a C program
+# links and runs through pkg-config alone.
+find_program(C_COMPILER NAMES cc gcc REQUIRED)
+run(${C_COMPILER} -std=c89 -pedantic-errors -Wall -Wextra -fsyntax-only -I${prefix}/include/ovk_host
+    ${CONSUMER_SRC}/consumer.c)
+run(${C_COMPILER} ${extra} ${CONSUMER_SRC}/consumer.c -o ${WORK_DIR}/pc-c-consumer ${pc})
+run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${WORK_DIR}/pc-c-consumer)

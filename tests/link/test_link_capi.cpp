@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -73,13 +74,25 @@ TEST(LinkCHost, ReportFloodAtAnIdleHostStaysBounded)
     EXPECT_LE(most - before, bound) << "heap grew by " << (most - before) / 1024 << " KiB";
     EXPECT_GT(sim.link().floodFramesSent(), 0u);
 
+    // The next call delivers what waited, and no more than the bound lets
+    // wait: one call hands on the backlog and what the reader takes meanwhile
+    // (once the host has caught up it reads again, up to the bound), so at
+    // most a few backlogs, each within the byte bound plus one arrival. An
+    // unbounded backlog is everything 20 s of flood brought: thousands.
+    const std::size_t waited = g_messages.size();
     const auto callFrom = std::chrono::steady_clock::now();
     EXPECT_TRUE(connection_status());
     const double callSeconds = secondsSince(callFrom);
-    EXPECT_LT(callSeconds, 1.0) << "the next call delivers a bounded backlog";
+    const std::size_t delivered = g_messages.size() - waited;
+    const std::size_t frame = pad.size() + 32;
+    const std::size_t perBacklog = std::min<std::size_t>(TcpConnectModulePrivate::kMaxHostBacklogFrames,
+                                                         TcpConnectModulePrivate::kMaxHostBacklogBytes / frame + 1)
+                                   + TcpConnectModulePrivate::kReadBufferBytes / frame + 1;
+    EXPECT_GT(delivered, 0u);
+    EXPECT_LE(delivered, 3 * perBacklog) << "the next call delivers a bounded backlog";
     RecordProperty("heap_growth_kib", static_cast<int>((most - before) / 1024));
     RecordProperty("next_call_ms", static_cast<int>(callSeconds * 1000));
-    EXPECT_FALSE(g_messages.empty());
+    RecordProperty("next_call_messages", static_cast<int>(delivered));
 
     // Every message the controller sent reaches the callback, in order.
     sim.link().stopFlood();
@@ -121,14 +134,16 @@ TEST(LinkCHost, DisconnectDuringHangingAttemptsReturnsAtOnce)
     EXPECT_FALSE(connection_status());
     const auto from = std::chrono::steady_clock::now();
     disconnect_robot();
-    EXPECT_LT(secondsSince(from), 1.0);
+    // Well under the 5 s attempt it would otherwise wait for.
+    EXPECT_LT(secondsSince(from), 2.5);
     EXPECT_FALSE(connection_status());
 }
 
 // A controller that never answers (its accept queue is full, so the attempt
-// hangs): connect_robot gives up after its five one-second waits. Before,
-// the failed call's stop waited for the link thread's attempt to end, which
-// started 1.666 s after the link and lasted 5 s: 6.7 s in all. The attempt
+// hangs): connect_robot gives up after its five one-second waits, while the
+// link thread's attempt (started 1.666 s after the link) still runs: the call
+// returns before that attempt's own 5 s are over. Before, the failed call's
+// stop waited for the attempt to end: 6.7 s in all. The attempt
 // is abandoned too: left connecting, it failed when the listener went away
 // at the end of the test, and its notifier then ran on Qt's torn-down
 // globals while the process exited (a crash seen under ThreadSanitizer,
@@ -142,11 +157,26 @@ TEST(LinkCHost, ConnectToAControllerThatNeverAnswersGivesUpAfterItsWait)
         GTEST_SKIP() << "no hanging connection attempts here: " << why;
     // The application object is made once per process, not per connect.
     ovk::capi::ensureApplication();
+    // When the link thread starts its attempt (it says so first).
+    DebugLines attempts("尝试连接IP");
+    std::atomic<bool> done{false};
+    std::atomic<double> attemptAt{-1.0};
     const auto from = std::chrono::steady_clock::now();
+    std::thread watch([&] {
+        while (!done.load() && attemptAt.load() < 0) {
+            if (attempts.count() > 0)
+                attemptAt.store(secondsSince(from));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
     EXPECT_FALSE(connect_robot(addr(address)));
     const double took = secondsSince(from);
-    EXPECT_GE(took, 4.9);
-    // Five waits of one second; the margin is for a loaded machine.
-    EXPECT_LT(took, 6.3);
+    done.store(true);
+    watch.join();
+    EXPECT_GE(took, 4.9) << "five waits of one second";
+    ASSERT_GE(attemptAt.load(), 0.0) << "no connection attempt was made";
+    EXPECT_LT(took, attemptAt.load() + TcpConnectModulePrivate::kConnectTimeoutMs / 1000.0)
+        << "the call waited for the attempt to end (attempt at " << attemptAt.load() << " s, returned at " << took
+        << " s)";
     EXPECT_FALSE(connection_status());
 }

@@ -68,10 +68,17 @@ TEST(LinkConnection, ConnectsAfterOneCheckAndKeepsAnsweredHeartbeats)
         EXPECT_LE(qAbs(sent - QDateTime::currentSecsSinceEpoch()), 30);
         if (i > 0) {
             const double gap = secondsBetween(beats[i - 1].time, beats[i].time);
-            EXPECT_GE(gap, 1.3) << "heartbeat " << i;
             EXPECT_LE(gap, 6.0) << "heartbeat " << i;
         }
     }
+    // One beat per socket check (1.666 s), never more: a late timer may fire
+    // its next beat early to catch up, so two beats can come close together,
+    // but k beats after any beat are at least k - 1 checks later.
+    const double check = kPeriod / 180 / 1000.0;
+    for (std::size_t i = 0; i < beats.size(); ++i)
+        for (std::size_t k = 2; i + k < beats.size(); ++k)
+            EXPECT_GE(secondsBetween(beats[i].time, beats[i + k].time), 0.95 * (k - 1) * check)
+                << "heartbeats " << i << " and " << i + k;
     EXPECT_EQ(sim.link().acceptedCount(), 1);
     EXPECT_TRUE(sim.link().isConnected());
     EXPECT_EQ(link.notices.count(0), 0);
@@ -146,11 +153,15 @@ TEST(LinkConnection, RefusingControllerSeesOneAttemptPerCheck)
         attempts.push_back(Clock::now());
         EXPECT_EQ(sim.link().refusedCount(), n) << "one attempt per check";
     }
-    for (std::size_t i = 1; i < attempts.size(); ++i) {
-        const double gap = secondsBetween(attempts[i - 1], attempts[i]);
-        EXPECT_GE(gap, 1.2) << "attempt " << i;
-        EXPECT_LE(gap, 10.0) << "attempt " << i;
-    }
+    for (std::size_t i = 1; i < attempts.size(); ++i)
+        EXPECT_LE(secondsBetween(attempts[i - 1], attempts[i]), 10.0) << "attempt " << i;
+    // Seen by polling, and a late check may be followed by an early one: two
+    // attempts can look close, but k attempts after any are k - 1 checks later.
+    const double check = kPeriod / 180 / 1000.0;
+    for (std::size_t i = 0; i < attempts.size(); ++i)
+        for (std::size_t k = 2; i + k < attempts.size(); ++k)
+            EXPECT_GE(secondsBetween(attempts[i], attempts[i + k]), 0.95 * (k - 1) * check)
+                << "attempts " << i << " and " << i + k;
     // Every lost attempt is reported (twice: the loss and the reconnect mark).
     EXPECT_TRUE(pollUntil([&] { return link.notices.count(0) >= 6; }, 30000));
     EXPECT_FALSE(link.module->sendCommand(0x2002, "{}\n"));
@@ -259,8 +270,9 @@ TEST(LinkConnection, AttemptsThatHangHoldUpNothing)
         starts.push_back(Clock::now());
     }
     // Time out (5 s, a coarse timer may end it 5% early) plus a whole
-    // interval (1666 ms, likewise).
-    EXPECT_GE(secondsBetween(starts[0], starts[1]), 0.95 * (5.0 + 1.666) - 0.1);
+    // interval (1666 ms, likewise), less a second for seeing the first start
+    // late (the lines are polled); an attempt per check would be 1.666 s.
+    EXPECT_GE(secondsBetween(starts[0], starts[1]), 0.95 * (5.0 + 1.666) - 1.0);
 
     const auto timed = [](const std::function<void()>& call) {
         const auto from = Clock::now();
@@ -268,8 +280,9 @@ TEST(LinkConnection, AttemptsThatHangHoldUpNothing)
         return secondsBetween(from, Clock::now());
     };
     ASSERT_TRUE(pollUntil([&] { return attemptLines.count() >= 3; }, 60000)); // one is under way
-    EXPECT_LT(timed([&] { link.module->resetIP(QString::fromLatin1(address)); }), 1.0);
+    // Both return well before the 5 s attempt under way would end.
+    EXPECT_LT(timed([&] { link.module->resetIP(QString::fromLatin1(address)); }), 2.5);
     ASSERT_TRUE(pollUntil([&] { return attemptLines.count() >= 4; }, 60000));
-    EXPECT_LT(timed([&] { link.module->DisconnectToC(); }), 1.0);
+    EXPECT_LT(timed([&] { link.module->DisconnectToC(); }), 2.5);
     EXPECT_TRUE(link.module->get_handDisConnect());
 }

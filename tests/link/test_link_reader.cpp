@@ -6,8 +6,12 @@
 #include "tcpconnectmoduleprivate.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QPointer>
 
 #include <gtest/gtest.h>
+
+#include <linux/tcp.h> // struct tcp_info with the byte counters
 
 #include <memory>
 
@@ -39,6 +43,43 @@ public:
 };
 
 using Frames = std::vector<std::pair<quint16, QByteArray>>;
+
+// Bytes this process's kernel has received on its connection to
+// `address`:6001 (its socket found by its peer); -1 when there is none.
+long long bytesReceivedFrom(const char* address)
+{
+    for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System)) {
+        const int n = fd.toInt();
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        if (::getpeername(n, reinterpret_cast<sockaddr*>(&peer), &len) != 0 || peer.sin_family != AF_INET
+            || ntohs(peer.sin_port) != 6001)
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+        tcp_info info{};
+        socklen_t infoLen = sizeof info;
+        if (std::string(text) == address && ::getsockopt(n, IPPROTO_TCP, TCP_INFO, &info, &infoLen) == 0)
+            return static_cast<long long>(info.tcpi_bytes_received);
+    }
+    return -1;
+}
+
+// Has `thread`'s event loop go round at least twice and waits for it
+// (bounded): what that loop had to do before has been done. An object of
+// its own is handed to the thread and deleted there, by name (a queued call
+// of ours would be made and freed under Qt's locks, which ThreadSanitizer
+// does not see); the deletion is the loop's second pass.
+bool roundTrip(QThread* thread)
+{
+    if (!thread)
+        return false;
+    auto* context = new QObject;
+    const QPointer<QObject> alive(context);
+    context->moveToThread(thread);
+    QMetaObject::invokeMethod(context, "deleteLater", Qt::QueuedConnection);
+    return pollUntil([&] { return alive.isNull(); }, 30000);
+}
 
 } // namespace
 
@@ -130,8 +171,16 @@ TEST(LinkReader, ReadsNothingWhileAReconnectIsPending)
 
     f.link->needReconnect.store(true);
     EXPECT_FALSE(f.link->sendCommand(0x1009, "{}\n"));
-    ASSERT_TRUE(ch.push(0x100A, "{\"n\":10}\n"));
-    idleFor(300);
+    const long long before = bytesReceivedFrom("127.0.0.15");
+    ASSERT_GE(before, 0);
+    const QByteArray frame = makeFrame(0x100A, "{\"n\":10}\n");
+    ASSERT_TRUE(ch.pushRaw(frame));
+    // The frame has reached this end of the connection, and the link
+    // thread's loop has since gone round (its socket told of the bytes, its
+    // reader was called) and then run what that queued.
+    ASSERT_TRUE(pollUntil([&] { return bytesReceivedFrom("127.0.0.15") >= before + frame.size(); }, 30000));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(roundTrip(f.link->socketThread()));
     EXPECT_EQ(f.received.size(), 0u);
     EXPECT_EQ(f.link->receiveBufferSize(), 0) << "the bytes stay in the socket";
 

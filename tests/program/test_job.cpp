@@ -2,13 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <climits>
+#include <fstream>
 #include <future>
+#include <string>
+#include <thread>
 
 namespace {
 
 using testing::internal::CaptureStdout;
+
+// True while the thread `tid` of this process sleeps in a futex wait (as on a
+// contended mutex); false while it runs or when it is gone.
+bool sleepsOnAFutex(long tid)
+{
+    std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    return static_cast<bool>(f >> number) && number == SYS_futex;
+}
 using testing::internal::GetCapturedStdout;
 
 struct JobFixture : testing::Test {
@@ -56,9 +72,23 @@ TEST_F(JobFixture, CreateAndOpenMakesAnEmptyJob)
 TEST_F(JobFixture, CreateAndOpenWaitsForAJobFileRead)
 {
     std::unique_lock<std::mutex> reading(ProgramJOB::mutex_open_jobfile);
-    auto made = std::async(std::launch::async, [] { return ProgramJOB::createAndOpen("J3", "", ""); });
-    // While the reader holds the lock, the new job cannot take its slot.
-    EXPECT_NE(made.wait_for(std::chrono::milliseconds(50)), std::future_status::ready);
+    ProgramJOB* const current = whole_program;
+    std::atomic<long> maker{0};
+    auto made = std::async(std::launch::async, [&maker] {
+        maker.store(::syscall(SYS_gettid));
+        return ProgramJOB::createAndOpen("J3", "", "");
+    });
+    // While the reader holds the lock, the new job cannot take its slot: the
+    // maker goes to sleep on the lock (seen three times in a row, not a
+    // passing wait elsewhere) instead of finishing.
+    int asleep = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (asleep < 3 && std::chrono::steady_clock::now() < until
+           && made.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        asleep = maker.load() != 0 && sleepsOnAFutex(maker.load()) ? asleep + 1 : 0;
+    EXPECT_EQ(asleep, 3) << "the maker did not wait for the lock";
+    EXPECT_NE(made.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_EQ(whole_program, current);
     reading.unlock();
     std::unique_ptr<ProgramJOB> j(made.get());
     EXPECT_EQ(whole_program, j.get());

@@ -282,7 +282,7 @@ TEST_F(RobotFacade, RendezvousWakeBeforeWaitIsNotLost)
         std::this_thread::yield();
     QElapsedTimer clock;
     clock.start();
-    EXPECT_TRUE(robot.robot_func_sync_wait());
+    EXPECT_TRUE(robot.robot_func_sync_wait()) << "woken, not ended by the bound";
     EXPECT_LT(clock.elapsed(), Robot::kSyncWaitTimeoutMs);
     waker.join();
     // The mutex is free again.
@@ -311,10 +311,12 @@ TEST_F(RobotFacade, RendezvousEndsAfterTheBoundWithoutReply)
 TEST_F(RobotFacade, RendezvousWaitWithoutInitReturnsAtOnce)
 {
     Robot robot{QString()};
+    ovktest::DebugLines timedOut("等待控制器回复超时");
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(robot.robot_func_sync_wait());
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(timedOut.count(), 0) << "refused, not waited out";
+    EXPECT_LT(clock.elapsed(), Robot::kSyncWaitTimeoutMs);
     EXPECT_TRUE(robot.syncMutex.tryLock());
     robot.syncMutex.unlock();
 }

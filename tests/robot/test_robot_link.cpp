@@ -127,7 +127,7 @@ TEST_F(RobotLink, RendezvousAcrossTheLinkThread)
     const bool stored = spinUntil([&] { return robot->socketOpen.load(); }, kReplyTimeoutMs);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_TRUE(robot->robot_func_sync_wait());
+    EXPECT_TRUE(robot->robot_func_sync_wait()) << "woken, not ended by the bound";
     ASSERT_TRUE(stored);
     EXPECT_LT(clock.elapsed(), Robot::kSyncWaitTimeoutMs);
 
@@ -138,7 +138,7 @@ TEST_F(RobotLink, RendezvousAcrossTheLinkThread)
     ASSERT_TRUE(sim->link().waitForFrame(0x2A02, kReplyTimeoutMs));
     ASSERT_TRUE(sim->link().push(0x50B3, "NONE"));
     clock.restart();
-    EXPECT_TRUE(robot->robot_func_sync_wait());
+    EXPECT_TRUE(robot->robot_func_sync_wait()) << "woken, not ended by the bound";
     EXPECT_LT(clock.elapsed(), Robot::kSyncWaitTimeoutMs);
     EXPECT_TRUE(robot->socketOpen.load());
 

@@ -224,9 +224,10 @@ TEST(RobotMotionOffline, LineReportThrottleUsesAMonotonicClock)
     // A report that passes the gates but lacks "num" emits nothing, yet
     // counts for the throttle.
     robot.lastReportClock = longAgo();
+    const auto before = std::chrono::steady_clock::now();
     robot.robot_net_slot_BWBCommandStatus("{\"robot\":1}\n");
     EXPECT_EQ(lines.count(), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - robot.lastReportClock, std::chrono::seconds(1));
+    EXPECT_GE(robot.lastReportClock, before);
 }
 
 TEST(RobotMotionOffline, QueuedReportsAndJogParameterTexts)

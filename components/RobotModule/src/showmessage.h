@@ -1,7 +1,8 @@
 #pragma once
-// The host's message callback. The host sets it through setErrorHandle; the
-// facade calls it on the host thread with a zero-terminated UTF-8 text that
-// stays valid only during the call. Null while the host has set none.
+/* The host's message callback. The host sets it through setErrorHandle; the
+   facade calls it on the host thread with a zero-terminated UTF-8 text that
+   stays valid only during the call. Null while the host has set none.
+   Included by ovk_host.h, which a C host compiles: C89 comments only. */
 
 #ifdef __cplusplus
 extern "C" {
@@ -9,11 +10,11 @@ extern "C" {
 
 typedef void (*OvkMessageHandler)(const char* text);
 
-// Exported as data: the current callback, or null.
+/* Exported as data: the current callback, or null. */
 extern OvkMessageHandler showMessage;
 
-// Stores `handle` as the message callback; null removes it. Needs no facade
-// and sends nothing.
+/* Stores `handle` as the message callback; null removes it. Needs no facade
+   and sends nothing. */
 void setErrorHandle(void (*handle)(const char*));
 
 #ifdef __cplusplus

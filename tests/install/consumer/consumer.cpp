@@ -1,7 +1,9 @@
 // A host program reduced to the least: it checks that the installed headers
-// compile and the installed library links and loads.
+// compile (the Qt facade's too, whose Qt headers want -fPIC) and the
+// installed library links and loads.
 #include <numbertext.h>
 #include <ovk_host.h>
+#include <robot.h>
 
 #include <cstdio>
 
