@@ -229,6 +229,17 @@ bool isInputReference(const std::string& text)
 // its digits, within the int range).
 enum class NumberForm { Plain, SixDigits, SixDecimals, AllSixDecimals };
 
+// `value` with six decimal places, as the reader keeps such a number.
+bool sixDecimals(double value, std::string& text)
+{
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    if (result.ec != std::errc())
+        return false;
+    text.assign(buffer, result.ptr);
+    return true;
+}
+
 // A number text in the form the reader keeps it in for the slot, so that
 // the line it writes reads back to the same text. False for a text that is
 // no number, and for an integer the reader would cut to the int range.
@@ -238,14 +249,8 @@ bool normalNumber(std::string& text, NumberForm form, bool integer = false)
     if (!ovk::numberText(text, rewritten, integer))
         return false;
     const double value = std::strtod(rewritten.c_str(), nullptr);
-    if (form == NumberForm::AllSixDecimals) {
-        char buffer[400];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-        if (result.ec != std::errc())
-            return false;
-        text.assign(buffer, result.ptr);
-        return true;
-    }
+    if (form == NumberForm::AllSixDecimals)
+        return sixDecimals(value, text);
     if (rewritten.find('.') == std::string::npos) {
         // Read as an integer: within the int range, in its plain digits.
         if (!(value >= -2147483648.0 && value <= 2147483647.0))
@@ -262,14 +267,7 @@ bool normalNumber(std::string& text, NumberForm form, bool integer = false)
         text = ovk::lineValue(std::string(buffer, result.ptr));
         return true;
     }
-    case NumberForm::SixDecimals: {
-        char buffer[400];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-        if (result.ec != std::errc())
-            return false;
-        text.assign(buffer, result.ptr);
-        return true;
-    }
+    case NumberForm::SixDecimals: return sixDecimals(value, text);
     default: text = rewritten; return true;
     }
 }
