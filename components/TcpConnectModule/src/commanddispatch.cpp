@@ -96,8 +96,33 @@ int dispatchRowCount() noexcept
         return;
 #define OVK_CASE_NONE(name, params)
 
+namespace {
+// The word of the frame being dispatched on this thread (-1: none). A reader
+// re-entered from a slot dispatches an inner frame; the outer word comes back
+// when that one is done.
+thread_local int dispatchingWord = -1;
+
+class DispatchScope
+{
+public:
+    explicit DispatchScope(quint16 word) : outer_(dispatchingWord) { dispatchingWord = word; }
+    ~DispatchScope() { dispatchingWord = outer_; }
+    DispatchScope(const DispatchScope&) = delete;
+    DispatchScope& operator=(const DispatchScope&) = delete;
+
+private:
+    int outer_;
+};
+} // namespace
+
+int TcpConnectModule::wordBeingDispatched()
+{
+    return dispatchingWord;
+}
+
 void TcpConnectModule::onReceivedData(quint16 command, QByteArray data)
 {
+    const DispatchScope scope(command);
     switch (command) {
         OVK_COMMAND_TABLE(OVK_CASE_ROW, OVK_CASE_ROW2, OVK_CASE_NONE)
     default:
