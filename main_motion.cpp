@@ -56,15 +56,19 @@ bool servo_power_on(void)
     Robot* robot = entry.robot();
     if (!robot)
         return ovk::capi::kNoFacadeBool;
-    // Two requests, two replies: the call ends on the first of them, and the
-    // other one's claim takes the second, which so ends no later query.
+    // With the deadman request too there are two replies: the call ends on
+    // the first of them, and the other one's claim takes the second, which
+    // so ends no later query.
+    const auto send = [&] {
+        robot->robot_servo_on();
+        robot->robot_key_slot_saftySwitchProcess(1);
+    };
     bool on = false;
-    ovk::capi::ask(robot, {kServoReply, kDeadmanReply},
-                   [&] {
-                       robot->robot_servo_on();
-                       robot->robot_key_slot_saftySwitchProcess(1);
-                   },
-                   [&] { on = robot->get_servo_deadman_state(); });
+    const auto copy = [&] { on = robot->get_servo_deadman_state(); };
+    if (deadmanAllowed(robot))
+        ovk::capi::ask(robot, {kServoReply, kDeadmanReply}, send, copy);
+    else
+        ovk::capi::ask(robot, {kServoReply}, send, copy);
     return on;
 }
 
