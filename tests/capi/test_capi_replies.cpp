@@ -259,9 +259,9 @@ TEST_F(CapiReplies, TheSecondReplyOfServoPowerOnEndsNoLaterQuery)
 
 // ---- the connection --------------------------------------------------------------
 
-// A query right after connect_robot returns, and one from another thread
-// right after the link has reconnected by itself while the connecting thread
-// is idle, are both answered.
+// A query right after connect_robot returns is answered; so is one from
+// another thread right after the link has reconnected by itself, while the
+// connecting thread, which saw the loss, makes no call.
 TEST_F(CapiReplies, AQueryRightAfterAConnectIsAnswered)
 {
     sim = std::make_unique<ControllerSimulator>("127.0.34.6");
@@ -275,14 +275,14 @@ TEST_F(CapiReplies, AQueryRightAfterAConnectIsAnswered)
     EXPECT_EQ(get_current_mode(), 2);
     EXPECT_EQ(get_current_coord(), 1);
 
-    // The controller drops the connection; the link makes a new one. The
-    // connecting thread makes no call meanwhile.
+    // The controller drops the connection; the connecting thread sees the
+    // loss, then makes no call while the link makes a new connection.
     sim->link().dropConnection();
+    ASSERT_TRUE(eventually([] { return !connection_status(); }, kBoundMs));
     ASSERT_TRUE(sim->link().waitUntil([&] { return sim->link().acceptedCount() == 2; }, kBoundMs));
     std::thread other([&] {
-        // The link's new connection counts at once, on every thread.
         if (!eventually([] { return connection_status(); }, kBoundMs))
-            ADD_FAILURE() << "no reconnect";
+            ADD_FAILURE() << "the new connection is not seen from this thread";
         EXPECT_EQ(get_current_coord(), 2);
         EXPECT_EQ(get_current_coord(), 3);
     });
