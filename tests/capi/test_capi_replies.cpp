@@ -382,20 +382,30 @@ TEST_F(CapiReplies, AQueryBehindAReportBurstAtAnIdleHostGetsItsReply)
     EXPECT_LT(longest, kBoundWithSlackMs);
 }
 
+std::atomic<int> g_reports{0};
+void countReport(const char*)
+{
+    ++g_reports;
+}
+
 // Worker threads make 6000 queries while the connecting thread only joins
-// them: every one is answered with its own value (none is held back by
-// frames the connecting thread never takes).
+// them, and the controller sends info reports meanwhile. Every query is
+// answered with its own value, and every report reaches the callback once
+// the connecting thread calls in again: the replies, handled where they are
+// read, never count as frames waiting for that thread.
 TEST_F(CapiReplies, ManyQueriesWhileTheConnectingThreadOnlyJoins)
 {
     constexpr int kThreads = 4;
     constexpr int kPerThread = 1500;
     connectTo("127.0.34.10");
+    setErrorHandle(&countReport);
     sim->link().setReplyRule(0x2F07, [](const SimFrame& f) {
         const int coord = parse(f.payload).value("coord").toInt();
         return std::vector<SimReply>{{0x2F08, positionReply(coord, coord)}};
     });
     std::atomic<int> answered{0};
     std::atomic<int> wrong{0};
+    std::atomic<int> running{kThreads};
     std::vector<std::thread> workers;
     for (int k = 0; k < kThreads; ++k) {
         workers.emplace_back([&, k] {
@@ -407,12 +417,26 @@ TEST_F(CapiReplies, ManyQueriesWhileTheConnectingThreadOnlyJoins)
                 else if (++wrong == 1)
                     ADD_FAILURE() << "thread " << k << " query " << i << " got " << pos[0];
             }
+            --running;
         });
     }
+    int reports = 0;
+    std::thread reporter([&] {
+        while (running.load() > 0) {
+            if (sim->link().push(0x2B05, "{\"data\":\"report\"}\n"))
+                ++reports;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
     for (std::thread& t : workers)
         t.join();
+    reporter.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(answered.load(), kThreads * kPerThread);
+    EXPECT_GT(reports, 0);
+    EXPECT_TRUE(eventually([&] { connection_status(); return g_reports.load() >= reports; }, kBoundMs));
+    EXPECT_EQ(g_reports.load(), reports);
+    setErrorHandle(nullptr);
 }
 
 // ---- several threads --------------------------------------------------------------
