@@ -1,6 +1,7 @@
 // The dispatcher: every good frame other than a heartbeat ends here, on the
 // thread that reads the socket, and becomes one notification of the link
-// object (two for a few words). It keeps no state and takes no lock; it must
+// object (two for a few words). It keeps no state but the word being
+// dispatched on its thread (for the waking slots) and takes no lock; it must
 // return whatever the controller sent, because the frame reader, the
 // heartbeat and the reconnect of the link thread all wait on it.
 #include "tcpconnectmodule.h"

@@ -54,7 +54,10 @@ public:
     // reader stops taking bytes from the socket, so TCP holds the controller
     // back, until the host has caught up to half of both. What a host that
     // makes no call for a while (a plain C host) accumulates stays within
-    // these, plus one arrival.
+    // these, plus one arrival. Replies that a waiting query claims are
+    // handled on the reading thread and do not count; while a query waits
+    // and these are reached, the reader reads on for its reply and drops
+    // the frames in front of it instead of keeping them.
     static constexpr int kMaxHostBacklogFrames = 4096;
     static constexpr qint64 kMaxHostBacklogBytes = 4 * 1024 * 1024;
     // The controller's heartbeats are echoed at most at the rate of our own
