@@ -243,6 +243,13 @@ bool Robot::robot_func_sync_wait(int timeoutMs)
 void Robot::robot_func_sync_cancel()
 {
     advanceSync(syncCancels);
+    // The matched queries look at the link themselves; told now, they need
+    // not wait for their next look. The mutex is passed through once, so a
+    // query between its look and its wait cannot miss the notice.
+    {
+        std::lock_guard<std::mutex> lock(claimsMutex);
+    }
+    claimsCondition.notify_all();
 }
 
 void Robot::robot_func_sync_done()
