@@ -201,8 +201,8 @@ public:
     // A blocking query that ends on its own reply. Claims the replies with
     // the given command words, runs `send` (which sends the request), and
     // waits until the first of them is handled, for at most `timeoutMs`, or
-    // until the link is lost or stopped (at once; at once as well when it is
-    // not connected after `send`). Replies of one word answer that word's
+    // until the link is lost or stopped (at once; at once as well when no
+    // frame of `send` went out). Replies of one word answer that word's
     // claims in the order the claims were made, and claims are made and
     // their requests sent in one step, so in the order the requests went
     // out. A claim left when the query ends (the second reply of a call

@@ -307,7 +307,8 @@ bool Robot::awaitReplies(std::initializer_list<quint16> replyWords, const std::f
 {
     auto ticket = std::make_shared<ReplyTicket>();
     ticket->copyOut = copyOut;
-    const quint64 epoch = linkEpoch();
+    quint64 epoch = 0;
+    bool sent = false;
     {
         // Claims and requests of one word leave in the same order: two
         // threads asking the same thing at once get its replies in turn.
@@ -315,11 +316,25 @@ bool Robot::awaitReplies(std::initializer_list<quint16> replyWords, const std::f
         {
             std::lock_guard<std::mutex> lock(claimsMutex);
             const auto lapse = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyClaimLapseMs);
+            // Epoch 0 until the request is out: the connection it goes out
+            // on is known only then, and a reply may come before that.
             for (quint16 word : replyWords)
-                replyClaims[word].push_back(ReplyClaim{ticket, epoch, lapse});
+                replyClaims[word].push_back(ReplyClaim{ticket, 0, lapse});
             ++queriesWaiting;
         }
+        const quint64 sentBefore = TcpConnectModule::framesSentByThisThread();
         send();
+        sent = TcpConnectModule::framesSentByThisThread() != sentBefore;
+        epoch = TcpConnectModule::lastSendEpochOfThisThread();
+        std::lock_guard<std::mutex> lock(claimsMutex);
+        for (quint16 word : replyWords) {
+            auto it = replyClaims.find(word);
+            if (it == replyClaims.end())
+                continue;
+            for (ReplyClaim& claim : it->second)
+                if (claim.ticket == ticket)
+                    claim.epoch = epoch;
+        }
     }
     // Reading may be paused for a host thread that is behind (this one,
     // perhaps): the reply is read through for this query.
@@ -332,7 +347,10 @@ bool Robot::awaitReplies(std::initializer_list<quint16> replyWords, const std::f
     {
         std::unique_lock<std::mutex> lock(claimsMutex);
         while (!ticket->answered) {
-            if (!getIsConnected() || linkEpoch() != epoch) {
+            // A request that did not go out (the link was down, or came up
+            // only after the send was refused) is answered by nothing; its
+            // claims would take other queries' replies.
+            if (!sent || !getIsConnected() || linkEpoch() != epoch) {
                 linkLost = true;
                 break;
             }
@@ -354,10 +372,11 @@ bool Robot::awaitReplies(std::initializer_list<quint16> replyWords, const std::f
     }
     if (answered)
         return true;
-    if (linkLost)
-        qDebug() << tr("链路未连接，不再等待回复");
-    else
+    // A request that did not go out was not waited for: nothing to report.
+    if (!linkLost)
         qDebug() << tr("等待控制器回复超时") << timeoutMs << "ms";
+    else if (sent)
+        qDebug() << tr("链路未连接，不再等待回复");
     if (copyOut)
         copyOut();
     return false;
@@ -391,7 +410,7 @@ bool Robot::matchReplyLocked(int word)
         ReplyClaim claim = std::move(claims.front());
         claims.pop_front();
         // Lapsed, or made on an earlier connection: it answers nothing.
-        if (claim.epoch != epoch || now >= claim.lapse)
+        if ((claim.epoch != 0 && claim.epoch != epoch) || now >= claim.lapse)
             continue;
         ReplyTicket& ticket = *claim.ticket;
         if (ticket.waiting && !ticket.answered) {
@@ -427,7 +446,7 @@ bool Robot::replyAwaited(int word)
     const auto now = std::chrono::steady_clock::now();
     const quint64 epoch = linkEpoch();
     for (const ReplyClaim& claim : it->second)
-        if (claim.epoch == epoch && now < claim.lapse)
+        if ((claim.epoch == 0 || claim.epoch == epoch) && now < claim.lapse)
             return true;
     return false;
 }

@@ -130,6 +130,16 @@ bool TcpConnectModule::isLinkConnected() const
     return linkPrivate && linkPrivate->linkUp();
 }
 
+quint64 TcpConnectModule::framesSentByThisThread()
+{
+    return TcpConnectModulePrivate::framesSentByThisThread();
+}
+
+quint64 TcpConnectModule::lastSendEpochOfThisThread()
+{
+    return TcpConnectModulePrivate::lastSendEpochOfThisThread();
+}
+
 quint64 TcpConnectModule::connectionEpoch() const
 {
     return linkPrivate ? linkPrivate->connectionEpoch.load() : 0;

@@ -82,6 +82,12 @@ public:
     // Counts the connections made so far: a reply read on a later connection
     // never answers a request sent on an earlier one.
     quint64 connectionEpoch() const;
+    // Frames the calling thread has handed to a socket so far (any link): a
+    // request whose frame did not go out gets no reply to wait for.
+    static quint64 framesSentByThisThread();
+    // The connection (connectionEpoch) the calling thread's last frame went
+    // out on.
+    static quint64 lastSendEpochOfThisThread();
     // The command word of the frame whose notifications the calling thread
     // is running now (inside the dispatcher), or -1 outside of one.
     static int wordBeingDispatched();

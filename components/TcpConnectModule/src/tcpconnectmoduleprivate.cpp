@@ -15,7 +15,19 @@
 namespace {
 constexpr quint16 kHeartbeatWord = 0x7266;
 constexpr quint16 kHeartbeatAnswerWord = 0x7267;
+thread_local quint64 framesSent = 0;
+thread_local quint64 lastSendEpoch = 0;
 } // namespace
+
+quint64 TcpConnectModulePrivate::framesSentByThisThread()
+{
+    return framesSent;
+}
+
+quint64 TcpConnectModulePrivate::lastSendEpochOfThisThread()
+{
+    return lastSendEpoch;
+}
 
 TcpConnectModulePrivate::TcpConnectModulePrivate(const QString& ip, const quint16& port, const int& period)
     : ip(ip),
@@ -158,6 +170,10 @@ bool TcpConnectModulePrivate::writeToSocket(const QByteArray& bytes)
         qDebug() << "send queue full (controller not reading): frames dropped";
         return false;
     }
+    ++framesSent;
+    // Under the socket mutex: a new connection counts only once its socket
+    // has replaced this one.
+    lastSendEpoch = connectionEpoch.load();
     return true;
 }
 

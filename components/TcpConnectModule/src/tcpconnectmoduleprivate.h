@@ -87,6 +87,10 @@ public:
     // Hands the bytes over as they are, under the same conditions.
     bool sendRawData(const QByteArray& data);
 
+    // See TcpConnectModule::framesSentByThisThread.
+    static quint64 framesSentByThisThread();
+    static quint64 lastSendEpochOfThisThread();
+
     static quint32 crc32(const uchar* data, int len);
     static quint32 crc32(const QByteArray& data);
 
