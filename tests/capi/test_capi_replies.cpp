@@ -103,6 +103,12 @@ struct OrderedReplies {
 class CapiReplies : public capitest::SimConnectedTest {
 protected:
     void SetUp() override { MoreRobot::g_CurRobot = 1; }
+
+    // Used by the reply rules on the simulator thread: members, so that they
+    // outlive it (TearDown stops it).
+    OrderedReplies replies;
+    std::atomic<int> served{0};
+    std::atomic<int> round{0};
 };
 
 } // namespace
@@ -116,55 +122,54 @@ protected:
 TEST_F(CapiReplies, APlainSequenceGetsEveryQuerysOwnValues)
 {
     connectTo("127.0.34.1");
-    int round = 0;  // read by the rules on the simulator thread; set before each round's first request
-    std::atomic<int> roundSeen{0};
-    sim->link().setReplyRule(0x2001, [&](const SimFrame& f) {
-        roundSeen = round;
+    // `round` is set before each round's first request.
+    sim->link().setReplyRule(0x2001, [](const SimFrame& f) {
         const int status = parse(f.payload).value("status").toInt();
         return std::vector<SimReply>{{0x2003, json(QJsonObject{{"mode", 0}, {"robot", 1}, {"status", status}})}};
     });
-    sim->link().setReplyRule(0x3602, [&](const SimFrame&) {
-        return std::vector<SimReply>{{0x3603, json(QJsonObject{{"status", QJsonArray{roundSeen.load(), 1}}})}};
+    sim->link().setReplyRule(0x3602, [this](const SimFrame&) {
+        return std::vector<SimReply>{{0x3603, json(QJsonObject{{"status", QJsonArray{round.load(), 1}}})}};
     });
-    sim->link().setReplyRule(0x3605, [&](const SimFrame&) {
-        return std::vector<SimReply>{{0x3606, json(QJsonObject{{"status", QJsonArray{1, roundSeen.load()}}})}};
+    sim->link().setReplyRule(0x3605, [this](const SimFrame&) {
+        return std::vector<SimReply>{{0x3606, json(QJsonObject{{"status", QJsonArray{1, round.load()}}})}};
     });
-    sim->link().setReplyRule(0x3608, [&](const SimFrame&) {
-        return std::vector<SimReply>{{0x3609, json(QJsonObject{{"value", QJsonArray{roundSeen.load() + 0.5}}})}};
+    sim->link().setReplyRule(0x3608, [this](const SimFrame&) {
+        return std::vector<SimReply>{{0x3609, json(QJsonObject{{"value", QJsonArray{round.load() + 0.5}}})}};
     });
-    sim->link().setReplyRule(0x2202, [&](const SimFrame&) {
-        return std::vector<SimReply>{{0x2203, json(QJsonObject{{"coord", roundSeen.load() % 4}, {"robot", 1}})}};
+    sim->link().setReplyRule(0x2202, [this](const SimFrame&) {
+        return std::vector<SimReply>{{0x2203, json(QJsonObject{{"coord", round.load() % 4}, {"robot", 1}})}};
     });
-    sim->link().setReplyRule(0x2602, [&](const SimFrame&) {
-        return std::vector<SimReply>{{0x2603, json(QJsonObject{{"speed", 10 + roundSeen.load()}})}};
+    sim->link().setReplyRule(0x2602, [this](const SimFrame&) {
+        return std::vector<SimReply>{{0x2603, json(QJsonObject{{"speed", 10 + round.load()}})}};
     });
-    sim->link().setReplyRule(0x2F07, [&](const SimFrame&) {
-        return std::vector<SimReply>{{0x2F08, positionReply(roundSeen.load(), 100 + roundSeen.load())}};
+    sim->link().setReplyRule(0x2F07, [this](const SimFrame&) {
+        return std::vector<SimReply>{{0x2F08, positionReply(round.load(), 100 + round.load())}};
     });
-    sim->link().setReplyRule(0x560B, [&](const SimFrame&) {
+    sim->link().setReplyRule(0x560B, [this](const SimFrame&) {
         return std::vector<SimReply>{
-            {0x560C, json(QJsonObject{{"varName", "GD001"}, {"varType", 3}, {"varValue", 1000.0 + roundSeen.load()}})}};
+            {0x560C, json(QJsonObject{{"varName", "GD001"}, {"varType", 3}, {"varValue", 1000.0 + round.load()}})}};
     });
 
-    for (round = 1; round <= 6; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        set_servo_state(static_cast<signed char>(round % 2));
+    for (int r = 1; r <= 6; ++r) {
+        round = r;
+        SCOPED_TRACE("round " + std::to_string(r));
+        set_servo_state(static_cast<signed char>(r % 2));
         std::array<double, 16> dout{};
         get_dout(dout.data());
-        EXPECT_EQ(dout[0], round);
+        EXPECT_EQ(dout[0], r);
         std::array<double, 16> din{};
         get_din(din.data());
-        EXPECT_EQ(din[1], round);
+        EXPECT_EQ(din[1], r);
         std::array<double, 16> aout{};
         get_aout(aout.data());
-        EXPECT_EQ(aout[0], round + 0.5);
-        EXPECT_EQ(get_current_coord(), round % 4);
-        EXPECT_EQ(get_jogging_speed(), 10 + round);
+        EXPECT_EQ(aout[0], r + 0.5);
+        EXPECT_EQ(get_current_coord(), r % 4);
+        EXPECT_EQ(get_jogging_speed(), 10 + r);
         std::array<double, 6> pos{};
         get_current_position(pos.data(), 0);
-        EXPECT_EQ(pos[0], round);
-        EXPECT_EQ(pos[1], 100 + round);
-        EXPECT_EQ(get_global_variant("GD001"), 1000.0 + round);
+        EXPECT_EQ(pos[0], r);
+        EXPECT_EQ(pos[1], 100 + r);
+        EXPECT_EQ(get_global_variant("GD001"), 1000.0 + r);
     }
 }
 
@@ -174,8 +179,7 @@ TEST_F(CapiReplies, UnaskedReportsDoNotEndAQuery)
 {
     connectTo("127.0.34.2");
     // Each dout request is answered 300 ms late, after a burst of reports.
-    std::atomic<int> served{0};
-    sim->link().setReplyRule(0x3602, [&](const SimFrame&) {
+    sim->link().setReplyRule(0x3602, [this](const SimFrame&) {
         const int n = ++served;
         return std::vector<SimReply>{
             {0x2003, "{\"mode\":0,\"robot\":1,\"status\":1}\n"},
@@ -199,7 +203,6 @@ TEST_F(CapiReplies, UnaskedReportsDoNotEndAQuery)
 TEST_F(CapiReplies, AReplyAfterTheBoundEndsNoLaterQuery)
 {
     connectTo("127.0.34.3");
-    OrderedReplies replies;
     sim->link().setReplyRule(
         0x2602, replies.rule(
                     0x2603, [](int n) { return json(QJsonObject{{"speed", 10 * n}}); },
@@ -217,7 +220,6 @@ TEST_F(CapiReplies, AReplyAfterTheBoundEndsNoLaterQuery)
 TEST_F(CapiReplies, ADroppedRequestDoesNotShiftLaterAnswers)
 {
     connectTo("127.0.34.4");
-    OrderedReplies replies;
     sim->link().setReplyRule(0x2F07, replies.rule(
                                          0x2F08, [](int n) { return positionReply(n, n); },
                                          [](int n) { return n == 1 ? -1 : 0; }));
@@ -239,7 +241,6 @@ TEST_F(CapiReplies, TheSecondReplyOfServoPowerOnEndsNoLaterQuery)
     connectTo("127.0.34.5");
     sim->link().setReply(0x2001, 0x2003, "{\"mode\":0,\"robot\":1,\"status\":1}\n");
     sim->link().setReply(0x2301, 0x2303, "{\"deadman\":1}\n");
-    OrderedReplies replies;
     sim->link().setReplyRule(0x2F07, replies.rule(0x2F08, [](int n) { return positionReply(n, n); }));
     // Teach mode with the servo ready: servo_power_on sends both requests.
     ASSERT_TRUE(sim->link().push(0x2003, "{\"mode\":0,\"robot\":1,\"status\":1}\n"));
@@ -267,7 +268,6 @@ TEST_F(CapiReplies, AQueryRightAfterAConnectIsAnswered)
     sim = std::make_unique<ControllerSimulator>("127.0.34.6");
     ASSERT_TRUE(sim->start());
     sim->link().setReply(0x2102, 0x2103, "{\"mode\":2}\n");
-    OrderedReplies replies;
     sim->link().setReplyRule(0x2202, replies.rule(0x2203, [](int n) {
                                  return json(QJsonObject{{"coord", n % 4}, {"robot", 1}});
                              }));
