@@ -90,9 +90,11 @@ struct OrderedReplies {
             if (delay < 0)
                 return std::vector<SimReply>{};
             const auto now = Clock::now();
-            // Strictly after the one before: answers due at the same moment
-            // may leave in either order.
-            const auto due = std::max(now + std::chrono::milliseconds(delay), lastDue + std::chrono::milliseconds(5));
+            // Behind an answer still held back, well after it: the simulator
+            // schedules each answer from its own clock reading, so answers due
+            // close together may leave in either order on a loaded machine.
+            const auto after = lastDue > now ? lastDue + std::chrono::milliseconds(300) : now;
+            const auto due = std::max(now + std::chrono::milliseconds(delay), after);
             lastDue = due;
             const int wait = static_cast<int>(msBetween(now, due));
             return std::vector<SimReply>{{reply, payloadOf(n), wait}};
