@@ -394,8 +394,6 @@ CApiEntry::CApiEntry(Jog jog)
 
 CApiEntry::~CApiEntry()
 {
-    for (; queryLocks_ > 0; --queryLocks_)
-        robot_->unlockQueries();
     innermostEntry = outer_;
     --callDepth;
     unpin(robot_, callDepth == 0 && libraryOwnsApplication());
@@ -446,57 +444,34 @@ void sendEmpty(Robot* robot, quint16 word)
         robot->sendCommandData(word, QByteArray());
 }
 
-void beginQuery(Robot* robot)
-{
-    if (!robot)
-        return;
-    CApiEntry* const entry = innermostEntry;
-    if (entry && entry->robot() == robot) {
-        robot->lockQueries();
-        ++entry->queryLocks_;
-    }
-    robot->robot_func_sync_init();
-}
-
-bool awaitReply(Robot* robot)
+bool ask(Robot* robot, std::initializer_list<quint16> replies, const std::function<void()>& send,
+         const std::function<void()>& copy)
 {
     if (!robot)
         return false;
-    // On a link that is down only a reply that has come already counts; no
-    // other can come.
-    if (robot->linkDown())
-        return robot->robot_func_sync_wait(0);
-    return robot->robot_func_sync_wait();
+    return robot->awaitReplies(replies, send, copy);
 }
 
-namespace {
-
-bool sendAndAwait(Robot* robot, quint16 word, const QByteArray& payload)
-{
-    beginQuery(robot);
-    robot->sendCommandData(word, payload);
-    return awaitReply(robot);
-}
-
-} // namespace
-
-bool query(Robot* robot, quint16 word, const Json::Value& request)
+bool query(Robot* robot, quint16 word, const Json::Value& request, quint16 reply,
+           const std::function<void()>& copy)
 {
     if (!robot)
         return false;
     QByteArray payload;
     if (!payloadOf(request, payload)) {
         qDebug() << "query" << QString::number(word, 16) << "not sent: it holds a value JSON cannot carry";
+        if (copy)
+            copy();
         return false;
     }
-    return sendAndAwait(robot, word, payload);
+    return ask(robot, {reply}, [&] { robot->sendCommandData(word, payload); }, copy);
 }
 
-bool queryEmpty(Robot* robot, quint16 word)
+bool queryEmpty(Robot* robot, quint16 word, quint16 reply, const std::function<void()>& copy)
 {
     if (!robot)
         return false;
-    return sendAndAwait(robot, word, QByteArray());
+    return ask(robot, {reply}, [&] { robot->sendCommandData(word, QByteArray()); }, copy);
 }
 
 bool realArray(const double* values, int count, Json::Value& out)

@@ -13,9 +13,11 @@
 //             return ovk::capi::kNoFacadeInt;
 //         Json::Value request(Json::objectValue);
 //         request["robot"] = ovk::capi::currentRobot();
-//         ovk::capi::query(robot, 0x380B, request); // bounded wait
-//         return robot->get_toolCoord();            // copied before the
-//     }                                             // query lock goes
+//         int tool = 0;
+//         ovk::capi::query(robot, 0x380B, request, 0x380C,   // bounded wait
+//                          [&] { tool = robot->get_toolCoord(); });
+//         return tool;                              // the value its own
+//     }                                             // reply stored
 //
 // Stored values that reply handlers write under Robot::valuesMutex are copied
 // out with copyStored(), which takes that mutex.
@@ -30,6 +32,8 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 
@@ -78,9 +82,7 @@ public:
     CApiEntry& operator=(const CApiEntry&) = delete;
 
 private:
-    friend void beginQuery(Robot* robot);
     Robot* robot_ = nullptr;
-    int queryLocks_ = 0;       // taken by beginQuery, released at the end
     CApiEntry* outer_ = nullptr;
 };
 
@@ -163,22 +165,24 @@ bool send(Robot* robot, quint16 word, const Json::Value& request);
 void sendEmpty(Robot* robot, quint16 word);
 
 // ---- blocking queries ------------------------------------------------------
-// A blocking query of a C function: beginQuery, send, awaitReply, copy the
-// stored values. beginQuery takes the facade's query lock, which the entry
-// keeps until the C function returns (after the copy), then locks the
-// rendezvous; the reply that ends the wait is then this query's, and no
-// other query can end the wait or store over it before the copy.
-void beginQuery(Robot* robot);
-// Waits for the next waking reply, at most Robot::kSyncWaitTimeoutMs; on a
-// link that is down (stopped, or not connected) nothing can answer and it
-// returns at once. True when a reply ended the wait.
-bool awaitReply(Robot* robot);
+// A blocking query of a C function (Robot::awaitReplies): `send` sends the
+// request, and the query waits for the reply with one of the words in
+// `replies`, the reply that answers that request, at most
+// Robot::kSyncWaitTimeoutMs; not at all while the link is down, and no
+// longer once it is lost. `copy` copies the values the reply stored into the
+// caller's variables: when the reply came, right after it stored them (so
+// they are that reply's values), otherwise after the wait (the values stored
+// before). True when the reply came. Any number of threads may query at
+// once; none waits for another's reply.
+bool ask(Robot* robot, std::initializer_list<quint16> replies, const std::function<void()>& send,
+         const std::function<void()>& copy);
 
-// beginQuery, send, awaitReply. False on time-out (or an unwritable request,
-// which is not sent and not waited for). Either way the caller then copies
-// what the facade has stored.
-bool query(Robot* robot, quint16 word, const Json::Value& request);
-bool queryEmpty(Robot* robot, quint16 word);
+// ask with `request` sent in its compact form (queryEmpty: no payload) with
+// `word`, answered by `reply`. A request that cannot be written is not sent
+// and not waited for (false; `copy` still runs).
+bool query(Robot* robot, quint16 word, const Json::Value& request, quint16 reply,
+           const std::function<void()>& copy);
+bool queryEmpty(Robot* robot, quint16 word, quint16 reply, const std::function<void()>& copy);
 
 // Copies `count` values of a stored array under the facade's values mutex.
 // A null `out` is not written.

@@ -26,6 +26,18 @@ constexpr quint16 kMotorSpeed = 0x2A04;
 constexpr quint16 kMotorTorque = 0x2A06;
 constexpr quint16 kMotorOverload = 0x2A0A;
 
+// The replies that answer the queries.
+constexpr quint16 kZeroReply = 0x3303;
+constexpr quint16 kSingleCycleReply = 0x330A;
+constexpr quint16 kFourPointResultReply = 0x7204;
+constexpr quint16 kDhResultReply = 0x7206;
+constexpr quint16 kFourPointDataReply = 0x7208;
+constexpr quint16 kToolReply = 0x380C;
+constexpr quint16 kToolParamReply = 0x3807;
+constexpr quint16 kMotorSpeedReply = 0x2A05;
+constexpr quint16 kMotorTorqueReply = 0x2A07;
+constexpr quint16 kMotorOverloadReply = 0x2A0B;
+
 // Servo states in which an axis's zero point must not be changed.
 constexpr int kServoBusy = 2;
 constexpr int kServoRunning = 3;
@@ -59,8 +71,9 @@ int set_axis_zero_position(int axis)
     Json::Value request(Json::objectValue);
     request["axis"] = axis;
     request["clearEncoder"] = false;
-    ovk::capi::query(robot, kZeroPosition, request);
-    return robot->getZeroState() ? 1 : 0;
+    bool confirmed = false;
+    ovk::capi::query(robot, kZeroPosition, request, kZeroReply, [&] { confirmed = robot->getZeroState(); });
+    return confirmed ? 1 : 0;
 }
 
 void set_zero_pos_shift(int axis, double shift)
@@ -87,8 +100,8 @@ void get_single_cycle(double* out)
     Robot* robot = entry.robot();
     if (!robot)
         return;
-    ovk::capi::query(robot, kSingleCycle, robotRequest());
-    robot->robot_get_single_cycle(out);
+    ovk::capi::query(robot, kSingleCycle, robotRequest(), kSingleCycleReply,
+                     [&] { robot->robot_get_single_cycle(out); });
 }
 
 void four_point_mark(int pointNum, int status)
@@ -114,10 +127,8 @@ void four_point_calculation(double a, double b, double* out)
         robot->robot_calculation_result(out);
         return;
     }
-    ovk::capi::beginQuery(robot);
-    robot->sendAllToolData(a, b);
-    ovk::capi::awaitReply(robot);
-    robot->robot_calculation_result(out);
+    ovk::capi::ask(robot, {kFourPointResultReply}, [&] { robot->sendAllToolData(a, b); },
+                   [&] { robot->robot_calculation_result(out); });
 }
 
 void ask_four_point(double* out)
@@ -126,8 +137,7 @@ void ask_four_point(double* out)
     Robot* robot = entry.robot();
     if (!robot)
         return;
-    ovk::capi::queryEmpty(robot, kFourPointData);
-    robot->robot_ask_four(out);
+    ovk::capi::queryEmpty(robot, kFourPointData, kFourPointDataReply, [&] { robot->robot_ask_four(out); });
 }
 
 bool result_for_DH(void)
@@ -136,10 +146,9 @@ bool result_for_DH(void)
     Robot* robot = entry.robot();
     if (!robot)
         return ovk::capi::kNoFacadeBool;
-    ovk::capi::beginQuery(robot);
-    robot->resultsInDHPara();
-    ovk::capi::awaitReply(robot);
-    return robot->get_apply();
+    bool apply = false;
+    ovk::capi::ask(robot, {kDhResultReply}, [&] { robot->resultsInDHPara(); }, [&] { apply = robot->get_apply(); });
+    return apply;
 }
 
 void set_user_coord_number(int userNum)
@@ -177,8 +186,9 @@ int get_current_tool_hand(void)
     Robot* robot = entry.robot();
     if (!robot)
         return ovk::capi::kNoFacadeInt;
-    ovk::capi::query(robot, kToolQuery, robotRequest());
-    return robot->get_toolCoord();
+    int tool = 0;
+    ovk::capi::query(robot, kToolQuery, robotRequest(), kToolReply, [&] { tool = robot->get_toolCoord(); });
+    return tool;
 }
 
 void set_tool_hand_param(int toolNum, double* p)
@@ -206,8 +216,7 @@ void query_tool_hand_param(int toolNum, double* out)
         return;
     Json::Value request(Json::objectValue);
     request["toolNum"] = toolNum;
-    ovk::capi::query(robot, kToolParamQuery, request);
-    robot->robot_get_tool_param(out);
+    ovk::capi::query(robot, kToolParamQuery, request, kToolParamReply, [&] { robot->robot_get_tool_param(out); });
 }
 
 void get_motor_vel(double* vel, double* maxVel, double* velSync, double* maxVelSync)
@@ -216,8 +225,8 @@ void get_motor_vel(double* vel, double* maxVel, double* velSync, double* maxVelS
     Robot* robot = entry.robot();
     if (!robot)
         return;
-    ovk::capi::query(robot, kMotorSpeed, robotRequest());
-    robot->robot_get_motor_vel(vel, maxVel, velSync, maxVelSync);
+    ovk::capi::query(robot, kMotorSpeed, robotRequest(), kMotorSpeedReply,
+                     [&] { robot->robot_get_motor_vel(vel, maxVel, velSync, maxVelSync); });
 }
 
 void get_motor_torque(double* torq, double* maxTorq, double* torqSync, double* maxTorqSync)
@@ -226,8 +235,8 @@ void get_motor_torque(double* torq, double* maxTorq, double* torqSync, double* m
     Robot* robot = entry.robot();
     if (!robot)
         return;
-    ovk::capi::query(robot, kMotorTorque, robotRequest());
-    robot->robot_get_motor_torque(torq, maxTorq, torqSync, maxTorqSync);
+    ovk::capi::query(robot, kMotorTorque, robotRequest(), kMotorTorqueReply,
+                     [&] { robot->robot_get_motor_torque(torq, maxTorq, torqSync, maxTorqSync); });
 }
 
 void get_motor_overload(double* load, double* loadSync)
@@ -236,8 +245,8 @@ void get_motor_overload(double* load, double* loadSync)
     Robot* robot = entry.robot();
     if (!robot)
         return;
-    ovk::capi::query(robot, kMotorOverload, robotRequest());
-    robot->robot_get_motor_overload(load, loadSync);
+    ovk::capi::query(robot, kMotorOverload, robotRequest(), kMotorOverloadReply,
+                     [&] { robot->robot_get_motor_overload(load, loadSync); });
 }
 
 } // extern "C"

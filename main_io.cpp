@@ -16,22 +16,27 @@ constexpr quint16 kSetGlobalVariant = 0x5607;
 
 constexpr int kGlobalPositionHalf = 7;
 
-// One I/O image query: the facade's request inside the rendezvous, then the
-// copy of the image it stored.
-void readImage(Robot* robot, void (Robot::*request)(), void (Robot::*copy)(double*) const, double* out)
+constexpr quint16 kDoutReply = 0x3603;
+constexpr quint16 kDinReply = 0x3606;
+constexpr quint16 kAoutReply = 0x3609;
+constexpr quint16 kAinReply = 0x360B;
+constexpr quint16 kGlobalPositionReply = 0x5606;
+constexpr quint16 kGlobalVariantReply = 0x560C;
+
+// One I/O image query: the facade's request, answered by `reply`, then the
+// copy of the image that reply stored.
+void readImage(Robot* robot, void (Robot::*request)(), quint16 reply, void (Robot::*copy)(double*) const,
+               double* out)
 {
-    ovk::capi::beginQuery(robot);
-    (robot->*request)();
-    ovk::capi::awaitReply(robot);
-    (robot->*copy)(out);
+    ovk::capi::ask(robot, {reply}, [&] { (robot->*request)(); }, [&] { (robot->*copy)(out); });
 }
 
 double readGlobalVariant(Robot* robot, const std::string& name)
 {
-    ovk::capi::beginQuery(robot);
-    robot->getGlobalVariant(name);
-    ovk::capi::awaitReply(robot);
-    return robot->robot_get_global_variant(name.c_str());
+    double value = 0.0;
+    ovk::capi::ask(robot, {kGlobalVariantReply}, [&] { robot->getGlobalVariant(name); },
+                   [&] { value = robot->robot_get_global_variant(name.c_str()); });
+    return value;
 }
 
 } // namespace
@@ -66,28 +71,28 @@ void get_dout(double* out)
 {
     ovk::capi::CApiEntry entry;
     if (Robot* robot = entry.robot())
-        readImage(robot, &Robot::getDout, &Robot::robot_get_dout, out);
+        readImage(robot, &Robot::getDout, kDoutReply, &Robot::robot_get_dout, out);
 }
 
 void get_din(double* out)
 {
     ovk::capi::CApiEntry entry;
     if (Robot* robot = entry.robot())
-        readImage(robot, &Robot::getDin, &Robot::robot_get_din, out);
+        readImage(robot, &Robot::getDin, kDinReply, &Robot::robot_get_din, out);
 }
 
 void get_aout(double* out)
 {
     ovk::capi::CApiEntry entry;
     if (Robot* robot = entry.robot())
-        readImage(robot, &Robot::getAout, &Robot::robot_get_aout, out);
+        readImage(robot, &Robot::getAout, kAoutReply, &Robot::robot_get_aout, out);
 }
 
 void get_ain(double* out)
 {
     ovk::capi::CApiEntry entry;
     if (Robot* robot = entry.robot())
-        readImage(robot, &Robot::getAin, &Robot::robot_get_ain, out);
+        readImage(robot, &Robot::getAin, kAinReply, &Robot::robot_get_ain, out);
 }
 
 void set_global_variant(const char* name, double value)
@@ -156,10 +161,9 @@ void get_GPosition(const char* name, double* out)
     Robot* robot = entry.robot();
     if (!robot)
         return;
-    ovk::capi::beginQuery(robot);
-    robot->getGlobalPosition(ovk::capi::text(name));
-    ovk::capi::awaitReply(robot);
-    robot->robot_get_global_position(out);
+    const std::string text = ovk::capi::text(name);
+    ovk::capi::ask(robot, {kGlobalPositionReply}, [&] { robot->getGlobalPosition(text); },
+                   [&] { robot->robot_get_global_position(out); });
 }
 
 } // extern "C"

@@ -26,6 +26,7 @@ constexpr int kContinueNotRunMode = 1;
 constexpr int kContinueServoNotReady = 2;
 
 constexpr quint16 kModeQuery = 0x2102;
+constexpr quint16 kModeReply = 0x2103;
 constexpr quint16 kPauseJob = 0x2401;
 constexpr quint16 kStopJob = 0x2503;
 constexpr quint16 kSetRuns = 0x5011;
@@ -81,7 +82,9 @@ int continue_job(void)
         return ovk::capi::kNoFacadeInt;
     // The mode is asked for afresh. When no answer comes within the bound
     // the mode is not known to be run, and the job is not continued.
-    if (!ovk::capi::queryEmpty(robot, kModeQuery) || robot->get_teach_mode() != kRunMode)
+    int mode = 0;
+    if (!ovk::capi::queryEmpty(robot, kModeQuery, kModeReply, [&] { mode = robot->get_teach_mode(); })
+        || mode != kRunMode)
         return kContinueNotRunMode;
     // The servo state as cached, without a query.
     if (robot->get_servo_state() != kServoReady)

@@ -19,6 +19,14 @@ constexpr quint16 kSetJogSpeed = 0x2601;
 constexpr quint16 kGetJogSpeed = 0x2602;
 constexpr quint16 kClearError = 0x3201;
 
+// The replies that answer the queries.
+constexpr quint16 kServoReply = 0x2003;
+constexpr quint16 kModeReply = 0x2103;
+constexpr quint16 kCoordinateReply = 0x2203;
+constexpr quint16 kDeadmanReply = 0x2303;
+constexpr quint16 kJogSpeedReply = 0x2603;
+constexpr quint16 kRunStateReply = 0x3D03;
+
 // Highest value of the jog-speed request: 1..100 percent, 101..103 the
 // fixed increments.
 constexpr int kMaxJogSpeed = 103;
@@ -48,11 +56,20 @@ bool servo_power_on(void)
     Robot* robot = entry.robot();
     if (!robot)
         return ovk::capi::kNoFacadeBool;
-    ovk::capi::beginQuery(robot);
-    robot->robot_servo_on();
-    robot->robot_key_slot_saftySwitchProcess(1);
-    ovk::capi::awaitReply(robot);
-    return robot->get_servo_deadman_state();
+    // With the deadman request too there are two replies: the call ends on
+    // the first of them, and the other one's claim takes the second, which
+    // so ends no later query.
+    const auto send = [&] {
+        robot->robot_servo_on();
+        robot->robot_key_slot_saftySwitchProcess(1);
+    };
+    bool on = false;
+    const auto copy = [&] { on = robot->get_servo_deadman_state(); };
+    if (deadmanAllowed(robot))
+        ovk::capi::ask(robot, {kServoReply, kDeadmanReply}, send, copy);
+    else
+        ovk::capi::ask(robot, {kServoReply}, send, copy);
+    return on;
 }
 
 void servo_power_off(void)
@@ -66,9 +83,7 @@ void servo_power_off(void)
     // Without a request there is nothing to wait for: return at once.
     if (!deadmanAllowed(robot))
         return;
-    ovk::capi::beginQuery(robot);
-    robot->robot_key_slot_saftySwitchProcess(0);
-    ovk::capi::awaitReply(robot);
+    ovk::capi::ask(robot, {kDeadmanReply}, [&] { robot->robot_key_slot_saftySwitchProcess(0); }, {});
 }
 
 void set_servo_state(signed char status)
@@ -107,8 +122,9 @@ int get_current_mode(void)
     Robot* robot = entry.robot();
     if (!robot)
         return ovk::capi::kNoFacadeInt;
-    ovk::capi::queryEmpty(robot, kGetOperationMode);
-    return robot->get_teach_mode();
+    int mode = 0;
+    ovk::capi::queryEmpty(robot, kGetOperationMode, kModeReply, [&] { mode = robot->get_teach_mode(); });
+    return mode;
 }
 
 void set_current_mode(int mode)
@@ -128,8 +144,10 @@ int get_current_coord(void)
     Robot* robot = entry.robot();
     if (!robot)
         return ovk::capi::kNoFacadeInt;
-    ovk::capi::query(robot, kGetCoordinate, currentRobotRequest());
-    return robot->get_coord_state();
+    int coord = 0;
+    ovk::capi::query(robot, kGetCoordinate, currentRobotRequest(), kCoordinateReply,
+                     [&] { coord = robot->get_coord_state(); });
+    return coord;
 }
 
 void set_current_coord(int coord)
@@ -149,8 +167,10 @@ int get_jogging_speed(void)
     Robot* robot = entry.robot();
     if (!robot)
         return ovk::capi::kNoFacadeInt;
-    ovk::capi::query(robot, kGetJogSpeed, currentRobotRequest());
-    return robot->get_cur_speed();
+    int speed = 0;
+    ovk::capi::query(robot, kGetJogSpeed, currentRobotRequest(), kJogSpeedReply,
+                     [&] { speed = robot->get_cur_speed(); });
+    return speed;
 }
 
 void set_jogging_speed(int speed)
@@ -170,10 +190,10 @@ int get_robot_running_state(void)
     Robot* robot = entry.robot();
     if (!robot)
         return ovk::capi::kNoFacadeInt;
-    ovk::capi::beginQuery(robot);
-    robot->getRobotState();
-    ovk::capi::awaitReply(robot);
-    return robot->get_currentrobot_state();
+    int state = 0;
+    ovk::capi::ask(robot, {kRunStateReply}, [&] { robot->getRobotState(); },
+                   [&] { state = robot->get_currentrobot_state(); });
+    return state;
 }
 
 void start_jogging(int axis, bool positive)

@@ -15,6 +15,9 @@ constexpr quint16 kMovs = 0x4504;
 constexpr quint16 kExtraMovj = 0x4507;
 constexpr quint16 kExtraMovl = 0x4508;
 constexpr quint16 kExtraMovc = 0x4509;
+// The replies that answer the position queries.
+constexpr quint16 kPositionReply = 0x2F08;
+constexpr quint16 kSyncPositionReply = 0x7013;
 
 constexpr int kRobotValues = 6;
 constexpr int kExtraValues = 12;
@@ -157,10 +160,8 @@ void get_current_position(double* out, int coord)
     Robot* robot = entry.robot();
     if (!robot)
         return;
-    ovk::capi::beginQuery(robot);
-    robot->getRobotPosition(coord);
-    ovk::capi::awaitReply(robot);
-    robot->robot_get_current_position(out);
+    ovk::capi::ask(robot, {kPositionReply}, [&] { robot->getRobotPosition(coord); },
+                   [&] { robot->robot_get_current_position(out); });
 }
 
 void get_current_sync_position(double* out)
@@ -169,10 +170,8 @@ void get_current_sync_position(double* out)
     Robot* robot = entry.robot();
     if (!robot)
         return;
-    ovk::capi::beginQuery(robot);
-    robot->getRobotSyncPosition();
-    ovk::capi::awaitReply(robot);
-    robot->robot_get_current_sync_position(out);
+    ovk::capi::ask(robot, {kSyncPositionReply}, [&] { robot->getRobotSyncPosition(); },
+                   [&] { robot->robot_get_current_sync_position(out); });
 }
 
 } // extern "C"

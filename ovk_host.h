@@ -20,9 +20,9 @@
  * false. Once disconnect_robot has returned, no message callback of the
  * connection it ended starts; one running on another thread has returned
  * by then (one that made the call is not waited for). Blocking
- * queries of one connection run one at a time: each returns the values of
- * its own reply. disconnect_robot, from any thread, ends the blocking
- * queries waiting on that connection; stop_jogging and servo_power_off end a
+ * queries from any number of threads wait side by side: none waits for
+ * another's reply or bound. disconnect_robot, from any thread, ends the
+ * blocking queries waiting on that connection; stop_jogging and servo_power_off end a
  * running jog from any thread. A connection that a later connect_robot
  * replaces is released once no call uses it any more, on its own host
  * thread (at its next call into the library, or as it ends), or after that
@@ -36,9 +36,28 @@
  * Texts are NUL-terminated UTF-8.
  *
  * A request made while the controller link is down is dropped silently.
- * Blocking queries wait at most a few seconds for the controller's reply and
- * then return the values held before; while the link is down they return
- * those at once.
+ *
+ * Blocking queries. A query waits for the reply that answers its own request
+ * (the reply of the kind that request asks for, read after the request was
+ * sent), at most 3 seconds, and returns the values that reply stored, as
+ * that reply left them. Replies of one kind answer that kind's requests in
+ * the order the requests went out, whichever thread sent them. A reply of
+ * another kind, or a report of another kind that the controller sends
+ * unasked, does not end the wait; the controller's replies carry no request
+ * number, so a report of the very kind a query waits for, arriving while it
+ * waits, is taken as its reply. servo_power_on, which sends two requests,
+ * returns on the first of their two replies; the second ends no later query.
+ * Without its reply within the 3 seconds a query returns the values held
+ * before; that reply, if it comes within 6 seconds of the request, ends no
+ * later query. When the controller drops a request, the next query of that
+ * kind may run into its 3 seconds as well (it then returns the values its own
+ * reply stored); the ones after it are not affected. A query made while the
+ * link is down returns the values held before at once, and one waiting when
+ * the link is lost or stopped returns them at once. A query's reply reaches
+ * it even while the host thread has left the link's reports undelivered for
+ * long: while the link holds as many undelivered frames as it keeps, and a
+ * query waits, the frames in front of its reply that would wait for the host
+ * thread are dropped.
  */
 
 #ifdef __cplusplus
@@ -87,7 +106,8 @@ OVK_HOST_API bool connect_robot(char* ip);
    Ends a connect_robot in progress. From then on no message callback of
    this connection starts; waits for one still running on another thread. */
 OVK_HOST_API void disconnect_robot(void);
-/* Whether the link to the controller is up. */
+/* Whether the link to the controller is up, as the link sees it now: every
+   thread sees a loss, a disconnect_robot or a new connection at once. */
 OVK_HOST_API bool connection_status(void);
 /* setErrorHandle(void (*)(const char*)) and the exported callback pointer
    showMessage are declared in showmessage.h. */

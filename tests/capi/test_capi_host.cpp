@@ -103,7 +103,7 @@ TEST(CapiHost, AQueryFromTheCallbackGetsItsAnswer)
 // Thread B asks for the run state, which the controller never answers; thread
 // A, once B's request is out, asks for the jog speed, answered at once. A's
 // reply must not end B's wait (B would copy a run state stored before), and
-// A still gets its own answer: the queries of one facade take turns.
+// A gets its own answer while B still waits: queries wait side by side.
 TEST(CapiHost, AReplyEndsOnlyTheWaitOfItsOwnQuery)
 {
     ControllerSimulator sim("127.0.27.10");
@@ -113,7 +113,7 @@ TEST(CapiHost, AReplyEndsOnlyTheWaitOfItsOwnQuery)
     sim.link().setReply(0x2602, 0x2603, QByteArray("{\"speed\":7}\n"));
     sim.link().setNoReply(0x3D02);
 
-    Clock::time_point bAsked, bDone;
+    Clock::time_point bAsked, bDone, aDone;
     int speed = 0;
     std::thread b([&] {
         bAsked = Clock::now();
@@ -124,15 +124,13 @@ TEST(CapiHost, AReplyEndsOnlyTheWaitOfItsOwnQuery)
         if (!sim.link().waitForFrame(0x3D02, kTimeoutMs))
             ADD_FAILURE() << "no run-state query";
         speed = get_jogging_speed();
+        aDone = Clock::now();
     });
     a.join();
     b.join();
     EXPECT_EQ(speed, 7);
     EXPECT_GE(msBetween(bAsked, bDone), Robot::kSyncWaitTimeoutMs - 100) << "B's wait ended on A's reply";
-    // A's request left once B's query was over.
-    const auto speeds = sim.link().framesWithWord(0x2602);
-    ASSERT_EQ(speeds.size(), 1u);
-    EXPECT_GE(speeds.front().time, bDone - std::chrono::milliseconds(100));
+    EXPECT_LT(aDone, bDone) << "A waited for B's query to end";
     disconnect_robot();
 }
 

@@ -88,8 +88,10 @@ Robot::~Robot()
     // The link may outlive the facade (getSharePoint hands out copies) and its
     // thread calls the direct reply slots: cut every connection to this
     // object before its fields go away.
-    if (link)
+    if (link) {
         QObject::disconnect(link.data(), nullptr, this, nullptr);
+        link->setAwaitedReplies(TcpConnectModule::AwaitedReplies());
+    }
     Robot* self = this;
     _pInstance.compare_exchange_strong(self, nullptr);
 }

@@ -35,6 +35,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -136,7 +141,10 @@ public:
     double get_varValue() const { return varValue; }
     std::string get_log() const;
     bool get_zero_set_mode() const { return zeroSetMode; }
-    bool getIsConnected() const { return isConnected.load(); }
+    // The link's own state (TcpConnectModule::isLinkConnected): every thread
+    // sees a connect or a loss at once, not when the host thread next handles
+    // the connect notice.
+    bool getIsConnected() const;
     QString getControllerID() const;
     QString getIp() const { return ip; }
 
@@ -149,7 +157,7 @@ public:
     // holding the facade may call it (it sends nothing).
     void stopLinkThread();
     // True while no request can reach the controller: stopped by hand, or
-    // not connected (no connect notice 1 since construction or the last 0).
+    // the link is not connected (its own state, not the connect notice).
     bool linkDown() const;
     // True from a manual stop until the next manual start.
     bool get_handDisConnect() const;
@@ -170,8 +178,9 @@ public:
     // ---- blocking rendezvous (robot_link.cpp) ----
     // Protocol: robot_func_sync_init(); send the request; robot_func_sync_wait();
     // then read the stored values. Several threads may wait at once: each
-    // wait ends at the first wake-up after its own init (replies are not
-    // matched to requests).
+    // wait ends at the first wake-up after its own init, whatever reply
+    // caused it (these waits do not match replies to requests; awaitReplies
+    // does).
     void robot_func_sync_init();
     // Waits for the next robot_func_sync_done, at most kSyncWaitTimeoutMs
     // (or `timeoutMs`), and always leaves the mutex unlocked. True when
@@ -181,24 +190,44 @@ public:
     // takes a wake-up that already came.
     bool robot_func_sync_wait();
     bool robot_func_sync_wait(int timeoutMs);
-    // Wakes every waiter; called by the waking reply slots after they stored
-    // their values.
+    // Called by the waking reply slots after they stored their values: wakes
+    // every robot_func_sync_wait, and ends the awaitReplies that waits for
+    // the reply being handled (the frame's word, TcpConnectModule::
+    // wordBeingDispatched). Called by anything else (no frame being
+    // handled), it ends no awaitReplies.
     void robot_func_sync_done();
     // Ends every wait now under way on this facade, unanswered (false): no
     // reply can come once the link is stopped. robot_DisconnectToC calls it.
     void robot_func_sync_cancel();
-
-    // ---- query lock (robot_link.cpp) ----
-    // Blocking queries of the C interface on one facade run one at a time,
-    // from the rendezvous until the caller has copied the stored values out:
-    // otherwise a reply to one thread's request could end another thread's
-    // wait, which would then copy values stored before its own reply came.
-    // Re-entrant: a thread that holds it (a query from the message
-    // callback) takes it again.
-    void lockQueries();
-    void unlockQueries();
     // init + send + wait in one call; returns robot_func_sync_wait's result.
     bool robot_func_sync_request(quint16 command, const QByteArray& payload);
+
+    // ---- matched replies (robot_link.cpp) ----
+    // How long a claim on a reply stays after it was made, when its query
+    // gave up waiting: a reply that comes that late still ends no later
+    // query of its kind. A query whose request went unanswered while an
+    // earlier claim took a reply of its kind keeps no claim once it gives up
+    // (the reply taken may have been its own), so a request the controller
+    // drops costs at most one more unanswered query, not a shift of every
+    // later answer.
+    static constexpr int kReplyClaimLapseMs = 2 * kSyncWaitTimeoutMs;
+    // A blocking query that ends on its own reply. Claims the replies with
+    // the given command words, runs `send` (which sends the request), and
+    // waits until the first of them is handled, for at most `timeoutMs`, or
+    // until the link is lost or stopped (at once; at once as well when no
+    // frame of `send` went out). Replies of one word answer that word's
+    // claims in the order the claims were made, and claims are made and
+    // their requests sent in one step, so in the order the requests went
+    // out. A claim left when the query ends (the second reply of a call
+    // that asks twice, or a reply that is late) still takes its reply, and
+    // lapses kReplyClaimLapseMs after it was made, or with the connection.
+    // `copyOut` copies the stored values out: when a reply ended the wait it
+    // runs on the thread that handled the reply, right after it stored its
+    // values, so it sees that reply's values and no later one's; otherwise
+    // it runs on the caller after the wait (the values stored before). True
+    // when a reply ended the wait. Any thread; any number of threads at once.
+    bool awaitReplies(std::initializer_list<quint16> replyWords, const std::function<void()>& send,
+                      const std::function<void()>& copyOut, int timeoutMs = kSyncWaitTimeoutMs);
 
     // ---- positions and motor data (robot_positions.cpp) ----
     // Position query 0x2F07 for the current robot in frame `coord`.
@@ -1244,11 +1273,37 @@ private:
     // Counts one more wake-up or cancellation and wakes every waiter.
     void advanceSync(quint64& counter);
 
-    // The query lock: a plain mutex made re-entrant by its owner and depth
-    // (the depth is touched only by the owner).
-    QMutex queryMutex;
-    std::atomic<Qt::HANDLE> queryOwner{nullptr};
-    int queryDepth = 0;
+    // Matched replies, under claimsMutex (never syncMutex, which a host's
+    // robot_func_sync_init holds until its wait while the link thread must
+    // go on reading): per reply word the claims in the order they were made,
+    // and how many awaitReplies wait now. A ticket is one query; each of its
+    // claims points at it.
+    struct ReplyTicket {
+        std::function<void()> copyOut;  // cleared when the query stops waiting
+        bool waiting = true;
+        bool answered = false;
+        // An earlier claim of the same word took a reply while this query
+        // waited: that reply may have been this query's own.
+        bool overtaken = false;
+    };
+    struct ReplyClaim {
+        std::shared_ptr<ReplyTicket> ticket;
+        quint64 epoch = 0;  // the link's connection the request went out on
+        std::chrono::steady_clock::time_point lapse;
+    };
+    std::mutex claimsMutex;
+    std::condition_variable claimsCondition;
+    std::map<quint16, std::deque<ReplyClaim>> replyClaims;
+    int queriesWaiting = 0;
+    // Held from making the claims of a query until its request went out.
+    std::mutex requestOrderMutex;
+    // The reply with `word` was handled: ends the query whose claim is the
+    // first live one of that word (under claimsMutex). True when it did.
+    bool matchReplyLocked(int word);
+    // The link's question: does a query wait for `word` (-1: for anything)?
+    bool replyAwaited(int word);
+    void dropClaimsLocked(const std::shared_ptr<ReplyTicket>& ticket, std::initializer_list<quint16> words);
+    quint64 linkEpoch() const;
 
     // Running message callbacks of this facade (robot_messages.cpp).
     std::atomic<int> callbacksRunning{0};

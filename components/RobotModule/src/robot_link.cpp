@@ -32,6 +32,8 @@ void Robot::wireLink()
                      link.data(), SLOT(sendStopMoveCommand(int)), Qt::AutoConnection);
     QObject::connect(this, SIGNAL(setLastPingTime(QDateTime)),
                      link.data(), SLOT(setLastPingTime(QDateTime)), Qt::AutoConnection);
+    // Removed by the destructor, which waits for a call under way.
+    link->setAwaitedReplies([this](int word) { return replyAwaited(word); });
 }
 
 void Robot::startTcpThread()
@@ -54,7 +56,17 @@ void Robot::stopLinkThread()
 
 bool Robot::linkDown() const
 {
-    return get_handDisConnect() || !isConnected.load();
+    return !getIsConnected();
+}
+
+bool Robot::getIsConnected() const
+{
+    return link && link->isLinkConnected();
+}
+
+quint64 Robot::linkEpoch() const
+{
+    return link ? link->connectionEpoch() : 0;
 }
 
 void Robot::robot_DisconnectToC()
@@ -231,29 +243,13 @@ bool Robot::robot_func_sync_wait(int timeoutMs)
 void Robot::robot_func_sync_cancel()
 {
     advanceSync(syncCancels);
-}
-
-void Robot::lockQueries()
-{
-    const Qt::HANDLE self = QThread::currentThreadId();
-    // Only this thread can have stored its own id.
-    if (queryOwner.load() == self) {
-        ++queryDepth;
-        return;
+    // The matched queries look at the link themselves; told now, they need
+    // not wait for their next look. The mutex is passed through once, so a
+    // query between its look and its wait cannot miss the notice.
+    {
+        std::lock_guard<std::mutex> lock(claimsMutex);
     }
-    ovk::lock(queryMutex);
-    queryOwner.store(self);
-    queryDepth = 1;
-}
-
-void Robot::unlockQueries()
-{
-    if (queryOwner.load() != QThread::currentThreadId())
-        return;
-    if (--queryDepth > 0)
-        return;
-    queryOwner.store(nullptr);
-    ovk::unlock(queryMutex);
+    claimsCondition.notify_all();
 }
 
 void Robot::robot_func_sync_done()
@@ -263,6 +259,18 @@ void Robot::robot_func_sync_done()
 
 void Robot::advanceSync(quint64& counter)
 {
+    // Only a waking slot runs inside the dispatcher; a cancel, or a call
+    // from anywhere else, ends no matched query.
+    const int word = &counter == &syncGeneration ? TcpConnectModule::wordBeingDispatched() : -1;
+    if (word >= 0) {
+        bool matched = false;
+        {
+            std::lock_guard<std::mutex> lock(claimsMutex);
+            matched = matchReplyLocked(word);
+        }
+        if (matched)
+            claimsCondition.notify_all();
+    }
     // A waking slot (or a cancel) that runs on the very thread that took the
     // mutex (it processed events between init and wait) already holds it;
     // locking the non-recursive mutex again would hang that thread.
@@ -284,4 +292,161 @@ bool Robot::robot_func_sync_request(quint16 command, const QByteArray& payload)
     robot_func_sync_init();
     sendCommandData(command, payload);
     return robot_func_sync_wait();
+}
+
+// ---- matched replies --------------------------------------------------------
+
+namespace {
+// A waiting query looks at the link this often: a loss or a stop ends it
+// without a notice having to reach it.
+constexpr int kLinkLookMs = 20;
+} // namespace
+
+bool Robot::awaitReplies(std::initializer_list<quint16> replyWords, const std::function<void()>& send,
+                         const std::function<void()>& copyOut, int timeoutMs)
+{
+    auto ticket = std::make_shared<ReplyTicket>();
+    ticket->copyOut = copyOut;
+    quint64 epoch = 0;
+    bool sent = false;
+    {
+        // Claims and requests of one word leave in the same order: two
+        // threads asking the same thing at once get its replies in turn.
+        std::lock_guard<std::mutex> order(requestOrderMutex);
+        {
+            std::lock_guard<std::mutex> lock(claimsMutex);
+            const auto lapse = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyClaimLapseMs);
+            // Epoch 0 until the request is out: the connection it goes out
+            // on is known only then, and a reply may come before that.
+            for (quint16 word : replyWords)
+                replyClaims[word].push_back(ReplyClaim{ticket, 0, lapse});
+            ++queriesWaiting;
+        }
+        const quint64 sentBefore = TcpConnectModule::framesSentByThisThread();
+        send();
+        sent = TcpConnectModule::framesSentByThisThread() != sentBefore;
+        epoch = TcpConnectModule::lastSendEpochOfThisThread();
+        std::lock_guard<std::mutex> lock(claimsMutex);
+        for (quint16 word : replyWords) {
+            auto it = replyClaims.find(word);
+            if (it == replyClaims.end())
+                continue;
+            for (ReplyClaim& claim : it->second)
+                if (claim.ticket == ticket)
+                    claim.epoch = epoch;
+        }
+    }
+    // Reading may be paused for a host thread that is behind (this one,
+    // perhaps): the reply is read through for this query.
+    if (link)
+        link->replyAwaited();
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    bool linkLost = false;
+    bool answered = false;
+    {
+        std::unique_lock<std::mutex> lock(claimsMutex);
+        while (!ticket->answered) {
+            // A request that did not go out (the link was down, or came up
+            // only after the send was refused) is answered by nothing; its
+            // claims would take other queries' replies.
+            if (!sent || !getIsConnected() || linkEpoch() != epoch) {
+                linkLost = true;
+                break;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline)
+                break;
+            claimsCondition.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(kLinkLookMs)));
+        }
+        answered = ticket->answered;
+        ticket->waiting = false;
+        ticket->copyOut = nullptr;
+        --queriesWaiting;
+        // Claims of a lost connection can never be answered. A query that
+        // was overtaken keeps none either: the reply an earlier claim took
+        // may have been its own, and a claim of its own would then take the
+        // next query's reply.
+        if (!answered && (linkLost || ticket->overtaken))
+            dropClaimsLocked(ticket, replyWords);
+    }
+    if (answered)
+        return true;
+    // A request that did not go out was not waited for: nothing to report.
+    if (!linkLost)
+        qDebug() << tr("等待控制器回复超时") << timeoutMs << "ms";
+    else if (sent)
+        qDebug() << tr("链路未连接，不再等待回复");
+    if (copyOut)
+        copyOut();
+    return false;
+}
+
+void Robot::dropClaimsLocked(const std::shared_ptr<ReplyTicket>& ticket, std::initializer_list<quint16> words)
+{
+    for (quint16 word : words) {
+        auto it = replyClaims.find(word);
+        if (it == replyClaims.end())
+            continue;
+        std::deque<ReplyClaim>& claims = it->second;
+        claims.erase(std::remove_if(claims.begin(), claims.end(),
+                                    [&](const ReplyClaim& c) { return c.ticket == ticket; }),
+                     claims.end());
+        if (claims.empty())
+            replyClaims.erase(it);
+    }
+}
+
+bool Robot::matchReplyLocked(int word)
+{
+    auto it = replyClaims.find(static_cast<quint16>(word));
+    if (it == replyClaims.end())
+        return false;
+    bool matched = false;
+    std::deque<ReplyClaim>& claims = it->second;
+    const auto now = std::chrono::steady_clock::now();
+    const quint64 epoch = linkEpoch();
+    while (!claims.empty()) {
+        ReplyClaim claim = std::move(claims.front());
+        claims.pop_front();
+        // Lapsed, or made on an earlier connection: it answers nothing.
+        if ((claim.epoch != 0 && claim.epoch != epoch) || now >= claim.lapse)
+            continue;
+        ReplyTicket& ticket = *claim.ticket;
+        if (ticket.waiting && !ticket.answered) {
+            // Copied now: the link thread stores the next reply of this kind
+            // only after this call returns.
+            if (ticket.copyOut)
+                ticket.copyOut();
+            ticket.answered = true;
+            matched = true;
+        } else {
+            // The claim of a query that has ended takes the reply, which
+            // ends nobody. If it was not the reply that claim waited for,
+            // it belonged to a query behind it.
+            for (ReplyClaim& later : claims)
+                if (later.ticket->waiting)
+                    later.ticket->overtaken = true;
+        }
+        break;
+    }
+    if (claims.empty())
+        replyClaims.erase(it);
+    return matched;
+}
+
+bool Robot::replyAwaited(int word)
+{
+    std::lock_guard<std::mutex> lock(claimsMutex);
+    if (word < 0)
+        return queriesWaiting > 0;
+    auto it = replyClaims.find(static_cast<quint16>(word));
+    if (it == replyClaims.end())
+        return false;
+    const auto now = std::chrono::steady_clock::now();
+    const quint64 epoch = linkEpoch();
+    for (const ReplyClaim& claim : it->second)
+        if ((claim.epoch == 0 || claim.epoch == epoch) && now < claim.lapse)
+            return true;
+    return false;
 }

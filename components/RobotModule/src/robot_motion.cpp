@@ -111,9 +111,10 @@ void Robot::robot_net_slot_servoChangedProcess(QByteArray data)
 
 void Robot::robot_net_slot_modeProcess(const QByteArray& data)
 {
-    // Before the connect notice reached the facade a mode report is not
-    // trusted: it is dropped and a pending query keeps waiting.
-    if (!isConnected.load())
+    // A mode report read while the link is not connected (a leftover of a
+    // connection being replaced) is not trusted: it is dropped and a pending
+    // query keeps waiting.
+    if (!getIsConnected())
         return;
 
     Json::Value root;

@@ -1,6 +1,7 @@
 // The dispatcher: every good frame other than a heartbeat ends here, on the
 // thread that reads the socket, and becomes one notification of the link
-// object (two for a few words). It keeps no state and takes no lock; it must
+// object (two for a few words). It keeps no state but the word being
+// dispatched on its thread (for the waking slots) and takes no lock; it must
 // return whatever the controller sent, because the frame reader, the
 // heartbeat and the reconnect of the link thread all wait on it.
 #include "tcpconnectmodule.h"
@@ -96,8 +97,33 @@ int dispatchRowCount() noexcept
         return;
 #define OVK_CASE_NONE(name, params)
 
+namespace {
+// The word of the frame being dispatched on this thread (-1: none). A reader
+// re-entered from a slot dispatches an inner frame; the outer word comes back
+// when that one is done.
+thread_local int dispatchingWord = -1;
+
+class DispatchScope
+{
+public:
+    explicit DispatchScope(quint16 word) : outer_(dispatchingWord) { dispatchingWord = word; }
+    ~DispatchScope() { dispatchingWord = outer_; }
+    DispatchScope(const DispatchScope&) = delete;
+    DispatchScope& operator=(const DispatchScope&) = delete;
+
+private:
+    int outer_;
+};
+} // namespace
+
+int TcpConnectModule::wordBeingDispatched()
+{
+    return dispatchingWord;
+}
+
 void TcpConnectModule::onReceivedData(quint16 command, QByteArray data)
 {
+    const DispatchScope scope(command);
     switch (command) {
         OVK_COMMAND_TABLE(OVK_CASE_ROW, OVK_CASE_ROW2, OVK_CASE_NONE)
     default:

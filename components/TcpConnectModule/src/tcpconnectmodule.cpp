@@ -125,6 +125,38 @@ bool TcpConnectModule::get_handDisConnect()
     return linkPrivate ? linkPrivate->handDisconnect.load() : false;
 }
 
+bool TcpConnectModule::isLinkConnected() const
+{
+    return linkPrivate && linkPrivate->linkUp();
+}
+
+quint64 TcpConnectModule::framesSentByThisThread()
+{
+    return TcpConnectModulePrivate::framesSentByThisThread();
+}
+
+quint64 TcpConnectModule::lastSendEpochOfThisThread()
+{
+    return TcpConnectModulePrivate::lastSendEpochOfThisThread();
+}
+
+quint64 TcpConnectModule::connectionEpoch() const
+{
+    return linkPrivate ? linkPrivate->connectionEpoch.load() : 0;
+}
+
+void TcpConnectModule::setAwaitedReplies(AwaitedReplies hook)
+{
+    if (linkPrivate)
+        linkPrivate->setAwaitedReplies(std::move(hook));
+}
+
+void TcpConnectModule::replyAwaited()
+{
+    if (linkPrivate)
+        linkPrivate->resumeReadingForReply();
+}
+
 void TcpConnectModule::setLastPingTime(QDateTime rectime)
 {
     if (linkPrivate)

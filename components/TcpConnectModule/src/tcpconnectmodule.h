@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class TcpConnectModulePrivate;
@@ -73,6 +74,36 @@ public:
     void startConnectToC();
     // True from DisconnectToC until startConnectToC.
     bool get_handDisConnect();
+    // True while a frame can reach the controller: connected, no reconnect
+    // pending, not stopped by hand. The link's own state, which every thread
+    // sees at once (the connect notice reaches the host thread only when it
+    // next handles its events).
+    bool isLinkConnected() const;
+    // Counts the connections made so far: a reply read on a later connection
+    // never answers a request sent on an earlier one.
+    quint64 connectionEpoch() const;
+    // Frames the calling thread has handed to a socket so far (any link): a
+    // request whose frame did not go out gets no reply to wait for.
+    static quint64 framesSentByThisThread();
+    // The connection (connectionEpoch) the calling thread's last frame went
+    // out on.
+    static quint64 lastSendEpochOfThisThread();
+    // The command word of the frame whose notifications the calling thread
+    // is running now (inside the dispatcher), or -1 outside of one.
+    static int wordBeingDispatched();
+
+    // Replies that blocking queries wait for. The hook answers, on the
+    // reading thread, whether a frame with `word` answers a query that is
+    // waiting (`word` -1: whether any query waits). Such a frame is handled
+    // on the reading thread and is not counted against the host thread's
+    // backlog; while that backlog is full and a query waits, the reader goes
+    // on reading, hands the awaited frames on and drops the others. An empty
+    // hook removes it; once set it is called no more.
+    using AwaitedReplies = std::function<bool(int word)>;
+    void setAwaitedReplies(AwaitedReplies hook);
+    // A query has started to wait: reading paused for the host resumes for
+    // its reply.
+    void replyAwaited();
 
     // Parse-checking emitters: emit the notification with the payload as
     // received only when the payload (up to its first zero byte) is JSON.

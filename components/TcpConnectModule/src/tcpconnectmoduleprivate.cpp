@@ -15,7 +15,19 @@
 namespace {
 constexpr quint16 kHeartbeatWord = 0x7266;
 constexpr quint16 kHeartbeatAnswerWord = 0x7267;
+thread_local quint64 framesSent = 0;
+thread_local quint64 lastSendEpoch = 0;
 } // namespace
+
+quint64 TcpConnectModulePrivate::framesSentByThisThread()
+{
+    return framesSent;
+}
+
+quint64 TcpConnectModulePrivate::lastSendEpochOfThisThread()
+{
+    return lastSendEpoch;
+}
 
 TcpConnectModulePrivate::TcpConnectModulePrivate(const QString& ip, const quint16& port, const int& period)
     : ip(ip),
@@ -158,6 +170,10 @@ bool TcpConnectModulePrivate::writeToSocket(const QByteArray& bytes)
         qDebug() << "send queue full (controller not reading): frames dropped";
         return false;
     }
+    ++framesSent;
+    // Under the socket mutex: a new connection counts only once its socket
+    // has replaced this one.
+    lastSendEpoch = connectionEpoch.load();
     return true;
 }
 
@@ -175,20 +191,28 @@ void TcpConnectModulePrivate::readSocket(TcpSocket* source)
     if (needReconnect.load() || closing.load())
         return;
     // While the host thread is behind, the bytes stay in the socket (and,
-    // past its read buffer, with the controller); resumed by the host.
-    if (readingPaused.load())
+    // past its read buffer, with the controller); resumed by the host, or
+    // read through for a query that waits for its reply behind them.
+    if (readingPaused.load() && !awaited(-1))
         return;
     std::unique_lock<std::mutex> lock(rxMutex);
     rx.setDropBudget(kJunkBytesPerPass);
     bool readDone = false;
     bool yield = false;
+    quint64 skipped = 0;
     for (;;) {
         quint16 word = 0;
         QByteArray payload;
         // Too far ahead of the host: what is buffered is cut once reading
-        // resumes.
-        if (!hostKeepsUp())
-            break;
+        // resumes, unless a query waits for a reply that may be behind it.
+        const bool behind = !hostKeepsUp();
+        if (behind) {
+            lock.unlock();
+            const bool replyWaited = awaited(-1);
+            lock.lock();
+            if (!replyWaited)
+                break;
+        }
         // The cutter's offset lives in the object, so a reader re-entered
         // from a slot behind the dispatcher carries on where this one stopped.
         if (!rx.take(word, payload)) {
@@ -210,10 +234,22 @@ void TcpConnectModulePrivate::readSocket(TcpSocket* source)
             continue;
         }
         const bool echo = word == kHeartbeatWord && takeEchoToken();
-        if (word != kHeartbeatWord && word != kHeartbeatAnswerWord)
-            countHandedOn(payload);
         // The dispatcher and the slots behind it run without the buffer lock.
         lock.unlock();
+        const bool heartbeat = word == kHeartbeatWord || word == kHeartbeatAnswerWord;
+        // A reply that a query waits for is handled here, on the reading
+        // thread, and waits for nobody: it is not part of the host's backlog.
+        const bool claimed = !heartbeat && awaited(word);
+        if (behind && !heartbeat && !claimed) {
+            // No room left for the host and a query waits behind this frame:
+            // it is dropped, so the reply gets through with memory bounded.
+            ++skipped;
+            setLastPingTime(QDateTime::currentDateTime());
+            lock.lock();
+            continue;
+        }
+        if (!heartbeat && !claimed)
+            countHandedOn(payload);
         if (word == kHeartbeatWord) {
             if (echo)
                 sendCommand(kHeartbeatWord, payload);
@@ -226,9 +262,38 @@ void TcpConnectModulePrivate::readSocket(TcpSocket* source)
         lock.lock();
     }
     lock.unlock();
+    if (skipped > 0) {
+        const quint64 before = skippedForReplies.fetch_add(skipped);
+        // One line per thousand dropped, not one per pass.
+        if (before / 1000 != (before + skipped) / 1000 || before == 0)
+            qDebug() << "host thread behind while a query waits:" << before + skipped
+                     << "frames dropped so far to reach its reply";
+    }
     postBacklogMarker();
     if (yield)
         QMetaObject::invokeMethod(source, "resumeReading", Qt::QueuedConnection);
+}
+
+bool TcpConnectModulePrivate::awaited(int word)
+{
+    std::lock_guard<std::mutex> lock(awaitedMutex);
+    return awaitedHook && awaitedHook(word);
+}
+
+void TcpConnectModulePrivate::setAwaitedReplies(std::function<bool(int)> hook)
+{
+    std::lock_guard<std::mutex> lock(awaitedMutex);
+    awaitedHook = std::move(hook);
+}
+
+void TcpConnectModulePrivate::resumeReadingForReply()
+{
+    if (!readingPaused.load())
+        return;
+    // The bytes waiting in the socket are announced by no new arrival.
+    const std::shared_ptr<TcpSocket> current = currentSocketCopy();
+    if (current)
+        QMetaObject::invokeMethod(current.get(), "resumeReading", Qt::QueuedConnection);
 }
 
 bool TcpConnectModulePrivate::takeEchoToken()
@@ -483,6 +548,7 @@ void TcpConnectModulePrivate::onTcpSocketStateChanged(QAbstractSocket::SocketSta
             std::lock_guard<std::mutex> lock(rxMutex);
             rx.clear();
         }
+        ++connectionEpoch;
         connected.store(true);
         setLastPingTime(QDateTime::currentDateTime());
         emit connectSucceed(1);

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -53,7 +54,10 @@ public:
     // reader stops taking bytes from the socket, so TCP holds the controller
     // back, until the host has caught up to half of both. What a host that
     // makes no call for a while (a plain C host) accumulates stays within
-    // these, plus one arrival.
+    // these, plus one arrival. Replies that a waiting query claims are
+    // handled on the reading thread and do not count; while a query waits
+    // and these are reached, the reader reads on for its reply and drops
+    // the frames in front of it instead of keeping them.
     static constexpr int kMaxHostBacklogFrames = 4096;
     static constexpr qint64 kMaxHostBacklogBytes = 4 * 1024 * 1024;
     // The controller's heartbeats are echoed at most at the rate of our own
@@ -83,6 +87,10 @@ public:
     // Hands the bytes over as they are, under the same conditions.
     bool sendRawData(const QByteArray& data);
 
+    // See TcpConnectModule::framesSentByThisThread.
+    static quint64 framesSentByThisThread();
+    static quint64 lastSendEpochOfThisThread();
+
     static quint32 crc32(const uchar* data, int len);
     static quint32 crc32(const QByteArray& data);
 
@@ -110,16 +118,27 @@ public:
     // way to the socket's thread).
     qint64 socketBufferedBytes() const;
     // Frames and payload bytes handed on whose queued deliveries the host
-    // thread has not run yet; whether reading waits for it.
+    // thread has not run yet; whether reading waits for it. Frames that a
+    // waiting query claims are handled on the reading thread and not counted.
     int hostBacklogFrames() const;
     qint64 hostBacklogBytes() const;
     bool readingPausedForHost() const { return readingPaused.load(); }
+    // Frames dropped unread by the host because a query waited for a reply
+    // behind them while the host's backlog was full (since construction).
+    quint64 framesSkippedForReplies() const { return skippedForReplies.load(); }
+
+    // See TcpConnectModule::setAwaitedReplies and replyAwaited.
+    void setAwaitedReplies(std::function<bool(int)> hook);
+    void resumeReadingForReply();
+    // Connected, no reconnect pending, not stopped by hand.
+    bool linkUp() const { return connected.load() && !needReconnect.load() && !handDisconnect.load(); }
 
     // The link's state; read and written by several threads.
     std::atomic<bool> handDisconnect{false}; // manual stop in force
     std::atomic<bool> closing{false};        // object being destroyed
     std::atomic<bool> needReconnect{false};  // next check makes a new connection
     std::atomic<bool> connected{false};      // socket connected, no loss since
+    std::atomic<quint64> connectionEpoch{0}; // connections made so far
 
 signals:
     void receivedData(quint16 command, QByteArray data);
@@ -153,6 +172,7 @@ private:
     // Posts the marker of the frames handed on since the last one.
     void postBacklogMarker();
     bool takeEchoToken();
+    bool awaited(int word);
 
     QString ip;
     quint16 port;
@@ -198,6 +218,12 @@ private:
     qint64 backlogBytes = 0;
     Batch batch;
     std::atomic<bool> readingPaused{false};
+    std::atomic<quint64> skippedForReplies{0};
+
+    // The hook of TcpConnectModule::setAwaitedReplies; called under its
+    // mutex, so that removing it waits for a call under way.
+    std::mutex awaitedMutex;
+    std::function<bool(int)> awaitedHook;
 
     // Echo allowance for the controller's heartbeats (reading thread, under rxMutex).
     double echoTokens = kEchoBurst;

@@ -1,0 +1,525 @@
+// Blocking queries of the C interface end on their own reply, through the
+// exported C functions against the simulator: a plain sequence of requests
+// and queries, unasked reports during a query, a fast query beside a slow
+// one, replies that come after the bound or never, a query right after a
+// connect or a reconnect, a query behind a report burst at an idle host, the
+// second reply of servo_power_on, many queries while the connecting thread
+// only joins, the connection state seen from another thread, eight threads
+// against a silent controller. Loopback addresses 127.0.34.1 to 127.0.34.12;
+// every case runs in a process of its own under CTest.
+#include "capitestutil.h"
+#include "morerobot.h"
+#include "robot.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using capitest::addr;
+using capitest::eventually;
+using capitest::msBetween;
+using ovksim::ControllerSimulator;
+using ovksim::SimFrame;
+using ovksim::SimReply;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Bound of every wait for a condition: things that take milliseconds, on a
+// loaded machine under a sanitizer.
+constexpr int kBoundMs = 60000;
+// A query that is not left waiting for its bound (kSyncWaitTimeoutMs, 3 s)
+// ends well before this; one that is ends after it.
+constexpr long long kWellUnderBoundMs = 1500;
+// Longest a query may take, its 3 s bound included, on a loaded machine.
+constexpr long long kBoundWithSlackMs = 10000;
+
+QByteArray json(const QJsonObject& o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
+
+QJsonObject parse(const QByteArray& payload)
+{
+    return QJsonDocument::fromJson(payload).object();
+}
+
+QByteArray positionReply(double a, double b)
+{
+    return json(QJsonObject{{"pos", QJsonArray{a, b, a, b, a, b}}, {"robot", 1}});
+}
+
+// Milliseconds a call of `f` takes.
+long long timed(const std::function<void()>& f)
+{
+    const auto t0 = Clock::now();
+    f();
+    return msBetween(t0, Clock::now());
+}
+
+// The simulator answers `word` with `reply`, numbering the requests from 1:
+// `payloadOf(n)` is the payload of the n-th answer. Answers leave in the
+// order the requests came, also when one of them is held back: `delayOf(n)`
+// (milliseconds, negative: never answered) delays the n-th, and every later
+// answer leaves after it.
+struct OrderedReplies {
+    std::mutex mutex;
+    int served = 0;
+    Clock::time_point lastDue = Clock::now();
+
+    ovksim::ReplyRule rule(uint16_t reply, std::function<QByteArray(int)> payloadOf,
+                           std::function<int(int)> delayOf = nullptr)
+    {
+        return [this, reply, payloadOf, delayOf](const SimFrame&) {
+            std::lock_guard<std::mutex> lock(mutex);
+            const int n = ++served;
+            const int delay = delayOf ? delayOf(n) : 0;
+            if (delay < 0)
+                return std::vector<SimReply>{};
+            const auto now = Clock::now();
+            // Behind an answer still held back, well after it: the simulator
+            // schedules each answer from its own clock reading, so answers due
+            // close together may leave in either order on a loaded machine.
+            const auto after = lastDue > now ? lastDue + std::chrono::milliseconds(300) : now;
+            const auto due = std::max(now + std::chrono::milliseconds(delay), after);
+            lastDue = due;
+            const int wait = static_cast<int>(msBetween(now, due));
+            return std::vector<SimReply>{{reply, payloadOf(n), wait}};
+        };
+    }
+};
+
+class CapiReplies : public capitest::SimConnectedTest {
+protected:
+    void SetUp() override { MoreRobot::g_CurRobot = 1; }
+
+    // Used by the reply rules on the simulator thread: members, so that they
+    // outlive it (TearDown stops it).
+    OrderedReplies replies;
+    std::atomic<int> served{0};
+    std::atomic<int> round{0};
+};
+
+} // namespace
+
+// ---- one thread --------------------------------------------------------------
+
+// A host thread calls the C functions in a plain sequence against a
+// controller that answers every request, the servo request too (its reply
+// 0x2003 is a waking reply). Every query returns the values of its own
+// reply, which change from round to round.
+TEST_F(CapiReplies, APlainSequenceGetsEveryQuerysOwnValues)
+{
+    connectTo("127.0.34.1");
+    // `round` is set before each round's first request.
+    sim->link().setReplyRule(0x2001, [](const SimFrame& f) {
+        const int status = parse(f.payload).value("status").toInt();
+        return std::vector<SimReply>{{0x2003, json(QJsonObject{{"mode", 0}, {"robot", 1}, {"status", status}})}};
+    });
+    sim->link().setReplyRule(0x3602, [this](const SimFrame&) {
+        return std::vector<SimReply>{{0x3603, json(QJsonObject{{"status", QJsonArray{round.load(), 1}}})}};
+    });
+    sim->link().setReplyRule(0x3605, [this](const SimFrame&) {
+        return std::vector<SimReply>{{0x3606, json(QJsonObject{{"status", QJsonArray{1, round.load()}}})}};
+    });
+    sim->link().setReplyRule(0x3608, [this](const SimFrame&) {
+        return std::vector<SimReply>{{0x3609, json(QJsonObject{{"value", QJsonArray{round.load() + 0.5}}})}};
+    });
+    sim->link().setReplyRule(0x2202, [this](const SimFrame&) {
+        return std::vector<SimReply>{{0x2203, json(QJsonObject{{"coord", round.load() % 4}, {"robot", 1}})}};
+    });
+    sim->link().setReplyRule(0x2602, [this](const SimFrame&) {
+        return std::vector<SimReply>{{0x2603, json(QJsonObject{{"speed", 10 + round.load()}})}};
+    });
+    sim->link().setReplyRule(0x2F07, [this](const SimFrame&) {
+        return std::vector<SimReply>{{0x2F08, positionReply(round.load(), 100 + round.load())}};
+    });
+    sim->link().setReplyRule(0x560B, [this](const SimFrame&) {
+        return std::vector<SimReply>{
+            {0x560C, json(QJsonObject{{"varName", "GD001"}, {"varType", 3}, {"varValue", 1000.0 + round.load()}})}};
+    });
+
+    for (int r = 1; r <= 6; ++r) {
+        round = r;
+        SCOPED_TRACE("round " + std::to_string(r));
+        set_servo_state(static_cast<signed char>(r % 2));
+        std::array<double, 16> dout{};
+        get_dout(dout.data());
+        EXPECT_EQ(dout[0], r);
+        std::array<double, 16> din{};
+        get_din(din.data());
+        EXPECT_EQ(din[1], r);
+        std::array<double, 16> aout{};
+        get_aout(aout.data());
+        EXPECT_EQ(aout[0], r + 0.5);
+        EXPECT_EQ(get_current_coord(), r % 4);
+        EXPECT_EQ(get_jogging_speed(), 10 + r);
+        std::array<double, 6> pos{};
+        get_current_position(pos.data(), 0);
+        EXPECT_EQ(pos[0], r);
+        EXPECT_EQ(pos[1], 100 + r);
+        EXPECT_EQ(get_global_variant("GD001"), 1000.0 + r);
+    }
+}
+
+// Unasked reports of every waking kind but the one asked for arrive while a
+// query waits for its reply: none of them ends it.
+TEST_F(CapiReplies, UnaskedReportsDoNotEndAQuery)
+{
+    connectTo("127.0.34.2");
+    // Each dout request is answered 300 ms late, after a burst of reports.
+    sim->link().setReplyRule(0x3602, [this](const SimFrame&) {
+        const int n = ++served;
+        return std::vector<SimReply>{
+            {0x2003, "{\"mode\":0,\"robot\":1,\"status\":1}\n"},
+            {0x3D03, "{\"robot\":1,\"status\":1}\n"},
+            {0x2303, "{\"deadman\":1}\n"},
+            {0x2F08, positionReply(9, 9)},
+            {0x3606, "{\"status\":[1,1,1]}\n"},
+            {0x3603, json(QJsonObject{{"status", QJsonArray{n, n}}}), 300}};
+    });
+    for (int i = 1; i <= 3; ++i) {
+        std::array<double, 16> dout{};
+        const long long ms = timed([&] { get_dout(dout.data()); });
+        EXPECT_EQ(dout[0], i) << "query " << i << " ended on a report (" << ms << " ms)";
+        EXPECT_EQ(dout[1], i);
+    }
+}
+
+// A query whose reply comes after its bound does not end the next query of
+// the same kind: the late reply is the first one's, and the second query
+// gets its own, which the controller sends after it.
+TEST_F(CapiReplies, AReplyAfterTheBoundEndsNoLaterQuery)
+{
+    connectTo("127.0.34.3");
+    sim->link().setReplyRule(
+        0x2602, replies.rule(
+                    0x2603, [](int n) { return json(QJsonObject{{"speed", 10 * n}}); },
+                    [](int n) { return n == 1 ? Robot::kSyncWaitTimeoutMs + 800 : 0; }));
+    const long long first = timed([] { EXPECT_NE(get_jogging_speed(), 10); });
+    EXPECT_GE(first, Robot::kSyncWaitTimeoutMs - 100);
+    // Asked before the late reply comes; answered after it.
+    EXPECT_EQ(get_jogging_speed(), 20);
+    EXPECT_EQ(get_jogging_speed(), 30);
+}
+
+// The controller drops one request: the queries after it still get their own
+// answers, and all but the next one promptly (that one may run into its
+// bound, but returns its own value).
+TEST_F(CapiReplies, ADroppedRequestDoesNotShiftLaterAnswers)
+{
+    connectTo("127.0.34.4");
+    sim->link().setReplyRule(0x2F07, replies.rule(
+                                         0x2F08, [](int n) { return positionReply(n, n); },
+                                         [](int n) { return n == 1 ? -1 : 0; }));
+    std::array<double, 6> pos{};
+    EXPECT_GE(timed([&] { get_current_position(pos.data(), 0); }), Robot::kSyncWaitTimeoutMs - 100);
+    get_current_position(pos.data(), 0);
+    EXPECT_EQ(pos[0], 2);
+    for (int n = 3; n <= 6; ++n) {
+        const long long ms = timed([&] { get_current_position(pos.data(), 0); });
+        EXPECT_EQ(pos[0], n);
+        EXPECT_LT(ms, kWellUnderBoundMs) << "query " << n << " waited for a reply it did not get";
+    }
+}
+
+// servo_power_on sends the servo and the deadman request and returns on the
+// first reply; the second ends no later query.
+TEST_F(CapiReplies, TheSecondReplyOfServoPowerOnEndsNoLaterQuery)
+{
+    connectTo("127.0.34.5");
+    sim->link().setReply(0x2001, 0x2003, "{\"mode\":0,\"robot\":1,\"status\":1}\n");
+    sim->link().setReply(0x2301, 0x2303, "{\"deadman\":1}\n");
+    sim->link().setReplyRule(0x2F07, replies.rule(0x2F08, [](int n) { return positionReply(n, n); }));
+    // Teach mode with the servo ready: servo_power_on sends both requests.
+    ASSERT_TRUE(sim->link().push(0x2003, "{\"mode\":0,\"robot\":1,\"status\":1}\n"));
+    ASSERT_TRUE(eventually([] { return get_servo_state() == 1; }, kBoundMs));
+
+    int wrong = 0;
+    for (int n = 1; n <= 100; ++n) {
+        EXPECT_TRUE(servo_power_on());
+        std::array<double, 6> pos{};
+        get_current_position(pos.data(), 0);
+        if (pos[0] != n && ++wrong <= 5)
+            ADD_FAILURE() << "query " << n << " got " << pos[0];
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(sim->link().framesWithWord(0x2301).size(), 100u);
+}
+
+// ---- the connection --------------------------------------------------------------
+
+// A query right after connect_robot returns is answered; so is one from
+// another thread right after the link has reconnected by itself, while the
+// connecting thread, which saw the loss, makes no call.
+TEST_F(CapiReplies, AQueryRightAfterAConnectIsAnswered)
+{
+    sim = std::make_unique<ControllerSimulator>("127.0.34.6");
+    ASSERT_TRUE(sim->start());
+    sim->link().setReply(0x2102, 0x2103, "{\"mode\":2}\n");
+    sim->link().setReplyRule(0x2202, replies.rule(0x2203, [](int n) {
+                                 return json(QJsonObject{{"coord", n % 4}, {"robot", 1}});
+                             }));
+    ASSERT_TRUE(connect_robot(addr("127.0.34.6")));
+    EXPECT_EQ(get_current_mode(), 2);
+    EXPECT_EQ(get_current_coord(), 1);
+
+    // The controller drops the connection; the connecting thread sees the
+    // loss, then makes no call while the link makes a new connection.
+    sim->link().dropConnection();
+    ASSERT_TRUE(eventually([] { return !connection_status(); }, kBoundMs));
+    ASSERT_TRUE(sim->link().waitUntil([&] { return sim->link().acceptedCount() == 2; }, kBoundMs));
+    std::thread other([&] {
+        if (!eventually([] { return connection_status(); }, kBoundMs))
+            ADD_FAILURE() << "the new connection is not seen from this thread";
+        EXPECT_EQ(get_current_coord(), 2);
+        EXPECT_EQ(get_current_coord(), 3);
+    });
+    other.join();
+    EXPECT_EQ(get_current_coord(), 0);
+}
+
+// connection_status from another thread than the connecting one: false at
+// once after disconnect_robot returned; during an outage false while the
+// connecting thread makes no call, with queries returning at once; true
+// again once the link is back.
+TEST_F(CapiReplies, EveryThreadSeesTheLinksOwnState)
+{
+    sim = std::make_unique<ControllerSimulator>("127.0.34.7");
+    ASSERT_TRUE(sim->start());
+    sim->link().setReply(0x2602, 0x2603, "{\"speed\":42}\n");
+    ASSERT_TRUE(connect_robot(addr("127.0.34.7")));
+
+    // An outage: the controller closes the connection and refuses new ones.
+    sim->link().setRefuseConnections(true);
+    sim->link().dropConnection();
+    std::thread other([&] {
+        if (!eventually([] { return !connection_status(); }, kBoundMs))
+            ADD_FAILURE() << "the loss is not seen from this thread";
+        EXPECT_LT(timed([] { EXPECT_EQ(get_jogging_speed(), 0); }), kWellUnderBoundMs);
+    });
+    other.join();
+    sim->link().setRefuseConnections(false);
+    std::thread again([&] {
+        if (!eventually([] { return connection_status(); }, kBoundMs))
+            ADD_FAILURE() << "the new connection is not seen from this thread";
+        EXPECT_EQ(get_jogging_speed(), 42);
+    });
+    again.join();
+
+    disconnect_robot();
+    bool seen = true;
+    std::thread after([&] { seen = connection_status(); });
+    after.join();
+    EXPECT_FALSE(seen) << "connected after disconnect_robot returned";
+}
+
+// A query waiting when the link is lost ends at once.
+TEST_F(CapiReplies, AQueryWaitingWhenTheLinkIsLostEndsAtOnce)
+{
+    connectTo("127.0.34.8");
+    sim->link().setNoReply(0x2602);
+    sim->link().setRefuseConnections(true);
+    Clock::time_point dropped;
+    std::thread dropper([&] {
+        if (!sim->link().waitForFrame(0x2602, kBoundMs))
+            ADD_FAILURE() << "no query";
+        dropped = Clock::now();
+        sim->link().dropConnection();
+    });
+    get_jogging_speed();
+    const auto returned = Clock::now();
+    dropper.join();
+    EXPECT_LT(msBetween(dropped, returned), kWellUnderBoundMs);
+}
+
+// ---- the host backlog --------------------------------------------------------------
+
+// The controller sends 1000 info reports a second at a host whose connecting
+// thread makes no call: the reports fill what the link keeps for that
+// thread. A query from another thread still gets its own reply, with the
+// burst going on.
+TEST_F(CapiReplies, AQueryBehindAReportBurstAtAnIdleHostGetsItsReply)
+{
+    connectTo("127.0.34.9");
+    sim->link().setReply(0x2202, 0x2203, "{\"coord\":2,\"robot\":1}\n");
+    std::atomic<bool> stop{false};
+    std::atomic<int> pushed{0};
+    std::thread burst([&] {
+        auto next = Clock::now();
+        while (!stop.load()) {
+            if (sim->link().push(0x2B05, "{\"data\":\"report\"}\n"))
+                ++pushed;
+            next += std::chrono::milliseconds(1);
+            std::this_thread::sleep_until(next);
+        }
+    });
+    // Past the 4096 frames kept for the host, with room to spare.
+    const bool enough = eventually([&] { return pushed.load() >= 7000; }, kBoundMs);
+    int coords[3] = {0, 0, 0};
+    long long longest = 0;
+    std::thread other([&] {
+        for (int& c : coords)
+            longest = std::max(longest, timed([&] { c = get_current_coord(); }));
+    });
+    other.join();
+    stop = true;
+    burst.join();
+    ASSERT_TRUE(enough);
+    for (int c : coords)
+        EXPECT_EQ(c, 2);
+    EXPECT_LT(longest, kBoundWithSlackMs);
+}
+
+std::atomic<int> g_reports{0};
+void countReport(const char*)
+{
+    ++g_reports;
+}
+
+// Worker threads make 6000 queries while the connecting thread only joins
+// them, and the controller sends info reports meanwhile. Every query is
+// answered with its own value, and every report reaches the callback once
+// the connecting thread calls in again: the replies, handled where they are
+// read, never count as frames waiting for that thread.
+TEST_F(CapiReplies, ManyQueriesWhileTheConnectingThreadOnlyJoins)
+{
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 1500;
+    connectTo("127.0.34.10");
+    setErrorHandle(&countReport);
+    sim->link().setReplyRule(0x2F07, [](const SimFrame& f) {
+        const int coord = parse(f.payload).value("coord").toInt();
+        return std::vector<SimReply>{{0x2F08, positionReply(coord, coord)}};
+    });
+    std::atomic<int> answered{0};
+    std::atomic<int> wrong{0};
+    std::atomic<int> running{kThreads};
+    std::vector<std::thread> workers;
+    for (int k = 0; k < kThreads; ++k) {
+        workers.emplace_back([&, k] {
+            for (int i = 0; i < kPerThread && wrong.load() == 0; ++i) {
+                std::array<double, 6> pos{-1, -1, -1, -1, -1, -1};
+                get_current_position(pos.data(), k);
+                if (pos[0] == k && pos[5] == k)
+                    ++answered;
+                else if (++wrong == 1)
+                    ADD_FAILURE() << "thread " << k << " query " << i << " got " << pos[0];
+            }
+            --running;
+        });
+    }
+    int reports = 0;
+    std::thread reporter([&] {
+        while (running.load() > 0) {
+            if (sim->link().push(0x2B05, "{\"data\":\"report\"}\n"))
+                ++reports;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    for (std::thread& t : workers)
+        t.join();
+    reporter.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(answered.load(), kThreads * kPerThread);
+    EXPECT_GT(reports, 0);
+    EXPECT_TRUE(eventually([&] { connection_status(); return g_reports.load() >= reports; }, kBoundMs));
+    EXPECT_EQ(g_reports.load(), reports);
+    setErrorHandle(nullptr);
+}
+
+// ---- several threads --------------------------------------------------------------
+
+// Thread B asks for the run state, answered 150 ms late or never; thread A
+// asks for the jog speed, answered at once. A never waits for B's reply or
+// bound, and B's wait is not ended by A's reply.
+TEST_F(CapiReplies, AFastQueryNeverWaitsForASlowOne)
+{
+    connectTo("127.0.34.11");
+    sim->link().setReply(0x2602, 0x2603, "{\"speed\":7}\n");
+    struct Case {
+        const char* name;
+        int delayMs;  // negative: never answered
+    };
+    for (const Case c : {Case{"never", -1}, Case{"150 ms late", 150}}) {
+        SCOPED_TRACE(c.name);
+        if (c.delayMs < 0)
+            sim->link().setNoReply(0x3D02);
+        else
+            sim->link().setReply(0x3D02, 0x3D03, "{\"robot\":1,\"status\":2}\n", c.delayMs);
+        std::atomic<bool> stop{false};
+        std::atomic<int> bQueries{0};
+        long long bShortest = 1 << 30;
+        std::thread b([&] {
+            while (!stop.load()) {
+                int state = -1;
+                const long long ms = timed([&] { state = get_robot_running_state(); });
+                if (c.delayMs >= 0) {
+                    EXPECT_EQ(state, 2);
+                }
+                bShortest = std::min(bShortest, ms);
+                ++bQueries;
+            }
+        });
+        // A starts once B waits, and goes on while B asks again and again.
+        ASSERT_TRUE(sim->link().waitForFrame(0x3D02, kBoundMs));
+        std::vector<long long> aTimes;
+        const auto end = Clock::now() + std::chrono::milliseconds(c.delayMs < 0 ? 7000 : 2000);
+        while (Clock::now() < end) {
+            int speed = 0;
+            aTimes.push_back(timed([&] { speed = get_jogging_speed(); }));
+            EXPECT_EQ(speed, 7);
+        }
+        stop = true;
+        b.join();
+        sim->link().clearFrames();
+        ASSERT_FALSE(aTimes.empty());
+        // A's reply takes milliseconds; waiting for B's reply or bound would
+        // take 150 ms to 3 s at least, every time B asked first.
+        EXPECT_LT(*std::max_element(aTimes.begin(), aTimes.end()), 1000) << aTimes.size() << " queries";
+        const long long bLeast = c.delayMs < 0 ? Robot::kSyncWaitTimeoutMs - 100 : c.delayMs - 20;
+        EXPECT_GE(bShortest, bLeast) << "B's wait ended on A's reply";
+        EXPECT_GE(bQueries.load(), 1);
+    }
+}
+
+// Eight threads query a controller that answers nothing: no call waits past
+// its bound (none waits for the others' bounds).
+TEST_F(CapiReplies, EightThreadsAgainstASilentControllerStayWithinTheBound)
+{
+    connectTo("127.0.34.12");
+    std::atomic<long long> longest{0};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 8; ++k) {
+        threads.emplace_back([&, k] {
+            for (int i = 0; i < 2; ++i) {
+                const long long ms = timed([k] {
+                    if (k % 2 == 0)
+                        get_current_coord();
+                    else
+                        get_robot_running_state();
+                });
+                long long seen = longest.load();
+                while (ms > seen && !longest.compare_exchange_weak(seen, ms)) {
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_GE(longest.load(), Robot::kSyncWaitTimeoutMs - 100);
+    EXPECT_LT(longest.load(), kBoundWithSlackMs);
+}
