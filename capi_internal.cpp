@@ -18,9 +18,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -83,9 +85,49 @@ Facades& facades()
 
 // Set by a handler that exit runs (returning from main runs exit too).
 std::atomic<bool> exiting{false};
+// How long exit waits for calls under way: their waits end at once, but a
+// host's own callback may still be running.
+constexpr int kExitWaitMs = 5000;
+// From the start of exit on, messages go nowhere: Qt's default handler
+// formats them with static objects that exit is about to destroy, while
+// the link thread and calls under way may still print.
+void dropMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
+
 void markExiting()
 {
     exiting.store(true);
+    qInstallMessageHandler(&dropMessage);
+    // Calls already under way must return before exit goes on to destroy
+    // the static objects they use (Qt's logging among them): their waits
+    // are ended now, and exit waits a bounded while for the calls to leave.
+    // A call made from here on finds no facade and returns at once.
+    Facades& all = facades();
+    {
+        ovk::MutexLocker locker(&all.mutex);
+        for (auto& record : all.registry)
+            if (!record.second.freeing)
+                record.first->robot_func_sync_cancel();
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExitWaitMs);
+    for (;;) {
+        int held = 0;
+        {
+            ovk::MutexLocker locker(&all.mutex);
+            for (const auto& record : all.registry)
+                held += record.second.pins;
+        }
+        // The calls that this thread is inside of (exit called from one).
+        if (held <= callDepth || std::chrono::steady_clock::now() >= end)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The link threads go too: their sockets would otherwise go on using
+    // Qt while exit destroys it. Under the mutex, so that no facade is
+    // freed meanwhile; a link thread takes nothing of the C interface.
+    ovk::MutexLocker locker(&all.mutex);
+    for (auto& record : all.registry)
+        if (!record.second.freeing)
+            record.first->stopLinkThread();
 }
 // Registered as the library is loaded; again once the application object,
 // and with it most of Qt's own static objects, exists: exit runs its
@@ -341,16 +383,32 @@ Robot* FacadePin::holdCurrent()
     return robot_;
 }
 
+// Registers markExiting again, once, after the application object and
+// Qt's logging objects exist: exit runs its handlers and destroys static
+// objects in the reverse order of their making, so this handler runs (and
+// waits for the calls under way) before those objects go.
+void watchExitAfterQt()
+{
+    static const bool watched = [] {
+        qFormatLogMessage(QtDebugMsg, QMessageLogContext(), QString());
+        std::atexit(&markExiting);
+        return true;
+    }();
+    (void)watched;
+}
+
 bool ensureApplication()
 {
     if (ownApplication.load())
         return true;
-    if (QCoreApplication::instance())
+    if (QCoreApplication::instance()) {
+        watchExitAfterQt();
         return false;
+    }
     auto* app = new QCoreApplication(appArgc, appArgv);
     ownApplication.store(app);
-    std::atexit(&markExiting);
     qDebug() << "ovk_host: made the application object on the host thread";
+    watchExitAfterQt();
     return true;
 }
 

@@ -1269,6 +1269,9 @@ private:
     // robot_func_sync_init and the start of its wait.
     quint64 syncGeneration = 0;
     quint64 syncCancels = 0;
+    // Cancellations as the matched queries see them (awaitReplies), which
+    // wait under claimsMutex instead of syncMutex.
+    std::atomic<quint64> claimCancels{0};
     std::atomic<Qt::HANDLE> syncOwner{nullptr};
     // Counts one more wake-up or cancellation and wakes every waiter.
     void advanceSync(quint64& counter);

@@ -243,11 +243,11 @@ bool Robot::robot_func_sync_wait(int timeoutMs)
 void Robot::robot_func_sync_cancel()
 {
     advanceSync(syncCancels);
-    // The matched queries look at the link themselves; told now, they need
-    // not wait for their next look. The mutex is passed through once, so a
-    // query between its look and its wait cannot miss the notice.
+    // The matched queries end too: counted under their mutex, so a query
+    // between its look and its wait cannot miss the notice.
     {
         std::lock_guard<std::mutex> lock(claimsMutex);
+        ++claimCancels;
     }
     claimsCondition.notify_all();
 }
@@ -307,6 +307,9 @@ bool Robot::awaitReplies(std::initializer_list<quint16> replyWords, const std::f
 {
     auto ticket = std::make_shared<ReplyTicket>();
     ticket->copyOut = copyOut;
+    // A cancellation ends every wait begun before it (disconnect_robot,
+    // the process exiting).
+    const quint64 cancelMark = claimCancels.load();
     quint64 epoch = 0;
     bool sent = false;
     {
@@ -350,7 +353,7 @@ bool Robot::awaitReplies(std::initializer_list<quint16> replyWords, const std::f
             // A request that did not go out (the link was down, or came up
             // only after the send was refused) is answered by nothing; its
             // claims would take other queries' replies.
-            if (!sent || !getIsConnected() || linkEpoch() != epoch) {
+            if (!sent || !getIsConnected() || linkEpoch() != epoch || claimCancels.load() != cancelMark) {
                 linkLost = true;
                 break;
             }
