@@ -89,7 +89,10 @@ TEST(LinkHostile, PeerThatStopsReadingBoundsTheSendQueue)
         full = f.link->socketBufferedBytes() > TcpConnectModulePrivate::kMaxUnsentBytes / 2;
     }
     ASSERT_TRUE(full);
-    EXPECT_LE(mostUnsent, TcpConnectModulePrivate::kMaxUnsentBytes);
+    // A reading taken while the link thread moves a frame from its queue
+    // into the socket can count what is left of that one frame twice (the
+    // bound itself is kept by reserving bytes before they are queued).
+    EXPECT_LE(mostUnsent, TcpConnectModulePrivate::kMaxUnsentBytes + 990 + ovk::kFrameOverhead);
 
     // Every send is refused now, one of a few bytes and a single raw byte
     // too (they would fit the bound's last bytes), and the refusal is
