@@ -10,6 +10,13 @@
 // on one side, every byte received (and written to a file for a download)
 // on the other. Each transfer reports "x_raw": its time over the raw copy's
 // median time.
+//
+// A download moves one block per acknowledgement, so its floor is set by
+// round trips, not by bytes: downloads also report "x_lockstep", their time
+// over a raw client's (blocking socket, the same frames, one 0x5524 per
+// block, the bytes written to a file) against the same controller. That
+// ratio is the library's own cost; "x_raw" for small blocks is mostly the
+// protocol's.
 #include "robot.h"
 #include "tcpupdownfile.h"
 
@@ -45,6 +52,7 @@ using Clock = std::chrono::steady_clock;
 constexpr qint64 kFileBytes = 64 * 1024 * 1024;
 const char kAddress[] = "127.0.36.40";
 constexpr uint16_t kRawPort = 5036;
+constexpr uint16_t kLockStepPort = 5037;
 
 QCoreApplication& app()
 {
@@ -143,9 +151,10 @@ QByteArray frame(uint16_t word, const QByteArray& payload)
 // the upload blocks, sends download blocks of `blockBytes` one per 0x5524.
 class LeanController {
 public:
-    explicit LeanController(int blockBytes) : blockBytes_(blockBytes)
+    explicit LeanController(int blockBytes, uint16_t port = TcpUpDownFile::kFilePort)
+        : blockBytes_(blockBytes)
     {
-        listenFd_ = listenOn(TcpUpDownFile::kFilePort);
+        listenFd_ = listenOn(port);
         if (listenFd_ >= 0)
             thread_ = std::thread([this] { run(); });
     }
@@ -306,6 +315,58 @@ double rawCopy(bool toFile, const QString& target)
     return got == kFileBytes ? seconds : -1;
 }
 
+// The raw lock-step client: asks for the file, acknowledges every block at
+// once and writes its bytes to `target`. Seconds.
+double lockStepCopy(int blockBytes, const QString& target)
+{
+    LeanController controller(blockBytes, kLockStepPort);
+    if (!controller.ok())
+        return -1;
+    const auto from = Clock::now();
+    const int fd = connectTo(kLockStepPort);
+    if (fd < 0)
+        return -1;
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    QFile out(target);
+    out.open(QIODevice::WriteOnly);
+    const QByteArray ready = frame(0x5524, QByteArray());
+    const QByteArray ask = frame(0x5504, "{\"name\":\"big.bin\"}\n");
+    sendAll(fd, ask.constData(), static_cast<size_t>(ask.size()));
+    std::vector<char> buf(1 << 20);
+    size_t have = 0;
+    qint64 got = 0;
+    bool end = false;
+    while (!end) {
+        const ssize_t r = ::recv(fd, buf.data() + have, buf.size() - have, 0);
+        if (r <= 0)
+            break;
+        have += static_cast<size_t>(r);
+        size_t at = 0;
+        while (!end && have - at >= 10) {
+            const auto* p = reinterpret_cast<const unsigned char*>(buf.data() + at);
+            const size_t len = (size_t(p[2]) << 8) | p[3];
+            if (have - at < len + 10)
+                break;
+            const uint16_t word = static_cast<uint16_t>((p[4] << 8) | p[5]);
+            if (word == 0x5521 && len >= 2) {
+                out.write(buf.data() + at + 8, static_cast<qint64>(len - 2));
+                got += static_cast<qint64>(len - 2);
+            }
+            if (word == 0x5505 || word == 0x5521)
+                sendAll(fd, ready.constData(), static_cast<size_t>(ready.size()));
+            end = word == 0x5522;
+            at += len + 10;
+        }
+        std::memmove(buf.data(), buf.data() + at, have - at);
+        have -= at;
+    }
+    out.close();
+    ::close(fd);
+    const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+    return got == kFileBytes ? seconds : -1;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -383,7 +444,7 @@ static void BM_Download(benchmark::State& state)
     const QString dir = store().base + QStringLiteral("/download");
     QDir().mkpath(dir);
     channel.startConnecthost(QHostAddress(QString::fromLatin1(kAddress)), TcpUpDownFile::kFilePort);
-    std::vector<double> runs, raws;
+    std::vector<double> runs, raws, lockSteps;
     for (auto _ : state) {
         int done = 0;
         QObject::connect(&channel, &TcpUpDownFile::signal_downLoadConfigFileFinish, [&done] { ++done; });
@@ -404,9 +465,18 @@ static void BM_Download(benchmark::State& state)
             return;
         }
         raws.push_back(rawCopy(true, dir + QStringLiteral("/raw.bin")));
+        lockSteps.push_back(lockStepCopy(blockBytes, dir + QStringLiteral("/lockstep.bin")));
         state.ResumeTiming();
     }
+    if (std::find_if(lockSteps.begin(), lockSteps.end(), [](double s) { return s < 0; }) != lockSteps.end()) {
+        state.SkipWithError("the lock-step copy did not get the whole file");
+        return;
+    }
     reportRatio(state, runs, raws);
+    if (!runs.empty()) {
+        state.counters["x_lockstep"] = median(runs) / median(lockSteps);
+        state.counters["lockstep_ms"] = median(lockSteps) * 1000.0;
+    }
     Robot::_pInstance = nullptr;
 }
 BENCHMARK(BM_Download)

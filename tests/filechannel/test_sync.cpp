@@ -707,16 +707,15 @@ TEST_F(Sync, TeachBoxChecksSendTheSoftwaresDigest)
 // Loopback addresses 127.0.36.20 to 127.0.36.29.
 
 // An announcement whose "size" is missing, negative or not a whole number is
-// a protocol error for that file: the transfer is cancelled and reported,
-// and the local file is neither removed nor replaced (before: a missing size
-// read as 0, and an empty announcement removed the differing local file).
-// The list gives no digest, so only the size decides.
-TEST_F(Sync, AnAnnouncementWithoutAUsableSizeRemovesNothing)
+// a protocol error for that file: it is skipped with a report, the local
+// file is neither removed nor replaced, and the files after it arrive
+// (before: a missing size read as 0, and an empty announcement removed the
+// differing local file). The list gives no digest for X, so only the size
+// decides.
+TEST_F(Sync, AnAnnouncementWithoutAUsableSizeRemovesNothingAndTheOthersArrive)
 {
     start("127.0.36.20");
     const QByteArray local = "the host's version\n";
-    ASSERT_TRUE(writeFile(job(1, "X.JBR"), local));
-    answerSync({sums({kR1}, {1}), part(1, entries({{"X.JBR", ""}})), finish()});
     const struct {
         const char* what;
         QJsonValue size;
@@ -724,21 +723,25 @@ TEST_F(Sync, AnAnnouncementWithoutAUsableSizeRemovesNothing)
                  {"size 2.5", 2.5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeFile(job(1, "X.JBR"), local));
+        QFile::remove(job(1, "Y.JBR"));
+        answerSync({sums({kR1}, {2}), part(1, entries({{"X.JBR", ""}, {"Y.JBR", md5("next\n")}})), finish()});
         sim->files().clearFrames();
         {
             std::lock_guard<std::mutex> lock(fake.m);
             fake.files[kR1 + "X.JBR"] = "remote\n";
             fake.sizeValue[kR1 + "X.JBR"] = c.size;
+            fake.files[kR1 + "Y.JBR"] = "next\n";
         }
         ovktest::DebugLines failures("程序下载失败");
         QPointer<TcpUpDownFile> ch = sync();
         ASSERT_TRUE(done(ch));
-        EXPECT_EQ(downloadRequests(), QStringList{kR1 + "X.JBR"});
-        EXPECT_EQ(sim->files().framesWithWord(TcpUpDownFile::kDownloadCancel).size(), 1u);
-        EXPECT_TRUE(sim->files().framesWithWord(TcpUpDownFile::kDownloadReady).empty());
+        EXPECT_EQ(downloadRequests(), (QStringList{kR1 + "X.JBR", kR1 + "Y.JBR"}));
+        EXPECT_TRUE(sim->files().framesWithWord(TcpUpDownFile::kDownloadCancel).empty());
         EXPECT_EQ(failures.count(), 1);
         EXPECT_EQ(readFile(job(1, "X.JBR")), local);
-        EXPECT_EQ(QDir(job(1, "")).entryList(QDir::Files | QDir::Hidden), QStringList{"X.JBR"});
+        EXPECT_EQ(readFile(job(1, "Y.JBR")), QByteArray("next\n"));
+        EXPECT_EQ(QDir(job(1, "")).entryList(QDir::Files | QDir::Hidden), (QStringList{"X.JBR", "Y.JBR"}));
     }
 }
 

@@ -134,11 +134,20 @@ void TcpUpDownFile::recDownLoadFileInfo(const QByteArray& data)
         }
         const QString expected = (jobDownloadIndex >= 0 && jobDownloadIndex < jobDownloadNames.size())
                                      ? jobDownloadNames.at(jobDownloadIndex) : QString();
-        if (expected.isEmpty() || name != expected || !sizeOk) {
+        if (expected.isEmpty() || name != expected) {
             colseCurrentOperation(QStringLiteral("程序下载失败：") + name + QStringLiteral(" -- ") + expected);
             return;
         }
         noteProgress();
+        if (!sizeOk) {
+            // That file's announcement is unusable: it is skipped as an
+            // empty one is (no 0x5524, the next request follows), and the
+            // local file is left as it is.
+            qDebug() << "file channel:" << QStringLiteral("程序下载失败：") + name;
+            ++jobDownloadIndex;
+            nextJobDownloadOrEnd(false);
+            return;
+        }
         delete jobDownloadFile;
         jobDownloadFile = nullptr;
         jobDownloadName = name;
