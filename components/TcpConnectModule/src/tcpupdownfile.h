@@ -44,8 +44,9 @@
 // everything sent (other frames do not count), when a frame cannot be sent
 // (the socket already holds kMaxUnsentBytes), when the connection fails or
 // is lost, when the controller breaks the exchange (an answer out of turn, a
-// download announced without a usable size), or when a new start through the
-// facade finds it stuck.
+// configuration or log file announced without a usable size), or when a new
+// start through the facade finds it stuck. A job file announced without a
+// usable size is skipped with a report; the synchronisation goes on.
 //
 // An upload sends exactly the bytes it announced, read from the file it
 // opened for that transfer; a file that cannot give them fails the upload
