@@ -5,7 +5,7 @@ set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config qtbase5-dev libjsoncpp-dev zlib1g-dev
       flex bison libgtest-dev libgmock-dev libbenchmark-dev
       iproute2)  # ip: the tests' network namespace brings up its loopback device
-if [ "${OVK_WITH_CLANG:-1}" = 1 ]; then pkgs+=(clang); fi
+if [ "${OVK_WITH_CLANG:-1}" = 1 ]; then pkgs+=(clang lld); fi  # lld: the quick linker (gold otherwise)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
