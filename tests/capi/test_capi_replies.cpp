@@ -236,6 +236,34 @@ TEST_F(CapiReplies, ADroppedRequestDoesNotShiftLaterAnswers)
     }
 }
 
+// A query whose request does not go out is answered by nothing, not even by
+// a reply that comes while it sends: its claim is gone before another query
+// can send (before, it stayed until the query waited, took the reply to the
+// next query's request, and from then on every query got the reply of the
+// one before it). Here the controller reports a position unasked while the
+// query "sends" nothing.
+TEST_F(CapiReplies, AQueryWhoseRequestDidNotGoOutTakesNoReply)
+{
+    connectTo("127.0.34.13");
+    Robot* robot = Robot::_pInstance;
+    ASSERT_NE(robot, nullptr);
+    std::atomic<bool> copied{false};
+    const bool answered = robot->awaitReplies(
+        {0x2F08},
+        [&] {
+            sim->link().push(0x2F08, positionReply(9, 9));
+            EXPECT_TRUE(eventually([&] { return copied.load(); }, kBoundMs)) << "the report was not handled";
+        },
+        [&] { copied = true; });
+    EXPECT_FALSE(answered);
+    sim->link().setReplyRule(0x2F07, replies.rule(0x2F08, [](int n) { return positionReply(n, n); }));
+    std::array<double, 6> pos{};
+    for (int n = 1; n <= 3; ++n) {
+        get_current_position(pos.data(), 0);
+        EXPECT_EQ(pos[0], n);
+    }
+}
+
 // servo_power_on sends the servo and the deadman request and returns on the
 // first reply; the second ends no later query.
 TEST_F(CapiReplies, TheSecondReplyOfServoPowerOnEndsNoLaterQuery)

@@ -164,6 +164,11 @@ TEST(LinkConnection, RefusingControllerSeesOneAttemptPerCheck)
                 << "attempts " << i << " and " << i + k;
     // Every lost attempt is reported (twice: the loss and the reconnect mark).
     EXPECT_TRUE(pollUntil([&] { return link.notices.count(0) >= 6; }, 30000));
+    // A refused attempt is connected for a moment (accepted, then closed):
+    // with the controller gone, no attempt connects any more, and once the
+    // last one has been seen closed a frame is refused, not queued.
+    sim.stop();
+    ASSERT_TRUE(pollUntil([&] { return !link.module->isLinkConnected(); }, 30000));
     EXPECT_FALSE(link.module->sendCommand(0x2002, "{}\n"));
 }
 

@@ -330,6 +330,15 @@ bool Robot::awaitReplies(std::initializer_list<quint16> replyWords, const std::f
         sent = TcpConnectModule::framesSentByThisThread() != sentBefore;
         epoch = TcpConnectModule::lastSendEpochOfThisThread();
         std::lock_guard<std::mutex> lock(claimsMutex);
+        if (!sent) {
+            // Nothing answers a request that did not go out. Its claims go
+            // before the next query can send: left in the queue until this
+            // thread waits, they would take that query's reply, and every
+            // later query would get the reply of the one before it. A reply
+            // a claim took meanwhile was not this query's either.
+            dropClaimsLocked(ticket, replyWords);
+            ticket->answered = false;
+        }
         for (quint16 word : replyWords) {
             auto it = replyClaims.find(word);
             if (it == replyClaims.end())
