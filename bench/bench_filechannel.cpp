@@ -147,6 +147,43 @@ QByteArray frame(uint16_t word, const QByteArray& payload)
     return f;
 }
 
+// Bytes received on one connection, cut into frames (head, length, word,
+// payload, CRC; the CRC is not checked).
+struct FrameStream {
+    std::vector<char> buf = std::vector<char>(1 << 20);
+    size_t have = 0;
+
+    // Waits for more bytes; false when the connection has ended.
+    bool receive(int fd)
+    {
+        const ssize_t r = ::recv(fd, buf.data() + have, buf.size() - have, 0);
+        if (r <= 0)
+            return false;
+        have += static_cast<size_t>(r);
+        return true;
+    }
+    // Hands each whole frame to `fn(word, payload, length)` until it returns
+    // false; keeps what is left for the next receive.
+    template <typename Fn>
+    void take(Fn fn)
+    {
+        size_t at = 0;
+        while (have - at >= 10) {
+            const auto* p = reinterpret_cast<const unsigned char*>(buf.data() + at);
+            const size_t len = (size_t(p[2]) << 8) | p[3];
+            if (have - at < len + 10)
+                break;
+            const uint16_t word = static_cast<uint16_t>((p[4] << 8) | p[5]);
+            const char* payload = buf.data() + at + 6;
+            at += len + 10;
+            if (!fn(word, payload, len))
+                break;
+        }
+        std::memmove(buf.data(), buf.data() + at, have - at);
+        have -= at;
+    }
+};
+
 // The controller's port 5000: answers upload and download requests, takes
 // the upload blocks, sends download blocks of `blockBytes` one per 0x5524.
 class LeanController {
@@ -179,32 +216,21 @@ private:
             return;
         int one = 1;
         ::setsockopt(connFd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        std::vector<char> buf(1 << 20);
-        size_t have = 0;
+        FrameStream in;
         QByteArray content;
         qint64 sentBytes = 0;
         uint16_t seq = 0;
         while (!stop_) {
-            const ssize_t r = ::recv(connFd_, buf.data() + have, buf.size() - have, 0);
-            if (r <= 0)
+            if (!in.receive(connFd_))
                 return;
-            have += static_cast<size_t>(r);
-            size_t at = 0;
             QByteArray out;
-            while (have - at >= 10) {
-                const auto* p = reinterpret_cast<const unsigned char*>(buf.data() + at);
-                const size_t len = (size_t(p[2]) << 8) | p[3];
-                if (have - at < len + 10)
-                    break;
-                const uint16_t word = static_cast<uint16_t>((p[4] << 8) | p[5]);
-                const QByteArray payload(buf.data() + at + 6, static_cast<int>(len));
-                at += len + 10;
+            in.take([&](uint16_t word, const char*, size_t len) {
                 switch (word) {
                 case 0x5501:
                     out += frame(0x5502, "{\"answer\":\"yes\"}\n");
                     break;
                 case 0x5511:
-                    uploaded_ += payload.size();
+                    uploaded_ += static_cast<qint64>(len);
                     break;
                 case 0x5512:
                     out += frame(0x5513, "{\"finish\":true}\n");
@@ -238,9 +264,8 @@ private:
                 default:
                     break;
                 }
-            }
-            std::memmove(buf.data(), buf.data() + at, have - at);
-            have -= at;
+                return true;
+            });
             if (!out.isEmpty() && !sendAll(connFd_, out.constData(), static_cast<size_t>(out.size())))
                 return;
         }
@@ -333,33 +358,20 @@ double lockStepCopy(int blockBytes, const QString& target)
     const QByteArray ready = frame(0x5524, QByteArray());
     const QByteArray ask = frame(0x5504, "{\"name\":\"big.bin\"}\n");
     sendAll(fd, ask.constData(), static_cast<size_t>(ask.size()));
-    std::vector<char> buf(1 << 20);
-    size_t have = 0;
+    FrameStream in;
     qint64 got = 0;
     bool end = false;
-    while (!end) {
-        const ssize_t r = ::recv(fd, buf.data() + have, buf.size() - have, 0);
-        if (r <= 0)
-            break;
-        have += static_cast<size_t>(r);
-        size_t at = 0;
-        while (!end && have - at >= 10) {
-            const auto* p = reinterpret_cast<const unsigned char*>(buf.data() + at);
-            const size_t len = (size_t(p[2]) << 8) | p[3];
-            if (have - at < len + 10)
-                break;
-            const uint16_t word = static_cast<uint16_t>((p[4] << 8) | p[5]);
+    while (!end && in.receive(fd)) {
+        in.take([&](uint16_t word, const char* payload, size_t len) {
             if (word == 0x5521 && len >= 2) {
-                out.write(buf.data() + at + 8, static_cast<qint64>(len - 2));
+                out.write(payload + 2, static_cast<qint64>(len - 2));
                 got += static_cast<qint64>(len - 2);
             }
             if (word == 0x5505 || word == 0x5521)
                 sendAll(fd, ready.constData(), static_cast<size_t>(ready.size()));
             end = word == 0x5522;
-            at += len + 10;
-        }
-        std::memmove(buf.data(), buf.data() + at, have - at);
-        have -= at;
+            return !end;
+        });
     }
     out.close();
     ::close(fd);

@@ -338,14 +338,15 @@ bool Robot::awaitReplies(std::initializer_list<quint16> replyWords, const std::f
             // a claim took meanwhile was not this query's either.
             dropClaimsLocked(ticket, replyWords);
             ticket->answered = false;
-        }
-        for (quint16 word : replyWords) {
-            auto it = replyClaims.find(word);
-            if (it == replyClaims.end())
-                continue;
-            for (ReplyClaim& claim : it->second)
-                if (claim.ticket == ticket)
-                    claim.epoch = epoch;
+        } else {
+            for (quint16 word : replyWords) {
+                auto it = replyClaims.find(word);
+                if (it == replyClaims.end())
+                    continue;
+                for (ReplyClaim& claim : it->second)
+                    if (claim.ticket == ticket)
+                        claim.epoch = epoch;
+            }
         }
     }
     // Reading may be paused for a host thread that is behind (this one,
