@@ -422,11 +422,15 @@ void countReport(const char*)
 // them, and the controller sends info reports meanwhile. Every query is
 // answered with its own value, and every report reaches the callback once
 // the connecting thread calls in again: the replies, handled where they are
-// read, never count as frames waiting for that thread.
+// read, never count as frames waiting for that thread. The reports stay
+// under the 4096 frames kept for that thread (past them, a waiting query
+// drops reports to reach its reply, which a slow run would reach), while
+// replies and reports together go well past it.
 TEST_F(CapiReplies, ManyQueriesWhileTheConnectingThreadOnlyJoins)
 {
     constexpr int kThreads = 4;
     constexpr int kPerThread = 1500;
+    constexpr int kMostReports = 2000;
     connectTo("127.0.34.10");
     setErrorHandle(&countReport);
     sim->link().setReplyRule(0x2F07, [](const SimFrame& f) {
@@ -452,7 +456,7 @@ TEST_F(CapiReplies, ManyQueriesWhileTheConnectingThreadOnlyJoins)
     }
     int reports = 0;
     std::thread reporter([&] {
-        while (running.load() > 0) {
+        while (running.load() > 0 && reports < kMostReports) {
             if (sim->link().push(0x2B05, "{\"data\":\"report\"}\n"))
                 ++reports;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
