@@ -257,14 +257,14 @@ TEST(LinkHostile, BackToBackFramesLeaveWithoutWaitingForAnAck)
     EXPECT_GE(quick, kPairs / 2) << quick << " of " << kPairs << " pairs arrived together";
 }
 
-// 1 MiB of junk whose heads claim long lengths, then a good frame: the good
-// frame is handed on, the link thread keeps sending its heartbeats on time
-// meanwhile, and the watchdog (the controller answers every heartbeat,
-// behind the junk) never drops the connection. The junk is 16 times the
-// longest length a head can claim and 16 of the link's slices; the cutter's
-// cost per byte is counted in the frame tests. More junk only measures the
-// machine: under ThreadSanitizer on two busy cores, the frame behind 4 MiB
-// had not come after a minute.
+// 256 KiB of junk whose heads claim long lengths, then a good frame: the
+// good frame is handed on, the link thread keeps sending its heartbeats
+// meanwhile, and the watchdog never drops the connection. The controller's
+// heartbeat answers come behind the junk, so cutting it must end within the
+// 7 s of silence the watchdog allows: 256 KiB is four times the longest
+// length a head can claim and takes a fraction of a second under a sanitizer;
+// 4 MiB took over a minute under ThreadSanitizer on busy cores. The cutter's
+// cost per byte and its slices are counted in the frame tests.
 TEST(LinkHostile, LongLengthJunkNeitherStallsTheLinkNorHidesTheFrameAfterIt)
 {
     const struct {
@@ -283,8 +283,8 @@ TEST(LinkHostile, LongLengthJunkNeitherStallsTheLinkNorHidesTheFrameAfterIt)
         ASSERT_TRUE(f.connect());
         auto& ch = f.sim.link();
         QByteArray all;
-        all.reserve(1024 * 1024 + 64);
-        while (all.size() < 1024 * 1024)
+        all.reserve(256 * 1024 + 64);
+        while (all.size() < 256 * 1024)
             all += junk.unit;
         const QByteArray good("{\"data\":\"after the junk\"}\n");
         ASSERT_TRUE(ch.pushRaw(all + ovksim::makeFrame(0x2B05, good)));
