@@ -258,8 +258,8 @@ TEST(LinkHostile, BackToBackFramesLeaveWithoutWaitingForAnAck)
 }
 
 // 256 KiB of junk whose heads claim long lengths, then a good frame: the
-// good frame is handed on, the link thread keeps sending its heartbeats
-// meanwhile, and the watchdog never drops the connection. The controller's
+// good frame is handed on, the heartbeats go on, and the watchdog never
+// drops the connection. The controller's
 // heartbeat answers come behind the junk, so cutting it must end within the
 // 7 s of silence the watchdog allows: 256 KiB is four times the longest
 // length a head can claim and takes a fraction of a second under a sanitizer;
@@ -299,8 +299,7 @@ TEST(LinkHostile, LongLengthJunkNeitherStallsTheLinkNorHidesTheFrameAfterIt)
         double widest = 0;
         for (std::size_t i = 1; i < heartbeats.size(); ++i)
             widest = std::max(widest, secondsBetween(heartbeats[i - 1].time, heartbeats[i].time));
-        // One every 1.666 s; the bound leaves room for a loaded machine and
-        // still catches a link thread held up by the junk.
+        // One every 1.666 s; the bound leaves room for a loaded machine.
         EXPECT_LE(widest, 6.0) << "heartbeats every 1.666 s, junk or not";
         EXPECT_EQ(ch.acceptedCount(), 1) << "the watchdog kept the connection";
         EXPECT_TRUE(f.link->connected.load());
