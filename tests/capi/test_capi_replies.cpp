@@ -10,6 +10,7 @@
 #include "capitestutil.h"
 #include "morerobot.h"
 #include "robot.h"
+#include "tcpconnectmoduleprivate.h"
 
 #include <gtest/gtest.h>
 
@@ -423,14 +424,14 @@ void countReport(const char*)
 // answered with its own value, and every report reaches the callback once
 // the connecting thread calls in again: the replies, handled where they are
 // read, never count as frames waiting for that thread. The reports stay
-// under the 4096 frames kept for that thread (past them, a waiting query
-// drops reports to reach its reply, which a slow run would reach), while
-// replies and reports together go well past it.
+// under the frames kept for that thread (past them, a waiting query drops
+// reports to reach its reply, which a slow run would reach), while replies
+// and reports together go well past it.
 TEST_F(CapiReplies, ManyQueriesWhileTheConnectingThreadOnlyJoins)
 {
     constexpr int kThreads = 4;
     constexpr int kPerThread = 1500;
-    constexpr int kMostReports = 2000;
+    constexpr int kMostReports = TcpConnectModulePrivate::kMaxHostBacklogFrames / 2;
     connectTo("127.0.34.10");
     setErrorHandle(&countReport);
     sim->link().setReplyRule(0x2F07, [](const SimFrame& f) {

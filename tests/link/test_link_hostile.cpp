@@ -257,14 +257,13 @@ TEST(LinkHostile, BackToBackFramesLeaveWithoutWaitingForAnAck)
     EXPECT_GE(quick, kPairs / 2) << quick << " of " << kPairs << " pairs arrived together";
 }
 
-// 256 KiB of junk whose heads claim long lengths, then a good frame: the
-// good frame is handed on, the heartbeats go on, and the watchdog never
-// drops the connection. The controller's
-// heartbeat answers come behind the junk, so cutting it must end within the
-// 7 s of silence the watchdog allows: 256 KiB is four times the longest
-// length a head can claim and takes a fraction of a second under a sanitizer;
-// 4 MiB took over a minute under ThreadSanitizer on busy cores. The cutter's
-// cost per byte and its slices are counted in the frame tests.
+// Junk whose heads claim long lengths, then a good frame: the good frame is
+// handed on, the heartbeats go on, and the watchdog never drops the
+// connection. The controller's heartbeat answers come behind the junk, so
+// cutting it must end within the 7 s of silence the watchdog allows: four
+// times the longest frame is enough to cross every claimed length and stays
+// well inside that under a sanitizer on busy cores. The cutter's cost per
+// byte and its slices are counted in the frame tests.
 TEST(LinkHostile, LongLengthJunkNeitherStallsTheLinkNorHidesTheFrameAfterIt)
 {
     const struct {
@@ -282,9 +281,10 @@ TEST(LinkHostile, LongLengthJunkNeitherStallsTheLinkNorHidesTheFrameAfterIt)
         DebugLines quiet("head error"); // keeps the per-byte messages out of the log
         ASSERT_TRUE(f.connect());
         auto& ch = f.sim.link();
+        constexpr int kJunkBytes = 4 * ovk::kMaxFrameSize;
         QByteArray all;
-        all.reserve(256 * 1024 + 64);
-        while (all.size() < 256 * 1024)
+        all.reserve(kJunkBytes + 64);
+        while (all.size() < kJunkBytes)
             all += junk.unit;
         const QByteArray good("{\"data\":\"after the junk\"}\n");
         ASSERT_TRUE(ch.pushRaw(all + ovksim::makeFrame(0x2B05, good)));
