@@ -211,9 +211,11 @@ OVK_HOST_API int get_robot_running_state(void);
    direction: one request at once, repeated every 200 ms in teach mode (once
    more only, 200 ms later, in the other modes) until stop_jogging or a new
    start_jogging. Needs the servo state 3: otherwise nothing is sent and a
-   debug line says so. Any other axis sends nothing. The repeats run on the
-   host thread while it processes events (a C host: while it calls into the
-   library). */
+   debug line says so. Any other axis sends nothing. While the facade's
+   outer-axis jog is on (Robot::setOuterAxisJog(1); the controller's robot
+   selection report turns it off), axes 1 to 5 jog the external axes O1 to
+   O5 and axes 6 and 7 send nothing. The repeats run on the host thread
+   while it processes events (a C host: while it calls into the library). */
 OVK_HOST_API void start_jogging(int axis, bool positive);
 /* Ends the repetition at once, from any thread, and sends the stop request
    for `axis`, also when no jog runs. */
