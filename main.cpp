@@ -53,7 +53,7 @@ extern "C" {
 // the library reads it with acquire (ovk::capi::currentFacade, CApiEntry).
 Robot* gRobot = nullptr;
 
-bool connect_robot(char* ip)
+bool connect_robot(const char* ip)
 {
     if (ovk::capi::processExiting())
         return false;

@@ -88,121 +88,289 @@ extern OVK_HOST_API Robot* gRobot;
 extern OVK_HOST_API void* gRobot;
 #endif
 
+/* ---- what the values mean ----
+ *
+ * Blocking calls. A call marked "blocks" is a query: it waits for its reply
+ * at most 3 seconds (Robot::kSyncWaitTimeoutMs), and not at all while the
+ * link is down. When the bound passes it returns the values held before,
+ * which are 0 until a reply of that kind has stored some: a caller cannot
+ * tell them from a fresh 0 by the value. It can tell by connection_status()
+ * (false: the link is down or was lost, so nothing could answer) and by the
+ * library's debug line on standard error, 等待控制器回复超时 3000 ms
+ * (waiting for the controller's reply timed out). A C++ host that needs to
+ * know calls Robot::awaitReplies itself, which returns whether the reply
+ * came. Every call not marked "blocks" sends its request (or nothing) and
+ * returns at once, without waiting for the controller to act on it.
+ *
+ * Servo state (get_servo_state, servo_power_on), 0 to 3: 0 off; 1 on,
+ * which servo_power_on reports as success and continue_job needs; 3
+ * running, which jogging needs; set_axis_zero_position is refused in the
+ * states 2 and 3. In teach mode the library keeps a servo report only when
+ * it is about the selected robot.
+ *
+ * Operation mode: 0 teach, 1 remote, 2 run.
+ *
+ * Coordinate frame (`coord`): 0 joint, 1 Cartesian (the robot's base), 2
+ * tool, 3 user.
+ *
+ * Positions: 6 values per robot position, axis 1 to 6 in the joint frame
+ * (degrees for a turning axis), x, y, z (mm) and A, B, C (degrees) in the
+ * Cartesian, tool and user frames, as the controller carries them on the
+ * wire; the library neither converts them nor checks them against the frame.
+ *
+ * Move speeds and accelerations (`vel`, `acc`, `dec`): whole numbers sent
+ * unchanged, in the units the controller takes them in (its job lines write
+ * a joint speed in per cent, VJ = 20 %, and a linear speed in mm/s,
+ * V = 100 mm/s); the library checks no range.
+ *
+ * Jog speed: 1 to 100 per cent of the jog speed; 101, 102 and 103 are the
+ * fixed inching steps (1 mm or 0.1 degree, 0.1 mm or 0.01 degree, 0.01 mm or
+ * 0.001 degree per step, in the Cartesian frames or in the joint frame).
+ *
+ * Running state (get_robot_running_state): 2 while a job runs, when
+ * open_job, run_job and step_job send nothing; other values are the
+ * controller's codes of a job that does not run (0 until a report came).
+ *
+ * Robot number: requests carry the robot the controller has selected
+ * (1 to 4); the controller's selection report changes it.
+ */
+
 /* ---- connection, global state and messages ---- */
 
-/* Connects to the controller at `ip` (port 6001). Returns false at once when
-   a facade is connected or connecting; otherwise waits up to about five
-   seconds (five waits of one second) for the connection and returns whether
-   it came up. A controller that refuses, or one that leaves the handshake
-   unanswered (a full listen queue, packets dropped), returns false after
-   those five seconds. A disconnect_robot meanwhile, from another thread, a
-   timer or the callback, ends the wait: the call returns false. When the
-   message callback reconnects during the wait, that connect_robot starts
-   the new connection and returns without waiting (false unless it is up
-   already); this call then waits for that connection instead, within the
-   same five waits, and returns its state. */
-OVK_HOST_API bool connect_robot(char* ip);
+/* Connects to the controller at `ip` (port 6001); blocks up to about five
+   seconds. Returns false at once when a facade is connected or connecting;
+   otherwise waits up to about five seconds (five waits of one second) for
+   the connection and returns whether it came up. While it waits, the calling
+   thread's Qt events are processed; this thread is the host thread of the
+   connection from then on. A controller that refuses, or one that leaves the
+   handshake unanswered (a full listen queue, packets dropped), returns false
+   after those five seconds. A disconnect_robot meanwhile, from another
+   thread, a timer or the callback, ends the wait: the call returns false.
+   When the message callback reconnects during the wait, that connect_robot
+   starts the new connection and returns without waiting (false unless it is
+   up already); this call then waits for that connection instead, within the
+   same five waits, and returns its state. On success the controller's
+   identity is asked for (download_job names its job store after it).
+   A lost connection is made again by the link by itself. */
+OVK_HOST_API bool connect_robot(const char* ip);
 /* Sends the disconnect notice (once) and stops the link; no reconnection.
-   Ends a connect_robot in progress. From then on no message callback of
-   this connection starts; waits for one still running on another thread. */
+   Ends a connect_robot in progress and every blocking query waiting on the
+   connection. From then on no message callback of this connection starts;
+   waits for one still running on another thread. */
 OVK_HOST_API void disconnect_robot(void);
 /* Whether the link to the controller is up, as the link sees it now: every
-   thread sees a loss, a disconnect_robot or a new connection at once. */
+   thread sees a loss, a disconnect_robot or a new connection at once. No
+   traffic. */
 OVK_HOST_API bool connection_status(void);
 /* setErrorHandle(void (*)(const char*)) and the exported callback pointer
-   showMessage are declared in showmessage.h. */
+   showMessage are declared in showmessage.h. The callback receives the
+   controller's error, warning and info reports as "错误： ", "警告： " or
+   "消息： " followed by the report's text (UTF-8), on the host thread. */
 
 /* ---- servo, modes, coordinates, speed and jogging ---- */
 
+/* Switches the servo on; blocks (the bound above). Sends the servo request
+   and, in teach mode with the servo state 1 or 3, the deadman request too;
+   returns on the first of their replies. True when the servo state is then
+   1; false otherwise, with a debug line giving servo and deadman state.
+   Without a reply within the bound the result is that of the servo state
+   held before (true when it was 1 already). */
 OVK_HOST_API bool servo_power_on(void);
+/* Releases the deadman switch: in teach mode with the servo state 1 or 3
+   sends the deadman request and blocks for its reply (the bound above);
+   otherwise sends nothing and returns at once. Stops a running jog first,
+   from any thread. */
 OVK_HOST_API void servo_power_off(void);
+/* Sends the servo state `status` (0 to 3, as get_servo_state) for the
+   selected robot (0 while all robots are selected); no check. */
 OVK_HOST_API void set_servo_state(signed char status);
+/* The servo state last reported (0 to 3, see above); no traffic, does not
+   block. 0 until the first report. */
 OVK_HOST_API int get_servo_state(void);
+/* Asks the controller to clear the selected robot's servo error. */
 OVK_HOST_API void clear_servo_error(void);
+/* The operation mode (0 teach, 1 remote, 2 run); blocks (the bound above).
+   The controller's answer returns no sooner than 200 ms after it came; an
+   answer with a mode outside 0 to 2 is not taken. */
 OVK_HOST_API int get_current_mode(void);
+/* Sends the operation mode `mode` (0 teach, 1 remote, 2 run) unchanged. */
 OVK_HOST_API void set_current_mode(int mode);
+/* The jog coordinate frame (0 to 3, see above); blocks (the bound above).
+   Only an answer about the selected robot is taken. */
 OVK_HOST_API int get_current_coord(void);
+/* Sends the jog coordinate frame `coord` (0 to 3) unchanged. */
 OVK_HOST_API void set_current_coord(int coord);
+/* The jog speed (1 to 103, see above); blocks (the bound above). */
 OVK_HOST_API int get_jogging_speed(void);
+/* Sends the jog speed; values below 0 are sent as 0, above 103 as 103. */
 OVK_HOST_API void set_jogging_speed(int speed);
+/* The running state (2 while a job runs, see above); blocks (the bound
+   above). */
 OVK_HOST_API int get_robot_running_state(void);
+/* Jogs robot axis `axis` (1 to 7) in the positive (true) or negative
+   direction: one request at once, repeated every 200 ms in teach mode (once
+   more only, 200 ms later, in the other modes) until stop_jogging or a new
+   start_jogging. Needs the servo state 3: otherwise nothing is sent and a
+   debug line says so. Any other axis sends nothing. While the facade's
+   outer-axis jog is on (Robot::setOuterAxisJog(1); the controller's robot
+   selection report turns it off), axes 1 to 5 jog the external axes O1 to
+   O5 and axes 6 and 7 send nothing. The repeats run on the host thread
+   while it processes events (a C host: while it calls into the library). */
 OVK_HOST_API void start_jogging(int axis, bool positive);
+/* Ends the repetition at once, from any thread, and sends the stop request
+   for `axis`, also when no jog runs. */
 OVK_HOST_API void stop_jogging(int axis);
 
 /* ---- moves and positions ---- */
 
-/* pos: 6 values; coord: 0 joint, 1 Cartesian, 2 tool, 3 user. */
+/* Moves send one request and return at once: the controller plans and
+   carries the move out. A null position sends nothing. `coord` is the frame
+   the positions are given in; pos: 6 values (units above). */
+/* Joint move to pos. */
 OVK_HOST_API void robot_movj(double* pos, int vel, int coord, int acc, int dec);
+/* Linear move to pos. */
 OVK_HOST_API void robot_movl(double* pos, int vel, int coord, int acc, int dec);
+/* Arc through p1, p2 and p3 (6 values each). */
 OVK_HOST_API void robot_movc(double* p1, double* p2, double* p3, int vel, int coord, int acc, int dec);
+/* Full circle through p1, p2 and p3 (6 values each). */
 OVK_HOST_API void robot_movca(double* p1, double* p2, double* p3, int vel, int coord, int acc, int dec);
-/* points: `count` arrays of 6 values. */
+/* Move through `count` points, each an array of 6 values. A count of 0 or
+   less sends the request without points. */
 OVK_HOST_API void robot_movs(int count, double** points, int vel, int coord, int acc, int dec);
-/* With external axes: 12 values per position. */
+/* Moves that carry the external axes with the robot: 12 values per
+   position, passed on in order (the controller defines them axis by
+   axis). */
 OVK_HOST_API void robot_extra_movj(double* pos, int vel, int coord, int acc, int dec);
 OVK_HOST_API void robot_extra_movl(double* pos, int vel, int coord);
 OVK_HOST_API void robot_extra_movc(double* p1, double* p2, double* p3, int vel, int coord, int acc, int dec);
-/* out: 6 values. */
+/* The robot's current position, 6 values into out; blocks (the bound
+   above). `coord` is the frame asked for, but the position is stored
+   whatever frame the reply reports: the values are those the controller
+   sent. */
 OVK_HOST_API void get_current_position(double* out, int coord);
-/* out: 5 values. */
+/* The position of the 5 synchronised external axes into out; blocks (the
+   bound above). Only an answer in the joint frame (0) is taken. */
 OVK_HOST_API void get_current_sync_position(double* out);
 
 /* ---- I/O, global variables and global positions ---- */
 
+/* Sets digital output `port` to `status` (0 or 1), analog output `port` to
+   `value`; sent unchanged. */
 OVK_HOST_API void set_dout(int port, int status);
 OVK_HOST_API void set_aout(int port, double value);
-/* out: 16 values each. */
+/* The 16 digital outputs, digital inputs (0 or 1 each), analog outputs and
+   analog inputs into out (16 values each); each blocks (the bound above). */
 OVK_HOST_API void get_dout(double* out);
 OVK_HOST_API void get_din(double* out);
 OVK_HOST_API void get_aout(double* out);
 OVK_HOST_API void get_ain(double* out);
-/* name: "GInnn", "GDnnn" or "GBnnn". */
+/* Global variables are named by kind and a three-digit number: "GInnn"
+   integer, "GDnnn" real, "GBnnn" boolean (1.0 true, 0.0 false); the kind
+   is case-sensitive. set_global_variant sends any name (another kind goes
+   out as kind 0). */
 OVK_HOST_API void set_global_variant(const char* name, double value);
+/* The value of the global variable `name`; blocks (the bound above). 0.0
+   for a name of another kind (asked for all the same). */
 OVK_HOST_API double get_global_variant(const char* name);
 /* get_global_var(std::string): see the C++ section below. */
-/* pos and ext: 7 values each. */
+/* Sets the global position `name` in frame `coord`: pos and ext, 7 values
+   each (the robot's, then the external axes'). A null array sends
+   nothing. */
 OVK_HOST_API void set_GPosition(const char* name, int coord, double* pos, double* ext);
-/* out: 14 values. */
+/* The global position `name`, 14 values into out (7 robot values, then 7
+   external-axis values); blocks (the bound above). An answer about another
+   robot, or of another length, leaves the values held before. */
 OVK_HOST_API void get_GPosition(const char* name, double* out);
 
 /* ---- job control and job-file transfer ---- */
 
+/* Job names are sent as given (UTF-8, without extension). While the running
+   state is 2 open_job, run_job and step_job send nothing; run_job and
+   step_job send nothing either while the servo state is 0. Nothing reports
+   these refusals. */
+/* Opens the job on the controller (always for robot 1). */
 OVK_HOST_API void open_job(const char* name);
+/* Runs the job from its first line. */
 OVK_HOST_API void run_job(const char* name);
+/* Runs line `line` of the job. */
 OVK_HOST_API void step_job(const char* name, int line);
 OVK_HOST_API void continue_run(void);
+/* Continues the paused job; blocks while it asks for the operation mode (the
+   bound above). Returns 0 when the request was sent, 1 when the mode is not
+   run (2) or did not come, 2 when the servo state is not 1 (nothing is sent
+   then). */
 OVK_HOST_API int continue_job(void);
 OVK_HOST_API void pause_job(void);
 OVK_HOST_API void stop_job(void);
+/* Sends the run setting `index` for the selected robot. */
 OVK_HOST_API void set_runs(int index);
+/* Deletes the job `name` (.JBR) on the controller. */
 OVK_HOST_API void delete_job(const char* name);
+/* Where job files go. The application directory is the folder of the host's
+   executable. Both transfers return at once and go on on the host thread,
+   only while it processes events (a C host: while it calls into the
+   library); each call starts a new transfer and replaces the one before.
+   download_job synchronises the local job store of the connected
+   controller, <application directory>/<controller ID>/robotJob/R1 to R4
+   (one folder per robot; <application directory>/robotJob/R1 to R4 until
+   the controller's identity has come), with the controller's job files: a
+   job whose local copy differs is downloaded and replaces it once it has
+   arrived whole; a local job file the controller does not list is uploaded
+   to it; empty local job files are removed. Once the identity has come it also removes, with all they
+   hold, the other folders of the application directory whose names have
+   16 characters and that hold a robotJob folder: the job stores of other
+   controllers. A host that works with two controllers keeps only the
+   connected one's. */
 OVK_HOST_API void download_job(void);
+/* Uploads every plain file of <application directory>/robotJob/R1 to R4
+   (not the controller's own store that download_job fills), newest first,
+   to the controller, each under "R1" to "R4" followed by its name. */
 OVK_HOST_API void upload_job(void);
 
 /* ---- frames, zero point, calibration and motor data ---- */
 
-/* 1 when the zero point was confirmed, else 0 (also 0 before connect_robot). */
+/* Sets axis `axis`'s zero point; blocks (the bound above). 1 when the
+   controller confirmed it; 0 when it did not within the bound, when the
+   servo state is 2 or 3 (nothing is sent then), and before connect_robot. */
 OVK_HOST_API int set_axis_zero_position(int axis);
+/* Shifts the zero point of axis 1 to 6 by `shift` degrees (-360 to 360);
+   anything else sends nothing. */
 OVK_HOST_API void set_zero_pos_shift(int axis, double shift);
-/* out: 7 values. */
+/* The single-turn values of the 7 axes into out; blocks (the bound
+   above). */
 OVK_HOST_API void get_single_cycle(double* out);
+/* Four-point tool calibration: marks point `pointNum` with `status`. */
 OVK_HOST_API void four_point_mark(int pointNum, int status);
-/* out: 5 values. */
+/* Runs the four-point calculation with the parameters a and b; blocks (the
+   bound above). out: 5 values, the result (1 done, 0 failed: all five 0)
+   and the two lengths and two angle deviations. */
 OVK_HOST_API void four_point_calculation(double a, double b, double* out);
-/* out: 9 values. */
+/* The four-point data, 9 values into out: the 4 point states, 2 lengths, 2
+   angle deviations and the result; blocks (the bound above). */
 OVK_HOST_API void ask_four_point(double* out);
+/* Whether the controller applies its DH calculation result; blocks (the
+   bound above). */
 OVK_HOST_API bool result_for_DH(void);
+/* Calibrates user frame `userNum` and selects it for the selected robot. */
 OVK_HOST_API void set_user_coord_number(int userNum);
+/* Selects tool `toolNum` for the selected robot. */
 OVK_HOST_API void switch_tool_hand(int toolNum);
+/* The selected robot's current tool number; blocks (the bound above). */
 OVK_HOST_API int get_current_tool_hand(void);
-/* p: 6 values x, y, z, A, B, C. */
+/* Sets tool `toolNum`: p holds 6 values x, y, z (mm), A, B, C (degrees).
+   A null p sends nothing. */
 OVK_HOST_API void set_tool_hand_param(int toolNum, double* p);
-/* out: 6 values. */
+/* Tool `toolNum`'s x, y, z, A, B, C into out (6 values); blocks (the bound
+   above). */
 OVK_HOST_API void query_tool_hand_param(int toolNum, double* out);
-/* 7, 7, 5 and 5 values. */
+/* Motor speeds and torques: 7 values for the robot's axes, their 7 maxima,
+   5 values for the synchronised external axes and their 5 maxima; each
+   blocks (the bound above). A torque answer about another robot leaves the
+   values held before. */
 OVK_HOST_API void get_motor_vel(double* vel, double* maxVel, double* velSync, double* maxVelSync);
 OVK_HOST_API void get_motor_torque(double* torq, double* maxTorq, double* torqSync, double* maxTorqSync);
-/* 7 and 5 values. */
+/* Motor overloads: 7 values for the robot's axes and 5 for the external
+   axes; blocks (the bound above). */
 OVK_HOST_API void get_motor_overload(double* load, double* loadSync);
 
 /* ---- continuous motion ---- */
@@ -211,6 +379,7 @@ OVK_HOST_API void get_motor_overload(double* load, double* loadSync);
 /* mode 1 opens the continuous-motion mode; any other value closes it and
    puts the controller back into teach mode. */
 OVK_HOST_API void continuous_motion_mode(int mode);
+/* Start, suspend and stop the execution of the queue sent. */
 OVK_HOST_API void continuous_motion_start(void);
 OVK_HOST_API void continuous_motion_suspend(void);
 OVK_HOST_API void continuous_motion_stop(void);
@@ -226,7 +395,11 @@ OVK_HOST_API void continuous_motion_stop(void);
    15 SEARCH_DYNAMIC, 16 SEARCH_CALC, 17 SEARCH_END, 18 SEARCH_OFFSET,
    19 SEARCH_OFFSETEND, 20 DOUT, 21 DIN, 22 SETINT, 23 SETDOUBLE,
    24 SETBOOL, 25 SWITCHTOOL, 26 SWITCHUSER, 28 TIMER; other codes are
-   skipped. The layout is that of the library's own compiler and standard
+   skipped. moveVelocity, moveAcc, moveDec: as vel, acc and dec of the
+   moves above; movePl: the smoothing level (PL); movePos: the target, 6
+   robot values then the external axes' (units above); timerDuration: the
+   TIMER's time T, in seconds as the controller reads it. Values are sent
+   unchanged. The layout is that of the library's own compiler and standard
    library: a record is valid only for a library built the same way. */
 struct cmdPara {
     double moveVelocity;

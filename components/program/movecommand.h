@@ -42,7 +42,12 @@ public:
 
     // Flat parameters (JSON only; the line uses the bindings).
     double velocity = 0.0;
-    int vUnit = 0;             // 0 cm/s, 1 mm/s, 2 %
+    // Unit code of `velocity` in the JSON form (0 cm/s, 1 mm/s, 2 %). The
+    // line does not take it: the speed binding ParaV decides the unit
+    // (ParaV->m_vUnit, 2 for a joint speed in per cent), and a move without
+    // ParaV writes `velocity` in mm/s (the four laser shapes in `vUnit`).
+    // Set the speed through ParaV.
+    int vUnit = 0;
     double acc = 0.0;
     double dec = 0.0;
     double pl = 0.0;

@@ -225,7 +225,14 @@ public:
     // runs on the thread that handled the reply, right after it stored its
     // values, so it sees that reply's values and no later one's; otherwise
     // it runs on the caller after the wait (the values stored before). True
-    // when a reply ended the wait. Any thread; any number of threads at once.
+    // when a reply ended the wait. Any thread but the one that reads the
+    // link's socket, and any number of threads at once. That reader is the
+    // link thread, except after robot_startConnectToC: the thread that
+    // called it made the connection and reads its socket, but only while it
+    // processes its Qt events, which it does not while it waits here; its
+    // own query then gets no reply and ends at the bound. On that thread
+    // process events (Delayms) until the reply's values have come, or ask
+    // from another thread.
     bool awaitReplies(std::initializer_list<quint16> replyWords, const std::function<void()>& send,
                       const std::function<void()>& copyOut, int timeoutMs = kSyncWaitTimeoutMs);
 
@@ -427,6 +434,9 @@ public slots:
     QSharedPointer<TcpConnectModule> getSharePoint();
 
     // link control (robot_link.cpp)
+    // Restarts a link stopped by hand: one connection attempt at once on
+    // the calling thread (up to 5 s), which owns that connection's socket
+    // from then on and reads it only while it processes events.
     void robot_startConnectToC();
     void robot_DisconnectToC();
     void robot_setwd_slot_changeIP(QString ip);
