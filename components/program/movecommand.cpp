@@ -37,12 +37,20 @@ const ovk::FieldTable<MoveCommand>& fields()
             .text("posidname", &M::posidname)
             // A binding object that is absent becomes a literal of the flat
             // member of the same parameter. The speed stays in mm/s: "vUnit"
-            // is deliberately not consulted (its default 0 would turn every
-            // flat speed into cm/s).
+            // is not consulted (its default 0 would turn every flat speed
+            // into cm/s), except for a laser shape, whose line the reader
+            // keeps in the flat speed and its flat unit alone, and whose
+            // JSON therefore has no speed binding: its speed keeps the unit
+            // it was read with.
             .owned<ParaAccCommand>("ParaACC", &M::ParaACC,
                                    [](ParaAccCommand& b, const Json::Value& j) { b.data = ovk::readReal(j, "acc"); })
             .owned<ParaVCommand>("ParaV", &M::ParaV,
-                                 [](ParaVCommand& b, const Json::Value& j) { b.data = ovk::readReal(j, "velocity"); })
+                                 [](ParaVCommand& b, const Json::Value& j) {
+                                     b.data = ovk::readReal(j, "velocity");
+                                     if (MoveCommand::flatSpeedShape(static_cast<Command::Type>(ovk::readInt(j, "type")))
+                                         && ovk::hasMember(j, "vUnit"))
+                                         b.m_vUnit = ovk::readInt(j, "vUnit");
+                                 })
             .owned<ParaDecCommand>("ParaDEC", &M::ParaDEC,
                                    [](ParaDecCommand& b, const Json::Value& j) { b.data = ovk::readReal(j, "dec"); })
             .owned<ParaPlCommand>("ParaPL", &M::ParaPL,
@@ -141,9 +149,13 @@ std::string MoveCommand::speedText() const
 {
     if (ParaV)
         return ParaV->toString();
-    const bool laserShape = type == CMD_LASER_CIRCLE || type == CMD_LASER_RECTANGLE
-                            || type == CMD_LASER_MIDDLEHOLE || type == CMD_LASER_HEX;
-    return ParaVCommand::text(0, velocity, std::string(), laserShape ? vUnit : 1);
+    return ParaVCommand::text(0, velocity, std::string(), flatSpeedShape(type) ? vUnit : 1);
+}
+
+bool MoveCommand::flatSpeedShape(Type type)
+{
+    return type == CMD_LASER_CIRCLE || type == CMD_LASER_RECTANGLE || type == CMD_LASER_MIDDLEHOLE
+           || type == CMD_LASER_HEX;
 }
 
 std::string MoveCommand::accText() const

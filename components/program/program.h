@@ -58,7 +58,8 @@ public:
     // key differs is reported on standard output and not returned).
     RobotPos* getPosition(const std::string& key) const;
     // Stores `position` under `key` and takes ownership. False for a null
-    // position, an empty key or a key already present (nothing is taken);
+    // position, a key the job file has no line for (anything but P, RP, AP
+    // or E and four digits) or a key already present (nothing is taken);
     // true without storing for a GP or GE position, which stays the caller's.
     bool insertPosition(const std::string& key, RobotPos* position);
     // Whether `position` is one of the stored positions (the segment owns
@@ -175,7 +176,8 @@ public:
     int getNextPositionID(RobotPos::POSTYPE kind) const;
     PositionSegment* getAllPosition() const { return positionSegment; }
 
-    // Variables (false / null when the job has no variable segment).
+    // Variables (false / null when the job has no variable segment; false,
+    // nothing stored, for a real that is not a finite number).
     bool setVariantInt(const std::string& name, int value);
     bool setVariantDouble(const std::string& name, double value);
     bool setVariantBool(const std::string& name, bool value);
@@ -195,9 +197,12 @@ public:
     bool setProgramVersion(const std::string& version);
     std::string getCmdRobotType() const;
     std::string getCmdRobotWetherDB() const;
-    void setProgramRobtype(const char* robotType, const char* cooperative);
-    void setProgramRobTypeSignal(const char* robotType);
-    void setProgramWetherDB(const char* cooperative);
+    // The robot type and cooperative texts. False, nothing stored, for a
+    // text its bracketed header line cannot hold (see ovk::isBracketText)
+    // or a job without the segment.
+    bool setProgramRobtype(const char* robotType, const char* cooperative);
+    bool setProgramRobTypeSignal(const char* robotType);
+    bool setProgramWetherDB(const char* cooperative);
 
     // Writes the job file to `path` with `date` on its DATE line (the
     // job-file reader's side, jobstore.cpp, as the text is read back before

@@ -210,11 +210,16 @@ TEST_F(JobFixture, PositionsAndCounters)
     EXPECT_FALSE(job->holdsPosition(g.get()));
     EXPECT_TRUE(job->holdsPosition(p));
 
-    // A huge key number does not overflow the counter.
-    RobotPos* huge = pos("P99999999999");
-    huge->ctype = RobotPos::POS_P;
-    EXPECT_TRUE(job->insertPosition("P99999999999", huge));
-    EXPECT_EQ(job->getNextPositionID(RobotPos::POS_P), INT_MAX);
+    // Keys the job file has no line for are refused and not taken (they
+    // used to be taken, saved as nothing and lost on the next open).
+    for (const char* key : {"X0001", "P99999", "Q1", "P99999999999", "P001", "GP0002", "P00a1"}) {
+        std::unique_ptr<RobotPos> odd(pos(key));
+        odd->ctype = RobotPos::POS_P;
+        EXPECT_FALSE(job->insertPosition(key, odd.get())) << key;
+        EXPECT_EQ(job->getPosition(key), nullptr) << key;
+        EXPECT_FALSE(job->holdsPosition(odd.get())) << key;
+    }
+    EXPECT_EQ(job->getNextPositionID(RobotPos::POS_P), 6);
 
     CaptureStdout();
     EXPECT_EQ(job->getNextPositionID(RobotPos::POS_GP), -1);

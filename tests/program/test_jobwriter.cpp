@@ -159,7 +159,11 @@ TEST(JobWriter, EdgeHeadersAndInjectedLineBreaks)
 {
     ProgramJOB empty;   // no NOP/END at all
     empty.jobName = "A\nMOVJ P0001";
-    empty.setProgramRobtype("R\r\nX", "0");
+    // A robot type a header line cannot hold is refused where it comes
+    // in; put into the segment directly it is still written on one line.
+    EXPECT_FALSE(empty.setProgramRobtype("R\r\nX", "0"));
+    EXPECT_EQ(empty.getCmdRobotType(), "");
+    empty.robotTypeSegment->setCurrentRobottype("R\r\nX", "0");
     EXPECT_FALSE(empty.setVariantInt("I1\nDOUT", 1));
     empty.variantSegment->setIntVariant("I1\nDOUT", 1);
     QTemporaryDir dir;
@@ -175,15 +179,25 @@ TEST(JobWriter, EdgeHeadersAndInjectedLineBreaks)
                               "DOUBLEROBOT = [0]\nPROVERSION = [1.0.5]\n");
 
     // A job without variable, note and robot-type segments still gets its
-    // header lines.
+    // header lines; without instructions it is not saved, as open refuses
+    // it.
     ProgramJOB two(new CommandSegment, new PositionSegment);
     two.jobName = "T";
     const QString path2 = dir.filePath("T.JBR");
+    EXPECT_EQ(two.fileText("D"), "//DIR\n//JOB\n//NAME T\n//POS\n///NPOS -2,0,0,0,0,0\n///POSTYPE PULSE\n///PULSE\n"
+                                 "//INSTRUCTION\n///DATE D\nROBOTTYPE = []\nDOUBLEROBOT = []\nPROVERSION = [1.0.5]\n");
+    CaptureStdout();
+    EXPECT_FALSE(two.storeFile(path2.toLocal8Bit().constData(), "D"));
+    GetCapturedStdout();
+    EXPECT_FALSE(QFile::exists(path2));
+    two.commandSegment->appendCommand(new DummyCommand(Command::CMD_DUMMY, "NOP"));
+    two.commandSegment->appendCommand(new DummyCommand(Command::CMD_DUMMY, "END"));
     CaptureStdout();
     EXPECT_TRUE(two.storeFile(path2.toLocal8Bit().constData(), "D"));
     GetCapturedStdout();
-    EXPECT_EQ(readFile(path2), "//DIR\n//JOB\n//NAME T\n//POS\n///NPOS -2,0,0,0,0,0\n///POSTYPE PULSE\n///PULSE\n"
-                               "//INSTRUCTION\n///DATE D\nROBOTTYPE = []\nDOUBLEROBOT = []\nPROVERSION = [1.0.5]\n");
+    EXPECT_EQ(readFile(path2), "//DIR\n//JOB\n//NAME T\n//POS\n///NPOS 0,0,0,0,0,0\n///POSTYPE PULSE\n///PULSE\n"
+                               "//INSTRUCTION\n///DATE D\nROBOTTYPE = []\nDOUBLEROBOT = []\nPROVERSION = [1.0.5]\n"
+                               "NOP\nEND\n");
 }
 
 TEST(JobWriter, FailedWritesReportFalseAndKeepTheOldFile)
