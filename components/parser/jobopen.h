@@ -67,10 +67,11 @@ std::unique_ptr<ProgramJOB> readJobText(std::string text, bool quiet, int* error
 std::string jobTextFault(const ProgramJOB& job, const std::string& text, const std::string& date,
                          const std::vector<int>& instructionLines, std::unique_ptr<ProgramJOB>* readBack = nullptr);
 
-// Where `job` holds a value that is not a finite number (a position, a
-// variable or an instruction line, by `instructionLines` as
-// ProgramJOB::fileText gives them), for a refusal; `first` the value met.
-std::string nonFiniteFault(const ProgramJOB& job, const std::vector<int>& instructionLines, const std::string& first);
+// Where `job` holds a value that is not a finite number, for a refusal: a
+// value or literal binding of a position the writer writes, a real
+// variable, or (with `scanInstructions`) an instruction line, named by
+// `instructionLines` as ProgramJOB::fileText gives them. Empty when none.
+std::string nonFiniteFault(const ProgramJOB& job, const std::vector<int>& instructionLines, bool scanInstructions);
 
 // Writes `text` to the file at `path`, the path's bytes used as given in
 // every step: only over a regular file (or a link to one, whose target is

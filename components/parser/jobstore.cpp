@@ -193,17 +193,26 @@ std::string jobTextFault(const ProgramJOB& job, const std::string& text, const s
     return lineNamed(text, line) + " is written differently once read back (\"" + lineOf(again, line) + "\")";
 }
 
-std::string nonFiniteFault(const ProgramJOB& job, const std::vector<int>& instructionLines, const std::string& first)
+std::string nonFiniteFault(const ProgramJOB& job, const std::vector<int>& instructionLines, bool scanInstructions)
 {
     const std::string what = " holds a value that is not a finite number (";
     if (const PositionSegment* positions = job.getAllPosition()) {
         for (const auto& entry : positions->positions) {
-            if (!entry.second)
+            const RobotPos* pos = entry.second;
+            if (!pos || pos->ctype == RobotPos::POS_NONE || pos->ctype == RobotPos::POS_GP
+                || pos->ctype == RobotPos::POS_GE)
                 continue;
-            NonFiniteWatch watch;
-            entry.second->toString();
-            if (watch.count() > 0)
-                return "position " + shown(entry.first) + what + watch.first() + ")";
+            // The values and their literal bindings are public members: both
+            // are looked at, whichever the line takes.
+            for (int i = 0; i < RobotPos::kValueCount; ++i) {
+                const ParaVarCommand* b = pos->paraVarData[i];
+                double bad = pos->data[i];
+                if (std::isfinite(bad) && b && b->value == 0)
+                    bad = b->data;
+                if (!std::isfinite(bad))
+                    return "position " + shown(entry.first) + " value " + std::to_string(i + 1) + what
+                           + nonFiniteText(bad) + ")";
+            }
         }
     }
     if (job.variantSegment) {
@@ -212,6 +221,8 @@ std::string nonFiniteFault(const ProgramJOB& job, const std::vector<int>& instru
                 return "variable " + shown(v.first) + what + nonFiniteText(v.second) + ")";
         }
     }
+    if (!scanInstructions)
+        return std::string();
     if (const std::list<Command*>* list = job.getCmdList()) {
         std::size_t i = 0;
         for (const Command* c : *list) {
@@ -224,7 +235,7 @@ std::string nonFiniteFault(const ProgramJOB& job, const std::vector<int>& instru
             ++i;
         }
     }
-    return "a value that is not a finite number (" + first + ")";
+    return std::string();
 }
 
 namespace {
@@ -585,9 +596,11 @@ bool ProgramJOB::storeFile(const char* path, const char* date)
         // never be saved as if it were the value.
         ovk::NonFiniteWatch watch;
         text = fileText(stamp, &lines);
-        if (watch.count() > 0) {
-            std::cout << "Job file not written: " << path << ": "
-                      << ovk::nonFiniteFault(*this, lines, watch.first()) << "\n";
+        std::string bad = ovk::nonFiniteFault(*this, lines, watch.count() > 0);
+        if (bad.empty() && watch.count() > 0)
+            bad = "a value that is not a finite number (" + watch.first() + ")";
+        if (!bad.empty()) {
+            std::cout << "Job file not written: " << path << ": " << bad << "\n";
             return false;
         }
     }
