@@ -77,6 +77,22 @@ int jobShapeFault(const ProgramJOB& job)
     return !nopFirst && !endLast ? kJobOpenNoNopNoEnd : !nopFirst ? kJobOpenNoNop : kJobOpenNoEnd;
 }
 
+// The job's name and suffix from its path: MAIN and .JBR for
+// robotJob/R1/MAIN.JBR. Empty suffix when the file name has no ".".
+void jobNameParts(const std::string& path, std::string& name, std::string& suffix)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::size_t begin = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < begin) {
+        name = path.substr(begin);
+        suffix.clear();
+        return;
+    }
+    name = path.substr(begin, dot - begin);
+    suffix = path.substr(dot);
+}
+
 const char* jobOpenErrorText(int code)
 {
     switch (code) {
@@ -340,22 +356,6 @@ struct ReadLockMark {
     ~ReadLockMark() { ovk::t_readLockHeld = false; }
 };
 
-// The job's name and suffix from its path: MAIN and .JBR for
-// robotJob/R1/MAIN.JBR. Empty suffix when the file name has no ".".
-void splitName(const std::string& path, std::string& name, std::string& suffix)
-{
-    const std::size_t slash = path.rfind('/');
-    const std::size_t begin = slash == std::string::npos ? 0 : slash + 1;
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || dot < begin) {
-        name = path.substr(begin);
-        suffix.clear();
-        return;
-    }
-    name = path.substr(begin, dot - begin);
-    suffix = path.substr(dot);
-}
-
 } // namespace
 
 ProgramJOB* ProgramJOB::open(const char* path, const char* robotType, int& err, const char* doubleRobot)
@@ -372,7 +372,7 @@ ProgramJOB* ProgramJOB::open(const char* path, const char* robotType, int& err, 
     }
     std::string name;
     std::string suffix;
-    splitName(path, name, suffix);
+    ovk::jobNameParts(path, name, suffix);
     if (suffix.empty()) {
         std::cout << "Open job file refused: no file-name extension: " << path << "\n";
         err = ovk::kJobOpenBadArgument;

@@ -88,6 +88,10 @@ bool writeJobFile(const char* path, const std::string& text);
 // instructions, NOP not first, END not last), or -1 when the shape is
 // sound. open and the store guard both decide with this one check.
 int jobShapeFault(const ProgramJOB& job);
+// The job's name and suffix from its path, as open takes them: MAIN and
+// .JBR for robotJob/R1/MAIN.JBR; an empty suffix (which open refuses) when
+// the file name has no ".".
+void jobNameParts(const std::string& path, std::string& name, std::string& suffix);
 // What an open refusal code means, for a message.
 const char* jobOpenErrorText(int code);
 

@@ -587,6 +587,16 @@ bool ProgramJOB::storeFile(const char* path, const char* date)
         std::cout << "Job file not written: no path\n";
         return false;
     }
+    {
+        // open takes no file whose name has no extension.
+        std::string name;
+        std::string suffix;
+        ovk::jobNameParts(path, name, suffix);
+        if (suffix.empty()) {
+            std::cout << "Job file not written: " << path << ": no file-name extension, which open refuses\n";
+            return false;
+        }
+    }
     std::vector<int> lines;
     const std::string stamp = date ? std::string(date) : std::string();
     std::string text;

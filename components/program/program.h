@@ -206,17 +206,26 @@ public:
 
     // Writes the job file to `path` with `date` on its DATE line (the
     // job-file reader's side, jobstore.cpp, as the text is read back before
-    // it is written). Refused, with the old file kept, a message on standard
-    // output naming the first line at fault and the result false, when the
-    // reader refuses the text, reads it back with another number, kind or
-    // disabled flag of instructions, or reads it back to a job that is
-    // written as another text, compared byte for byte (a job whose lines
-    // the reader has no form for, or reads as something else, is never
-    // written). The file is replaced atomically; a
-    // file the user may write in a folder the user may not write is
-    // rewritten in place, with room for the new text reserved first and the
-    // old bytes put back when a write fails. Takes mutex_open_jobfile to
-    // read the text back: not to be called while holding it.
+    // it is written). True only for a file that open, with this job's robot
+    // type and cooperative flag, opens with the same instructions. Refused,
+    // with the old file kept, a message on standard output naming what is
+    // at fault and the result false, when: the path's file name has no
+    // extension; the job holds a value that is not a finite number (a
+    // position value or binding, a real variable, an instruction's
+    // number); the reader refuses the text, reads it back with another
+    // number, kind or disabled flag of instructions, or reads it back to a
+    // job that is written as another text, compared byte for byte; open
+    // refuses the job's shape (fewer than two instructions, NOP not first,
+    // END not last); the robot type, cooperative flag or a position's key
+    // read back differs from the job's own; something other than a regular
+    // file (or a link to one) is at the path; or the write fails (the
+    // system's reason given). The path's bytes are used as given. The file
+    // is replaced atomically, by a temporary file read back as the text
+    // before the rename; a file the user may write in a folder the user may
+    // not write is rewritten in place, with room for the new text reserved
+    // first and the old bytes put back when a write fails. Takes
+    // mutex_open_jobfile to read the text back: not to be called while
+    // holding it.
     bool storeFile(const char* path, const char* date);
     // The same with jobName as the path.
     bool storeFile(const std::string& date);

@@ -172,6 +172,14 @@ TEST_F(JobStore, OnlyWhatOpenOpensIsSaved)
 
     std::unique_ptr<ProgramJOB> job = sample();
     ASSERT_NE(job, nullptr);
+    // open takes no file whose name has no extension.
+    for (const char* name : {"NOEXT", "DIR.X/NOEXT"}) {
+        const Stored s = store(*job, path(name));
+        EXPECT_FALSE(s.ok) << name;
+        EXPECT_NE(s.out.find("no file-name extension"), std::string::npos) << s.out;
+        EXPECT_FALSE(exists(path(name)));
+    }
+
     Command* timer = new TimerCommand();
     job->insertCommand(job->getCommandCount() - 1, timer);
     const Stored s = store(*job, path("OUT.JBR"));
