@@ -271,9 +271,12 @@ TEST_F(JobStore, NonFiniteValuesAreNeverSavedAsOtherNumbers)
             EXPECT_NE(out.find("may not be " + shown), std::string::npos) << out;
         }
 
-        // The setter.
+        // The setters.
         EXPECT_FALSE(job->setVariantDouble("D002", bad));
         EXPECT_EQ(job->getVariantDOUBLE()->count("D002"), 0u);
+        RobotPos filled;
+        EXPECT_FALSE(filled.appendValue(bad));
+        EXPECT_EQ(filled.valueCount, 0);
 
         // Public members, each on its own: nothing is written.
         const struct {
