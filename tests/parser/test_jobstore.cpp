@@ -357,6 +357,19 @@ TEST_F(JobStore, PathsAreUsedByteForByte)
     writeBytes(third, kJobText);
     int err = -100;
     EXPECT_NE(openJob(third, &err), nullptr) << err;
+
+    // An older file under such a name is kept under its own name plus
+    // ".bak" and written back in place.
+    const std::string older = path("old\xe9.JBR");
+    std::string text = kJobText;
+    text.replace(text.find("[1.0.5]"), 7, "[1.0.4]");
+    writeBytes(older, text);
+    ASSERT_NE(openJob(older, &err), nullptr) << err;
+    EXPECT_EQ(readFile(older + ".bak"), text);
+    EXPECT_NE(readFile(older).find("PROVERSION = [1.0.5]"), std::string::npos);
+    EXPECT_EQ(namesIn(dir.path().toStdString()),
+              (std::vector<std::string>{"SAMPLE.JBR", "job\xfe.JBR", "job\xff.JBR", "old\xe9.JBR", "old\xe9.JBR.bak",
+                                        "other\xe9.JBR"}));
 }
 
 // Only a regular file (or a link to one) is replaced: a FIFO, a device
