@@ -5,10 +5,10 @@
 #include "jobopen.h"
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -32,8 +32,8 @@
 #include "jobparser.h"
 #include "parsersupport.h"
 #include "program.h"
-#include "robotpos.h"
 #include "linetext.h"
+#include "robotpos.h"
 
 namespace ovk {
 
@@ -362,11 +362,21 @@ std::string errnoText(int error)
 // process's umask; its name in `name`. -1 with errno on failure.
 int createBeside(const std::string& base, std::string& name)
 {
-    static std::atomic<unsigned> counter{0};
+    // Six letters or digits after a point, as mkstemp makes them (no
+    // longer: a long file name leaves little room beside it), from the
+    // process, a counter and the clock.
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<unsigned long long> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-        name = base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-"
-               + std::to_string(static_cast<unsigned long long>(now) % 1000000007ULL);
+        unsigned long long mix = static_cast<unsigned long long>(
+                                     std::chrono::steady_clock::now().time_since_epoch().count())
+                                 ^ (static_cast<unsigned long long>(::getpid()) << 32)
+                                 ^ (counter++ * 0x9E3779B97F4A7C15ULL);
+        name = base + ".";
+        for (int i = 0; i < 6; ++i) {
+            name += letters[mix % 62];
+            mix /= 62;
+        }
         const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -378,9 +388,9 @@ int createBeside(const std::string& base, std::string& name)
 // Writes `bytes` to a new file under a temporary name that begins with
 // `base` (the target's own name, or a short name in its folder),
 // flushed to disk and read back as exactly those bytes; `mode`, when not
-// negative, is given to it. The descriptor stays open in `fd` and the name
-// in `name` for the caller to put in place (or remove). False, with `why`,
-// on failure, nothing left behind.
+// negative, is given to it. Its name in `name`, for the caller to put in
+// place (or remove). False, with `why` (and the error number in `failure`
+// when the file could not be made), on failure, nothing left behind.
 bool writeTemporary(const std::string& base, const char* bytes, std::size_t size, int mode, std::string& name,
                     std::string& why, int* failure = nullptr)
 {
