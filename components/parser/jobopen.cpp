@@ -299,13 +299,18 @@ void migrate(ProgramJOB& job, const char* doubleRobot, WriteBack& back)
 }
 
 // The file at `path` opened for reading when it is a regular file (or a
-// link to one), else null. Opened without waiting (a FIFO or a device
-// would block an ordinary open) and checked on the descriptor itself.
+// link to one), else null. Anything else is never opened (opening a device
+// can act on it); the file is opened without waiting (a FIFO put there
+// meanwhile would block an ordinary open) and checked again on the
+// descriptor itself.
 FILE* openRegular(const char* path)
 {
 #ifdef _WIN32
     return QFileInfo(QFile::decodeName(path)).isFile() ? std::fopen(path, "rb") : nullptr;
 #else
+    struct stat named {};
+    if (::stat(path, &named) != 0 || !S_ISREG(named.st_mode))
+        return nullptr;
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
