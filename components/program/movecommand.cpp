@@ -41,15 +41,17 @@ const ovk::FieldTable<MoveCommand>& fields()
             // into cm/s), except for a laser shape, whose line the reader
             // keeps in the flat speed and its flat unit alone, and whose
             // JSON therefore has no speed binding: its speed keeps the unit
-            // it was read with.
+            // it was read with (a unit outside 0 to 2, which has no text,
+            // leaves mm/s).
             .owned<ParaAccCommand>("ParaACC", &M::ParaACC,
                                    [](ParaAccCommand& b, const Json::Value& j) { b.data = ovk::readReal(j, "acc"); })
             .owned<ParaVCommand>("ParaV", &M::ParaV,
                                  [](ParaVCommand& b, const Json::Value& j) {
                                      b.data = ovk::readReal(j, "velocity");
+                                     const int unit = ovk::readInt(j, "vUnit");
                                      if (MoveCommand::flatSpeedShape(static_cast<Command::Type>(ovk::readInt(j, "type")))
-                                         && ovk::hasMember(j, "vUnit"))
-                                         b.m_vUnit = ovk::readInt(j, "vUnit");
+                                         && ovk::hasMember(j, "vUnit") && unit >= 0 && unit <= 2)
+                                         b.m_vUnit = unit;
                                  })
             .owned<ParaDecCommand>("ParaDEC", &M::ParaDEC,
                                    [](ParaDecCommand& b, const Json::Value& j) { b.data = ovk::readReal(j, "dec"); })
