@@ -46,14 +46,18 @@ std::unique_ptr<ProgramJOB> readJobText(std::string text, bool quiet, int* error
     // the scanner start the unfinished token again after every block.
     text.append(2, '\0');
 
+    // The slot is cleared for the parse: a job the caller freed may still
+    // be named there, and the new one may be built at its address, so only
+    // a job set during this parse counts.
     ProgramJOB* const before = whole_program;
+    whole_program = nullptr;
     parserSetErrorsQuiet(quiet);
     std::unique_ptr<ProgramJOB> job;
     if (yy_scan_buffer(&text[0], text.size())) {
         yylineno = 0;
         const int result = yyparse();
         yylex_destroy();
-        if (result == 0 && whole_program && whole_program != before)
+        if (result == 0 && whole_program)
             job.reset(whole_program);
         else if (errorLine && parserLastErrorLine() >= 0)
             *errorLine = parserLastErrorLine() + 1;

@@ -1,5 +1,7 @@
 #include "program.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <sys/syscall.h>
@@ -12,6 +14,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -341,6 +344,30 @@ TEST(ProgramJOB, TwoSegmentJobNeverTouchesMissingSegments)
     p->setPosKey("P0001");
     EXPECT_FALSE(bare.insertPosition("P0001", p.get()));
     EXPECT_EQ(bare.toString(), "");
+}
+
+// A host that frees the job it opened and opens the file again, without
+// clearing whole_program: the new job may be built where the old one was
+// (an allocator that reuses the address at once, as the thread checker's
+// does, showed it) and must still be taken for a parse that succeeded.
+TEST(ProgramJOB, OpensAgainAfterTheHostFreedTheLastJob)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string file = dir.filePath("MAIN.JBR").toStdString();
+    std::ofstream(file) << "ROBOTTYPE = [R]\nDOUBLEROBOT = [NoCooperative]\nPROVERSION = [1.0.5]\nNOP\nEND\n";
+    testing::internal::CaptureStdout();
+    std::vector<int> codes;
+    for (int i = 0; i < 20; ++i) {
+        int err = -100;
+        ProgramJOB* job = ProgramJOB::open(file.c_str(), "R", err, "NoCooperative");
+        if (!job)
+            codes.push_back(err);
+        delete job;   // whole_program still names it, as a host leaves it
+    }
+    testing::internal::GetCapturedStdout();
+    whole_program = nullptr;
+    EXPECT_TRUE(codes.empty()) << codes.size() << " opens refused, the first with code " << codes.front();
 }
 
 TEST(ProgramJOB, NamesAndMessages)

@@ -371,6 +371,7 @@ TEST(JobWriter, ConcurrentStoresAndOpensOfOnePath)
     std::atomic<int> writersLeft{kWriters + 1};
     std::atomic<int> opened{0};
     std::atomic<int> torn{0};
+    std::string firstFault;   // the reader thread's own
     std::vector<std::thread> threads;
     for (int k = 0; k <= kWriters; ++k) {
         threads.emplace_back([&, k] {
@@ -391,12 +392,15 @@ TEST(JobWriter, ConcurrentStoresAndOpensOfOnePath)
             int err = -100;
             std::unique_ptr<ProgramJOB> job(ProgramJOB::open(path.c_str(), "R", err, "NoCooperative"));
             if (!job) {
-                ++torn;
+                if (torn++ == 0)
+                    firstFault = "open refused, code " + std::to_string(err) + "\n" + readFile(QString::fromStdString(path));
                 continue;
             }
             const int between = job->getCommandCount() - 2;
-            if (between % 10 != 0 || between < 10 || between > 10 * kWriters)
-                ++torn;
+            if (between % 10 != 0 || between < 10 || between > 10 * kWriters) {
+                if (torn++ == 0)
+                    firstFault = std::to_string(between) + " instructions between NOP and END";
+            }
             ++opened;
         }
     });
@@ -406,7 +410,7 @@ TEST(JobWriter, ConcurrentStoresAndOpensOfOnePath)
     GetCapturedStdout();
     EXPECT_EQ(stored.load(), kWriters * kRounds);
     EXPECT_EQ(refused.load(), kRounds);
-    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(torn.load(), 0) << firstFault;
     EXPECT_GT(opened.load(), 0);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"J.JBR"});
 }
