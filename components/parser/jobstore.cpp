@@ -628,6 +628,11 @@ bool ProgramJOB::storeFile(const char* path, const char* date)
             return false;
         }
     }
+    if (text.size() > ovk::kJobFileMaxBytes) {
+        std::cout << "Job file not written: " << path << ": larger than open reads (more than "
+                  << ovk::kJobFileMaxBytes / (1024 * 1024) << " MiB)\n";
+        return false;
+    }
     std::string fault;
     if (ovk::jobReadLockHeld()) {
         fault = ovk::jobTextFault(*this, text, stamp, lines);

@@ -210,7 +210,7 @@ public:
     // type and cooperative flag, opens with the same instructions. Refused,
     // with the old file kept, a message on standard output naming what is
     // at fault and the result false, when: the path's file name has no
-    // extension; the job holds a value that is not a finite number (a
+    // extension; the text is larger than open reads; the job holds a value that is not a finite number (a
     // position value or binding, a real variable, an instruction's
     // number); the reader refuses the text, reads it back with another
     // number, kind or disabled flag of instructions, or reads it back to a

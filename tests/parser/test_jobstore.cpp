@@ -189,6 +189,29 @@ TEST_F(JobStore, OnlyWhatOpenOpensIsSaved)
     EXPECT_EQ(linesOf(*back), linesOf(*job));
 }
 
+// A job whose file would be larger than open reads is not saved (checked
+// before anything is parsed).
+TEST_F(JobStore, NothingLargerThanOpenReadsIsSaved)
+{
+    // A note of the given size, which the reader would take.
+    class LongLine : public Command {
+    public:
+        explicit LongLine(std::size_t size) : Command(CMD_NOTE), m_line("##" + std::string(size, 'X') + "$$") {}
+        std::string toString() const override { return m_line; }
+
+    private:
+        std::string m_line;
+    };
+    std::unique_ptr<ProgramJOB> job(ProgramJOB::createAndOpen("J", kRobot, "NoCooperative"));
+    whole_program = nullptr;
+    Command* line = new LongLine(ovk::kJobFileMaxBytes);
+    job->insertCommand(1, line);
+    const Stored s = store(*job, path("BIG.JBR"));
+    EXPECT_FALSE(s.ok);
+    EXPECT_NE(s.out.find("larger than open reads (more than 64 MiB)"), std::string::npos) << s.out.substr(0, 300);
+    EXPECT_FALSE(exists(path("BIG.JBR")));
+}
+
 // The header texts and position keys the file has no form for are refused
 // where they come in, and nothing is taken.
 TEST_F(JobStore, TextsAndKeysTheFileCannotHoldAreRefusedWhereTheyComeIn)
