@@ -328,6 +328,25 @@ FILE* openRegular(const char* path)
 #endif
 }
 
+} // namespace
+
+namespace ovk {
+
+bool jobVersionMovesPositions(const std::string& version)
+{
+    bool reached = false;
+    for (const MigrationStep& step : kSteps) {
+        reached = reached || version == step.from;
+        if (reached && step.layout)
+            return true;
+    }
+    return false;
+}
+
+} // namespace ovk
+
+namespace {
+
 enum class ReadResult { Done, TooLarge, Failed };
 
 // The whole file, at most kJobFileMaxBytes of it.

@@ -92,6 +92,10 @@ int jobShapeFault(const ProgramJOB& job);
 // .JBR for robotJob/R1/MAIN.JBR; an empty suffix (which open refuses) when
 // the file name has no ".".
 void jobNameParts(const std::string& path, std::string& name, std::string& suffix);
+// Whether open, reading a file of format `version`, moves the values of its
+// positions to a newer layout (a file of that version is not opened with
+// the positions it was written with).
+bool jobVersionMovesPositions(const std::string& version);
 // What an open refusal code means, for a message.
 const char* jobOpenErrorText(int code);
 

@@ -628,6 +628,20 @@ bool ProgramJOB::storeFile(const char* path, const char* date)
             return false;
         }
     }
+    // A job marked with a format version whose positions open moves to a
+    // newer layout would open with other position values. (No version is
+    // written as the current one.)
+    if (!getProgramVersion().empty() && ovk::jobVersionMovesPositions(getProgramVersion()) && positionSegment) {
+        for (const auto& entry : positionSegment->positions) {
+            const RobotPos* pos = entry.second;
+            if (pos && (pos->ctype == RobotPos::POS_P || pos->ctype == RobotPos::POS_E || pos->ctype == RobotPos::POS_RP
+                        || pos->ctype == RobotPos::POS_AP)) {
+                std::cout << "Job file not written: " << path << ": open moves the values of position "
+                          << ovk::lineText(entry.first) << " in a file of version " << getProgramVersion() << "\n";
+                return false;
+            }
+        }
+    }
     if (text.size() > ovk::kJobFileMaxBytes) {
         std::cout << "Job file not written: " << path << ": larger than open reads (more than "
                   << ovk::kJobFileMaxBytes / (1024 * 1024) << " MiB)\n";

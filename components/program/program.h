@@ -216,7 +216,8 @@ public:
     // number, kind or disabled flag of instructions, or reads it back to a
     // job that is written as another text, compared byte for byte; open
     // refuses the job's shape (fewer than two instructions, NOP not first,
-    // END not last); the robot type, cooperative flag or a position's key
+    // END not last); open would move the job's position values to a newer
+    // layout (a format version older than that layout); the robot type, cooperative flag or a position's key
     // read back differs from the job's own; something other than a regular
     // file (or a link to one) is at the path; or the write fails (the
     // system's reason given). The path's bytes are used as given. The file

@@ -157,6 +157,8 @@ TEST_F(JobStore, OnlyWhatOpenOpensIsSaved)
              j.getAllPosition()->positions["X0001"] = moved;
          },
          "position X0001 is not read back"},
+        {"format version whose positions open moves", [](ProgramJOB& j) { j.setProgramVersion("1.0.0"); },
+         "open moves the values of position P0001 in a file of version 1.0.0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
