@@ -30,6 +30,7 @@
 
 #include "commandfactory.h"
 #include "flowcommands.h"
+#include "iocommands.h"
 #include "jobopen.h"
 #include "parsertestutil.h"
 #include "program.h"
@@ -258,6 +259,18 @@ TEST_F(JobStore, TextsAndKeysTheFileCannotHoldAreRefusedWhereTheyComeIn)
     EXPECT_EQ(back->getAllPosition()->positions.size(), 5u);
 }
 
+// Puts a DOUT writing `value` (a public member) after NOP.
+void withOutput(ProgramJOB& job, double value)
+{
+    Json::Value json(Json::objectValue);
+    json["type"] = int(Command::CMD_DOUT);
+    json["groupType"] = "OT#";
+    Command* dout = CommandFactory().createCommand(json, nullptr);
+    ASSERT_NE(dout, nullptr);
+    static_cast<IOCommand*>(dout)->portValue = value;
+    job.insertCommand(1, dout);
+}
+
 // Not-a-number and infinities are refused where they come in (the
 // factory, at the top or nested; the variable setter) and a job holding one
 // in a public member is not saved, the value named.
@@ -296,6 +309,15 @@ TEST_F(JobStore, NonFiniteValuesAreNeverSavedAsOtherNumbers)
             EXPECT_NE(out.find("may not be " + shown), std::string::npos) << out;
         }
 
+        // A DOUT with a finite value is saved (the control for the case
+        // below).
+        std::unique_ptr<ProgramJOB> control2 = sample();
+        ASSERT_NE(control2, nullptr);
+        withOutput(*control2, 1.0);
+        const Stored fine = store(*control2, path("OUT.JBR"));
+        ASSERT_TRUE(fine.ok) << fine.out;
+        ASSERT_EQ(::unlink(path("OUT.JBR").c_str()), 0);
+
         // The setters.
         EXPECT_FALSE(job->setVariantDouble("D002", bad));
         EXPECT_EQ(job->getVariantDOUBLE()->count("D002"), 0u);
@@ -317,6 +339,8 @@ TEST_F(JobStore, NonFiniteValuesAreNeverSavedAsOtherNumbers)
              "position P0001 value 2 holds a value that is not a finite number (" + shown + ")"},
             {"position binding", [&](ProgramJOB& j) { j.getPosition("P0001")->paraVarData[2]->data = bad; },
              "position P0001 value 3 holds a value that is not a finite number (" + shown + ")"},
+            {"output value", [&](ProgramJOB& j) { withOutput(j, bad); },
+             "line 16 holds a value that is not a finite number (" + shown + ")"},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.where);
