@@ -13,7 +13,13 @@
 #include <string>
 #include <utility>
 
+#include <cerrno>
+
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +33,11 @@ namespace ovk {
 
 namespace {
 thread_local bool t_readLockHeld = false;
+
+bool isKeyword(const Command* command, const char* keyword)
+{
+    return command && command->text == keyword;
+}
 }
 
 bool jobReadLockHeld()
@@ -40,10 +51,62 @@ std::string jobBackupPath(const std::string& path)
         std::string candidate = path + ".bak";
         if (n)
             candidate += std::to_string(n);
+        // The name's bytes as they are: a name the locale cannot decode
+        // must not be taken for another one.
+#ifdef _WIN32
         if (!QFileInfo::exists(QFile::decodeName(candidate.c_str())))
             return candidate;
+#else
+        struct stat info {};
+        if (::lstat(candidate.c_str(), &info) != 0 && errno == ENOENT)
+            return candidate;
+#endif
     }
     return std::string();
+}
+
+int jobShapeFault(const ProgramJOB& job)
+{
+    const std::list<Command*>* commands = job.getCmdList();
+    if (!commands || commands->size() < 2)
+        return kJobOpenTooShort;
+    const bool nopFirst = isKeyword(commands->front(), "NOP");
+    const bool endLast = isKeyword(commands->back(), "END");
+    if (nopFirst && endLast)
+        return -1;
+    return !nopFirst && !endLast ? kJobOpenNoNopNoEnd : !nopFirst ? kJobOpenNoNop : kJobOpenNoEnd;
+}
+
+// The job's name and suffix from its path: MAIN and .JBR for
+// robotJob/R1/MAIN.JBR. Empty suffix when the file name has no ".".
+void jobNameParts(const std::string& path, std::string& name, std::string& suffix)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::size_t begin = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < begin) {
+        name = path.substr(begin);
+        suffix.clear();
+        return;
+    }
+    name = path.substr(begin, dot - begin);
+    suffix = path.substr(dot);
+}
+
+const char* jobOpenErrorText(int code)
+{
+    switch (code) {
+    case kJobOpenTooShort: return "the job has fewer than two instructions";
+    case kJobOpenRobotMismatch: return "the robot type or cooperative flag differs";
+    case kJobOpenSyntax: return "the text is not a job file";
+    case kJobOpenNoNop: return "NOP is not the first instruction";
+    case kJobOpenNoEnd: return "END is not the last instruction";
+    case kJobOpenNoNopNoEnd: return "NOP is not the first instruction and END not the last";
+    case kJobOpenUnreadable: return "no readable regular file";
+    case kJobOpenBadArgument: return "a missing argument or no file-name extension";
+    case kJobOpenTooLarge: return "the file is too large";
+    default: return "refused";
+    }
 }
 
 } // namespace ovk
@@ -111,11 +174,6 @@ void relayoutPositions(ProgramJOB& job, const int (&source)[RobotPos::kValueCoun
     }
 }
 
-bool isKeyword(const Command* command, const char* keyword)
-{
-    return command && command->text == keyword;
-}
-
 // Refuses a parsed job: it is freed and whole_program no longer names it.
 ProgramJOB* refuse(ProgramJOB* job, int& err, int code)
 {
@@ -181,12 +239,9 @@ private:
             std::cout << "Job file original not kept: no free backup name for " << m_path << "\n";
             return false;
         }
-        // QFile::copy writes a temporary file and renames it into place, and
-        // never replaces an existing file.
-        QFile original(QFile::decodeName(m_path));
-        if (!original.copy(QFile::decodeName(backup.c_str()))) {
-            std::cout << "Job file original not kept as " << backup << ": "
-                      << original.errorString().toStdString() << "\n";
+        std::string why;
+        if (!ovk::copyJobFile(m_path, backup.c_str(), why)) {
+            std::cout << "Job file original not kept as " << backup << ": " << why << "\n";
             return false;
         }
         std::cout << "Job file original kept as " << backup << "\n";
@@ -243,6 +298,55 @@ void migrate(ProgramJOB& job, const char* doubleRobot, WriteBack& back)
     }
 }
 
+// The file at `path` opened for reading when it is a regular file (or a
+// link to one), else null. Anything else is never opened (opening a device
+// can act on it); the file is opened without waiting (a FIFO put there
+// meanwhile would block an ordinary open) and checked again on the
+// descriptor itself.
+FILE* openRegular(const char* path)
+{
+#ifdef _WIN32
+    return QFileInfo(QFile::decodeName(path)).isFile() ? std::fopen(path, "rb") : nullptr;
+#else
+    struct stat named {};
+    if (::stat(path, &named) != 0 || !S_ISREG(named.st_mode))
+        return nullptr;
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat info {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0
+        || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    FILE* file = ::fdopen(fd, "rb");
+    if (!file)
+        ::close(fd);
+    return file;
+#endif
+}
+
+} // namespace
+
+namespace ovk {
+
+bool jobVersionMovesPositions(const std::string& version)
+{
+    bool reached = false;
+    for (const MigrationStep& step : kSteps) {
+        reached = reached || version == step.from;
+        if (reached && step.layout)
+            return true;
+    }
+    return false;
+}
+
+} // namespace ovk
+
+namespace {
+
 enum class ReadResult { Done, TooLarge, Failed };
 
 // The whole file, at most kJobFileMaxBytes of it.
@@ -276,22 +380,6 @@ struct ReadLockMark {
     ~ReadLockMark() { ovk::t_readLockHeld = false; }
 };
 
-// The job's name and suffix from its path: MAIN and .JBR for
-// robotJob/R1/MAIN.JBR. Empty suffix when the file name has no ".".
-void splitName(const std::string& path, std::string& name, std::string& suffix)
-{
-    const std::size_t slash = path.rfind('/');
-    const std::size_t begin = slash == std::string::npos ? 0 : slash + 1;
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || dot < begin) {
-        name = path.substr(begin);
-        suffix.clear();
-        return;
-    }
-    name = path.substr(begin, dot - begin);
-    suffix = path.substr(dot);
-}
-
 } // namespace
 
 ProgramJOB* ProgramJOB::open(const char* path, const char* robotType, int& err, const char* doubleRobot)
@@ -308,7 +396,7 @@ ProgramJOB* ProgramJOB::open(const char* path, const char* robotType, int& err, 
     }
     std::string name;
     std::string suffix;
-    splitName(path, name, suffix);
+    ovk::jobNameParts(path, name, suffix);
     if (suffix.empty()) {
         std::cout << "Open job file refused: no file-name extension: " << path << "\n";
         err = ovk::kJobOpenBadArgument;
@@ -316,11 +404,10 @@ ProgramJOB* ProgramJOB::open(const char* path, const char* robotType, int& err, 
     }
 
     // Only a regular file is read: a directory opens for reading on some
-    // systems and then fails in the scanner.
-    const QFileInfo info(QFile::decodeName(path));
-    FILE* file = nullptr;
-    if (info.isFile())
-        file = std::fopen(path, "rb");
+    // systems and then fails in the scanner, and a FIFO would block. The
+    // path's bytes are used as given (a name the locale cannot decode names
+    // no other file), and the file checked is the file read.
+    FILE* file = openRegular(path);
     if (!file) {
         std::cout << "打开作业文件 " << path << " 失败" << "\n" << "0" << std::flush;
         err = ovk::kJobOpenUnreadable;
@@ -350,19 +437,10 @@ ProgramJOB* ProgramJOB::open(const char* path, const char* robotType, int& err, 
         return nullptr;
     }
 
-    const std::list<Command*>* commands = job->getCmdList();
-    if (!commands || commands->size() < 2) {
+    const int shape = ovk::jobShapeFault(*job);
+    if (shape >= 0) {
         std::cout << "Open and parse file fail: pro" << path << "\n";
-        return refuse(job, err, ovk::kJobOpenTooShort);
-    }
-    const bool nopFirst = isKeyword(commands->front(), "NOP");
-    const bool endLast = isKeyword(commands->back(), "END");
-    if (!nopFirst || !endLast) {
-        std::cout << "Open and parse file fail: pro" << path << "\n";
-        const int code = !nopFirst && !endLast ? ovk::kJobOpenNoNopNoEnd
-                         : !nopFirst         ? ovk::kJobOpenNoNop
-                                             : ovk::kJobOpenNoEnd;
-        return refuse(job, err, code);
+        return refuse(job, err, shape);
     }
 
     std::cout << "Open and parse file success:" << path << "\n";
@@ -397,9 +475,11 @@ ProgramJOB* ProgramJOB::open(const char* path, const char* robotType, int& err, 
         job->setProgramWetherDB("NoCooperative");
         back.write(*job);
     }
-    // Robot type: an empty one becomes the caller's.
-    if (job->getCmdRobotType() != robotType) {
-        job->setProgramRobTypeSignal(robotType);
+    // Robot type: an empty one becomes the caller's (also one the file
+    // cannot hold: the job then goes on in memory, as the write-back
+    // refuses it).
+    if (job->getCmdRobotType() != robotType && job->robotTypeSegment) {
+        job->robotTypeSegment->setRobottype(robotType);
         back.write(*job);
     }
     return job;

@@ -4,7 +4,12 @@
 // without ever leaving half a job behind.
 #include "jobopen.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <iterator>
@@ -27,6 +32,8 @@
 #include "jobparser.h"
 #include "parsersupport.h"
 #include "program.h"
+#include "linetext.h"
+#include "robotpos.h"
 
 namespace ovk {
 
@@ -39,14 +46,18 @@ std::unique_ptr<ProgramJOB> readJobText(std::string text, bool quiet, int* error
     // the scanner start the unfinished token again after every block.
     text.append(2, '\0');
 
+    // The slot is cleared for the parse: a job the caller freed may still
+    // be named there, and the new one may be built at its address, so only
+    // a job set during this parse counts.
     ProgramJOB* const before = whole_program;
+    whole_program = nullptr;
     parserSetErrorsQuiet(quiet);
     std::unique_ptr<ProgramJOB> job;
     if (yy_scan_buffer(&text[0], text.size())) {
         yylineno = 0;
         const int result = yyparse();
         yylex_destroy();
-        if (result == 0 && whole_program && whole_program != before)
+        if (result == 0 && whole_program)
             job.reset(whole_program);
         else if (errorLine && parserLastErrorLine() >= 0)
             *errorLine = parserLastErrorLine() + 1;
@@ -73,6 +84,24 @@ std::string lineOf(const std::string& text, long number)
     }
     const std::string::size_type end = text.find('\n', begin);
     return text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+// A text for a message, its control characters shown as escapes.
+std::string shown(const std::string& text)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) {
+            out += "\\x";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 std::string lineNamed(const std::string& text, long number)
@@ -129,6 +158,31 @@ std::string jobTextFault(const ProgramJOB& job, const std::string& text, const s
             return lineNamed(text, instructionLines[culprit]) + " does not read back as its instruction" + counts;
         return "the text does not read back as the job's instructions" + counts;
     }
+    // open refuses a job of another shape than NOP, the instructions, END.
+    const int shape = jobShapeFault(*back);
+    if (shape >= 0)
+        return std::string("open refuses the text: ") + jobOpenErrorText(shape);
+    // The job's own values, not the text the writer made of them: a value
+    // a line cannot hold is written otherwise and must not pass as saved.
+    const auto differs = [](const char* what, const std::string& own, const std::string& read) {
+        return std::string(what) + " \"" + shown(own) + "\" reads back as \"" + shown(read) + "\"";
+    };
+    if (back->getCmdRobotType() != job.getCmdRobotType())
+        return differs("the robot type", job.getCmdRobotType(), back->getCmdRobotType());
+    if (back->getCmdRobotWetherDB() != job.getCmdRobotWetherDB())
+        return differs("the cooperative flag", job.getCmdRobotWetherDB(), back->getCmdRobotWetherDB());
+    if (const PositionSegment* positions = job.getAllPosition()) {
+        for (const auto& entry : positions->positions) {
+            const RobotPos* pos = entry.second;
+            // The kinds the writer leaves out by design (global positions
+            // are not the job's).
+            if (!pos || pos->ctype == RobotPos::POS_NONE || pos->ctype == RobotPos::POS_GP
+                || pos->ctype == RobotPos::POS_GE)
+                continue;
+            if (!back->getAllPosition() || !back->getAllPosition()->positions.count(entry.first))
+                return "position " + shown(entry.first) + " is not read back";
+        }
+    }
     // The same instructions: the job read back must also be written as the
     // same text, byte for byte, or some value changed on the way (a text
     // that ended its line early, a number the reader keeps in another form).
@@ -141,6 +195,51 @@ std::string jobTextFault(const ProgramJOB& job, const std::string& text, const s
     while (at < text.size() && at < again.size() && text[at] == again[at])
         line += text[at++] == '\n';
     return lineNamed(text, line) + " is written differently once read back (\"" + lineOf(again, line) + "\")";
+}
+
+std::string nonFiniteFault(const ProgramJOB& job, const std::vector<int>& instructionLines, bool scanInstructions)
+{
+    const std::string what = " holds a value that is not a finite number (";
+    if (const PositionSegment* positions = job.getAllPosition()) {
+        for (const auto& entry : positions->positions) {
+            const RobotPos* pos = entry.second;
+            if (!pos || pos->ctype == RobotPos::POS_NONE || pos->ctype == RobotPos::POS_GP
+                || pos->ctype == RobotPos::POS_GE)
+                continue;
+            // The values and their literal bindings are public members: both
+            // are looked at, whichever the line takes.
+            for (int i = 0; i < RobotPos::kValueCount; ++i) {
+                const ParaVarCommand* b = pos->paraVarData[i];
+                double bad = pos->data[i];
+                if (std::isfinite(bad) && b && b->value == 0)
+                    bad = b->data;
+                if (!std::isfinite(bad))
+                    return "position " + shown(entry.first) + " value " + std::to_string(i + 1) + what
+                           + nonFiniteText(bad) + ")";
+            }
+        }
+    }
+    if (job.variantSegment) {
+        for (const auto& v : job.variantSegment->doubleVariants) {
+            if (!std::isfinite(v.second))
+                return "variable " + shown(v.first) + what + nonFiniteText(v.second) + ")";
+        }
+    }
+    if (!scanInstructions)
+        return std::string();
+    if (const std::list<Command*>* list = job.getCmdList()) {
+        std::size_t i = 0;
+        for (const Command* c : *list) {
+            if (!c)
+                continue;
+            NonFiniteWatch watch;
+            c->toString();
+            if (watch.count() > 0 && i < instructionLines.size())
+                return "line " + std::to_string(instructionLines[i]) + what + watch.first() + ")";
+            ++i;
+        }
+    }
+    return std::string();
 }
 
 namespace {
@@ -184,18 +283,16 @@ bool readAll(int fd, std::vector<char>& bytes)
     return true;
 }
 
-// Whether the file at `path` may be written by this user but its folder may
-// not: no temporary file can be made beside it, so only an in-place write
-// can store it. (An immutable folder or file refuses with another error,
-// and stays as it is.)
-bool onlyInPlace(const QString& path)
+// Whether the file at `file` may be written by this user but its folder
+// `folder` may not: no temporary file can be made beside it, so only an
+// in-place write can store it. (An immutable folder or file refuses with
+// another error, and stays as it is.)
+bool onlyInPlace(const std::string& file, const std::string& folder)
 {
-    const QByteArray file = QFile::encodeName(path);
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    if (::access(folder.constData(), W_OK) == 0 || errno != EACCES)
+    if (::access(folder.c_str(), W_OK) == 0 || errno != EACCES)
         return false;
     struct stat info {};
-    return ::stat(file.constData(), &info) == 0 && S_ISREG(info.st_mode) && ::access(file.constData(), W_OK) == 0;
+    return ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(file.c_str(), W_OK) == 0;
 }
 
 // Rewrites the file in place without ever leaving less than a whole job:
@@ -204,10 +301,9 @@ bool onlyInPlace(const QString& path)
 // over the old ones and the file cut to the new size only then, the old
 // bytes are put back when a write fails, and the data is on disk before
 // success is reported.
-bool writeInPlace(const char* path, const QString& name, const std::string& text)
+bool writeInPlace(const char* path, const std::string& file, const std::string& text)
 {
-    const QByteArray file = QFile::encodeName(name);
-    const int fd = ::open(file.constData(), O_RDWR | O_CLOEXEC);
+    const int fd = ::open(file.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         notWritten(path, std::strerror(errno));
         return false;
@@ -250,25 +346,234 @@ bool writeInPlace(const char* path, const QString& name, const std::string& text
     return false;
 }
 
+// The folder part of `path` ("." for a bare name, "/" for a file in the
+// root).
+std::string folderOf(const std::string& path)
+{
+    const std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string errnoText(int error)
+{
+    return std::strerror(error);
+}
+
+// A new file named `base` and a suffix nobody uses, created (never opened
+// over an existing one) with the permissions a new file gets from the
+// process's umask; its name in `name`. -1 with errno on failure.
+int createBeside(const std::string& base, std::string& name)
+{
+    // Six letters or digits after a point, as mkstemp makes them (no
+    // longer: a long file name leaves little room beside it), from the
+    // process, a counter and the clock.
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<unsigned long long> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned long long mix = static_cast<unsigned long long>(
+                                     std::chrono::steady_clock::now().time_since_epoch().count())
+                                 ^ (static_cast<unsigned long long>(::getpid()) << 32)
+                                 ^ (counter++ * 0x9E3779B97F4A7C15ULL);
+        name = base + ".";
+        for (int i = 0; i < 6; ++i) {
+            name += letters[mix % 62];
+            mix /= 62;
+        }
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Writes `bytes` to a new file under a temporary name that begins with
+// `base` (the target's own name, or a short name in its folder),
+// flushed to disk and read back as exactly those bytes; `mode`, when not
+// negative, is given to it. Its name in `name`, for the caller to put in
+// place (or remove). False, with `why` (and the error number in `failure`
+// when the file could not be made), on failure, nothing left behind.
+bool writeTemporary(const std::string& base, const char* bytes, std::size_t size, int mode, std::string& name,
+                    std::string& why, int* failure = nullptr)
+{
+    const int fd = createBeside(base, name);
+    if (fd < 0) {
+        if (failure)
+            *failure = errno;
+        why = errnoText(errno);
+        return false;
+    }
+    bool ok = writeAll(fd, bytes, size);
+    int error = errno;
+    if (ok && mode >= 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (ok) {
+        // What the file holds now is what is put in place: read it back.
+        std::vector<char> back(size + 1);
+        if (!readAll(fd, back)) {
+            ok = false;
+            error = errno;
+        } else if (back.size() != size || !std::equal(back.begin(), back.end(), bytes)) {
+            ::close(fd);
+            ::unlink(name.c_str());
+            why = "the file written does not hold the text";
+            return false;
+        }
+    }
+    ::close(fd);
+    if (!ok) {
+        ::unlink(name.c_str());
+        why = error ? errnoText(error) : std::string("write failed");
+        return false;
+    }
+    return true;
+}
+
+// Makes a rename or link in `folder` durable.
+void syncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (::fsync(fd) != 0) {
+        // The entry is in place; only its durability across a power loss
+        // is in doubt, as for any file the system writes.
+    }
+    ::close(fd);
+}
+
 #endif
 
 } // namespace
 
+#ifndef _WIN32
+
+bool copyJobFile(const char* from, const char* to, std::string& why)
+{
+    const int fd = ::open(from, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = errnoText(errno);
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        why = "not a regular file";
+        return false;
+    }
+    std::vector<char> bytes(static_cast<std::size_t>(info.st_size) + 1);
+    const bool read = readAll(fd, bytes);
+    const int error = errno;
+    ::close(fd);
+    if (!read) {
+        why = errnoText(error);
+        return false;
+    }
+    std::string name;
+    // A short temporary name in the folder: the copy's own name may leave
+    // no room for a suffix.
+    const std::string base = folderOf(to) + "/.ovkcopy";
+    if (!writeTemporary(base, bytes.data(), bytes.size(), static_cast<int>(info.st_mode & 07777), name, why))
+        return false;
+    // A link never replaces an existing file.
+    const bool linked = ::link(name.c_str(), to) == 0;
+    const int linkError = errno;
+    ::unlink(name.c_str());
+    if (!linked) {
+        why = errnoText(linkError);
+        return false;
+    }
+    syncFolder(folderOf(to));
+    return true;
+}
+
 bool writeJobFile(const char* path, const std::string& text)
 {
-    const QString name = QFile::decodeName(path);
+    // The path's bytes are used as given in every step: a name the locale
+    // cannot decode must not become the name of another file.
+    std::string target = path;
+    int mode = -1;
+    struct stat info {};
+    if (::lstat(path, &info) == 0) {
+        if (S_ISLNK(info.st_mode)) {
+            // A link stays a link: the file it names is replaced.
+            char* real = ::realpath(path, nullptr);
+            if (!real) {
+                notWritten(path, "a link to no file: " + errnoText(errno));
+                return false;
+            }
+            target = real;
+            std::free(real);
+            if (::stat(target.c_str(), &info) != 0) {
+                notWritten(path, errnoText(errno));
+                return false;
+            }
+        }
+        // A FIFO, a device or a folder at the path is never replaced by a
+        // job file.
+        if (!S_ISREG(info.st_mode)) {
+            notWritten(path, "not a regular file");
+            return false;
+        }
+        // A file the user may not write is not replaced either.
+        if (::access(target.c_str(), W_OK) != 0) {
+            notWritten(path, errnoText(errno));
+            return false;
+        }
+        mode = static_cast<int>(info.st_mode & 07777);
+    } else if (errno != ENOENT) {
+        notWritten(path, errnoText(errno));
+        return false;
+    }
+
     // Written to a temporary file beside the target and renamed over it only
     // when complete: a failed or interrupted write never leaves a truncated
     // job file behind.
+    const std::string folder = folderOf(target);
+    std::string name;
+    std::string why;
+    int failure = 0;
+    if (!writeTemporary(target, text.data(), text.size(), mode, name, why, &failure)) {
+        if (failure == EACCES && onlyInPlace(target, folder))
+            return writeInPlace(path, target, text);
+        notWritten(path, why);
+        return false;
+    }
+    if (::rename(name.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(name.c_str());
+        notWritten(path, errnoText(error));
+        return false;
+    }
+    syncFolder(folder);
+    return true;
+}
+
+#else
+
+bool copyJobFile(const char* from, const char* to, std::string& why)
+{
+    QFile original(QFile::decodeName(from));
+    if (original.copy(QFile::decodeName(to)))
+        return true;
+    why = original.errorString().toStdString();
+    return false;
+}
+
+bool writeJobFile(const char* path, const std::string& text)
+{
+    const QString name = QFile::decodeName(path);
     QSaveFile file(name);
-#ifdef _WIN32
     file.setDirectWriteFallback(true);
-#endif
     if (!file.open(QIODevice::WriteOnly)) {
-#ifndef _WIN32
-        if (onlyInPlace(name))
-            return writeInPlace(path, name, text);
-#endif
         notWritten(path, file.errorString().toStdString());
         return false;
     }
@@ -285,6 +590,8 @@ bool writeJobFile(const char* path, const std::string& text)
     return true;
 }
 
+#endif
+
 } // namespace ovk
 
 bool ProgramJOB::storeFile(const char* path, const char* date)
@@ -294,9 +601,52 @@ bool ProgramJOB::storeFile(const char* path, const char* date)
         std::cout << "Job file not written: no path\n";
         return false;
     }
+    {
+        // open takes no file whose name has no extension.
+        std::string name;
+        std::string suffix;
+        ovk::jobNameParts(path, name, suffix);
+        if (suffix.empty()) {
+            std::cout << "Job file not written: " << path << ": no file-name extension, which open refuses\n";
+            return false;
+        }
+    }
     std::vector<int> lines;
     const std::string stamp = date ? std::string(date) : std::string();
-    const std::string text = fileText(stamp, &lines);
+    std::string text;
+    {
+        // A value that is not a finite number has no text in a job file;
+        // the writer puts a stand-in there (0 for not-a-number), which must
+        // never be saved as if it were the value.
+        ovk::NonFiniteWatch watch;
+        text = fileText(stamp, &lines);
+        std::string bad = ovk::nonFiniteFault(*this, lines, watch.count() > 0);
+        if (bad.empty() && watch.count() > 0)
+            bad = "a value that is not a finite number (" + watch.first() + ")";
+        if (!bad.empty()) {
+            std::cout << "Job file not written: " << path << ": " << bad << "\n";
+            return false;
+        }
+    }
+    // A job marked with a format version whose positions open moves to a
+    // newer layout would open with other position values. (No version is
+    // written as the current one.)
+    if (!getProgramVersion().empty() && ovk::jobVersionMovesPositions(getProgramVersion()) && positionSegment) {
+        for (const auto& entry : positionSegment->positions) {
+            const RobotPos* pos = entry.second;
+            if (pos && (pos->ctype == RobotPos::POS_P || pos->ctype == RobotPos::POS_E || pos->ctype == RobotPos::POS_RP
+                        || pos->ctype == RobotPos::POS_AP)) {
+                std::cout << "Job file not written: " << path << ": open moves the values of position "
+                          << ovk::lineText(entry.first) << " in a file of version " << getProgramVersion() << "\n";
+                return false;
+            }
+        }
+    }
+    if (text.size() > ovk::kJobFileMaxBytes) {
+        std::cout << "Job file not written: " << path << ": larger than open reads (more than "
+                  << ovk::kJobFileMaxBytes / (1024 * 1024) << " MiB)\n";
+        return false;
+    }
     std::string fault;
     if (ovk::jobReadLockHeld()) {
         fault = ovk::jobTextFault(*this, text, stamp, lines);

@@ -171,7 +171,7 @@ const CodeRule kCodeRules[] = {
     {"localOrGlobal", 0, 1, {90, 91}},
     {"localOrGlobal", 0, 2, {209}},
     {"caltype", 0, 2, {93, 140}},
-    {"varType", 0, 1, {97, 98}},
+    {"varType", 0, 4, {97, 98}},
     {"commType", 0, 1, {110}},
     {"programtype", 0, 2, {111, 112}},
     {"cppostype", 0, 1, {118}},
@@ -527,6 +527,11 @@ private:
         }
         if (value.isNull())
             return true;
+        // A value that is not a finite number has no text in a line: it
+        // would be saved as another number (not-a-number as 0, a move to
+        // zero).
+        if (value.type() == Json::realValue && !std::isfinite(value.asDouble()))
+            return refuse(where, ovk::nonFiniteText(value.asDouble()));
         const bool textSlot = shape || (def && def->isString());
         if (textSlot) {
             std::string text;

@@ -51,8 +51,9 @@ public:
     CommandConditionFINAL* condition = nullptr;   // owned
 };
 
-// LABEL (52) and JUMP (53). The label is stored in the form the line shows
-// it ("[$L1$]" or "*L1"); the line writes it unchanged.
+// LABEL (52) and JUMP (53). The label is stored as "[$L1$]" or "*L1"; the
+// line writes "*L1" as the reader keeps it, "[$L1$]" (see labelText), every
+// other label unchanged.
 class JUMPCommand : public Command {
 public:
     explicit JUMPCommand(Type t) : Command(t) {}

@@ -70,6 +70,9 @@ namespace {
 // range, so that the line reads back.
 int outputValue(double value)
 {
+    // Through finiteValue(), so that a save notices a value that is not a
+    // finite number (it has no text; 0 stands in for not-a-number).
+    value = ovk::finiteValue(value);
     if (std::isnan(value))
         return 0;
     if (value >= static_cast<double>(INT_MAX))

@@ -32,8 +32,36 @@ std::string keepReal(std::string text)
 
 } // namespace
 
+namespace {
+thread_local NonFiniteWatch* t_watch = nullptr;
+} // namespace
+
+NonFiniteWatch::NonFiniteWatch()
+    : m_outer(t_watch)
+{
+    t_watch = this;
+}
+
+NonFiniteWatch::~NonFiniteWatch()
+{
+    t_watch = m_outer;
+}
+
+std::string nonFiniteText(double value)
+{
+    if (std::isnan(value))
+        return "nan";
+    return value < 0 ? "-inf" : "inf";
+}
+
 double finiteValue(double value)
 {
+    if (!std::isfinite(value)) {
+        for (NonFiniteWatch* w = t_watch; w; w = w->m_outer) {
+            if (w->m_count++ == 0)
+                w->m_first = nonFiniteText(value);
+        }
+    }
     if (std::isnan(value))
         return 0.0;
     if (std::isinf(value))
@@ -160,6 +188,13 @@ std::string labelText(const std::string& label)
     const std::string::size_type n = label.size();
     if (n >= 4 && label.compare(0, 2, "[$") == 0 && label.compare(n - 2, 2, "$]") == 0)
         return "[$" + bracketName(label.substr(2, n - 4)) + "$]";
+    // *NAME is written as the reader keeps it, [$NAME$], so that a job
+    // holding it reads back as written (a name the reader would cut stays
+    // as it is, and the store refuses it).
+    if (n >= 2 && n <= 9 && label[0] == '*'
+        && label.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_", 1)
+               == std::string::npos)
+        return "[$" + label.substr(1) + "$]";
     return bracketName(label);
 }
 
@@ -237,6 +272,15 @@ bool isIoVariableName(const std::string& text)
 {
     return text.size() > 1 && oneOf(text[0], "HKXYZ")
            && text.find_first_not_of("0123456789", 1) == std::string::npos;
+}
+
+bool isBracketText(const std::string& text)
+{
+    for (const char c : text) {
+        if (c < ' ' || c > '~' || c == '[' || c == ']')
+            return false;
+    }
+    return text.find("//") == std::string::npos;
 }
 
 bool isVersionText(const std::string& text)

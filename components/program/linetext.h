@@ -19,6 +19,30 @@ namespace ovk {
 // either; it reads an over-range literal as the largest finite double).
 double finiteValue(double value);
 
+// Counts, while it lives, the values that are not finite numbers which
+// finiteValue() meets on this thread: a file whose text holds a stand-in
+// for one is not saved. Watches nest; each sees what happens in its time.
+class NonFiniteWatch {
+public:
+    NonFiniteWatch();
+    ~NonFiniteWatch();
+    NonFiniteWatch(const NonFiniteWatch&) = delete;
+    NonFiniteWatch& operator=(const NonFiniteWatch&) = delete;
+
+    int count() const { return m_count; }
+    // The first such value met ("nan", "inf" or "-inf").
+    const std::string& first() const { return m_first; }
+
+private:
+    friend double finiteValue(double value);
+    NonFiniteWatch* m_outer;
+    int m_count = 0;
+    std::string m_first;
+};
+
+// "nan", "inf" or "-inf" for a value that is not a finite number.
+std::string nonFiniteText(double value);
+
 // Six significant digits, trailing zeros and a trailing point dropped, plain
 // decimal notation, independent of the process locale ("0" for -0.0;
 // non-finite values as finiteValue() makes them). A whole number beyond the int range
@@ -50,8 +74,10 @@ std::string noteBlock(const std::string& text);
 std::string bracketName(const std::string& text);
 
 // A label as stored ("*NAME" or "[$NAME$]"): a bracketed label keeps its
-// markers and its name goes through bracketName(); in any other label every
-// "#" and "$" becomes a blank.
+// markers and its name goes through bracketName(); *NAME with a name the
+// reader keeps whole (one to eight letters, digits or "_") is written in the
+// form the reader makes of it, [$NAME$]; in any other label every "#" and
+// "$" becomes a blank.
 std::string labelText(const std::string& label);
 
 // A number text from a host put through the number rule: `text` must be a
@@ -74,6 +100,10 @@ bool isIoVariableName(const std::string& text);
 // A job-file format version as the reader takes it: three one-digit numbers
 // separated by points (1.0.5).
 bool isVersionText(const std::string& text);
+// Whether `text` reads back as itself between the brackets of a header line
+// (ROBOTTYPE = [text]): empty, or printable ASCII characters other than "["
+// and "]" with no "//" (which would begin a comment).
+bool isBracketText(const std::string& text);
 // A position key as the reader takes it (P0001, E0001, RP0001, AP0001,
 // GP0001, the three-digit legacy keys P001, S001, ...).
 bool isPositionKey(const std::string& text);

@@ -37,12 +37,22 @@ const ovk::FieldTable<MoveCommand>& fields()
             .text("posidname", &M::posidname)
             // A binding object that is absent becomes a literal of the flat
             // member of the same parameter. The speed stays in mm/s: "vUnit"
-            // is deliberately not consulted (its default 0 would turn every
-            // flat speed into cm/s).
+            // is not consulted (its default 0 would turn every flat speed
+            // into cm/s), except for a laser shape, whose line the reader
+            // keeps in the flat speed and its flat unit alone, and whose
+            // JSON therefore has no speed binding: its speed keeps the unit
+            // it was read with (a unit outside 0 to 2, which has no text,
+            // leaves mm/s).
             .owned<ParaAccCommand>("ParaACC", &M::ParaACC,
                                    [](ParaAccCommand& b, const Json::Value& j) { b.data = ovk::readReal(j, "acc"); })
             .owned<ParaVCommand>("ParaV", &M::ParaV,
-                                 [](ParaVCommand& b, const Json::Value& j) { b.data = ovk::readReal(j, "velocity"); })
+                                 [](ParaVCommand& b, const Json::Value& j) {
+                                     b.data = ovk::readReal(j, "velocity");
+                                     const int unit = ovk::readInt(j, "vUnit");
+                                     if (MoveCommand::flatSpeedShape(static_cast<Command::Type>(ovk::readInt(j, "type")))
+                                         && ovk::hasMember(j, "vUnit") && unit >= 0 && unit <= 2)
+                                         b.m_vUnit = unit;
+                                 })
             .owned<ParaDecCommand>("ParaDEC", &M::ParaDEC,
                                    [](ParaDecCommand& b, const Json::Value& j) { b.data = ovk::readReal(j, "dec"); })
             .owned<ParaPlCommand>("ParaPL", &M::ParaPL,
@@ -141,9 +151,13 @@ std::string MoveCommand::speedText() const
 {
     if (ParaV)
         return ParaV->toString();
-    const bool laserShape = type == CMD_LASER_CIRCLE || type == CMD_LASER_RECTANGLE
-                            || type == CMD_LASER_MIDDLEHOLE || type == CMD_LASER_HEX;
-    return ParaVCommand::text(0, velocity, std::string(), laserShape ? vUnit : 1);
+    return ParaVCommand::text(0, velocity, std::string(), flatSpeedShape(type) ? vUnit : 1);
+}
+
+bool MoveCommand::flatSpeedShape(Type type)
+{
+    return type == CMD_LASER_CIRCLE || type == CMD_LASER_RECTANGLE || type == CMD_LASER_MIDDLEHOLE
+           || type == CMD_LASER_HEX;
 }
 
 std::string MoveCommand::accText() const

@@ -7,7 +7,8 @@
 // The motion parameters exist twice: as flat numbers, which the JSON form
 // always carries, and as bindings, which can name a variable and which the
 // line uses. Reading JSON makes all seven bindings (from the binding objects,
-// or as literals from the flat numbers). A move built by other means may
+// or as literals from the flat numbers; a laser shape's speed literal takes
+// the flat unit too). A move built by other means may
 // lack any binding; its line then writes the literal that reading its JSON
 // form would build from the flat number, except that PL is written as the
 // real `pl` and a laser shape writes its flat speed in its flat unit `vUnit`
@@ -39,6 +40,10 @@ public:
     static bool takesPosition(int type);
     // Whether `type` is one of the 22 move kinds.
     static bool isMoveType(int type);
+    // Whether a move of `type` is a laser shape, whose speed without a
+    // binding is its flat speed in its flat unit `vUnit`, also when its JSON
+    // form is read.
+    static bool flatSpeedShape(Type type);
 
     // Flat parameters (JSON only; the line uses the bindings).
     double velocity = 0.0;

@@ -2,6 +2,7 @@
 
 #include "linetext.h"
 
+#include <cmath>
 #include <iostream>
 #include <iterator>
 
@@ -91,12 +92,27 @@ RobotPos* PositionSegment::getPosition(const std::string& key) const
     return nullptr;
 }
 
+namespace {
+bool isStoredKey(const std::string& key)
+{
+    if (key.size() < 5)
+        return false;
+    const std::string prefix = key.substr(0, key.size() - 4);
+    return (prefix == "P" || prefix == "RP" || prefix == "AP" || prefix == "E")
+           && key.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
+}
+} // namespace
+
 bool PositionSegment::insertPosition(const std::string& key, RobotPos* position)
 {
     if (!position || key.empty())
         return false;
     if (position->ctype == RobotPos::POS_GP || position->ctype == RobotPos::POS_GE)
         return true;
+    // Only a key the job file has a line for: P, RP, AP or E and four
+    // digits (any other would be taken and never saved).
+    if (!isStoredKey(key))
+        return false;
     if (positions.count(key))
         return false;
     positions[key] = position;
@@ -142,6 +158,9 @@ bool VariantSegment::setIntVariant(const std::string& name, int value)
 
 bool VariantSegment::setDoubleVariant(const std::string& name, double value)
 {
+    // A value that is not a finite number has no text in a job file.
+    if (!std::isfinite(value))
+        return false;
     if (doubleVariants.count(name))
         std::cout << "Variant[float] update value\n";
     doubleVariants[name] = value;
@@ -505,20 +524,26 @@ std::string ProgramJOB::getCmdRobotWetherDB() const
     return robotTypeSegment ? robotTypeSegment->wetherDB : std::string();
 }
 
-void ProgramJOB::setProgramRobtype(const char* robotType, const char* cooperative)
+bool ProgramJOB::setProgramRobtype(const char* robotType, const char* cooperative)
 {
-    if (robotTypeSegment)
-        robotTypeSegment->setCurrentRobottype(robotType, cooperative);
+    if (!robotTypeSegment || !ovk::isBracketText(textOf(robotType)) || !ovk::isBracketText(textOf(cooperative)))
+        return false;
+    robotTypeSegment->setCurrentRobottype(robotType, cooperative);
+    return true;
 }
 
-void ProgramJOB::setProgramRobTypeSignal(const char* robotType)
+bool ProgramJOB::setProgramRobTypeSignal(const char* robotType)
 {
-    if (robotTypeSegment)
-        robotTypeSegment->setRobottype(textOf(robotType));
+    if (!robotTypeSegment || !ovk::isBracketText(textOf(robotType)))
+        return false;
+    robotTypeSegment->setRobottype(textOf(robotType));
+    return true;
 }
 
-void ProgramJOB::setProgramWetherDB(const char* cooperative)
+bool ProgramJOB::setProgramWetherDB(const char* cooperative)
 {
-    if (robotTypeSegment)
-        robotTypeSegment->setwetherDB(textOf(cooperative));
+    if (!robotTypeSegment || !ovk::isBracketText(textOf(cooperative)))
+        return false;
+    robotTypeSegment->setwetherDB(textOf(cooperative));
+    return true;
 }

@@ -58,7 +58,8 @@ public:
     // key differs is reported on standard output and not returned).
     RobotPos* getPosition(const std::string& key) const;
     // Stores `position` under `key` and takes ownership. False for a null
-    // position, an empty key or a key already present (nothing is taken);
+    // position, a key the job file has no line for (anything but P, RP, AP
+    // or E and four digits) or a key already present (nothing is taken);
     // true without storing for a GP or GE position, which stays the caller's.
     bool insertPosition(const std::string& key, RobotPos* position);
     // Whether `position` is one of the stored positions (the segment owns
@@ -175,7 +176,8 @@ public:
     int getNextPositionID(RobotPos::POSTYPE kind) const;
     PositionSegment* getAllPosition() const { return positionSegment; }
 
-    // Variables (false / null when the job has no variable segment).
+    // Variables (false / null when the job has no variable segment; false,
+    // nothing stored, for a real that is not a finite number).
     bool setVariantInt(const std::string& name, int value);
     bool setVariantDouble(const std::string& name, double value);
     bool setVariantBool(const std::string& name, bool value);
@@ -195,23 +197,36 @@ public:
     bool setProgramVersion(const std::string& version);
     std::string getCmdRobotType() const;
     std::string getCmdRobotWetherDB() const;
-    void setProgramRobtype(const char* robotType, const char* cooperative);
-    void setProgramRobTypeSignal(const char* robotType);
-    void setProgramWetherDB(const char* cooperative);
+    // The robot type and cooperative texts. False, nothing stored, for a
+    // text its bracketed header line cannot hold (see ovk::isBracketText)
+    // or a job without the segment.
+    bool setProgramRobtype(const char* robotType, const char* cooperative);
+    bool setProgramRobTypeSignal(const char* robotType);
+    bool setProgramWetherDB(const char* cooperative);
 
     // Writes the job file to `path` with `date` on its DATE line (the
     // job-file reader's side, jobstore.cpp, as the text is read back before
-    // it is written). Refused, with the old file kept, a message on standard
-    // output naming the first line at fault and the result false, when the
-    // reader refuses the text, reads it back with another number, kind or
-    // disabled flag of instructions, or reads it back to a job that is
-    // written as another text, compared byte for byte (a job whose lines
-    // the reader has no form for, or reads as something else, is never
-    // written). The file is replaced atomically; a
-    // file the user may write in a folder the user may not write is
-    // rewritten in place, with room for the new text reserved first and the
-    // old bytes put back when a write fails. Takes mutex_open_jobfile to
-    // read the text back: not to be called while holding it.
+    // it is written). True only for a file that open, with this job's robot
+    // type and cooperative flag, opens with the same instructions. Refused,
+    // with the old file kept, a message on standard output naming what is
+    // at fault and the result false, when: the path's file name has no
+    // extension; the text is larger than open reads; the job holds a value that is not a finite number (a
+    // position value or binding, a real variable, an instruction's
+    // number); the reader refuses the text, reads it back with another
+    // number, kind or disabled flag of instructions, or reads it back to a
+    // job that is written as another text, compared byte for byte; open
+    // refuses the job's shape (fewer than two instructions, NOP not first,
+    // END not last); open would move the job's position values to a newer
+    // layout (a format version older than that layout); the robot type, cooperative flag or a position's key
+    // read back differs from the job's own; something other than a regular
+    // file (or a link to one) is at the path; or the write fails (the
+    // system's reason given). The path's bytes are used as given. The file
+    // is replaced atomically, by a temporary file read back as the text
+    // before the rename; a file the user may write in a folder the user may
+    // not write is rewritten in place, with room for the new text reserved
+    // first and the old bytes put back when a write fails. Takes
+    // mutex_open_jobfile to read the text back: not to be called while
+    // holding it.
     bool storeFile(const char* path, const char* date);
     // The same with jobName as the path.
     bool storeFile(const std::string& date);

@@ -256,7 +256,7 @@ void RobotPos::paraFormJson(const Json::Value& json)
 
 bool RobotPos::appendValue(double value)
 {
-    if (valueCount < 0 || valueCount >= kValueCount)
+    if (valueCount < 0 || valueCount >= kValueCount || !std::isfinite(value))
         return false;
     data[valueCount] = value;
     ParaVarCommand* b = paraVarData[valueCount];

@@ -76,7 +76,8 @@ public:
     // For the job-file reader, which fills a position value by value: stores
     // value number valueCount (a number, or a variable through
     // setParaNameAndValue) and counts it. Refused (false) once all 21 values
-    // are filled, so an over-long line cannot write past the arrays.
+    // are filled, so an over-long line cannot write past the arrays, and for
+    // a value that is not a finite number (a job file has no text for it).
     bool appendValue(double value);
     bool appendVariable(const std::string& name);
 

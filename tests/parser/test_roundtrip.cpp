@@ -222,6 +222,8 @@ const SampleLine kSamples[] = {
     {63, "LASER_CIRCLE P0001 R = 5 V = 10 mm/s ACC = 1 DEC = GD001 M = 2 3"},
     {63, "LASER_CIRCLE P$I001 R = 5 V = 10 mm/s ACC = 1 DEC = 1 M = 2 I002"},
     {64, "LASER_RECTANGLE P0009 LENGTH = 4 WIDTH = 3 V = 10 mm/s ACC = 1 DEC = 2"},
+    {64, "LASER_RECTANGLE P0009 LENGTH = 4 WIDTH = 3 V = 7 cm/s ACC = 1 DEC = 2"},
+    {65, "LASER_MIDDLEHOLE P0001 LENGTH = 4 WIDTH = 3 V = 10 mm/s ACC = 1 DEC = 2"},
     {65, "LASER_MIDDLEHOLE P0001 LENGTH = 4 WIDTH = 3 VJ = 10 % ACC = 1 DEC = 2"},
     {66, "LASER_HEX P0002 SIDE = 2.5 V = 1 cm/s ACC = 1 DEC = 2"},
     {67, "TIGWELDON T = 2 L2 = 3"},
@@ -261,7 +263,13 @@ const SampleLine kSamples[] = {
     {96, "PARSEMSG ID = 1 D001 CLEARCACHE = 1"},
     {97, "USERFRAME_SET ID = 2.7 UX 1.5"},
     {97, "USERFRAME_SET ID = 2 UX GD002"},
+    {97, "USERFRAME_SET ID = 2 UX D002"},
+    {97, "USERFRAME_SET ID = 2 UX GI003"},
+    {97, "USERFRAME_SET ID = 2 UX I003"},
+    {97, "USERFRAME_SET ID = 2 UX B003"},
     {98, "TOOLFRAME_SET ID = 1 TZ -3"},
+    {98, "TOOLFRAME_SET ID = 1 TZ GI003"},
+    {98, "TOOLFRAME_SET ID = 1 TZ D004"},
     {99, "READ_DOUT GD001 OT#(4)"},
     {101, "MOVCOMM MovL V = 50 mm/s PL = 1 ACC = 10 DEC = 10 2 3"},
     {101, "MOVCOMM MovJ VJ = 5 % PL = 0 ACC = 1 DEC = 2 D003"},
@@ -401,6 +409,36 @@ std::map<int, Json::Value> sampleForms()
             forms[s.type] = o.command->toJson();
     }
     return forms;
+}
+
+// What the reader makes of every sample line, passed through the host's
+// JSON (toJson, then the factory), is written as the same line: a host
+// that reads a job and sends it back changes nothing (a laser shape's speed
+// unit used to become mm/s, a frame set's D, GI or GD variable was refused).
+TEST(ReaderJson, EverySampleLineSurvivesTheHostsJson)
+{
+    CommandFactory factory;
+    std::map<int, int> kinds;
+    for (const SampleLine& s : kSamples) {
+        // Kinds the factory builds nothing of (NOP and END belong to the
+        // job) have no JSON round trip.
+        Json::Value typeOnly(Json::objectValue);
+        typeOnly["type"] = s.type;
+        if (!std::unique_ptr<Command>(factory.createCommand(typeOnly, nullptr)))
+            continue;
+        LineOutcome o = parseLine(s.line, kPositions);
+        ASSERT_NE(o.command, nullptr) << s.line;
+        ASSERT_EQ(int(o.command->type), s.type) << s.line;
+        const std::string line = o.command->toString();
+        testing::internal::CaptureStdout();
+        std::unique_ptr<Command> rebuilt(factory.createCommand(o.command->toJson(), nullptr));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(rebuilt, nullptr) << s.line << "\n" << out;
+        if (rebuilt)
+            EXPECT_EQ(rebuilt->toString(), line) << s.line;
+        ++kinds[s.type];
+    }
+    EXPECT_GT(kinds.size(), 150u);
 }
 
 TEST_F(RoundTrip, EveryKindWithExtremeNumbersOpensAndWritesTheSameText)

@@ -1,5 +1,7 @@
 #include "program.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <sys/syscall.h>
@@ -12,6 +14,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -210,11 +213,16 @@ TEST_F(JobFixture, PositionsAndCounters)
     EXPECT_FALSE(job->holdsPosition(g.get()));
     EXPECT_TRUE(job->holdsPosition(p));
 
-    // A huge key number does not overflow the counter.
-    RobotPos* huge = pos("P99999999999");
-    huge->ctype = RobotPos::POS_P;
-    EXPECT_TRUE(job->insertPosition("P99999999999", huge));
-    EXPECT_EQ(job->getNextPositionID(RobotPos::POS_P), INT_MAX);
+    // Keys the job file has no line for are refused and not taken (they
+    // used to be taken, saved as nothing and lost on the next open).
+    for (const char* key : {"X0001", "P99999", "Q1", "P99999999999", "P001", "GP0002", "P00a1"}) {
+        std::unique_ptr<RobotPos> odd(pos(key));
+        odd->ctype = RobotPos::POS_P;
+        EXPECT_FALSE(job->insertPosition(key, odd.get())) << key;
+        EXPECT_EQ(job->getPosition(key), nullptr) << key;
+        EXPECT_FALSE(job->holdsPosition(odd.get())) << key;
+    }
+    EXPECT_EQ(job->getNextPositionID(RobotPos::POS_P), 6);
 
     CaptureStdout();
     EXPECT_EQ(job->getNextPositionID(RobotPos::POS_GP), -1);
@@ -336,6 +344,30 @@ TEST(ProgramJOB, TwoSegmentJobNeverTouchesMissingSegments)
     p->setPosKey("P0001");
     EXPECT_FALSE(bare.insertPosition("P0001", p.get()));
     EXPECT_EQ(bare.toString(), "");
+}
+
+// A host that frees the job it opened and opens the file again, without
+// clearing whole_program: the new job may be built where the old one was
+// (an allocator that reuses the address at once, as the thread checker's
+// does, showed it) and must still be taken for a parse that succeeded.
+TEST(ProgramJOB, OpensAgainAfterTheHostFreedTheLastJob)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string file = dir.filePath("MAIN.JBR").toStdString();
+    std::ofstream(file) << "ROBOTTYPE = [R]\nDOUBLEROBOT = [NoCooperative]\nPROVERSION = [1.0.5]\nNOP\nEND\n";
+    testing::internal::CaptureStdout();
+    std::vector<int> codes;
+    for (int i = 0; i < 20; ++i) {
+        int err = -100;
+        ProgramJOB* job = ProgramJOB::open(file.c_str(), "R", err, "NoCooperative");
+        if (!job)
+            codes.push_back(err);
+        delete job;   // whole_program still names it, as a host leaves it
+    }
+    testing::internal::GetCapturedStdout();
+    whole_program = nullptr;
+    EXPECT_TRUE(codes.empty()) << codes.size() << " opens refused, the first with code " << codes.front();
 }
 
 TEST(ProgramJOB, NamesAndMessages)

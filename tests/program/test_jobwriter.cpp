@@ -13,7 +13,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 
 namespace {
@@ -159,7 +165,11 @@ TEST(JobWriter, EdgeHeadersAndInjectedLineBreaks)
 {
     ProgramJOB empty;   // no NOP/END at all
     empty.jobName = "A\nMOVJ P0001";
-    empty.setProgramRobtype("R\r\nX", "0");
+    // A robot type a header line cannot hold is refused where it comes
+    // in; put into the segment directly it is still written on one line.
+    EXPECT_FALSE(empty.setProgramRobtype("R\r\nX", "0"));
+    EXPECT_EQ(empty.getCmdRobotType(), "");
+    empty.robotTypeSegment->setCurrentRobottype("R\r\nX", "0");
     EXPECT_FALSE(empty.setVariantInt("I1\nDOUT", 1));
     empty.variantSegment->setIntVariant("I1\nDOUT", 1);
     QTemporaryDir dir;
@@ -175,15 +185,25 @@ TEST(JobWriter, EdgeHeadersAndInjectedLineBreaks)
                               "DOUBLEROBOT = [0]\nPROVERSION = [1.0.5]\n");
 
     // A job without variable, note and robot-type segments still gets its
-    // header lines.
+    // header lines; without instructions it is not saved, as open refuses
+    // it.
     ProgramJOB two(new CommandSegment, new PositionSegment);
     two.jobName = "T";
     const QString path2 = dir.filePath("T.JBR");
+    EXPECT_EQ(two.fileText("D"), "//DIR\n//JOB\n//NAME T\n//POS\n///NPOS -2,0,0,0,0,0\n///POSTYPE PULSE\n///PULSE\n"
+                                 "//INSTRUCTION\n///DATE D\nROBOTTYPE = []\nDOUBLEROBOT = []\nPROVERSION = [1.0.5]\n");
+    CaptureStdout();
+    EXPECT_FALSE(two.storeFile(path2.toLocal8Bit().constData(), "D"));
+    GetCapturedStdout();
+    EXPECT_FALSE(QFile::exists(path2));
+    two.commandSegment->appendCommand(new DummyCommand(Command::CMD_DUMMY, "NOP"));
+    two.commandSegment->appendCommand(new DummyCommand(Command::CMD_DUMMY, "END"));
     CaptureStdout();
     EXPECT_TRUE(two.storeFile(path2.toLocal8Bit().constData(), "D"));
     GetCapturedStdout();
-    EXPECT_EQ(readFile(path2), "//DIR\n//JOB\n//NAME T\n//POS\n///NPOS -2,0,0,0,0,0\n///POSTYPE PULSE\n///PULSE\n"
-                               "//INSTRUCTION\n///DATE D\nROBOTTYPE = []\nDOUBLEROBOT = []\nPROVERSION = [1.0.5]\n");
+    EXPECT_EQ(readFile(path2), "//DIR\n//JOB\n//NAME T\n//POS\n///NPOS 0,0,0,0,0,0\n///POSTYPE PULSE\n///PULSE\n"
+                               "//INSTRUCTION\n///DATE D\nROBOTTYPE = []\nDOUBLEROBOT = []\nPROVERSION = [1.0.5]\n"
+                               "NOP\nEND\n");
 }
 
 TEST(JobWriter, FailedWritesReportFalseAndKeepTheOldFile)
@@ -317,6 +337,82 @@ TEST(JobWriter, ReplacesAnExistingFile)
     const std::string text = readFile(target);
     EXPECT_EQ(text.substr(text.size() - 8), "NOP\nEND\n");
     EXPECT_EQ(text.find('x'), std::string::npos);
+}
+
+// Threads store jobs to one path while another opens it and one more
+// stores a job holding a not-a-number: every sound save succeeds, the NaN
+// job is refused every time (what one thread's writer meets never counts
+// for another), every open reads one whole job, and no temporary file is
+// left behind.
+TEST(JobWriter, ConcurrentStoresAndOpensOfOnePath)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath("J.JBR").toStdString();
+    const int kWriters = 4;
+    const int kRounds = 25;
+    std::vector<std::unique_ptr<ProgramJOB>> jobs;
+    for (int k = 0; k <= kWriters; ++k) {
+        jobs.emplace_back(ProgramJOB::createAndOpen("J", "R", "NoCooperative"));
+        whole_program = nullptr;
+        for (int i = 0; i < 10 * (k + 1); ++i) {
+            Command* c = new LineCommand("TIMER T = " + std::to_string(i + 1));
+            jobs.back()->insertCommand(1, c);
+        }
+    }
+    ProgramJOB& bad = *jobs.back();
+    ASSERT_TRUE(bad.setVariantDouble("D001", 1.0));
+    (*bad.getVariantDOUBLE())["D001"] = std::nan("");
+
+    CaptureStdout();
+    ASSERT_TRUE(jobs[0]->storeFile(path.c_str(), "D"));
+    std::atomic<int> stored{0};
+    std::atomic<int> refused{0};
+    std::atomic<int> writersLeft{kWriters + 1};
+    std::atomic<int> opened{0};
+    std::atomic<int> torn{0};
+    std::string firstFault;   // the reader thread's own
+    std::vector<std::thread> threads;
+    for (int k = 0; k <= kWriters; ++k) {
+        threads.emplace_back([&, k] {
+            for (int r = 0; r < kRounds; ++r) {
+                if (jobs[static_cast<std::size_t>(k)]->storeFile(path.c_str(), "D"))
+                    ++stored;
+                else
+                    ++refused;
+            }
+            --writersLeft;
+        });
+    }
+    threads.emplace_back([&] {
+        // Opens until every writer is done, and once more after.
+        bool last = false;
+        while (!last) {
+            last = writersLeft.load() == 0;
+            int err = -100;
+            std::unique_ptr<ProgramJOB> job(ProgramJOB::open(path.c_str(), "R", err, "NoCooperative"));
+            if (!job) {
+                if (torn++ == 0)
+                    firstFault = "open refused, code " + std::to_string(err) + "\n" + readFile(QString::fromStdString(path));
+                continue;
+            }
+            const int between = job->getCommandCount() - 2;
+            if (between % 10 != 0 || between < 10 || between > 10 * kWriters) {
+                if (torn++ == 0)
+                    firstFault = std::to_string(between) + " instructions between NOP and END";
+            }
+            ++opened;
+        }
+    });
+    for (std::thread& t : threads)
+        t.join();
+    whole_program = nullptr;
+    GetCapturedStdout();
+    EXPECT_EQ(stored.load(), kWriters * kRounds);
+    EXPECT_EQ(refused.load(), kRounds);
+    EXPECT_EQ(torn.load(), 0) << firstFault;
+    EXPECT_GT(opened.load(), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"J.JBR"});
 }
 
 TEST(JobWriter, SysTimeFormat)
