@@ -19,6 +19,8 @@
 #include <json/value.h>
 
 #include <algorithm>
+#include <iterator>
+#include <thread>
 
 namespace {
 constexpr quint16 kSetOperationMode = 0x2101;
@@ -407,11 +409,16 @@ bool Robot::awaitReplies(const std::vector<ReplyKind>& kinds, const std::functio
         if (turnMissed || linkLost) {
             --queriesWaiting;
         } else {
+            // Claims that lapsed or belong to an earlier connection go now:
+            // keyed kinds (any name a host may ask for) would pile up.
+            const auto now = Clock::now();
+            const quint64 current = linkEpoch();
+            for (auto it = replyClaims.begin(); it != replyClaims.end();)
+                it = claimLive(it->second, now, current) ? std::next(it) : replyClaims.erase(it);
             // Epoch 0 until the request is out: the connection it goes out
             // on is known only then, and a reply may come before that.
-            const auto lapse = Clock::now() + lapseAfter;
             for (const ReplyKind& kind : kinds)
-                replyClaims[kind] = ReplyClaim{ticket, 0, lapse};
+                replyClaims[kind] = ReplyClaim{ticket, 0, now + lapseAfter};
         }
     }
     if (turnMissed || linkLost) {
