@@ -476,7 +476,9 @@ bool payloadOf(const Json::Value& request, QByteArray& payload)
 {
     bool ok = false;
     payload = ovk::compactPayload(request, &ok);
-    if (!ok) {
+    // Texts are written as they are: one that is not UTF-8 would make a
+    // frame that a strict JSON reader refuses.
+    if (!ok || !validUtf8(std::string(payload.constData(), static_cast<std::size_t>(payload.size())))) {
         payload.clear();
         return false;
     }
@@ -489,7 +491,7 @@ bool send(Robot* robot, quint16 word, const Json::Value& request)
         return false;
     QByteArray payload;
     if (!payloadOf(request, payload)) {
-        qDebug() << "request" << QString::number(word, 16) << "not sent: it holds a value JSON cannot carry";
+        qDebug() << "request" << QString::number(word, 16) << "not sent: it holds a value JSON cannot carry or a text that is not UTF-8";
         return false;
     }
     robot->sendCommandData(word, payload);
@@ -503,26 +505,38 @@ void sendEmpty(Robot* robot, quint16 word)
 }
 
 bool ask(Robot* robot, std::initializer_list<quint16> replies, const std::function<void()>& send,
-         const std::function<void()>& copy)
+         const std::function<void()>& copy, bool* sent)
+{
+    if (sent)
+        *sent = false;
+    if (!robot)
+        return false;
+    return robot->awaitReplies(replies, send, copy, Robot::kSyncWaitTimeoutMs, sent);
+}
+
+bool askKeyed(Robot* robot, quint16 word, const std::string& key, const std::function<void()>& send,
+              const std::function<void()>& copy)
 {
     if (!robot)
         return false;
-    return robot->awaitReplies(replies, send, copy);
+    return robot->awaitReplies(std::vector<Robot::ReplyKind>{Robot::ReplyKind{word, key}}, send, copy);
 }
 
 bool query(Robot* robot, quint16 word, const Json::Value& request, quint16 reply,
-           const std::function<void()>& copy)
+           const std::function<void()>& copy, bool* sent)
 {
+    if (sent)
+        *sent = false;
     if (!robot)
         return false;
     QByteArray payload;
     if (!payloadOf(request, payload)) {
-        qDebug() << "query" << QString::number(word, 16) << "not sent: it holds a value JSON cannot carry";
+        qDebug() << "query" << QString::number(word, 16) << "not sent: it holds a value JSON cannot carry or a text that is not UTF-8";
         if (copy)
             copy();
         return false;
     }
-    return ask(robot, {reply}, [&] { robot->sendCommandData(word, payload); }, copy);
+    return ask(robot, {reply}, [&] { robot->sendCommandData(word, payload); }, copy, sent);
 }
 
 bool queryEmpty(Robot* robot, quint16 word, quint16 reply, const std::function<void()>& copy)
@@ -530,6 +544,54 @@ bool queryEmpty(Robot* robot, quint16 word, quint16 reply, const std::function<v
     if (!robot)
         return false;
     return ask(robot, {reply}, [&] { robot->sendCommandData(word, QByteArray()); }, copy);
+}
+
+bool validUtf8(const std::string& s)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* const end = p + s.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int more = 0;
+        unsigned int lowest = 0;
+        unsigned int code = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+            lowest = 0x80;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            lowest = 0x800;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            lowest = 0x10000;
+            code = c & 0x07;
+        } else {
+            return false;  // a continuation byte first, C0/C1, or F5..FF
+        }
+        if (end - p <= more)
+            return false;
+        for (int i = 1; i <= more; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF.
+        if (code < lowest || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+            return false;
+        p += more + 1;
+    }
+    return true;
+}
+
+bool validUtf8(const char* s)
+{
+    return !s || validUtf8(std::string(s));
 }
 
 bool realArray(const double* values, int count, Json::Value& out)

@@ -155,7 +155,8 @@ int selectedRobot();
 
 // ---- requests --------------------------------------------------------------
 // The compact text of `request` as payload. A request that cannot be written
-// (a non-finite real) gives false and an empty `payload`.
+// (a non-finite real, a text that is not UTF-8) gives false and an empty
+// `payload`.
 bool payloadOf(const Json::Value& request, QByteArray& payload);
 // Sends `request` in its compact form. A request that cannot be written is
 // not sent (returns false); otherwise the link's answer is ignored and true
@@ -165,23 +166,30 @@ bool send(Robot* robot, quint16 word, const Json::Value& request);
 void sendEmpty(Robot* robot, quint16 word);
 
 // ---- blocking queries ------------------------------------------------------
-// A blocking query of a C function (Robot::awaitReplies): `send` sends the
-// request, and the query waits for the reply with one of the words in
-// `replies`, the reply that answers that request, at most
-// Robot::kSyncWaitTimeoutMs; not at all while the link is down, and no
-// longer once it is lost. `copy` copies the values the reply stored into the
-// caller's variables: when the reply came, right after it stored them (so
-// they are that reply's values), otherwise after the wait (the values stored
-// before). True when the reply came. Any number of threads may query at
-// once; none waits for another's reply.
+// A blocking query of a C function (Robot::awaitReplies): waits for its
+// kind's turn (no other request of the kinds in `replies` outstanding),
+// `send` sends the request, and the query waits for the reply with one of
+// the words in `replies`, the reply that answers that request; the turn and
+// the reply together at most Robot::kSyncWaitTimeoutMs; not at all while
+// the link is down, and no longer once it is lost. `copy` copies the values
+// the reply stored into the caller's variables: when the reply came, right
+// after it stored them (so they are that reply's values), otherwise after
+// the wait (the values stored before). True when the reply came; `sent`,
+// when given, tells whether the request went out. Any number of threads may
+// query at once; queries of different kinds wait side by side.
 bool ask(Robot* robot, std::initializer_list<quint16> replies, const std::function<void()>& send,
-         const std::function<void()>& copy);
+         const std::function<void()>& copy, bool* sent = nullptr);
+// ask for a reply that carries the key of its request (the variable name
+// of 0x560C, the position name of 0x5606): only a reply of `word` with
+// `key` answers it.
+bool askKeyed(Robot* robot, quint16 word, const std::string& key, const std::function<void()>& send,
+              const std::function<void()>& copy);
 
 // ask with `request` sent in its compact form (queryEmpty: no payload) with
 // `word`, answered by `reply`. A request that cannot be written is not sent
 // and not waited for (false; `copy` still runs).
 bool query(Robot* robot, quint16 word, const Json::Value& request, quint16 reply,
-           const std::function<void()>& copy);
+           const std::function<void()>& copy, bool* sent = nullptr);
 bool queryEmpty(Robot* robot, quint16 word, quint16 reply, const std::function<void()>& copy);
 
 // Copies `count` values of a stored array under the facade's values mutex.
@@ -198,6 +206,12 @@ void copyStored(Robot* robot, double* out, const std::array<double, N>& stored,
 }
 
 // ---- arguments -------------------------------------------------------------
+// True when `s` (null: an empty text) is well-formed UTF-8. A text that is
+// not is refused by every function that takes one: nothing is sent, and the
+// function returns its failure value. Sent raw it would make a frame that a
+// strict JSON reader refuses; repaired it would name something else.
+bool validUtf8(const char* s);
+bool validUtf8(const std::string& s);
 // A null text is an empty text.
 inline std::string text(const char* s) { return s ? std::string(s) : std::string(); }
 inline QString qtext(const char* s) { return s ? QString::fromUtf8(s) : QString(); }

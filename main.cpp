@@ -55,7 +55,9 @@ Robot* gRobot = nullptr;
 
 bool connect_robot(const char* ip)
 {
-    if (ovk::capi::processExiting())
+    // An address that is not UTF-8 names no controller; refused like every
+    // such text, before anything is made or started.
+    if (ovk::capi::processExiting() || !ovk::capi::validUtf8(ip))
         return false;
     // One connect at a time in the process; the message callback may call
     // connect_robot again from inside this call's wait.

@@ -72,8 +72,10 @@ int set_axis_zero_position(int axis)
     request["axis"] = axis;
     request["clearEncoder"] = false;
     bool confirmed = false;
-    ovk::capi::query(robot, kZeroPosition, request, kZeroReply, [&] { confirmed = robot->getZeroState(); });
-    return confirmed ? 1 : 0;
+    bool sent = false;
+    ovk::capi::query(robot, kZeroPosition, request, kZeroReply, [&] { confirmed = robot->getZeroState(); }, &sent);
+    // Only a request that went out can be confirmed.
+    return sent && confirmed ? 1 : 0;
 }
 
 void set_zero_pos_shift(int axis, double shift)
@@ -147,8 +149,12 @@ bool result_for_DH(void)
     if (!robot)
         return ovk::capi::kNoFacadeBool;
     bool apply = false;
-    ovk::capi::ask(robot, {kDhResultReply}, [&] { robot->resultsInDHPara(); }, [&] { apply = robot->get_apply(); });
-    return apply;
+    bool sent = false;
+    ovk::capi::ask(robot, {kDhResultReply}, [&] { robot->resultsInDHPara(); }, [&] { apply = robot->get_apply(); },
+                   &sent);
+    // The stored verdict of an earlier request is no answer to one that
+    // did not go out.
+    return sent && apply;
 }
 
 void set_user_coord_number(int userNum)

@@ -443,7 +443,7 @@ void sendContinuousQueue(Robot* robot, unsigned int count, const QueueElementBui
 
     QByteArray payload;
     if (!ovk::capi::payloadOf(request, payload)) {
-        qDebug() << "continuous-motion queue: holds a value JSON cannot carry; queue not sent";
+        qDebug() << "continuous-motion queue: holds a value JSON cannot carry or a text that is not UTF-8; queue not sent";
         return;
     }
     if (static_cast<quint64>(payload.size()) > kMaxPayloadBytes) {

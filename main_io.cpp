@@ -31,11 +31,12 @@ void readImage(Robot* robot, void (Robot::*request)(), quint16 reply, void (Robo
     ovk::capi::ask(robot, {reply}, [&] { (robot->*request)(); }, [&] { (robot->*copy)(out); });
 }
 
+// The reply names the variable: only a reply with this name answers.
 double readGlobalVariant(Robot* robot, const std::string& name)
 {
     double value = 0.0;
-    ovk::capi::ask(robot, {kGlobalVariantReply}, [&] { robot->getGlobalVariant(name); },
-                   [&] { value = robot->robot_get_global_variant(name.c_str()); });
+    ovk::capi::askKeyed(robot, kGlobalVariantReply, name, [&] { robot->getGlobalVariant(name); },
+                        [&] { value = robot->robot_get_global_variant(name.c_str()); });
     return value;
 }
 
@@ -99,7 +100,7 @@ void set_global_variant(const char* name, double value)
 {
     ovk::capi::CApiEntry entry;
     Robot* robot = entry.robot();
-    if (!robot)
+    if (!robot || !ovk::capi::validUtf8(name))
         return;
     const std::string text = ovk::capi::text(name);
     // A name of another kind still goes out (kind 0): the controller decides.
@@ -114,7 +115,7 @@ double get_global_variant(const char* name)
 {
     ovk::capi::CApiEntry entry;
     Robot* robot = entry.robot();
-    if (!robot)
+    if (!robot || !ovk::capi::validUtf8(name))
         return ovk::capi::kNoFacadeDouble;
     return readGlobalVariant(robot, ovk::capi::text(name));
 }
@@ -126,7 +127,7 @@ double get_global_var(std::string name)
     if (!robot)
         return ovk::capi::kNoFacadeDouble;
     // Only the three known kinds are asked for.
-    if (Robot::globalVariantKind(name) == 0)
+    if (Robot::globalVariantKind(name) == 0 || !ovk::capi::validUtf8(name))
         return 0.0;
     return readGlobalVariant(robot, name);
 }
@@ -135,7 +136,7 @@ void set_GPosition(const char* name, int coord, double* pos, double* ext)
 {
     ovk::capi::CApiEntry entry;
     Robot* robot = entry.robot();
-    if (!robot)
+    if (!robot || !ovk::capi::validUtf8(name))
         return;
     // Seven robot values, then seven outer-axis values. A missing half sends
     // nothing rather than a position made up in part.
@@ -159,11 +160,13 @@ void get_GPosition(const char* name, double* out)
 {
     ovk::capi::CApiEntry entry;
     Robot* robot = entry.robot();
-    if (!robot)
+    // A name that is not UTF-8 asks nothing and leaves `out` as it is.
+    if (!robot || !ovk::capi::validUtf8(name))
         return;
     const std::string text = ovk::capi::text(name);
-    ovk::capi::ask(robot, {kGlobalPositionReply}, [&] { robot->getGlobalPosition(text); },
-                   [&] { robot->robot_get_global_position(out); });
+    // The reply names the position: only a reply with this name answers.
+    ovk::capi::askKeyed(robot, kGlobalPositionReply, text, [&] { robot->getGlobalPosition(text); },
+                        [&] { robot->robot_get_global_position(out); });
 }
 
 } // extern "C"

@@ -44,7 +44,7 @@ void open_job(const char* name)
 {
     ovk::capi::CApiEntry entry;
     Robot* robot = entry.robot();
-    if (!robot || jobRunning(robot))
+    if (!robot || !ovk::capi::validUtf8(name) || jobRunning(robot))
         return;
     robot->open_job(ovk::capi::qtext(name));
 }
@@ -53,7 +53,7 @@ void run_job(const char* name)
 {
     ovk::capi::CApiEntry entry;
     Robot* robot = entry.robot();
-    if (!robot || jobRunning(robot) || robot->get_servo_state() == kServoOff)
+    if (!robot || !ovk::capi::validUtf8(name) || jobRunning(robot) || robot->get_servo_state() == kServoOff)
         return;
     robot->run_job(ovk::capi::qtext(name));
 }
@@ -62,7 +62,7 @@ void step_job(const char* name, int line)
 {
     ovk::capi::CApiEntry entry;
     Robot* robot = entry.robot();
-    if (!robot || jobRunning(robot) || robot->get_servo_state() == kServoOff)
+    if (!robot || !ovk::capi::validUtf8(name) || jobRunning(robot) || robot->get_servo_state() == kServoOff)
         return;
     robot->step_job(ovk::capi::qtext(name), line);
 }
@@ -132,7 +132,9 @@ void set_runs(int index)
 void delete_job(const char* name)
 {
     ovk::capi::CApiEntry entry;
-    if (Robot* robot = entry.robot())
+    // A name that is not UTF-8 is refused, not repaired into another name.
+    Robot* robot = entry.robot();
+    if (robot && ovk::capi::validUtf8(name))
         robot->delete_job(ovk::capi::qtext(name));
 }
 

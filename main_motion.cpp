@@ -64,12 +64,15 @@ bool servo_power_on(void)
         robot->robot_key_slot_saftySwitchProcess(1);
     };
     bool on = false;
+    bool sent = false;
     const auto copy = [&] { on = robot->get_servo_deadman_state(); };
     if (deadmanAllowed(robot))
-        ovk::capi::ask(robot, {kServoReply, kDeadmanReply}, send, copy);
+        ovk::capi::ask(robot, {kServoReply, kDeadmanReply}, send, copy, &sent);
     else
-        ovk::capi::ask(robot, {kServoReply}, send, copy);
-    return on;
+        ovk::capi::ask(robot, {kServoReply}, send, copy, &sent);
+    // The servo state stored before is no answer to a request that did not
+    // go out (the link is down, or stopped by disconnect_robot).
+    return sent && on;
 }
 
 void servo_power_off(void)

@@ -58,7 +58,10 @@ void download_job(void)
 {
     ovk::capi::CApiEntry entry;
     Robot* robot = entry.robot();
-    if (!robot)
+    // While the link is down (lost, or stopped by disconnect_robot) nothing
+    // starts: the list request would be dropped, and the local store would
+    // be emptied for lists that never come.
+    if (!robot || robot->linkDown())
         return;
     const QPointer<TcpUpDownFile> previous = robot->upDownFile;
     // The start only sends the list request; the replies are delivered as
@@ -71,7 +74,9 @@ void upload_job(void)
 {
     ovk::capi::CApiEntry entry;
     Robot* robot = entry.robot();
-    if (!robot)
+    // While the link is down (lost, or stopped by disconnect_robot) nothing
+    // starts: no file channel is opened to a controller the host has let go.
+    if (!robot || robot->linkDown())
         return;
     const QString store = TcpUpDownFile::hostJobStore();
     qDebug() << "upload_job: application directory" << TcpUpDownFile::storeBaseDirectory();

@@ -19,11 +19,11 @@
  * wait behind them: it ends a connect_robot in progress, which then returns
  * false. Once disconnect_robot has returned, no message callback of the
  * connection it ended starts; one running on another thread has returned
- * by then (one that made the call is not waited for). Blocking
- * queries from any number of threads wait side by side: none waits for
- * another's reply or bound. disconnect_robot, from any thread, ends the
- * blocking queries waiting on that connection; stop_jogging and servo_power_off end a
- * running jog from any thread. A connection that a later connect_robot
+ * by then (one that made the call is not waited for). Blocking queries
+ * from any number of threads wait side by side, but queries of one kind
+ * take turns (see Blocking queries). disconnect_robot, from any thread,
+ * ends the blocking queries waiting on that connection; stop_jogging and
+ * servo_power_off end a running jog from any thread. A connection that a later connect_robot
  * replaces is released once no call uses it any more, on its own host
  * thread (at its next call into the library, or as it ends), or after that
  * thread has ended. While the process exits (main has returned or exit()
@@ -33,25 +33,44 @@
  * Results come back by value or in double arrays that the caller supplies
  * with room for the number of values given at each function. A null output
  * array is not written; a null text argument is taken as an empty text.
- * Texts are NUL-terminated UTF-8.
+ * Texts are NUL-terminated UTF-8. A text that is not well-formed UTF-8 is
+ * refused by every function that takes one (also in the records of
+ * send_continuous_motion_queue): nothing is sent, and the function returns
+ * at once with false, 0 or 0.0, leaving its output array as it was.
  *
- * A request made while the controller link is down is dropped silently.
+ * A request made while the controller link is down is dropped silently;
+ * upload_job and download_job then start nothing. A call that reports
+ * success (true, or 1) does so only for a request that went out: while the
+ * link is down, and after disconnect_robot, servo_power_on, result_for_DH
+ * and set_axis_zero_position report failure, whatever was stored before.
  *
  * Blocking queries. A query waits for the reply that answers its own request
- * (the reply of the kind that request asks for, read after the request was
- * sent), at most 3 seconds, and returns the values that reply stored, as
- * that reply left them. Replies of one kind answer that kind's requests in
- * the order the requests went out, whichever thread sent them. A reply of
- * another kind, or a report of another kind that the controller sends
- * unasked, does not end the wait; the controller's replies carry no request
- * number, so a report of the very kind a query waits for, arriving while it
- * waits, is taken as its reply. servo_power_on, which sends two requests,
- * returns on the first of their two replies; the second ends no later query.
- * Without its reply within the 3 seconds a query returns the values held
- * before; that reply, if it comes within 6 seconds of the request, ends no
- * later query. When the controller drops a request, the next query of that
- * kind may run into its 3 seconds as well (it then returns the values its own
- * reply stored); the ones after it are not affected. A query made while the
+ * and returns the values that reply stored, as that reply left them. Its
+ * kind is the reply it waits for: the reply's command word and, for
+ * get_global_variant, get_global_var and get_GPosition, the variable or
+ * position name the reply carries (a reply with another name, or with no
+ * readable name, ends no such query). At most one request of a kind is out
+ * at a time: a query whose kind has a request out waits for its turn, and
+ * the turn and the reply together take at most 3 seconds (get_current_mode
+ * and continue_job then go on 200 ms after the mode reply, so they may take
+ * 3.2 seconds). Queries of different kinds wait side by side. A reply or
+ * report of another kind does not end the wait. The controller's replies
+ * carry no request number: a reply of the very kind a query waits for that
+ * arrives while its request is out is taken as its reply, be it an unasked
+ * report or a second reply to an earlier request; one that arrives while no
+ * request of its kind is out ends nothing. servo_power_on, which sends two
+ * requests, returns on the first of their two replies; the other one ends
+ * no later query. Without its reply within the 3 seconds a query returns
+ * the values held before, and its request stays out until its reply comes,
+ * or 6 seconds after it was sent: that reply ends no later query. The next
+ * query of that kind waits for it and may run into its 3 seconds as well,
+ * sending nothing (it then returns the values held before); it never gets
+ * another request's values. So when the controller drops a request, only
+ * the queries of that kind made in the next 6 seconds may run into their
+ * bound. This holds while the controller answers each request once, in the
+ * order the requests came, and within 6 seconds: a reply later than that,
+ * or one that answers another request than the one in front, is taken by
+ * whichever query of its kind is waiting then. A query made while the
  * link is down returns the values held before at once, and one waiting when
  * the link is lost or stopped returns them at once. A query's reply reaches
  * it even while the host thread has left the link's reports undelivered for

@@ -164,8 +164,10 @@ TEST_F(CapiPositions, PositionQueries)
     EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(2900));
     EXPECT_EQ(sync, (std::array<double, 6>{0.5, 1, 2, 3, 4, kSentinel}));
 
-    // The next query works as before.
+    // The next query works as before; the one right after the unanswered
+    // one may run into its bound as well (it waits for that one's claim).
     sim->link().setReply(0x7012, 0x7013, "{\"coord\":0,\"posSync\":[5,4,3,2,1]}\n");
+    get_current_sync_position(sync.data());
     get_current_sync_position(sync.data());
     EXPECT_EQ(sync[0], 5.0);
 

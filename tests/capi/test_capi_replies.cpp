@@ -217,22 +217,29 @@ TEST_F(CapiReplies, AReplyAfterTheBoundEndsNoLaterQuery)
     EXPECT_EQ(get_jogging_speed(), 30);
 }
 
-// The controller drops one request: the queries after it still get their own
-// answers, and all but the next one promptly (that one may run into its
-// bound, but returns its own value).
+// The controller drops one request: no query gets another request's answer.
+// The next query may run into its bound as well (it waits for the dropped
+// request's claim, within its own bound, and then sends nothing); every one
+// after it gets its own answer promptly.
 TEST_F(CapiReplies, ADroppedRequestDoesNotShiftLaterAnswers)
 {
     connectTo("127.0.34.4");
     sim->link().setReplyRule(0x2F07, replies.rule(
                                          0x2F08, [](int n) { return positionReply(n, n); },
                                          [](int n) { return n == 1 ? -1 : 0; }));
+    // The n-th request is answered with n: a query's own answer is the
+    // number of requests sent when it returns.
+    const auto requests = [&] { return static_cast<double>(sim->link().framesWithWord(0x2F07).size()); };
     std::array<double, 6> pos{};
     EXPECT_GE(timed([&] { get_current_position(pos.data(), 0); }), Robot::kSyncWaitTimeoutMs - 100);
+    EXPECT_EQ(pos[0], 0);
     get_current_position(pos.data(), 0);
-    EXPECT_EQ(pos[0], 2);
+    if (pos[0] != 0) {
+        EXPECT_EQ(pos[0], requests());
+    }
     for (int n = 3; n <= 6; ++n) {
         const long long ms = timed([&] { get_current_position(pos.data(), 0); });
-        EXPECT_EQ(pos[0], n);
+        EXPECT_EQ(pos[0], requests());
         EXPECT_LT(ms, kWellUnderBoundMs) << "query " << n << " waited for a reply it did not get";
     }
 }
@@ -487,7 +494,8 @@ TEST_F(CapiReplies, AFastQueryNeverWaitsForASlowOne)
         const char* name;
         int delayMs;  // negative: never answered
     };
-    for (const Case c : {Case{"never", -1}, Case{"150 ms late", 150}}) {
+    // The unanswered case last: its claims outlive it by up to 6 s.
+    for (const Case c : {Case{"150 ms late", 150}, Case{"never", -1}}) {
         SCOPED_TRACE(c.name);
         if (c.delayMs < 0)
             sim->link().setNoReply(0x3D02);

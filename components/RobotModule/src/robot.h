@@ -187,14 +187,15 @@ public:
     // woken, false on time-out (the stored values are then the ones held
     // before), when the waits were cancelled, or when the calling thread had
     // not taken the mutex with robot_func_sync_init. A `timeoutMs` of 0 only
-    // takes a wake-up that already came.
+    // takes a wake-up that already came. Woken by a mode reply, it returns
+    // no earlier than the pause that reply asks for (200 ms after it).
     bool robot_func_sync_wait();
     bool robot_func_sync_wait(int timeoutMs);
     // Called by the waking reply slots after they stored their values: wakes
-    // every robot_func_sync_wait, and ends the awaitReplies that waits for
+    // every robot_func_sync_wait, and ends the awaitReplies whose claim is on
     // the reply being handled (the frame's word, TcpConnectModule::
-    // wordBeingDispatched). Called by anything else (no frame being
-    // handled), it ends no awaitReplies.
+    // wordBeingDispatched, with no key). Called by anything else (no frame
+    // being handled), it ends no awaitReplies.
     void robot_func_sync_done();
     // Ends every wait now under way on this facade, unanswered (false): no
     // reply can come once the link is stopped. robot_DisconnectToC calls it.
@@ -203,29 +204,41 @@ public:
     bool robot_func_sync_request(quint16 command, const QByteArray& payload);
 
     // ---- matched replies (robot_link.cpp) ----
-    // How long a claim on a reply stays after it was made, when its query
-    // gave up waiting: a reply that comes that late still ends no later
-    // query of its kind. A query whose request went unanswered while an
-    // earlier claim took a reply of its kind keeps no claim once it gives up
-    // (the reply taken may have been its own), so a request the controller
-    // drops costs at most one more unanswered query, not a shift of every
-    // later answer.
+    // How long a claim on a reply stays after its request went out when its
+    // query gave up waiting: a reply that comes that late still ends no later
+    // query of its kind, and the next query of that kind waits for the claim
+    // to end (within its own bound) before it sends.
     static constexpr int kReplyClaimLapseMs = 2 * kSyncWaitTimeoutMs;
-    // A blocking query that ends on its own reply. Claims the replies with
-    // the given command words, runs `send` (which sends the request), and
-    // waits until the first of them is handled, for at most `timeoutMs`, or
-    // until the link is lost or stopped (at once; at once as well when no
-    // frame of `send` went out). Replies of one word answer that word's
-    // claims in the order the claims were made, and claims are made and
-    // their requests sent in one step, so in the order the requests went
-    // out. A claim left when the query ends (the second reply of a call
-    // that asks twice, or a reply that is late) still takes its reply, and
-    // lapses kReplyClaimLapseMs after it was made, or with the connection.
+    // The kind of a reply: its command word and, for the replies that carry
+    // the key of their request (the variable name of 0x560C, the position
+    // name of 0x5606), that key; empty for the others.
+    struct ReplyKind {
+        quint16 word = 0;
+        std::string key;
+        bool operator<(const ReplyKind& other) const
+        {
+            return word != other.word ? word < other.word : key < other.key;
+        }
+    };
+    // A blocking query that ends on its own reply. Waits until no other
+    // query's claim is on any of the given kinds (the turn), claims them,
+    // runs `send` (which sends the request), and waits until the first of
+    // them is handled; the turn and the reply together take at most
+    // `timeoutMs`. It ends at once, unanswered, when the link is lost or
+    // stopped, and when no frame of `send` went out (then nothing claims a
+    // reply). So at most one request of a kind is outstanding: untagged
+    // replies cannot be given to the wrong request. A claim left when the
+    // query ends (the second reply of a call that asks twice, or a reply
+    // that is late) still takes its reply, and lapses kReplyClaimLapseMs
+    // after its request went out, or with the connection. A reply that
+    // asks for a pause before its query goes on (the mode reply) ends the
+    // wait at once; the call returns once the pause has passed.
     // `copyOut` copies the stored values out: when a reply ended the wait it
     // runs on the thread that handled the reply, right after it stored its
     // values, so it sees that reply's values and no later one's; otherwise
     // it runs on the caller after the wait (the values stored before). True
-    // when a reply ended the wait. Any thread but the one that reads the
+    // when a reply ended the wait. `sent`, when given, tells whether the
+    // request went out. Any thread but the one that reads the
     // link's socket, and any number of threads at once. That reader is the
     // link thread, except after robot_startConnectToC: the thread that
     // called it made the connection and reads its socket, but only while it
@@ -233,8 +246,20 @@ public:
     // own query then gets no reply and ends at the bound. On that thread
     // process events (Delayms) until the reply's values have come, or ask
     // from another thread.
+    bool awaitReplies(const std::vector<ReplyKind>& kinds, const std::function<void()>& send,
+                      const std::function<void()>& copyOut, int timeoutMs = kSyncWaitTimeoutMs,
+                      bool* sent = nullptr);
     bool awaitReplies(std::initializer_list<quint16> replyWords, const std::function<void()>& send,
-                      const std::function<void()>& copyOut, int timeoutMs = kSyncWaitTimeoutMs);
+                      const std::function<void()>& copyOut, int timeoutMs = kSyncWaitTimeoutMs,
+                      bool* sent = nullptr);
+    // For a reply slot that serves keyed queries: as robot_func_sync_done,
+    // and it ends only the query whose key is `key`. A null `key` (a reply
+    // whose key cannot be read) ends no matched query.
+    void robot_func_sync_done_keyed(const std::string* key);
+    // For the mode reply slot: as robot_func_sync_done, and the query it
+    // ends (also a robot_func_sync_wait it wakes) returns no earlier than
+    // `pauseMs` after now. The reading thread does not wait.
+    void robot_func_sync_done_paused(int pauseMs);
 
     // ---- positions and motor data (robot_positions.cpp) ----
     // Position query 0x2F07 for the current robot in frame `coord`.
@@ -1288,16 +1313,15 @@ private:
 
     // Matched replies, under claimsMutex (never syncMutex, which a host's
     // robot_func_sync_init holds until its wait while the link thread must
-    // go on reading): per reply word the claims in the order they were made,
-    // and how many awaitReplies wait now. A ticket is one query; each of its
-    // claims points at it.
+    // go on reading): per reply kind the one claim on it, and how many
+    // awaitReplies run now. A ticket is one query; each of its claims
+    // points at it.
     struct ReplyTicket {
         std::function<void()> copyOut;  // cleared when the query stops waiting
         bool waiting = true;
         bool answered = false;
-        // An earlier claim of the same word took a reply while this query
-        // waited: that reply may have been this query's own.
-        bool overtaken = false;
+        // The earliest time the query may return after its reply.
+        std::chrono::steady_clock::time_point resumeAt{};
     };
     struct ReplyClaim {
         std::shared_ptr<ReplyTicket> ticket;
@@ -1306,16 +1330,24 @@ private:
     };
     std::mutex claimsMutex;
     std::condition_variable claimsCondition;
-    std::map<quint16, std::deque<ReplyClaim>> replyClaims;
+    std::map<ReplyKind, ReplyClaim> replyClaims;
     int queriesWaiting = 0;
-    // Held from making the claims of a query until its request went out.
-    std::mutex requestOrderMutex;
-    // The reply with `word` was handled: ends the query whose claim is the
-    // first live one of that word (under claimsMutex). True when it did.
-    bool matchReplyLocked(int word);
+    // The rendezvous waiters' pause: a wake-up counted after syncPauseMark
+    // returns no earlier than syncResumeAt (under syncMutex).
+    quint64 syncPauseMark = 0;
+    std::chrono::steady_clock::time_point syncResumeAt{};
+    // The reply being handled has been stored: ends the query that claimed
+    // it (when `key` is null, none), wakes the rendezvous waiters.
+    void finishReply(const std::string* key, int pauseMs);
+    // The reply with `word` and `key` was handled: ends the query whose
+    // claim is on that kind (under claimsMutex). True when a claim ended.
+    bool matchReplyLocked(int word, const std::string& key, int pauseMs);
+    // A claim that can still take its reply.
+    bool claimLive(const ReplyClaim& claim, std::chrono::steady_clock::time_point now, quint64 epoch) const;
     // The link's question: does a query wait for `word` (-1: for anything)?
     bool replyAwaited(int word);
-    void dropClaimsLocked(const std::shared_ptr<ReplyTicket>& ticket, std::initializer_list<quint16> words);
+    // Drops the claims of `ticket` among `kinds`; true when one went.
+    bool dropClaimsLocked(const std::shared_ptr<ReplyTicket>& ticket, const std::vector<ReplyKind>& kinds);
     quint64 linkEpoch() const;
 
     // Running message callbacks of this facade (robot_messages.cpp).

@@ -285,8 +285,13 @@ void Robot::robot_net_slot_ainProcess(QByteArray data)
 void Robot::robot_net_slot_receiveOneGlobalVariant(QByteArray data)
 {
     Json::Value root;
+    // The name is the key of the query this reply answers; a reply without a
+    // readable name answers none.
+    std::string name;
+    bool named = false;
     if (parsePayload(data, root)) {
-        const int index = globalVariantIndex(readString(root, "varName"));
+        named = readTextMember(root, "varName", name);
+        const int index = globalVariantIndex(name);
         const int kind = readInt(root, "varType");
         // An absent value reads as 0; one of a type that cannot be read as the
         // variable's kind is dropped.
@@ -312,7 +317,7 @@ void Robot::robot_net_slot_receiveOneGlobalVariant(QByteArray data)
             }
         }
     }
-    robot_func_sync_done();
+    robot_func_sync_done_keyed(named ? &name : nullptr);
     emit robot_get_oneglobalVariant(data);
 }
 
@@ -321,7 +326,12 @@ void Robot::robot_net_slot_receiveGlobalPosition(QByteArray data)
     // Only a whole position of the current robot is kept; anything else ends
     // the wait with the previous position still stored.
     Json::Value root;
-    if (parsePayload(data, root) && has(root, "robot") && has(root, "posName") && has(root, "posValue")) {
+    // The position name is the key of the query this reply answers; a reply
+    // without a readable name answers none.
+    const bool parsed = parsePayload(data, root);
+    std::string name;
+    const bool named = parsed && readTextMember(root, "posName", name);
+    if (parsed && has(root, "robot") && has(root, "posName") && has(root, "posValue")) {
         const Json::Value& values = member(root, "posValue");
         int robot = 0;
         if (readIntMember(root, "robot", robot) && robot == MoreRobot::getCurrentRobot()
@@ -332,7 +342,7 @@ void Robot::robot_net_slot_receiveGlobalPosition(QByteArray data)
             globalPosition = position;
         }
     }
-    robot_func_sync_done();
+    robot_func_sync_done_keyed(named ? &name : nullptr);
     emit robot_rec_globalPosition(data);
 }
 

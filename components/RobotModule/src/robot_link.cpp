@@ -19,6 +19,8 @@
 #include <json/value.h>
 
 #include <algorithm>
+#include <iterator>
+#include <thread>
 
 namespace {
 constexpr quint16 kSetOperationMode = 0x2101;
@@ -232,7 +234,12 @@ bool Robot::robot_func_sync_wait(int timeoutMs)
     }
     const bool woken = syncGeneration != mark;
     const bool cancelled = syncCancels != cancelMark;
+    // A mode reply after this wait began asks its waiters to hold back a
+    // moment; the pause is theirs, not the reading thread's.
+    const auto resumeAt = woken && syncPauseMark > mark ? syncResumeAt : std::chrono::steady_clock::time_point();
     ovk::unlock(syncMutex);
+    if (resumeAt > std::chrono::steady_clock::now())
+        std::this_thread::sleep_until(resumeAt);
     if (!woken && cancelled)
         qDebug() << tr("链路已停止，不再等待回复");
     else if (!woken && timeoutMs > 0)
@@ -254,23 +261,51 @@ void Robot::robot_func_sync_cancel()
 
 void Robot::robot_func_sync_done()
 {
+    static const std::string noKey;
+    finishReply(&noKey, 0);
+}
+
+void Robot::robot_func_sync_done_keyed(const std::string* key)
+{
+    finishReply(key, 0);
+}
+
+void Robot::robot_func_sync_done_paused(int pauseMs)
+{
+    static const std::string noKey;
+    finishReply(&noKey, std::max(pauseMs, 0));
+}
+
+void Robot::finishReply(const std::string* key, int pauseMs)
+{
+    // Only a waking slot runs inside the dispatcher; a call from anywhere
+    // else ends no matched query.
+    const int word = TcpConnectModule::wordBeingDispatched();
+    if (word >= 0 && key) {
+        bool ended = false;
+        {
+            std::lock_guard<std::mutex> lock(claimsMutex);
+            ended = matchReplyLocked(word, *key, pauseMs);
+        }
+        if (ended)
+            claimsCondition.notify_all();
+    }
+    if (pauseMs > 0) {
+        const auto resumeAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(pauseMs);
+        if (syncOwner.load() == QThread::currentThreadId()) {
+            syncPauseMark = syncGeneration + 1;
+            syncResumeAt = resumeAt;
+        } else {
+            ovk::MutexLocker locker(&syncMutex);
+            syncPauseMark = syncGeneration + 1;
+            syncResumeAt = resumeAt;
+        }
+    }
     advanceSync(syncGeneration);
 }
 
 void Robot::advanceSync(quint64& counter)
 {
-    // Only a waking slot runs inside the dispatcher; a cancel, or a call
-    // from anywhere else, ends no matched query.
-    const int word = &counter == &syncGeneration ? TcpConnectModule::wordBeingDispatched() : -1;
-    if (word >= 0) {
-        bool matched = false;
-        {
-            std::lock_guard<std::mutex> lock(claimsMutex);
-            matched = matchReplyLocked(word);
-        }
-        if (matched)
-            claimsCondition.notify_all();
-    }
     // A waking slot (or a cancel) that runs on the very thread that took the
     // mutex (it processed events between init and wait) already holds it;
     // locking the non-recursive mutex again would hang that thread.
@@ -303,88 +338,165 @@ constexpr int kLinkLookMs = 20;
 } // namespace
 
 bool Robot::awaitReplies(std::initializer_list<quint16> replyWords, const std::function<void()>& send,
-                         const std::function<void()>& copyOut, int timeoutMs)
+                         const std::function<void()>& copyOut, int timeoutMs, bool* sent)
 {
+    std::vector<ReplyKind> kinds;
+    for (quint16 word : replyWords)
+        kinds.push_back(ReplyKind{word, std::string()});
+    return awaitReplies(kinds, send, copyOut, timeoutMs, sent);
+}
+
+bool Robot::claimLive(const ReplyClaim& claim, std::chrono::steady_clock::time_point now, quint64 epoch) const
+{
+    // Epoch 0: its request is being sent, the connection not known yet.
+    return (claim.epoch == 0 || claim.epoch == epoch) && now < claim.lapse;
+}
+
+bool Robot::awaitReplies(const std::vector<ReplyKind>& kinds, const std::function<void()>& send,
+                         const std::function<void()>& copyOut, int timeoutMs, bool* sentOut)
+{
+    using Clock = std::chrono::steady_clock;
+    if (sentOut)
+        *sentOut = false;
     auto ticket = std::make_shared<ReplyTicket>();
     ticket->copyOut = copyOut;
     // A cancellation ends every wait begun before it (disconnect_robot,
     // the process exiting).
     const quint64 cancelMark = claimCancels.load();
-    quint64 epoch = 0;
-    bool sent = false;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    const auto lapseAfter = std::chrono::milliseconds(kReplyClaimLapseMs);
+
+    // The turn: while another query's claim is on one of these kinds, its
+    // request is out and unanswered, and the controller's replies carry no
+    // request number; a second request of the kind would let its reply be
+    // taken for the first one's. The wait counts against this query's bound.
+    bool turnMissed = false;
+    bool linkLost = false;
     {
-        // Claims and requests of one word leave in the same order: two
-        // threads asking the same thing at once get its replies in turn.
-        std::lock_guard<std::mutex> order(requestOrderMutex);
-        {
-            std::lock_guard<std::mutex> lock(claimsMutex);
-            const auto lapse = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyClaimLapseMs);
+        std::unique_lock<std::mutex> lock(claimsMutex);
+        ++queriesWaiting;
+        bool askedLink = false;
+        for (;;) {
+            const auto now = Clock::now();
+            const quint64 epoch = linkEpoch();
+            bool busy = false;
+            for (const ReplyKind& kind : kinds) {
+                auto it = replyClaims.find(kind);
+                if (it != replyClaims.end() && claimLive(it->second, now, epoch))
+                    busy = true;
+            }
+            if (!busy)
+                break;
+            if (!getIsConnected() || claimCancels.load() != cancelMark) {
+                linkLost = true;
+                break;
+            }
+            if (now >= deadline) {
+                turnMissed = true;
+                break;
+            }
+            if (!askedLink && link) {
+                // The reply that ends the claim in front must be read even
+                // while reading waits for a host thread that is behind.
+                askedLink = true;
+                lock.unlock();
+                link->replyAwaited();
+                lock.lock();
+                continue;
+            }
+            claimsCondition.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(kLinkLookMs)));
+        }
+        if (turnMissed || linkLost) {
+            --queriesWaiting;
+        } else {
+            // Claims that lapsed or belong to an earlier connection go now:
+            // keyed kinds (any name a host may ask for) would pile up.
+            const auto now = Clock::now();
+            const quint64 current = linkEpoch();
+            for (auto it = replyClaims.begin(); it != replyClaims.end();)
+                it = claimLive(it->second, now, current) ? std::next(it) : replyClaims.erase(it);
             // Epoch 0 until the request is out: the connection it goes out
             // on is known only then, and a reply may come before that.
-            for (quint16 word : replyWords)
-                replyClaims[word].push_back(ReplyClaim{ticket, 0, lapse});
-            ++queriesWaiting;
+            for (const ReplyKind& kind : kinds)
+                replyClaims[kind] = ReplyClaim{ticket, 0, now + lapseAfter};
         }
-        const quint64 sentBefore = TcpConnectModule::framesSentByThisThread();
-        send();
-        sent = TcpConnectModule::framesSentByThisThread() != sentBefore;
-        epoch = TcpConnectModule::lastSendEpochOfThisThread();
+    }
+    if (turnMissed || linkLost) {
+        if (turnMissed)
+            qDebug() << tr("等待控制器回复超时") << timeoutMs << "ms";
+        else
+            qDebug() << tr("链路未连接，不再等待回复");
+        if (copyOut)
+            copyOut();
+        return false;
+    }
+
+    const quint64 sentBefore = TcpConnectModule::framesSentByThisThread();
+    send();
+    const bool sent = TcpConnectModule::framesSentByThisThread() != sentBefore;
+    const quint64 epoch = TcpConnectModule::lastSendEpochOfThisThread();
+    if (sentOut)
+        *sentOut = sent;
+    {
         std::lock_guard<std::mutex> lock(claimsMutex);
         if (!sent) {
-            // Nothing answers a request that did not go out. Its claims go
-            // before the next query can send: left in the queue until this
-            // thread waits, they would take that query's reply, and every
-            // later query would get the reply of the one before it. A reply
-            // a claim took meanwhile was not this query's either.
-            dropClaimsLocked(ticket, replyWords);
+            // Nothing answers a request that did not go out: its claims go
+            // at once. A reply a claim took meanwhile was not this query's.
+            dropClaimsLocked(ticket, kinds);
             ticket->answered = false;
         } else {
-            for (quint16 word : replyWords) {
-                auto it = replyClaims.find(word);
-                if (it == replyClaims.end())
-                    continue;
-                for (ReplyClaim& claim : it->second)
-                    if (claim.ticket == ticket)
-                        claim.epoch = epoch;
+            const auto lapse = Clock::now() + lapseAfter;
+            for (const ReplyKind& kind : kinds) {
+                auto it = replyClaims.find(kind);
+                if (it != replyClaims.end() && it->second.ticket == ticket) {
+                    it->second.epoch = epoch;
+                    it->second.lapse = lapse;
+                }
             }
         }
     }
+    if (!sent)
+        claimsCondition.notify_all();
     // Reading may be paused for a host thread that is behind (this one,
     // perhaps): the reply is read through for this query.
-    if (link)
+    if (sent && link)
         link->replyAwaited();
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-    bool linkLost = false;
     bool answered = false;
+    Clock::time_point resumeAt{};
+    bool dropped = false;
     {
         std::unique_lock<std::mutex> lock(claimsMutex);
         while (!ticket->answered) {
             // A request that did not go out (the link was down, or came up
-            // only after the send was refused) is answered by nothing; its
-            // claims would take other queries' replies.
+            // only after the send was refused) is answered by nothing.
             if (!sent || !getIsConnected() || linkEpoch() != epoch || claimCancels.load() != cancelMark) {
                 linkLost = true;
                 break;
             }
-            const auto now = std::chrono::steady_clock::now();
+            const auto now = Clock::now();
             if (now >= deadline)
                 break;
             claimsCondition.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(kLinkLookMs)));
         }
         answered = ticket->answered;
+        resumeAt = ticket->resumeAt;
         ticket->waiting = false;
         ticket->copyOut = nullptr;
         --queriesWaiting;
         // Claims of a lost connection can never be answered. A query that
-        // was overtaken keeps none either: the reply an earlier claim took
-        // may have been its own, and a claim of its own would then take the
-        // next query's reply.
-        if (!answered && (linkLost || ticket->overtaken))
-            dropClaimsLocked(ticket, replyWords);
+        // ran into its bound keeps its claims: its reply may still come, and
+        // must not end the next query of its kind.
+        if (!answered && linkLost)
+            dropped = dropClaimsLocked(ticket, kinds);
     }
-    if (answered)
+    if (dropped)
+        claimsCondition.notify_all();
+    if (answered) {
+        if (resumeAt > Clock::now())
+            std::this_thread::sleep_until(resumeAt);
         return true;
+    }
     // A request that did not go out was not waited for: nothing to report.
     if (!linkLost)
         qDebug() << tr("等待控制器回复超时") << timeoutMs << "ms";
@@ -395,57 +507,42 @@ bool Robot::awaitReplies(std::initializer_list<quint16> replyWords, const std::f
     return false;
 }
 
-void Robot::dropClaimsLocked(const std::shared_ptr<ReplyTicket>& ticket, std::initializer_list<quint16> words)
+bool Robot::dropClaimsLocked(const std::shared_ptr<ReplyTicket>& ticket, const std::vector<ReplyKind>& kinds)
 {
-    for (quint16 word : words) {
-        auto it = replyClaims.find(word);
-        if (it == replyClaims.end())
-            continue;
-        std::deque<ReplyClaim>& claims = it->second;
-        claims.erase(std::remove_if(claims.begin(), claims.end(),
-                                    [&](const ReplyClaim& c) { return c.ticket == ticket; }),
-                     claims.end());
-        if (claims.empty())
+    bool dropped = false;
+    for (const ReplyKind& kind : kinds) {
+        auto it = replyClaims.find(kind);
+        if (it != replyClaims.end() && it->second.ticket == ticket) {
             replyClaims.erase(it);
+            dropped = true;
+        }
     }
+    return dropped;
 }
 
-bool Robot::matchReplyLocked(int word)
+bool Robot::matchReplyLocked(int word, const std::string& key, int pauseMs)
 {
-    auto it = replyClaims.find(static_cast<quint16>(word));
+    auto it = replyClaims.find(ReplyKind{static_cast<quint16>(word), key});
     if (it == replyClaims.end())
         return false;
-    bool matched = false;
-    std::deque<ReplyClaim>& claims = it->second;
+    const ReplyClaim claim = std::move(it->second);
+    replyClaims.erase(it);
     const auto now = std::chrono::steady_clock::now();
-    const quint64 epoch = linkEpoch();
-    while (!claims.empty()) {
-        ReplyClaim claim = std::move(claims.front());
-        claims.pop_front();
-        // Lapsed, or made on an earlier connection: it answers nothing.
-        if ((claim.epoch != 0 && claim.epoch != epoch) || now >= claim.lapse)
-            continue;
-        ReplyTicket& ticket = *claim.ticket;
-        if (ticket.waiting && !ticket.answered) {
-            // Copied now: the link thread stores the next reply of this kind
-            // only after this call returns.
-            if (ticket.copyOut)
-                ticket.copyOut();
-            ticket.answered = true;
-            matched = true;
-        } else {
-            // The claim of a query that has ended takes the reply, which
-            // ends nobody. If it was not the reply that claim waited for,
-            // it belonged to a query behind it.
-            for (ReplyClaim& later : claims)
-                if (later.ticket->waiting)
-                    later.ticket->overtaken = true;
-        }
-        break;
+    // Lapsed, or made on an earlier connection: the reply is nobody's.
+    if (!claimLive(claim, now, linkEpoch()))
+        return true;
+    ReplyTicket& ticket = *claim.ticket;
+    // The claim of a query that has ended (a late reply, or the second reply
+    // of a call that asked twice) takes the reply, which ends nobody.
+    if (ticket.waiting && !ticket.answered) {
+        // Copied now: the link thread stores the next reply of this kind
+        // only after this call returns.
+        if (ticket.copyOut)
+            ticket.copyOut();
+        ticket.answered = true;
+        ticket.resumeAt = now + std::chrono::milliseconds(pauseMs);
     }
-    if (claims.empty())
-        replyClaims.erase(it);
-    return matched;
+    return true;
 }
 
 bool Robot::replyAwaited(int word)
@@ -453,13 +550,11 @@ bool Robot::replyAwaited(int word)
     std::lock_guard<std::mutex> lock(claimsMutex);
     if (word < 0)
         return queriesWaiting > 0;
-    auto it = replyClaims.find(static_cast<quint16>(word));
-    if (it == replyClaims.end())
-        return false;
     const auto now = std::chrono::steady_clock::now();
     const quint64 epoch = linkEpoch();
-    for (const ReplyClaim& claim : it->second)
-        if ((claim.epoch == 0 || claim.epoch == epoch) && now < claim.lapse)
+    for (auto it = replyClaims.lower_bound(ReplyKind{static_cast<quint16>(word), std::string()});
+         it != replyClaims.end() && it->first.word == word; ++it)
+        if (claimLive(it->second, now, epoch))
             return true;
     return false;
 }

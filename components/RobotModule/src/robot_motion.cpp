@@ -11,7 +11,6 @@
 
 #include <QDebug>
 #include <QMetaType>
-#include <QThread>
 
 #include <json/value.h>
 
@@ -23,7 +22,7 @@ namespace {
 constexpr quint16 kTeachModeTypeQuery = 0x2105;
 constexpr quint16 kUserFrameQuery = 0x3C0B;
 // The pause between storing a mode report and ending the waiting query.
-constexpr unsigned long kModeSettleMs = 200;
+constexpr int kModeSettleMs = 200;
 // The synchronised-axis state in which coordinate reports are ignored.
 constexpr int kSyncAxisBusy = 7;
 // Only the first accepted mode report after loading signals without a change.
@@ -144,11 +143,9 @@ void Robot::robot_net_slot_modeProcess(const QByteArray& data)
     }
 
     // The controller needs a moment after a mode report before the caller
-    // goes on. This runs inside the frame reader: a plain sleep, because
-    // processing events here could re-enter the reader and release the
-    // socket under it.
-    QThread::msleep(kModeSettleMs);
-    robot_func_sync_done();
+    // goes on. The caller waits it out: this thread reads every other reply
+    // meanwhile.
+    robot_func_sync_done_paused(kModeSettleMs);
 }
 
 void Robot::robot_net_slot_coordChangedProcess(const QByteArray& data)

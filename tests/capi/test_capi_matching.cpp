@@ -1,0 +1,350 @@
+// Blocking queries get no other request's answer, against a controller whose
+// replies are tagged: two threads with one request dropped, replies that come
+// after the bound in order, keyed replies (a variable or position name) of
+// another key; a mode reply holds up only its own query, not the thread that
+// reads replies; calls after disconnect_robot report no success and start no
+// transfer; texts that are not UTF-8 send nothing. Loopback addresses
+// 127.0.46.1 to 127.0.46.9; every case runs in a process of its own under
+// CTest.
+#include "capitestutil.h"
+#include "morerobot.h"
+#include "robot.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using capitest::msBetween;
+using ovksim::SimFrame;
+using ovksim::SimReply;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Bound of every wait for a condition: things that take milliseconds, on a
+// loaded machine under a sanitizer.
+constexpr int kBoundMs = 60000;
+// Replies this late come after their query's bound, well within the claim's.
+constexpr int kLateMs = Robot::kSyncWaitTimeoutMs + 300;
+
+QByteArray json(const QJsonObject& o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
+
+QJsonObject parse(const QByteArray& payload)
+{
+    return QJsonDocument::fromJson(payload).object();
+}
+
+// A position reply tagged with the frame its request asked for and the
+// request's number.
+QByteArray positionReply(double coord, double n)
+{
+    return json(QJsonObject{{"pos", QJsonArray{coord, n, coord, n, coord, n}}, {"robot", 1}});
+}
+
+long long timed(const std::function<void()>& f)
+{
+    const auto t0 = Clock::now();
+    f();
+    return msBetween(t0, Clock::now());
+}
+
+// A query that ran into its bound took at least the bound (the library's own
+// clock); one that took less was ended by a reply.
+bool endedByAReply(long long ms)
+{
+    return ms < Robot::kSyncWaitTimeoutMs;
+}
+
+class CapiMatching : public capitest::SimConnectedTest {
+protected:
+    void SetUp() override { MoreRobot::g_CurRobot = 1; }
+
+    // Used by the reply rules on the simulator thread: members, so that they
+    // outlive it (TearDown stops it).
+    std::mutex mutex;
+    int requests = 0;
+    Clock::time_point lastDue = Clock::now();
+    std::atomic<bool> positionAsked{false};
+};
+
+} // namespace
+
+// Two threads ask for the position in frames of their own (0 and 1); every
+// reply carries the frame asked for. The controller drops one request. Before,
+// the dropped query took the other thread's reply, and from then on every
+// query got the reply of the request after it. Now no query ended by a reply
+// gets the other thread's values: the dropped query and at most the next one
+// of the kind run into their bound.
+TEST_F(CapiMatching, TwoThreadsOneDroppedRequestNoWrongAnswer)
+{
+    connectTo("127.0.46.1");
+    constexpr int kDropped = 7;
+    sim->link().setReplyRule(0x2F07, [this](const SimFrame& f) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const int n = ++requests;
+        if (n == kDropped)
+            return std::vector<SimReply>{};
+        const int coord = parse(f.payload).value("coord").toInt();
+        return std::vector<SimReply>{{0x2F08, positionReply(coord, n)}};
+    });
+    constexpr int kQueries = 30;
+    std::atomic<int> wrong{0};
+    std::atomic<int> answered{0};
+    auto ask = [&](int coord) {
+        for (int i = 0; i < kQueries; ++i) {
+            std::array<double, 6> pos{};
+            pos.fill(-1);
+            const long long ms = timed([&] { get_current_position(pos.data(), coord); });
+            if (!endedByAReply(ms))
+                continue;
+            ++answered;
+            if (pos[0] != coord && ++wrong <= 5)
+                ADD_FAILURE() << "frame " << coord << " query " << i << " got the values of frame " << pos[0]
+                              << " (request " << pos[1] << ")";
+        }
+    };
+    std::thread other(ask, 1);
+    ask(0);
+    other.join();
+    EXPECT_EQ(wrong.load(), 0);
+    // Only the dropped query and the few behind its claim go unanswered.
+    EXPECT_GE(answered.load(), kQueries);
+}
+
+// Queries in a row, each answered 3.3 s late, in order: each runs into its
+// bound, and no late reply ends a later query (before, the third query
+// returned after 0.3 s with the second's values). The next query waits for
+// the late reply within its own bound before it sends.
+TEST_F(CapiMatching, LateRepliesInOrderEndNoLaterQuery)
+{
+    connectTo("127.0.46.2");
+    sim->link().setReplyRule(0x2F07, [this](const SimFrame&) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const int n = ++requests;
+        // In order: never before the answer in front of it.
+        const auto now = Clock::now();
+        const auto due = std::max(now + std::chrono::milliseconds(kLateMs), lastDue + std::chrono::milliseconds(1));
+        lastDue = due;
+        return std::vector<SimReply>{{0x2F08, positionReply(0, n), static_cast<int>(msBetween(now, due))}};
+    });
+    for (int q = 1; q <= 4; ++q) {
+        std::array<double, 6> pos{};
+        const long long ms = timed([&] { get_current_position(pos.data(), 0); });
+        const std::size_t sent = sim->link().framesWithWord(0x2F07).size();
+        EXPECT_FALSE(endedByAReply(ms) && pos[1] != static_cast<double>(sent))
+            << "query " << q << " ended after " << ms << " ms with the reply to request " << pos[1] << " of "
+            << sent;
+    }
+}
+
+// A reply that carries the key of its request answers only a query of that
+// key: a variable query answered with another variable's reply, a position
+// query with another position's, run into their bound. The other name's
+// values are stored all the same, and a query of another key is not held up.
+TEST_F(CapiMatching, AReplyWithAnotherKeyEndsNoQueryOfThatKey)
+{
+    connectTo("127.0.46.3");
+    sim->link().setReply(0x560B, 0x560C, "{\"varName\":\"GD002\",\"varType\":3,\"varValue\":5.5}\n");
+    sim->link().setReply(0x5605, 0x5606,
+                         "{\"posName\":\"GP0002\",\"posValue\":[1,2,3,4,5,6,7,8,9,10,11,12,13,14],\"robot\":1}\n");
+    struct Case {
+        const char* what;
+        std::function<void()> ask;
+    };
+    double variable = -1;
+    std::array<double, 14> position{};
+    const Case cases[] = {
+        {"variable", [&] { variable = get_global_variant("GD001"); }},
+        {"position", [&] { get_GPosition("GP0001", position.data()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        capitest::TimedOutWaits timedOut;
+        const long long ms = timed(c.ask);
+        EXPECT_FALSE(endedByAReply(ms)) << ms << " ms";
+        EXPECT_EQ(timedOut.count(), 1);
+    }
+    EXPECT_EQ(variable, 0.0);
+    // The replies' own keys: answered at once, with the values stored.
+    capitest::TimedOutWaits timedOut;
+    EXPECT_EQ(get_global_variant("GD002"), 5.5);
+    get_GPosition("GP0002", position.data());
+    EXPECT_EQ(position[13], 14.0);
+    EXPECT_EQ(timedOut.count(), 0);
+}
+
+// The pause after a mode reply holds up the mode query only, not the thread
+// that reads replies. A mode query is answered by a mode reply, two unasked
+// mode reports and then the reply to a position query already waiting:
+// before, reading paused 200 ms on each mode report, so the mode query had
+// returned long before the position reply was read. Then fast position
+// queries beside eight threads of mode queries answered at once all get
+// their own answers, and none runs into its bound.
+TEST_F(CapiMatching, AModeReplyHoldsUpOnlyItsOwnQuery)
+{
+    connectTo("127.0.46.4");
+    Robot* robot = Robot::_pInstance;
+    ASSERT_NE(robot, nullptr);
+    const QByteArray mode = "{\"mode\":2}\n";
+    sim->link().setReplyRule(0x2F07, [this](const SimFrame&) {
+        positionAsked = true;
+        return std::vector<SimReply>{};
+    });
+    sim->link().setReplyRule(0x2102, [this, mode](const SimFrame&) {
+        std::vector<SimReply> out{{0x2103, mode}, {0x2103, mode}, {0x2103, mode}};
+        if (positionAsked.exchange(false))
+            out.push_back({0x2F08, positionReply(0, 1)});
+        return out;
+    });
+
+    std::atomic<int> order{0};
+    std::atomic<int> positionRead{0};
+    std::atomic<bool> positionAnswered{false};
+    std::thread position([&] {
+        positionAnswered = robot->awaitReplies(
+            {0x2F08}, [&] { robot->getRobotPosition(0); }, [&] { positionRead = ++order; });
+    });
+    ASSERT_TRUE(sim->link().waitForFrame(0x2F07, kBoundMs));
+    EXPECT_EQ(get_current_mode(), 2);
+    const int modeReturned = ++order;
+    position.join();
+    EXPECT_TRUE(positionAnswered.load());
+    EXPECT_LT(positionRead.load(), modeReturned) << "the position reply was read only after the mode query returned";
+
+    // Eight threads ask for the mode again and again, answered at once.
+    sim->link().setReply(0x2102, 0x2103, mode);
+    sim->link().clearFrames();
+    sim->link().setReplyRule(0x2F07, [this](const SimFrame& f) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const int n = ++requests;
+        return std::vector<SimReply>{{0x2F08, positionReply(parse(f.payload).value("coord").toInt(), n)}};
+    });
+    std::atomic<bool> stop{false};
+    std::atomic<int> modeQueries{0};
+    std::vector<std::thread> modeThreads;
+    for (int k = 0; k < 8; ++k)
+        modeThreads.emplace_back([&] {
+            while (!stop.load()) {
+                get_current_mode();
+                ++modeQueries;
+            }
+        });
+    ASSERT_TRUE(capitest::eventually([&] { return modeQueries.load() >= 8; }, kBoundMs));
+    int late = 0;
+    for (int q = 1; q <= 20; ++q) {
+        std::array<double, 6> pos{};
+        const long long ms = timed([&] { get_current_position(pos.data(), 3); });
+        if (!endedByAReply(ms)) {
+            ++late;
+            continue;
+        }
+        EXPECT_EQ(pos[0], 3);
+        EXPECT_EQ(pos[1], static_cast<double>(sim->link().framesWithWord(0x2F07).size())) << "query " << q;
+    }
+    stop = true;
+    for (std::thread& t : modeThreads)
+        t.join();
+    EXPECT_EQ(late, 0) << "position queries waited their bound behind mode replies";
+}
+
+// After disconnect_robot nothing goes out: servo_power_on reports no success
+// from the servo state stored before, servo_power_off returns without
+// waiting, and neither upload_job nor download_job starts a transfer.
+TEST_F(CapiMatching, AfterADisconnectNoSuccessAndNoTransfer)
+{
+    connectTo("127.0.46.5");
+    // Teach mode, servo ready: servo_power_on would report success.
+    ASSERT_TRUE(sim->link().push(0x2003, "{\"mode\":0,\"robot\":1,\"status\":1}\n"));
+    ASSERT_TRUE(capitest::eventually([] { return get_servo_state() == 1; }, kBoundMs));
+    sim->link().setReply(0x2001, 0x2003, "{\"mode\":0,\"robot\":1,\"status\":1}\n");
+    sim->link().setReply(0x2301, 0x2303, "{\"deadman\":1}\n");
+    ASSERT_TRUE(servo_power_on());
+
+    disconnect_robot();
+    ASSERT_FALSE(connection_status());
+    capitest::TimedOutWaits timedOut;
+    EXPECT_FALSE(servo_power_on());
+    servo_power_off();
+    EXPECT_EQ(timedOut.count(), 0) << "a call waited for a reply to a request that did not go out";
+    upload_job();
+    EXPECT_EQ(gRobot->upDownFile, nullptr) << "upload_job made a file channel";
+    download_job();
+    EXPECT_EQ(gRobot->upDownFile, nullptr) << "download_job made a file channel";
+    EXPECT_EQ(sim->files().acceptedCount(), 0);
+}
+
+// A text that is not UTF-8 is refused by every function that takes one:
+// nothing is sent, and a query returns its failure value at once. The calls
+// are followed by a request that is sent: frames of one thread arrive in
+// order, so none of the refused ones was sent once it has arrived.
+TEST_F(CapiMatching, TextsThatAreNotUtf8SendNothing)
+{
+    connectTo("127.0.46.6");
+    // Servo ready, no job running: the job functions would send.
+    ASSERT_TRUE(sim->link().push(0x2003, "{\"mode\":0,\"robot\":1,\"status\":1}\n"));
+    ASSERT_TRUE(capitest::eventually([] { return get_servo_state() == 1; }, kBoundMs));
+    sim->link().clearFrames();
+
+    const char* const bad = "GD\xff\xfe" "1";
+    double pos[7] = {1, 2, 3, 4, 5, 6, 7};
+    std::array<double, 14> out;
+    out.fill(-7);
+    auto queue = [](const std::function<void(cmdPara&)>& fill) {
+        std::vector<cmdPara> records(1);
+        fill(records[0]);
+        send_continuous_motion_queue(records.data(), 1);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"set_global_variant", [&] { set_global_variant(bad, 1.5); }},
+        {"get_global_variant", [&] { EXPECT_EQ(get_global_variant(bad), 0.0); }},
+        {"get_global_var", [&] { EXPECT_EQ(get_global_var(bad), 0.0); }},
+        {"set_GPosition", [&] { set_GPosition(bad, 0, pos, pos); }},
+        {"get_GPosition", [&] { get_GPosition(bad, out.data()); }},
+        {"open_job", [&] { open_job(bad); }},
+        {"run_job", [&] { run_job(bad); }},
+        {"step_job", [&] { step_job(bad, 3); }},
+        {"delete_job", [&] { delete_job(bad); }},
+        {"queue SETINT name", [&] {
+             queue([&](cmdPara& r) { r.typeCode = 22; r.setVarName = std::string("GI") + bad; });
+         }},
+        {"queue DIN variable", [&] {
+             queue([&](cmdPara& r) { r.typeCode = 21; r.dinVarKind = "INT"; r.dinVarName = bad; });
+         }},
+        {"queue SWITCHTOOL variable", [&] {
+             queue([&](cmdPara& r) { r.typeCode = 25; r.toolNumKind = "GINT"; r.toolNumVarName = bad; });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        capitest::TimedOutWaits timedOut;
+        c.call();
+        EXPECT_EQ(timedOut.count(), 0) << "a refused query waited";
+        set_dout(1, 1);
+        ASSERT_TRUE(sim->link().waitForFrame(0x3601, kBoundMs));
+        const std::vector<SimFrame> frames = sim->link().frames();
+        for (const SimFrame& f : frames)
+            if (f.word != 0x3601 && f.word != 0x7266)
+                ADD_FAILURE() << "sent 0x" << std::hex << f.word << ": " << f.payload.toStdString();
+        sim->link().clearFrames();
+    }
+    EXPECT_EQ(out[0], -7.0) << "get_GPosition wrote its output";
+}
