@@ -8,6 +8,7 @@
 #include "tcpupdownfile.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QEventLoop>
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -981,4 +983,126 @@ TEST_F(FileChannel, AcceptThenCloseIsReportedAsAFailedTransfer)
     }
     EXPECT_GE(files().refusedCount(), 4);
     EXPECT_EQ(readFile(jobPath(1, "A.JBR")), pattern(3000));
+}
+
+// ---- the upload pump at any calling rhythm -----------------------------------------
+// Loopback addresses 127.0.36.6 to 127.0.36.9.
+
+namespace {
+
+// Keeps every core busy while it lives (the machine a host runs on is
+// rarely idle).
+class BusyCores
+{
+public:
+    BusyCores()
+    {
+        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < n; ++i)
+            threads_.emplace_back([this] {
+                volatile unsigned long spin = 0;
+                while (!stop_.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+    }
+    ~BusyCores()
+    {
+        stop_.store(true);
+        for (std::thread& t : threads_)
+            t.join();
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+} // namespace
+
+// A host that runs its events every millisecond uploads a large file again
+// and again to a controller that reads everything as it comes, with every
+// core busy alongside: each upload arrives whole, ends with its marker and
+// is answered (before: now and then the pump's last flush emptied the
+// socket inside its own bytesWritten, the next bytesWritten never came, and
+// the upload stopped partway until the answer bound failed it).
+TEST_F(FileChannel, UploadsCompleteWithAHostThatCallsInEveryMillisecond)
+{
+    start("127.0.36.6");
+    const int size = 24 * 1024 * 1024;
+    const QByteArray content = pattern(size, 21);
+    ASSERT_TRUE(writeFile(jobPath(1, "BIG.JBR"), content));
+    const QByteArray digest = QCryptographicHash::hash(content, QCryptographicHash::Md5);
+    acceptUploads();
+    DebugLines failures("上传失败");
+    BusyCores busy;
+    constexpr int kRuns = 12;
+    for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE(run);
+        files().clearFrames();
+        robot->setUpLoadJobFileName({QStringLiteral("R1BIG.JBR")});
+        QPointer<TcpUpDownFile> ch = robot->upDownFile;
+        ASSERT_TRUE(ch);
+        ASSERT_TRUE(ovktest::processEventsUntil([&] { return !ch; }, 120000, 1, true));
+        ASSERT_EQ(failures.count(), 0);
+        ASSERT_TRUE(files().waitForDisconnection(kWaitMs));
+        QCryptographicHash got(QCryptographicHash::Md5);
+        qint64 bytes = 0;
+        for (const SimFrame& f : files().framesWithWord(TcpUpDownFile::kUploadBlock)) {
+            got.addData(f.payload);
+            bytes += f.payload.size();
+        }
+        EXPECT_EQ(bytes, size);
+        EXPECT_EQ(got.result(), digest);
+        EXPECT_EQ(count(files(), TcpUpDownFile::kUploadEnd), 1u);
+    }
+}
+
+// The one bytesWritten that would wake the pump is lost: the upload waits
+// for room (the controller has stopped reading), the controller then takes
+// everything, and the socket's buffer is emptied by a flush whose
+// bytesWritten nobody sees (as Qt emits none for a flush made inside its own
+// bytesWritten emission). The upload still goes on to its end at once
+// (before: it waited for a signal that never came until the answer bound
+// failed it).
+TEST_F(FileChannel, UploadGoesOnAfterALostBytesWritten)
+{
+    start("127.0.36.7");
+    const int size = 8 * 1024 * 1024;
+    const QByteArray content = pattern(size, 22);
+    ASSERT_TRUE(writeFile(jobPath(1, "BIG.JBR"), content));
+    acceptUploads();
+    files().setReplyRule(TcpUpDownFile::kUploadRequest, [this](const SimFrame&) {
+        files().setStopReadingAfter(256 * 1024);
+        return std::vector<SimReply>{{TcpUpDownFile::kUploadAnswer, json({{"answer", "yes"}})}};
+    });
+    DebugLines failures("上传失败");
+    robot->setUpLoadJobFileName({QStringLiteral("R1BIG.JBR")});
+    QPointer<TcpUpDownFile> ch = robot->upDownFile;
+    ASSERT_TRUE(ch);
+    // The pump waits for room: the socket holds bytes the system cannot take.
+    ASSERT_TRUE(waitFor([&] {
+        return ch && ch->pumping && ch->tcpSocket->bytesToWrite() > 0 && ch->untakenBytes() > ch->tcpSocket->bytesToWrite()
+               && files().bytesRead() >= 256 * 1024;
+    }, kWaitMs));
+    // From here on no event of this thread runs until the socket is empty.
+    files().setStopReading(false);
+    // The system's queue drains as the controller reads.
+    while (ch->untakenBytes() > ch->tcpSocket->bytesToWrite())
+        std::this_thread::yield();
+    ch->tcpSocket->blockSignals(true);
+    ch->tcpSocket->flush();
+    ch->tcpSocket->blockSignals(false);
+    ASSERT_EQ(ch->tcpSocket->bytesToWrite(), 0);
+    ASSERT_TRUE(ch->pumping);
+
+    ASSERT_TRUE(released(ch));
+    EXPECT_EQ(failures.count(), 0);
+    QByteArray all;
+    for (const SimFrame& f : files().framesWithWord(TcpUpDownFile::kUploadBlock))
+        all += f.payload;
+    EXPECT_EQ(all.size(), size);
+    EXPECT_TRUE(all == content);
+    EXPECT_EQ(count(files(), TcpUpDownFile::kUploadEnd), 1u);
 }

@@ -326,6 +326,14 @@ void TcpUpDownFile::checkProgress()
         progressTimer->stop();
         return;
     }
+    // The pump waits for bytesWritten only while the socket holds a batch;
+    // with room and no run queued a wake-up was missed: it goes on now.
+    if (pumping && !inPump && !pumpQueued && tcpSocket->bytesToWrite() < kPumpBatchBytes) {
+        const QPointer<TcpUpDownFile> self(this);
+        pumpUpload();
+        if (!self || !awaiting || releasing)
+            return;
+    }
     // Only what the controller has taken counts: bytes in the socket or in
     // the system's send queue have not reached it.
     const qint64 waiting = untakenBytes();

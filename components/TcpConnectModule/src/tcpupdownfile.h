@@ -96,6 +96,9 @@ public:
     static constexpr qint64 kMaxUnsentBytes = 4 * 1024 * 1024;
     // Upload blocks are written while the socket holds less than this.
     static constexpr qint64 kUploadWindowBytes = 1024 * 1024;
+    // The pump hands blocks to the system in batches of about this many
+    // bytes, and waits for room while the socket holds that many.
+    static constexpr qint64 kPumpBatchBytes = 64 * 1024;
     // Longest time the controller may take no byte while bytes wait for it.
     // The host sees a reader's progress only as its receive window opens,
     // which a slow reader may do once per receive buffer (128 KiB by default
@@ -289,6 +292,8 @@ private:
     // Writes upload blocks while the socket has room; at the end of the
     // file sends 0x5512 (or fails the transfer when the file ran short).
     void pumpUpload();
+    // Runs the pump from the event loop (once, however often asked).
+    void rearmPump();
     void finishUploadBlocks();
     // An exchange is under way from now on: progress is watched.
     void expectProgress();
@@ -342,6 +347,8 @@ public:
     // opened for it; not owned).
     QFile* pumpFile = nullptr;
     bool inPump = false;
+    // A pump run is queued on the event loop.
+    bool pumpQueued = false;
     QTimer* progressTimer = nullptr;
     TransTypeFun transType = TRANS_UPLOAD_OTHER;
     int downloadCount = 0;

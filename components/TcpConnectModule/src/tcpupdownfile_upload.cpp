@@ -169,7 +169,6 @@ void TcpUpDownFile::pumpUpload()
     // Blocks are handed to the system in batches of about kPumpBatchBytes;
     // the pump stops while the system holds its fill and goes on at the
     // socket's next bytesWritten.
-    static constexpr qint64 kPumpBatchBytes = 64 * 1024;
     if (inPump)
         return;   // a flush below emitted bytesWritten: the loop goes on anyway
     inPump = true;
@@ -201,10 +200,7 @@ void TcpUpDownFile::pumpUpload()
             if (spent.elapsed() >= kEventBudgetMs) {
                 // The system would take more (a receiver with large buffers),
                 // but the thread has other events: the pump goes on next.
-                QTimer::singleShot(0, this, [this] {
-                    if (pumping)
-                        pumpUpload();
-                });
+                rearmPump();
                 break;
             }
             continue;
@@ -225,7 +221,26 @@ void TcpUpDownFile::pumpUpload()
     if (self) {
         inPump = false;
         flushSocket();
+        // Qt emits no bytesWritten for a flush made inside its own
+        // bytesWritten emission (where the pump usually runs): when the flush
+        // above, or the system's progress since the loop stopped, left room,
+        // no signal may come to say so. The pump then goes on from the event
+        // loop instead of waiting for one.
+        if (self && pumping && tcpSocket->bytesToWrite() < kPumpBatchBytes)
+            rearmPump();
     }
+}
+
+void TcpUpDownFile::rearmPump()
+{
+    if (pumpQueued)
+        return;
+    pumpQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        pumpQueued = false;
+        if (pumping)
+            pumpUpload();
+    });
 }
 
 void TcpUpDownFile::finishUploadBlocks()
