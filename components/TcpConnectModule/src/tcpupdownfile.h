@@ -310,6 +310,10 @@ private:
     // controller takes no bytes, so the connection is cut at once.
     void failTransfer(const QString& why, bool stalled);
     QString failureReport() const;
+    // A job download list (a synchronisation) or a synchronisation's upload
+    // that stops before its end: reports how many listed files were not
+    // synchronised and how many local-only files not uploaded (once).
+    void reportSyncStop();
 
 public:
     // ---- fields ----
@@ -343,6 +347,36 @@ public:
     // Where the upload of the current file stands.
     enum UploadStep { UploadIdle, UploadRequested, UploadSending, UploadEndSent };
     UploadStep uploadStep = UploadIdle;
+    // Where the download of the current file stands (kinds 1, 3 and 5): an
+    // announcement is taken only for a request, blocks and the end only
+    // for an announced file; any other is not of this file and is ignored.
+    enum DownloadStep { DownloadIdle, DownloadRequested, DownloadReceiving };
+    DownloadStep downloadStep = DownloadIdle;
+    // What a file opened for an upload looked like then (size, times,
+    // identity; valid: it could be read). One changed in place since fails
+    // its upload before the end marker.
+    struct FileStamp {
+        bool valid = false;
+        qint64 size = -1;
+        // ns (ms where the platform gives no more). The status-change time
+        // is left out: a rename over the file changes it (the link count),
+        // but not the bytes opened.
+        qint64 modified = 0;
+        quint64 inode = 0;
+        quint64 device = 0;
+        bool operator==(const FileStamp& o) const
+        {
+            return valid && o.valid && size == o.size && modified == o.modified && inode == o.inode
+                   && device == o.device;
+        }
+    };
+    static FileStamp stampOf(QFile* file);
+    FileStamp uploadFileStamp;
+    FileStamp softwareFileStamp;
+    // The job upload of a synchronisation's local-only files is under way.
+    bool syncUpload = false;
+    // A synchronisation that stopped has said how much it left undone.
+    bool syncStopReported = false;
     // The file the blocks of the current upload are read from (the one
     // opened for it; not owned).
     QFile* pumpFile = nullptr;

@@ -13,10 +13,16 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace ovk::jsonread;
 using namespace ovk::filechannel;
@@ -58,7 +64,38 @@ bool TcpUpDownFile::openUploadFile(const QString& path)
         uploadFile = nullptr;
         return false;
     }
+    uploadFileStamp = stampOf(uploadFile);
     return true;
+}
+
+TcpUpDownFile::FileStamp TcpUpDownFile::stampOf(QFile* file)
+{
+    FileStamp stamp;
+    if (!file || !file->isOpen())
+        return stamp;
+#ifdef Q_OS_UNIX
+    // The open file itself: one replaced by a rename is not this file, and
+    // its bytes are still the ones opened.
+    struct stat st;
+    if (::fstat(file->handle(), &st) != 0)
+        return stamp;
+    stamp.size = static_cast<qint64>(st.st_size);
+#if defined(Q_OS_DARWIN)
+    stamp.modified = qint64(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
+#else
+    stamp.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#endif
+    stamp.inode = static_cast<quint64>(st.st_ino);
+    stamp.device = static_cast<quint64>(st.st_dev);
+#else
+    const QFileInfo info(file->fileName());
+    if (!info.exists())
+        return stamp;
+    stamp.size = info.size();
+    stamp.modified = info.lastModified().toMSecsSinceEpoch();
+#endif
+    stamp.valid = true;
+    return stamp;
 }
 
 void TcpUpDownFile::closeUploadFile()
@@ -85,6 +122,8 @@ void TcpUpDownFile::closeSoftwareFile()
 
 void TcpUpDownFile::setUpLoadJobFileName(QStringList jobfilelist)
 {
+    if (!transferRunning)
+        syncUpload = false;   // the host's own upload
     startJobUpload(jobfilelist, hostJobStore());
 }
 
@@ -245,6 +284,16 @@ void TcpUpDownFile::rearmPump()
 
 void TcpUpDownFile::finishUploadBlocks()
 {
+    // The bytes sent are the announced ones of the file opened for the
+    // transfer, unless it was written in place meanwhile: then the controller
+    // holds a mix of old and new bytes, and the end marker must not make it
+    // a whole file.
+    QFile* const file = pumpFile;
+    const FileStamp& opened = pumpingSoftware ? softwareFileStamp : uploadFileStamp;
+    if (file && !(stampOf(file) == opened)) {
+        failTransfer(QStringLiteral("file changed during the upload: ") + file->fileName(), false);
+        return;
+    }
     pumping = false;
     pumpFile = nullptr;
     uploadStep = UploadEndSent;
@@ -360,8 +409,10 @@ void TcpUpDownFile::continueUploadFile(const QByteArray& data)
             uploadSize = uploadFile->size();
             sendUpLoadFileRequest();
         } else {
-            // The list stops here.
+            // The list stops here, with a report.
             transferRunning = false;
+            qDebug() << "file channel:" << QStringLiteral("无法读取上传程序：") + jobUploadPath(uploadName);
+            reportSyncStop();
             endTransfer();
         }
         break;
@@ -384,7 +435,9 @@ bool TcpUpDownFile::SetDirAndFileFullNameTeachbox(QString path)
     closeSoftwareFile();
     softwareFilePath = path;
     softwareFile = new QFile(path);
-    return softwareFile->open(QIODevice::ReadOnly);
+    const bool opened = softwareFile->open(QIODevice::ReadOnly);
+    softwareFileStamp = stampOf(softwareFile);
+    return opened;
 }
 
 bool TcpUpDownFile::SetDirAndFileFullNameGz(QString path)
