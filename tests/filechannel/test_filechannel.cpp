@@ -1093,6 +1093,18 @@ TEST_F(FileChannel, AcceptThenCloseIsReportedAsAFailedTransfer)
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Keeps every core busy while it lives (the machine a host runs on is
 // rarely idle).
 class BusyCores
@@ -1133,14 +1145,15 @@ private:
 TEST_F(FileChannel, UploadsCompleteWithAHostThatCallsInEveryMillisecond)
 {
     start("127.0.36.6");
-    const int size = 24 * 1024 * 1024;
+    // Fewer bytes where a sanitizer makes every byte cost many times more.
+    const int size = (kSanitized ? 8 : 24) * 1024 * 1024;
     const QByteArray content = pattern(size, 21);
     ASSERT_TRUE(writeFile(jobPath(1, "BIG.JBR"), content));
     const QByteArray digest = QCryptographicHash::hash(content, QCryptographicHash::Md5);
     acceptUploads();
     DebugLines failures("上传失败");
     BusyCores busy;
-    constexpr int kRuns = 12;
+    const int kRuns = kSanitized ? 4 : 12;
     for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE(run);
         files().clearFrames();
