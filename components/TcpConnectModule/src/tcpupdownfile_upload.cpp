@@ -76,9 +76,16 @@ TcpUpDownFile::FileStamp TcpUpDownFile::stampOf(QFile* file)
 #ifdef Q_OS_UNIX
     // The open file itself: one replaced by a rename is not this file, and
     // its bytes are still the ones opened.
+#if defined(__GLIBC__)
+    // Sizes past 2 GiB on a 32-bit build too.
+    struct stat64 st;
+    if (::fstat64(file->handle(), &st) != 0)
+        return stamp;
+#else
     struct stat st;
     if (::fstat(file->handle(), &st) != 0)
         return stamp;
+#endif
     stamp.size = static_cast<qint64>(st.st_size);
 #if defined(Q_OS_DARWIN)
     stamp.modified = qint64(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
