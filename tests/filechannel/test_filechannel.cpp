@@ -1137,41 +1137,57 @@ private:
 } // namespace
 
 // A host that runs its events every millisecond uploads a large file again
-// and again to a controller that reads everything as it comes, with every
-// core busy alongside: each upload arrives whole, ends with its marker and
-// is answered (before: now and then the pump's last flush emptied the
-// socket inside its own bytesWritten, the next bytesWritten never came, and
-// the upload stopped partway until the answer bound failed it).
+// and again to a controller that reads everything as it comes: with every
+// core busy alongside, and with a small send buffer for the host's socket
+// (the system then holds few bytes, so the pump waits for room far more
+// often). Each upload arrives whole, ends with its marker and is answered
+// (before: now and then the pump's last flush emptied the socket inside its
+// own bytesWritten, the next bytesWritten never came, and the upload stopped
+// partway until the answer bound failed it).
 TEST_F(FileChannel, UploadsCompleteWithAHostThatCallsInEveryMillisecond)
 {
     start("127.0.36.6");
     // Fewer bytes where a sanitizer makes every byte cost many times more.
-    const int size = (kSanitized ? 8 : 24) * 1024 * 1024;
+    const int size = (kSanitized ? 8 : 16) * 1024 * 1024;
     const QByteArray content = pattern(size, 21);
     ASSERT_TRUE(writeFile(jobPath(1, "BIG.JBR"), content));
     const QByteArray digest = QCryptographicHash::hash(content, QCryptographicHash::Md5);
     acceptUploads();
-    DebugLines failures("上传失败");
-    BusyCores busy;
-    const int kRuns = kSanitized ? 4 : 12;
-    for (int run = 0; run < kRuns; ++run) {
-        SCOPED_TRACE(run);
-        files().clearFrames();
-        robot->setUpLoadJobFileName({QStringLiteral("R1BIG.JBR")});
-        QPointer<TcpUpDownFile> ch = robot->upDownFile;
-        ASSERT_TRUE(ch);
-        ASSERT_TRUE(ovktest::processEventsUntil([&] { return !ch; }, 120000, 1, true));
-        ASSERT_EQ(failures.count(), 0);
-        ASSERT_TRUE(files().waitForDisconnection(kWaitMs));
-        QCryptographicHash got(QCryptographicHash::Md5);
-        qint64 bytes = 0;
-        for (const SimFrame& f : files().framesWithWord(TcpUpDownFile::kUploadBlock)) {
-            got.addData(f.payload);
-            bytes += f.payload.size();
+    const struct {
+        const char* what;
+        bool busyCores;
+        int sendBuffer;   // bytes; 0: the system's default
+        int runs;
+    } cases[] = {{"every core busy", true, 0, kSanitized ? 3 : 8},
+                 {"small send buffer", false, 4096, kSanitized ? 4 : 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DebugLines failures("上传失败");
+        std::unique_ptr<BusyCores> busy;
+        if (c.busyCores)
+            busy = std::make_unique<BusyCores>();
+        for (int run = 0; run < c.runs; ++run) {
+            SCOPED_TRACE(run);
+            files().clearFrames();
+            robot->setUpLoadJobFileName({QStringLiteral("R1BIG.JBR")});
+            QPointer<TcpUpDownFile> ch = robot->upDownFile;
+            ASSERT_TRUE(ch);
+            // Connected by now; the blocks follow the controller's consent.
+            if (c.sendBuffer > 0)
+                ch->tcpSocket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, c.sendBuffer);
+            ASSERT_TRUE(ovktest::processEventsUntil([&] { return !ch; }, 120000, 1, true));
+            ASSERT_EQ(failures.count(), 0);
+            ASSERT_TRUE(files().waitForDisconnection(kWaitMs));
+            QCryptographicHash got(QCryptographicHash::Md5);
+            qint64 bytes = 0;
+            for (const SimFrame& f : files().framesWithWord(TcpUpDownFile::kUploadBlock)) {
+                got.addData(f.payload);
+                bytes += f.payload.size();
+            }
+            EXPECT_EQ(bytes, size);
+            EXPECT_EQ(got.result(), digest);
+            EXPECT_EQ(count(files(), TcpUpDownFile::kUploadEnd), 1u);
         }
-        EXPECT_EQ(bytes, size);
-        EXPECT_EQ(got.result(), digest);
-        EXPECT_EQ(count(files(), TcpUpDownFile::kUploadEnd), 1u);
     }
 }
 
@@ -1222,3 +1238,4 @@ TEST_F(FileChannel, UploadGoesOnAfterALostBytesWritten)
     EXPECT_TRUE(all == content);
     EXPECT_EQ(count(files(), TcpUpDownFile::kUploadEnd), 1u);
 }
+
