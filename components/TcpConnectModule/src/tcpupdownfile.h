@@ -46,12 +46,18 @@
 // is lost, when the controller breaks the exchange (an answer out of turn, a
 // configuration or log file announced without a usable size), or when a new
 // start through the facade finds it stuck. A job file announced without a
-// usable size is skipped with a report; the synchronisation goes on.
+// usable size, or that does not arrive whole (wrong size, no block, wrong
+// digest), is skipped with a report; the synchronisation goes on. A
+// synchronisation that stops reports how many listed job files it left
+// unsynchronised and how many local-only files not uploaded. A download
+// answer, block or end that is not of the file being downloaded (doubled,
+// or come after the next request) is ignored: it ends no other file.
 //
 // An upload sends exactly the bytes it announced, read from the file it
-// opened for that transfer; a file that cannot give them fails the upload
-// before its end marker. A job download whose controller listed an MD5
-// digest is stored only when its bytes have that digest.
+// opened for that transfer; a file that cannot give them, or that is
+// written in place while it goes out (size, modification time), fails the
+// upload before its end marker. A job download whose controller listed an
+// MD5 digest is stored only when its bytes have that digest.
 #include "frame.h"
 
 #include <QByteArray>
@@ -294,6 +300,8 @@ private:
     void pumpUpload();
     // Runs the pump from the event loop (once, however often asked).
     void rearmPump();
+    // The file the pump reads was changed since it was opened.
+    bool pumpFileChanged() const;
     void finishUploadBlocks();
     // An exchange is under way from now on: progress is watched.
     void expectProgress();

@@ -238,6 +238,12 @@ void TcpUpDownFile::pumpUpload()
         }
         const qint64 n = qMin(blockSize, remainingBytes);
         if (tcpSocket->bytesToWrite() >= kPumpBatchBytes) {
+            // Once a batch: a file written in place fails now, not after
+            // the rest of it has gone out.
+            if (pumpFileChanged()) {
+                failTransfer(QStringLiteral("file changed during the upload: ") + file->fileName(), false);
+                break;
+            }
             flushSocket();
             if (!self)
                 break;
@@ -289,16 +295,20 @@ void TcpUpDownFile::rearmPump()
     });
 }
 
+bool TcpUpDownFile::pumpFileChanged() const
+{
+    const FileStamp& opened = pumpingSoftware ? softwareFileStamp : uploadFileStamp;
+    return pumpFile && !(stampOf(pumpFile) == opened);
+}
+
 void TcpUpDownFile::finishUploadBlocks()
 {
     // The bytes sent are the announced ones of the file opened for the
     // transfer, unless it was written in place meanwhile: then the controller
     // holds a mix of old and new bytes, and the end marker must not make it
     // a whole file.
-    QFile* const file = pumpFile;
-    const FileStamp& opened = pumpingSoftware ? softwareFileStamp : uploadFileStamp;
-    if (file && !(stampOf(file) == opened)) {
-        failTransfer(QStringLiteral("file changed during the upload: ") + file->fileName(), false);
+    if (pumpFileChanged()) {
+        failTransfer(QStringLiteral("file changed during the upload: ") + pumpFile->fileName(), false);
         return;
     }
     pumping = false;
