@@ -1220,13 +1220,19 @@ TEST_F(FileChannel, UploadGoesOnAfterALostBytesWritten)
     }, kWaitMs));
     // From here on no event of this thread runs until the socket is empty.
     files().setStopReading(false);
-    // The system's queue drains as the controller reads.
-    while (ch->untakenBytes() > ch->tcpSocket->bytesToWrite())
-        std::this_thread::yield();
-    ch->tcpSocket->blockSignals(true);
-    ch->tcpSocket->flush();
-    ch->tcpSocket->blockSignals(false);
-    ASSERT_EQ(ch->tcpSocket->bytesToWrite(), 0);
+    QElapsedTimer clock;
+    clock.start();
+    while (ch->tcpSocket->bytesToWrite() > 0) {
+        // The system's queue drains as the controller reads; then the
+        // socket's bytes go to the system without a bytesWritten.
+        while (ch->untakenBytes() > ch->tcpSocket->bytesToWrite()) {
+            ASSERT_LT(clock.elapsed(), kWaitMs) << "the controller does not read";
+            std::this_thread::yield();
+        }
+        ch->tcpSocket->blockSignals(true);
+        ch->tcpSocket->flush();
+        ch->tcpSocket->blockSignals(false);
+    }
     ASSERT_TRUE(ch->pumping);
 
     ASSERT_TRUE(released(ch));
