@@ -439,6 +439,26 @@ TEST_F(Sync, AFileThatGoesWrongInALongListIsSkippedOrStopsItWithACount)
     }
 }
 
+// The synchronisation's upload of local-only files fails at its first file:
+// besides that file's failure, the report says the synchronisation stopped
+// and how many local-only files were not uploaded (before: only the one
+// file was named).
+TEST_F(Sync, AnUploadThatFailsSaysHowManyLocalFilesWereNotUploaded)
+{
+    start("127.0.36.26");
+    ASSERT_TRUE(writeFile(job(1, "L1.JBR"), "one\n", 30));
+    ASSERT_TRUE(writeFile(job(1, "L2.JBR"), "two\n", 20));
+    ASSERT_TRUE(writeFile(job(1, "L3.JBR"), "three\n", 10));
+    sim->files().setReply(TcpUpDownFile::kUploadEnd, TcpUpDownFile::kUploadResult, json({{"finish", false}}));
+    answerSync({sums({kR1}, {0}), finish()});
+    ovktest::DebugLines stops(
+        "job synchronisation stopped: 0 of 0 listed job files not synchronised, 3 local-only job files not uploaded");
+    QPointer<TcpUpDownFile> ch = sync();
+    ASSERT_TRUE(done(ch));
+    EXPECT_EQ(sim->files().framesWithWord(TcpUpDownFile::kUploadRequest).size(), 1u);
+    EXPECT_EQ(stops.count(), 1);
+}
+
 // The controller now holds a job empty: its transfer makes no local file,
 // and the differing local copy goes instead of looking in sync (a later job
 // upload would push it back over the controller's copy).
