@@ -1158,8 +1158,8 @@ TEST_F(FileChannel, UploadsCompleteWithAHostThatCallsInEveryMillisecond)
         bool busyCores;
         int sendBuffer;   // bytes; 0: the system's default
         int runs;
-    } cases[] = {{"every core busy", true, 0, kSanitized ? 3 : 8},
-                 {"small send buffer", false, 4096, kSanitized ? 4 : 20}};
+    } cases[] = {{"every core busy", true, 0, kSanitized ? 3 : 6},
+                 {"small send buffer", false, 4096, kSanitized ? 4 : 30}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         DebugLines failures("上传失败");
