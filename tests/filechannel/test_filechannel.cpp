@@ -8,6 +8,7 @@
 #include "tcpupdownfile.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QEventLoop>
@@ -26,12 +27,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +47,7 @@ namespace {
 
 constexpr int kWaitMs = 60000;
 
+using ovktest::DebugLines;
 using ovktest::json;
 using ovktest::parse;
 using ovktest::readFile;
@@ -75,6 +79,10 @@ struct FakeController {
     int duplicateSeq = 0;        // this block goes out twice
     int stallAfterBlocks = -1;   // stop answering after this many blocks
     bool noisyAnswers = false;   // answers follow garbage and a bad-CRC frame, split in pieces
+    std::set<QString> noBlocks;  // announced with their size, ended without a block
+    bool doubleAnswer = false;   // every 0x5505 goes out twice
+    bool doubleEnd = false;      // every 0x5522 goes out twice
+    bool endOnEveryReady = false; // a 0x5524 after the last block always gets a 0x5522
     // state of the file being sent
     QByteArray current;
     int sentBlocks = 0;
@@ -105,20 +113,26 @@ struct FakeController {
             return std::vector<SimReply>{{0x5505, json({{"answer", "no"}, {"name", name}, {"size", 0}})}};
         current = it->second;
         sentBlocks = 0;
-        totalBlocks = (current.size() + blockSize - 1) / blockSize;
+        totalBlocks = noBlocks.count(name) ? 0 : (current.size() + blockSize - 1) / blockSize;
         endSent = false;
         const qint64 size = sizeOverride.count(name) ? sizeOverride[name] : current.size();
         const QString answered = nameOverride.count(name) ? nameOverride[name] : name;
-        return std::vector<SimReply>{{0x5505, json({{"answer", "yes"}, {"name", answered},
-                                                    {"size", static_cast<double>(size)}})}};
+        const SimReply reply{0x5505, json({{"answer", "yes"}, {"name", answered},
+                                           {"size", static_cast<double>(size)}})};
+        if (doubleAnswer)
+            return std::vector<SimReply>{reply, reply};
+        return std::vector<SimReply>{reply};
     }
     void installBlocks(SimChannel& ch)
     {
         ch.setReplyRule(TcpUpDownFile::kDownloadReady, [this](const SimFrame&) {
             std::lock_guard<std::mutex> lock(m);
             std::vector<SimReply> out;
-            if (endSent)
+            if (endSent) {
+                if (endOnEveryReady)
+                    out.push_back({0x5522, QByteArray()});
                 return out;
+            }
             if (burst) {
                 for (int i = 0; i < totalBlocks; ++i)
                     out.push_back(block(i));
@@ -135,6 +149,8 @@ struct FakeController {
                 ++sentBlocks;
             } else {
                 out.push_back({0x5522, QByteArray()});
+                if (doubleEnd)
+                    out.push_back({0x5522, QByteArray()});
                 endSent = true;
             }
             return out;
@@ -525,32 +541,89 @@ TEST_F(FileChannel, SequenceNumbersWrapAfter65535)
     EXPECT_EQ(readFile(jobPath(1, "LONG.JBR")), content);
 }
 
-TEST_F(FileChannel, WrongSizeNeverReplacesTheLocalFile)
+// A job whose bytes do not match its announced size, or that the controller
+// ends without a block after announcing a size, is not stored: the local
+// file stays, the controller gets {"finish": false}, the file is reported,
+// and the list goes on to the next file (before: a wrong size cancelled the
+// whole list, and a file ended without a block was passed over without a
+// result or a report, leaving the local file stale as if in sync).
+TEST_F(FileChannel, AJobThatDoesNotArriveWholeIsReportedAndTheListGoesOn)
 {
     start("127.0.0.106");
     const struct {
         const char* what;
         qint64 delta;   // announced size minus bytes sent
-    } cases[] = {{"one byte short", 1}, {"one byte over", -1}};
+        bool noBlock;   // ended without a block
+        int refreshes;
+    } cases[] = {{"one byte short", 1, false, 1}, {"one byte over", -1, false, 1},
+                 {"ended without a block", 0, true, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         files().clearFrames();
         FakeController& ctl = newController();
         ctl.files[QStringLiteral("/ctl/job/R1/A.JBR")] = pattern(1500);
         ctl.sizeOverride[QStringLiteral("/ctl/job/R1/A.JBR")] = 1500 + c.delta;
+        if (c.noBlock)
+            ctl.noBlocks.insert(QStringLiteral("/ctl/job/R1/A.JBR"));
+        ctl.files[QStringLiteral("/ctl/job/R1/B.JBR")] = pattern(2100, 8);
         ctl.install(files());
         ASSERT_TRUE(writeFile(jobPath(1, "A.JBR"), "old content"));
+        QFile::remove(jobPath(1, "B.JBR"));
+        DebugLines failures("程序下载失败");
         QPointer<TcpUpDownFile> ch = jobDownloader({"/ctl/job/R1/A.JBR", "/ctl/job/R1/B.JBR"});
         QSignalSpy refresh(ch.data(), &TcpUpDownFile::reflushprolist);
         ch->startConnecthost(addr, TcpUpDownFile::kFilePort);
         ASSERT_TRUE(released(ch));
-        EXPECT_EQ(ctl.results(), (std::vector<bool>{false}));
-        EXPECT_EQ(count(files(), TcpUpDownFile::kDownloadCancel), 1u);
-        EXPECT_EQ(count(files(), TcpUpDownFile::kDownloadRequest), 1u) << "the list stops";
-        EXPECT_EQ(refresh.count(), 1);
+        EXPECT_EQ(ctl.results(), (std::vector<bool>{false, true}));
+        EXPECT_EQ(count(files(), TcpUpDownFile::kDownloadCancel), 0u);
+        EXPECT_EQ(count(files(), TcpUpDownFile::kDownloadRequest), 2u) << "the list goes on";
+        EXPECT_EQ(failures.count(), 1);
+        EXPECT_EQ(refresh.count(), c.refreshes);
         EXPECT_EQ(readFile(jobPath(1, "A.JBR")), QByteArray("old content"));
-        EXPECT_EQ(entries(base + "/robotJob/R1"), QStringList{"A.JBR"}) << "no partial file left";
+        EXPECT_EQ(readFile(jobPath(1, "B.JBR")), pattern(2100, 8));
+        EXPECT_EQ(entries(base + "/robotJob/R1"), (QStringList{"A.JBR", "B.JBR"})) << "no partial file left";
         EXPECT_TRUE(files().waitForDisconnection(kWaitMs));
+    }
+}
+
+// A frame that is not of the file being downloaded ends no file: a doubled
+// end, which comes after the next file was asked for, and a doubled answer,
+// which taken twice would acknowledge one block ahead so that the
+// controller's end for the extra acknowledgement closed the next file
+// (before: in both cases the second file was passed over, never stored and
+// not reported).
+TEST_F(FileChannel, StrayFramesOfOneFileEndNoOther)
+{
+    start("127.0.36.8");
+    const struct {
+        const char* what;
+        bool doubleEnd;
+        bool doubleAnswer;
+    } cases[] = {{"doubled end", true, false}, {"doubled answer", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        files().clearFrames();
+        FakeController& ctl = newController();
+        ctl.files[QStringLiteral("/ctl/job/R1/X.JBR")] = pattern(2500, 3);
+        ctl.files[QStringLiteral("/ctl/job/R1/Y.JBR")] = pattern(1200, 4);
+        ctl.doubleEnd = c.doubleEnd;
+        ctl.doubleAnswer = c.doubleAnswer;
+        ctl.endOnEveryReady = true;
+        ctl.install(files());
+        ASSERT_TRUE(writeFile(jobPath(1, "X.JBR"), "old x"));
+        ASSERT_TRUE(writeFile(jobPath(1, "Y.JBR"), "old y"));
+        DebugLines failures("程序下载失败");
+        QPointer<TcpUpDownFile> ch = jobDownloader({"/ctl/job/R1/X.JBR", "/ctl/job/R1/Y.JBR"});
+        ch->startConnecthost(addr, TcpUpDownFile::kFilePort);
+        ASSERT_TRUE(released(ch));
+        EXPECT_EQ(readFile(jobPath(1, "X.JBR")), pattern(2500, 3));
+        EXPECT_EQ(readFile(jobPath(1, "Y.JBR")), pattern(1200, 4));
+        EXPECT_EQ(ctl.results(), (std::vector<bool>{true, true}));
+        EXPECT_EQ(failures.count(), 0);
+        EXPECT_EQ(count(files(), TcpUpDownFile::kDownloadCancel), 0u);
+        // One acknowledgement per announcement and per block: 1 + 3 for X,
+        // 1 + 2 for Y.
+        EXPECT_EQ(count(files(), TcpUpDownFile::kDownloadReady), 7u);
     }
 }
 
@@ -682,7 +755,6 @@ TEST_F(FileChannel, LogListFromTheMainLinkDrivesTheDownload)
 
 // ---- a controller that stops reading ---------------------------------------------
 
-using ovktest::DebugLines;
 
 TEST_F(FileChannel, LargeUploadReachesAReadingControllerWhole)
 {
@@ -845,6 +917,8 @@ TEST_F(FileChannel, SlowSteadyReaderGetsTheWholeUploadAndItsAnswer)
 // for the request go out, or the upload fails before its end marker
 // (before: the count came from the file's size at consent, so a grown file
 // sent 18,000 bytes and a shrunk one 3,000 bytes behind a valid end marker).
+// A file written in place since it was opened (grown here) fails too; one
+// replaced by a rename is not the file opened, whose bytes go out whole.
 TEST_F(FileChannel, UploadSendsExactlyTheAnnouncedBytesOfTheFileItOpened)
 {
     start("127.0.36.2");
@@ -858,7 +932,7 @@ TEST_F(FileChannel, UploadSendsExactlyTheAnnouncedBytesOfTheFileItOpened)
              QFile f(p);
              if (f.open(QIODevice::Append))
                  f.write(pattern(8000, 2));
-         }, true},
+         }, false},
         {"shrinks", [](const QString& p) { QFile::resize(p, 3000); }, false},
         {"is replaced", [](const QString& p) {
              writeFile(p + ".new", pattern(18000, 3));
@@ -890,8 +964,39 @@ TEST_F(FileChannel, UploadSendsExactlyTheAnnouncedBytesOfTheFileItOpened)
         if (c.whole)
             EXPECT_TRUE(all == original) << all.size() << " bytes sent";
         else
-            EXPECT_LT(all.size(), 10000);
+            EXPECT_LE(all.size(), 10000);
     }
+}
+
+// A large job rewritten in place with other bytes of the same size while its
+// blocks go out: the controller would hold old and new bytes, so the upload
+// fails with a report and sends no end marker (before: the mix went out
+// behind a valid end marker and was taken as the file).
+TEST_F(FileChannel, AFileRewrittenInPlaceDuringItsUploadFailsIt)
+{
+    start("127.0.36.9");
+    const int size = 32 * 1024 * 1024;
+    const QString path = jobPath(1, "BIG.JBR");
+    ASSERT_TRUE(writeFile(path, pattern(size, 1)));
+    acceptUploads();
+    // At the first block the host's editor writes the file again, in place.
+    auto rewritten = std::make_shared<std::atomic<bool>>(false);
+    files().setReplyRule(TcpUpDownFile::kUploadBlock, [path, rewritten, size](const SimFrame&) {
+        if (!rewritten->exchange(true)) {
+            QFile f(path);
+            if (f.open(QIODevice::ReadWrite))
+                f.write(pattern(size, 2));
+        }
+        return std::vector<SimReply>{};
+    });
+    DebugLines failures("上传失败");
+    robot->setUpLoadJobFileName({QStringLiteral("R1BIG.JBR")});
+    QPointer<TcpUpDownFile> ch = robot->upDownFile;
+    ASSERT_TRUE(released(ch));
+    EXPECT_TRUE(rewritten->load());
+    EXPECT_EQ(failures.count(), 1);
+    EXPECT_EQ(count(files(), TcpUpDownFile::kUploadEnd), 0u);
+    EXPECT_EQ(QFileInfo(path).size(), size);
 }
 
 // The controller's result comes while the blocks are still being sent: the
@@ -982,3 +1087,161 @@ TEST_F(FileChannel, AcceptThenCloseIsReportedAsAFailedTransfer)
     EXPECT_GE(files().refusedCount(), 4);
     EXPECT_EQ(readFile(jobPath(1, "A.JBR")), pattern(3000));
 }
+
+// ---- the upload pump at any calling rhythm -----------------------------------------
+// Loopback addresses 127.0.36.6 to 127.0.36.9.
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Keeps every core busy while it lives (the machine a host runs on is
+// rarely idle).
+class BusyCores
+{
+public:
+    BusyCores()
+    {
+        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < n; ++i)
+            threads_.emplace_back([this] {
+                volatile unsigned long spin = 0;
+                while (!stop_.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+    }
+    ~BusyCores()
+    {
+        stop_.store(true);
+        for (std::thread& t : threads_)
+            t.join();
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+} // namespace
+
+// A host that runs its events every millisecond uploads a large file again
+// and again to a controller that reads everything as it comes: with every
+// core busy alongside, and with a small send buffer for the host's socket
+// (the system then holds few bytes, so the pump waits for room far more
+// often). Each upload arrives whole, ends with its marker and is answered
+// (before: now and then the pump's last flush emptied the socket inside its
+// own bytesWritten, the next bytesWritten never came, and the upload stopped
+// partway until the answer bound failed it).
+TEST_F(FileChannel, UploadsCompleteWithAHostThatCallsInEveryMillisecond)
+{
+    start("127.0.36.6");
+    // Fewer bytes where a sanitizer makes every byte cost many times more.
+    const int size = (kSanitized ? 8 : 16) * 1024 * 1024;
+    const QByteArray content = pattern(size, 21);
+    ASSERT_TRUE(writeFile(jobPath(1, "BIG.JBR"), content));
+    const QByteArray digest = QCryptographicHash::hash(content, QCryptographicHash::Md5);
+    acceptUploads();
+    const struct {
+        const char* what;
+        bool busyCores;
+        int sendBuffer;   // bytes; 0: the system's default
+        int runs;
+    } cases[] = {{"every core busy", true, 0, kSanitized ? 3 : 6},
+                 {"small send buffer", false, 4096, kSanitized ? 4 : 30}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DebugLines failures("上传失败");
+        std::unique_ptr<BusyCores> busy;
+        if (c.busyCores)
+            busy = std::make_unique<BusyCores>();
+        for (int run = 0; run < c.runs; ++run) {
+            SCOPED_TRACE(run);
+            files().clearFrames();
+            robot->setUpLoadJobFileName({QStringLiteral("R1BIG.JBR")});
+            QPointer<TcpUpDownFile> ch = robot->upDownFile;
+            ASSERT_TRUE(ch);
+            // Connected by now; the blocks follow the controller's consent.
+            if (c.sendBuffer > 0)
+                ch->tcpSocket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, c.sendBuffer);
+            ASSERT_TRUE(ovktest::processEventsUntil([&] { return !ch; }, 120000, 1, true));
+            ASSERT_EQ(failures.count(), 0);
+            ASSERT_TRUE(files().waitForDisconnection(kWaitMs));
+            QCryptographicHash got(QCryptographicHash::Md5);
+            qint64 bytes = 0;
+            for (const SimFrame& f : files().framesWithWord(TcpUpDownFile::kUploadBlock)) {
+                got.addData(f.payload);
+                bytes += f.payload.size();
+            }
+            EXPECT_EQ(bytes, size);
+            EXPECT_EQ(got.result(), digest);
+            EXPECT_EQ(count(files(), TcpUpDownFile::kUploadEnd), 1u);
+        }
+    }
+}
+
+// The one bytesWritten that would wake the pump is lost: the upload waits
+// for room (the controller has stopped reading), the controller then takes
+// everything, and the socket's buffer is emptied by a flush whose
+// bytesWritten nobody sees (as Qt emits none for a flush made inside its own
+// bytesWritten emission). The upload still goes on to its end at once
+// (before: it waited for a signal that never came until the answer bound
+// failed it).
+TEST_F(FileChannel, UploadGoesOnAfterALostBytesWritten)
+{
+    start("127.0.36.7");
+    const int size = 8 * 1024 * 1024;
+    const QByteArray content = pattern(size, 22);
+    ASSERT_TRUE(writeFile(jobPath(1, "BIG.JBR"), content));
+    acceptUploads();
+    files().setReplyRule(TcpUpDownFile::kUploadRequest, [this](const SimFrame&) {
+        files().setStopReadingAfter(256 * 1024);
+        return std::vector<SimReply>{{TcpUpDownFile::kUploadAnswer, json({{"answer", "yes"}})}};
+    });
+    DebugLines failures("上传失败");
+    robot->setUpLoadJobFileName({QStringLiteral("R1BIG.JBR")});
+    QPointer<TcpUpDownFile> ch = robot->upDownFile;
+    ASSERT_TRUE(ch);
+    // The pump waits for room: the socket holds bytes the system cannot take.
+    ASSERT_TRUE(waitFor([&] {
+        return ch && ch->pumping && ch->tcpSocket->bytesToWrite() > 0 && ch->untakenBytes() > ch->tcpSocket->bytesToWrite()
+               && files().bytesRead() >= 256 * 1024;
+    }, kWaitMs));
+    // From here on no event of this thread runs until the socket is empty.
+    files().setStopReading(false);
+    QElapsedTimer clock;
+    clock.start();
+    while (ch->tcpSocket->bytesToWrite() > 0) {
+        // The system's queue drains as the controller reads; then the
+        // socket's bytes go to the system without a bytesWritten.
+        while (ch->untakenBytes() > ch->tcpSocket->bytesToWrite()) {
+            ASSERT_LT(clock.elapsed(), kWaitMs) << "the controller does not read";
+            std::this_thread::yield();
+        }
+        ch->tcpSocket->blockSignals(true);
+        ch->tcpSocket->flush();
+        ch->tcpSocket->blockSignals(false);
+    }
+    ASSERT_TRUE(ch->pumping);
+
+    ASSERT_TRUE(released(ch));
+    EXPECT_EQ(failures.count(), 0);
+    QByteArray all;
+    for (const SimFrame& f : files().framesWithWord(TcpUpDownFile::kUploadBlock))
+        all += f.payload;
+    EXPECT_EQ(all.size(), size);
+    EXPECT_TRUE(all == content);
+    EXPECT_EQ(count(files(), TcpUpDownFile::kUploadEnd), 1u);
+}
+

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -323,6 +324,12 @@ TEST_F(Sync, DownloadsWhatDiffersThenUploadsWhatOnlyTheHostHas)
         EXPECT_TRUE(QDir(job(r, "")).exists());
 }
 
+// A download that does not arrive whole keeps the local file. A wrong size
+// ends only that file (the controller has ended it, so the next request
+// can follow): it is reported and the synchronisation goes on to its
+// upload. A refusal stops the synchronisation, which reports how much it
+// left undone (before: a wrong size cancelled it too, and the only report
+// named the file).
 TEST_F(Sync, AFailedDownloadKeepsTheLocalFile)
 {
     start("127.0.0.121");
@@ -334,7 +341,10 @@ TEST_F(Sync, AFailedDownloadKeepsTheLocalFile)
     const struct {
         const char* what;
         bool refuse;
-    } cases[] = {{"short data", false}, {"refused", true}};
+        size_t cancels;
+        size_t uploads;
+        int stopped;
+    } cases[] = {{"short data", false, 0, 1, 0}, {"refused", true, 1, 0, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         sim->files().clearFrames();
@@ -347,15 +357,106 @@ TEST_F(Sync, AFailedDownloadKeepsTheLocalFile)
                 fake.sizeOverride[kR1 + "DIFF.JBR"] = remote.size() + 10;
             }
         }
+        ovktest::DebugLines stops(
+            "job synchronisation stopped: 1 of 1 listed job files not synchronised, 1 local-only job files not uploaded");
         QPointer<TcpUpDownFile> ch = sync();
         ASSERT_TRUE(done(ch));
         EXPECT_EQ(downloadRequests(), QStringList{kR1 + "DIFF.JBR"});
-        EXPECT_EQ(sim->files().framesWithWord(TcpUpDownFile::kDownloadCancel).size(), 1u);
-        EXPECT_TRUE(sim->files().framesWithWord(TcpUpDownFile::kUploadRequest).empty());
+        EXPECT_EQ(sim->files().framesWithWord(TcpUpDownFile::kDownloadCancel).size(), c.cancels);
+        EXPECT_EQ(sim->files().framesWithWord(TcpUpDownFile::kUploadRequest).size(), c.uploads);
+        EXPECT_EQ(stops.count(), c.stopped);
         EXPECT_EQ(readFile(job(1, "DIFF.JBR")), local);
         EXPECT_EQ(QDir(job(1, "")).entryList(QDir::Files | QDir::Hidden), (QStringList{"DIFF.JBR", "ONLY.JBR"}))
             << "no partial file is left behind";
     }
+}
+
+// A long list with one file in its middle that goes wrong. A wrong size:
+// that file is skipped with a report naming it and every other file
+// arrives, the local-only files go up (before: the synchronisation was
+// cancelled there, the files after it and the uploads were never done, and
+// only the one file was reported). A refusal, after which the list cannot
+// go on: the files before it arrive, and the report says the
+// synchronisation stopped with the count of listed files not synchronised
+// and of local-only files not uploaded.
+TEST_F(Sync, AFileThatGoesWrongInALongListIsSkippedOrStopsItWithACount)
+{
+    start("127.0.36.25");
+    constexpr int kListed = 300;
+    constexpr int kBad = 150;
+    auto name = [](int i) { return QStringLiteral("J%1.JBR").arg(i, 4, 10, QLatin1Char('0')); };
+    auto content = [](int i) { return QByteArray(500 + (i * 37) % 3000, char('a' + i % 26)); };
+    const struct {
+        const char* what;
+        bool refuse;
+        const char* report;   // the one line that must be written
+        int uploads;
+    } cases[] = {
+        {"wrong size", false, "程序下载失败：/ctl/job/R1/J0150.JBR", 2},
+        {"refused", true,
+         "job synchronisation stopped: 150 of 300 listed job files not synchronised, "
+         "2 local-only job files not uploaded", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim->files().clearFrames();
+        QJsonArray list;
+        {
+            std::lock_guard<std::mutex> lock(fake.m);
+            fake.files.clear();
+            fake.sizeOverride.clear();
+            for (int i = 0; i < kListed; ++i) {
+                list.append(QJsonObject{{"name", name(i)}, {"MD5", md5(content(i))}});
+                if (!(c.refuse && i == kBad))
+                    fake.files[kR1 + name(i)] = content(i);
+            }
+            if (!c.refuse)
+                fake.sizeOverride[kR1 + name(kBad)] = content(kBad).size() - 1;
+        }
+        QDir(job(1, "")).removeRecursively();
+        ASSERT_TRUE(writeFile(job(1, name(kBad)), "the host's version\n"));
+        ASSERT_TRUE(writeFile(job(1, "LOCAL1.JBR"), "local 1\n"));
+        ASSERT_TRUE(writeFile(job(1, "LOCAL2.JBR"), "local 2\n"));
+        answerSync({sums({kR1}, {kListed}), part(1, list), finish()});
+        ovktest::DebugLines reports(c.report);
+        QPointer<TcpUpDownFile> ch = sync();
+        ASSERT_TRUE(done(ch));
+        EXPECT_EQ(reports.count(), 1);
+        const QStringList requested = downloadRequests();
+        ASSERT_EQ(requested.size(), c.refuse ? kBad + 1 : kListed);
+        for (int i = 0; i < kListed; ++i) {
+            SCOPED_TRACE(i);
+            if (i < requested.size())
+                EXPECT_EQ(requested.at(i), kR1 + name(i));
+            if (i == kBad)
+                EXPECT_EQ(readFile(job(1, name(i))), QByteArray("the host's version\n"));
+            else if (c.refuse && i > kBad)
+                EXPECT_FALSE(QFileInfo::exists(job(1, name(i))));
+            else
+                EXPECT_EQ(readFile(job(1, name(i))), content(i));
+        }
+        EXPECT_EQ(int(sim->files().framesWithWord(TcpUpDownFile::kUploadRequest).size()), c.uploads);
+    }
+}
+
+// The synchronisation's upload of local-only files fails at its first file:
+// besides that file's failure, the report says the synchronisation stopped
+// and how many local-only files were not uploaded (before: only the one
+// file was named).
+TEST_F(Sync, AnUploadThatFailsSaysHowManyLocalFilesWereNotUploaded)
+{
+    start("127.0.36.26");
+    ASSERT_TRUE(writeFile(job(1, "L1.JBR"), "one\n", 30));
+    ASSERT_TRUE(writeFile(job(1, "L2.JBR"), "two\n", 20));
+    ASSERT_TRUE(writeFile(job(1, "L3.JBR"), "three\n", 10));
+    sim->files().setReply(TcpUpDownFile::kUploadEnd, TcpUpDownFile::kUploadResult, json({{"finish", false}}));
+    answerSync({sums({kR1}, {0}), finish()});
+    ovktest::DebugLines stops(
+        "job synchronisation stopped: 0 of 0 listed job files not synchronised, 3 local-only job files not uploaded");
+    QPointer<TcpUpDownFile> ch = sync();
+    ASSERT_TRUE(done(ch));
+    EXPECT_EQ(sim->files().framesWithWord(TcpUpDownFile::kUploadRequest).size(), 1u);
+    EXPECT_EQ(stops.count(), 1);
 }
 
 // The controller now holds a job empty: its transfer makes no local file,

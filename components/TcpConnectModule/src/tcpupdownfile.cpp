@@ -326,6 +326,14 @@ void TcpUpDownFile::checkProgress()
         progressTimer->stop();
         return;
     }
+    // The pump waits for bytesWritten only while the socket holds a batch;
+    // with room and no run queued a wake-up was missed: it goes on now.
+    if (pumping && !inPump && !pumpQueued && tcpSocket->bytesToWrite() < kPumpBatchBytes) {
+        const QPointer<TcpUpDownFile> self(this);
+        pumpUpload();
+        if (!self || !awaiting || releasing)
+            return;
+    }
     // Only what the controller has taken counts: bytes in the socket or in
     // the system's send queue have not reached it.
     const qint64 waiting = untakenBytes();
@@ -372,10 +380,39 @@ QString TcpUpDownFile::failureReport() const
     case TRANS_LOG_DOWNLOAD:
         return QStringLiteral("下载日志文件出现问题，请重新下载");
     case TRANS_JOB_DOWNLOAD:
-        return QStringLiteral("程序下载失败：") + jobDownloadName;
+        // The file the list stands at (its answer may not have come yet).
+        return QStringLiteral("程序下载失败：")
+               + (jobDownloadIndex >= 0 && jobDownloadIndex < jobDownloadNames.size()
+                      ? jobDownloadNames.at(jobDownloadIndex) : jobDownloadName);
     default:
         return QStringLiteral("文件传输失败");
     }
+}
+
+void TcpUpDownFile::reportSyncStop()
+{
+    if (syncStopReported)
+        return;
+    int listed = 0;
+    int notSynchronised = 0;
+    int notUploaded = 0;
+    if (transType == TRANS_JOB_DOWNLOAD) {
+        listed = jobDownloadNames.size();
+        notSynchronised = qMax(0, listed - qMax(0, jobDownloadIndex));
+        if (uploadAfterSync)
+            notUploaded = uploadNames.size();
+    } else if (transType == TRANS_JOB_UPLOAD && syncUpload) {
+        notUploaded = qMax(0, uploadNames.size() - qMax(0, uploadIndex));
+    } else {
+        return;
+    }
+    if (notSynchronised == 0 && notUploaded == 0)
+        return;
+    syncStopReported = true;
+    qDebug() << "file channel:"
+             << QStringLiteral("job synchronisation stopped: %1 of %2 listed job files not synchronised, "
+                               "%3 local-only job files not uploaded")
+                    .arg(notSynchronised).arg(listed).arg(notUploaded);
 }
 
 void TcpUpDownFile::failTransfer(const QString& why, bool stalled)
@@ -385,6 +422,7 @@ void TcpUpDownFile::failTransfer(const QString& why, bool stalled)
     failing = true;
     const QPointer<TcpUpDownFile> self(this);
     qDebug() << "file channel:" << why;
+    reportSyncStop();
     awaiting = false;
     pumping = false;
     transferRunning = false;
@@ -492,7 +530,9 @@ void TcpUpDownFile::onSocketDisconnected()
     if (active && !failing && !releasing) {
         qDebug() << "file channel: the controller closed the connection";
         qDebug() << "file channel:" << failureReport();
+        reportSyncStop();
     }
+    downloadStep = DownloadIdle;
     active = false;
     awaiting = false;
     pumping = false;
@@ -525,6 +565,7 @@ void TcpUpDownFile::endTransfer()
     pumping = false;
     pumpFile = nullptr;
     uploadStep = UploadIdle;
+    downloadStep = DownloadIdle;
     discardDownloads();
     closeUploadFile();
     transferRunning = false;
@@ -548,6 +589,7 @@ void TcpUpDownFile::endTransfer()
 void TcpUpDownFile::colseCurrentOperation(QString reason)
 {
     qDebug() << "file channel:" << reason;
+    reportSyncStop();
     awaiting = false;
     pumping = false;
     if (isDownloadKind(transType) && tcpSocket->bytesToWrite() < kMaxUnsentBytes / 2)

@@ -46,12 +46,18 @@
 // is lost, when the controller breaks the exchange (an answer out of turn, a
 // configuration or log file announced without a usable size), or when a new
 // start through the facade finds it stuck. A job file announced without a
-// usable size is skipped with a report; the synchronisation goes on.
+// usable size, or that does not arrive whole (wrong size, no block, wrong
+// digest), is skipped with a report; the synchronisation goes on. A
+// synchronisation that stops reports how many listed job files it left
+// unsynchronised and how many local-only files not uploaded. A download
+// answer, block or end that is not of the file being downloaded (doubled,
+// or come after the next request) is ignored: it ends no other file.
 //
 // An upload sends exactly the bytes it announced, read from the file it
-// opened for that transfer; a file that cannot give them fails the upload
-// before its end marker. A job download whose controller listed an MD5
-// digest is stored only when its bytes have that digest.
+// opened for that transfer; a file that cannot give them, or that is
+// written in place while it goes out (size, modification time), fails the
+// upload before its end marker. A job download whose controller listed an
+// MD5 digest is stored only when its bytes have that digest.
 #include "frame.h"
 
 #include <QByteArray>
@@ -96,6 +102,9 @@ public:
     static constexpr qint64 kMaxUnsentBytes = 4 * 1024 * 1024;
     // Upload blocks are written while the socket holds less than this.
     static constexpr qint64 kUploadWindowBytes = 1024 * 1024;
+    // The pump hands blocks to the system in batches of about this many
+    // bytes, and waits for room while the socket holds that many.
+    static constexpr qint64 kPumpBatchBytes = 64 * 1024;
     // Longest time the controller may take no byte while bytes wait for it.
     // The host sees a reader's progress only as its receive window opens,
     // which a slow reader may do once per receive buffer (128 KiB by default
@@ -289,6 +298,10 @@ private:
     // Writes upload blocks while the socket has room; at the end of the
     // file sends 0x5512 (or fails the transfer when the file ran short).
     void pumpUpload();
+    // Runs the pump from the event loop (once, however often asked).
+    void rearmPump();
+    // The file the pump reads was changed since it was opened.
+    bool pumpFileChanged() const;
     void finishUploadBlocks();
     // An exchange is under way from now on: progress is watched.
     void expectProgress();
@@ -305,6 +318,10 @@ private:
     // controller takes no bytes, so the connection is cut at once.
     void failTransfer(const QString& why, bool stalled);
     QString failureReport() const;
+    // A job download list (a synchronisation) or a synchronisation's upload
+    // that stops before its end: reports how many listed files were not
+    // synchronised and how many local-only files not uploaded (once).
+    void reportSyncStop();
 
 public:
     // ---- fields ----
@@ -338,10 +355,42 @@ public:
     // Where the upload of the current file stands.
     enum UploadStep { UploadIdle, UploadRequested, UploadSending, UploadEndSent };
     UploadStep uploadStep = UploadIdle;
+    // Where the download of the current file stands (kinds 1, 3 and 5): an
+    // announcement is taken only for a request, blocks and the end only
+    // for an announced file; any other is not of this file and is ignored.
+    enum DownloadStep { DownloadIdle, DownloadRequested, DownloadReceiving };
+    DownloadStep downloadStep = DownloadIdle;
+    // What a file opened for an upload looked like then (size, times,
+    // identity; valid: it could be read). One changed in place since fails
+    // its upload before the end marker.
+    struct FileStamp {
+        bool valid = false;
+        qint64 size = -1;
+        // ns (ms where the platform gives no more). The status-change time
+        // is left out: a rename over the file changes it (the link count),
+        // but not the bytes opened.
+        qint64 modified = 0;
+        quint64 inode = 0;
+        quint64 device = 0;
+        bool operator==(const FileStamp& o) const
+        {
+            return valid && o.valid && size == o.size && modified == o.modified && inode == o.inode
+                   && device == o.device;
+        }
+    };
+    static FileStamp stampOf(QFile* file);
+    FileStamp uploadFileStamp;
+    FileStamp softwareFileStamp;
+    // The job upload of a synchronisation's local-only files is under way.
+    bool syncUpload = false;
+    // A synchronisation that stopped has said how much it left undone.
+    bool syncStopReported = false;
     // The file the blocks of the current upload are read from (the one
     // opened for it; not owned).
     QFile* pumpFile = nullptr;
     bool inPump = false;
+    // A pump run is queued on the event loop.
+    bool pumpQueued = false;
     QTimer* progressTimer = nullptr;
     TransTypeFun transType = TRANS_UPLOAD_OTHER;
     int downloadCount = 0;

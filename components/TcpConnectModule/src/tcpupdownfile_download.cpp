@@ -87,6 +87,7 @@ void TcpUpDownFile::sendDownLoadFileRequest()
     Json::Value root(Json::objectValue);
     root["name"] = name.toStdString();
     expectProgress();
+    downloadStep = DownloadRequested;
     sendFileData(kDownloadRequest, jsonPayload(root));
 }
 
@@ -102,6 +103,14 @@ void TcpUpDownFile::recDownLoadFileInfo(const QByteArray& data)
         name.clear();
     qint64 size = 0;
     const bool sizeOk = readSize(root, size);
+    if ((transType == TRANS_CONFIG_DOWNLOAD || transType == TRANS_LOG_DOWNLOAD
+         || transType == TRANS_JOB_DOWNLOAD) && downloadStep != DownloadRequested) {
+        // No request of ours awaits an answer (a doubled one, or one for a
+        // file already under way): taken, it would acknowledge ahead of the
+        // controller and a later end would close the next file.
+        qDebug() << "file channel: download answer out of turn ignored:" << name;
+        return;
+    }
     if (answer == QLatin1String("yes") && !sizeOk)
         qDebug() << "file channel: download announced without a usable size:" << name;
 
@@ -125,6 +134,7 @@ void TcpUpDownFile::recDownLoadFileInfo(const QByteArray& data)
         downloadSize = size;
         downloadWritten = 0;
         downloadOverflow = false;
+        downloadStep = DownloadReceiving;
         sendFileData(kDownloadReady, QByteArray());
         expectedBlockSeq = 1;
     } else if (transType == TRANS_JOB_DOWNLOAD) {
@@ -144,6 +154,7 @@ void TcpUpDownFile::recDownLoadFileInfo(const QByteArray& data)
             // empty one is (no 0x5524, the next request follows), and the
             // local file is left as it is.
             qDebug() << "file channel:" << QStringLiteral("程序下载失败：") + name;
+            downloadStep = DownloadIdle;
             ++jobDownloadIndex;
             nextJobDownloadOrEnd(false);
             return;
@@ -166,6 +177,7 @@ void TcpUpDownFile::recDownLoadFileInfo(const QByteArray& data)
             if (!listed.isEmpty() && listed.compare(emptyMd5, Qt::CaseInsensitive) != 0) {
                 qDebug() << "file channel: job announced empty, listed with MD5" << listed << ":" << name;
                 qDebug() << "file channel:" << QStringLiteral("程序下载失败：") + name;
+                downloadStep = DownloadIdle;
                 ++jobDownloadIndex;
                 nextJobDownloadOrEnd(false);
                 return;
@@ -173,10 +185,12 @@ void TcpUpDownFile::recDownLoadFileInfo(const QByteArray& data)
             const QString path = getFileDirFullName(name);
             if (!path.isEmpty() && QFileInfo(path).isFile() && !QFile::remove(path))
                 qDebug() << "Job file not removed:" << path;
+            downloadStep = DownloadIdle;
             ++jobDownloadIndex;
             nextJobDownloadOrEnd(false);
             return;
         }
+        downloadStep = DownloadReceiving;
         sendFileData(kDownloadReady, QByteArray());
         expectedBlockSeq = 1;
     }
@@ -214,6 +228,9 @@ void TcpUpDownFile::recDownLoadFileData(const QByteArray& data)
     if (!single && transType != TRANS_JOB_DOWNLOAD)
         return;
     if (data.size() < 2)
+        return;
+    // Blocks belong to an announced file (the ENI download announces none).
+    if (transType != TRANS_ENI_DOWNLOAD && downloadStep != DownloadReceiving)
         return;
 
     if (single && !downloadFile) {
@@ -286,6 +303,14 @@ void TcpUpDownFile::sendFinish(bool ok)
 
 void TcpUpDownFile::recDownloadFileFinish()
 {
+    if ((transType == TRANS_CONFIG_DOWNLOAD || transType == TRANS_LOG_DOWNLOAD
+         || transType == TRANS_JOB_DOWNLOAD) && downloadStep != DownloadReceiving) {
+        // Not the end of an announced file (a doubled end, or one that
+        // comes after the next file was asked for): it ends nothing.
+        qDebug() << "file channel: download end out of turn ignored";
+        return;
+    }
+    downloadStep = DownloadIdle;
     if (transType == TRANS_CONFIG_DOWNLOAD || transType == TRANS_LOG_DOWNLOAD) {
         noteProgress();
         const bool hadFile = downloadFile != nullptr;
@@ -310,40 +335,56 @@ void TcpUpDownFile::recDownloadFileFinish()
     } else if (transType == TRANS_JOB_DOWNLOAD) {
         noteProgress();
         if (!jobDownloadFile) {
-            // Nothing was stored for this name (not in the job store).
-            ++jobDownloadIndex;
-            nextJobDownloadOrEnd(false);
-            return;
-        }
-        // A file that cannot be made here (its name, the disk) or whose bytes
-        // lack the digest the controller listed is not stored: the local file
-        // stays, the file is reported and the list goes on.
-        QString refused;
-        if (!jobDownloadFile->isOpen()) {
-            refused = QStringLiteral("job file cannot be created: ") + jobDownloadFile->fileName();
-        } else {
-            const QString expected = jobDownloadIndex >= 0 && jobDownloadIndex < jobDownloadDigests.size()
-                                         ? jobDownloadDigests.at(jobDownloadIndex) : QString();
-            const QString got = QString::fromLatin1(jobDownloadHash.result().toHex());
-            if (!expected.isEmpty() && !jobDownloadOverflow && jobDownloadWritten == jobDownloadSize
-                && got.compare(expected, Qt::CaseInsensitive) != 0)
-                refused = QStringLiteral("job file arrived with MD5 ") + got + QStringLiteral(", listed ")
-                          + expected + QStringLiteral(": ") + jobDownloadName;
-        }
-        if (!refused.isEmpty()) {
-            delete jobDownloadFile;   // not committed: the temporary file goes
-            jobDownloadFile = nullptr;
-            sendFinish(false);
-            qDebug() << "file channel:" << refused;
+            // No block came for this file. A name outside the job store is
+            // not stored (its blocks go unanswered); any other was announced
+            // with a size and ended without its bytes: the controller is
+            // told, and both are reported. The list goes on.
+            if (!getFileDirFullName(jobDownloadName).isEmpty()) {
+                qDebug() << "file channel: job file ended without any of its" << jobDownloadSize
+                         << "announced bytes:" << jobDownloadName;
+                sendFinish(false);
+            } else {
+                qDebug() << "file channel: job name outside the job store, not stored:" << jobDownloadName;
+            }
             qDebug() << "file channel:" << QStringLiteral("程序下载失败：") + jobDownloadName;
             ++jobDownloadIndex;
             nextJobDownloadOrEnd(false);
             return;
         }
-        if (!commitDownload(jobDownloadFile, jobDownloadSize, jobDownloadWritten, jobDownloadOverflow)) {
+        // A file that cannot be made here (its name, the disk), whose bytes
+        // do not match its announced size or lack the digest the controller
+        // listed is not stored: the local file stays, the controller is
+        // told, the file is reported and the list goes on (the controller
+        // has ended this file, so its next request can follow).
+        QString refused;
+        bool wrongSize = false;
+        if (!jobDownloadFile->isOpen()) {
+            refused = QStringLiteral("job file cannot be created: ") + jobDownloadFile->fileName();
+        } else if (jobDownloadOverflow || jobDownloadWritten != jobDownloadSize) {
+            wrongSize = true;
+            refused = QStringLiteral("job file arrived with other than its %1 announced bytes: ")
+                          .arg(jobDownloadSize) + jobDownloadName;
+        } else {
+            const QString expected = jobDownloadIndex >= 0 && jobDownloadIndex < jobDownloadDigests.size()
+                                         ? jobDownloadDigests.at(jobDownloadIndex) : QString();
+            const QString got = QString::fromLatin1(jobDownloadHash.result().toHex());
+            if (!expected.isEmpty() && got.compare(expected, Qt::CaseInsensitive) != 0)
+                refused = QStringLiteral("job file arrived with MD5 ") + got + QStringLiteral(", listed ")
+                          + expected + QStringLiteral(": ") + jobDownloadName;
+        }
+        if (refused.isEmpty()
+            && !commitDownload(jobDownloadFile, jobDownloadSize, jobDownloadWritten, jobDownloadOverflow))
+            refused = QStringLiteral("job file not stored: ") + jobDownloadName;
+        if (!refused.isEmpty()) {
+            delete jobDownloadFile;   // not committed: the temporary file goes
+            jobDownloadFile = nullptr;
             sendFinish(false);
-            emit reflushprolist();
-            colseCurrentOperation(QStringLiteral("程序下载失败：") + jobDownloadName);
+            if (wrongSize)
+                emit reflushprolist();
+            qDebug() << "file channel:" << refused;
+            qDebug() << "file channel:" << QStringLiteral("程序下载失败：") + jobDownloadName;
+            ++jobDownloadIndex;
+            nextJobDownloadOrEnd(false);
             return;
         }
         sendFinish(true);
@@ -389,9 +430,11 @@ void TcpUpDownFile::endOfDownloadList(bool lastFileStored)
         if (uploadAfterSync && tcpSocket->state() == QAbstractSocket::ConnectedState) {
             uploadAfterSync = false;
             // The files were listed from the synchronisation's store.
+            syncUpload = true;
             startJobUpload(uploadNames, syncStoreRoot());
             return;
         }
+        reportSyncStop();   // uploads left undone for want of the connection
         if (!lastFileStored)
             emit reflushprolist();
         closeConnection();

@@ -13,10 +13,16 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace ovk::jsonread;
 using namespace ovk::filechannel;
@@ -58,7 +64,45 @@ bool TcpUpDownFile::openUploadFile(const QString& path)
         uploadFile = nullptr;
         return false;
     }
+    uploadFileStamp = stampOf(uploadFile);
     return true;
+}
+
+TcpUpDownFile::FileStamp TcpUpDownFile::stampOf(QFile* file)
+{
+    FileStamp stamp;
+    if (!file || !file->isOpen())
+        return stamp;
+#ifdef Q_OS_UNIX
+    // The open file itself: one replaced by a rename is not this file, and
+    // its bytes are still the ones opened.
+#if defined(__GLIBC__)
+    // Sizes past 2 GiB on a 32-bit build too.
+    struct stat64 st;
+    if (::fstat64(file->handle(), &st) != 0)
+        return stamp;
+#else
+    struct stat st;
+    if (::fstat(file->handle(), &st) != 0)
+        return stamp;
+#endif
+    stamp.size = static_cast<qint64>(st.st_size);
+#if defined(Q_OS_DARWIN)
+    stamp.modified = qint64(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
+#else
+    stamp.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#endif
+    stamp.inode = static_cast<quint64>(st.st_ino);
+    stamp.device = static_cast<quint64>(st.st_dev);
+#else
+    const QFileInfo info(file->fileName());
+    if (!info.exists())
+        return stamp;
+    stamp.size = info.size();
+    stamp.modified = info.lastModified().toMSecsSinceEpoch();
+#endif
+    stamp.valid = true;
+    return stamp;
 }
 
 void TcpUpDownFile::closeUploadFile()
@@ -85,6 +129,8 @@ void TcpUpDownFile::closeSoftwareFile()
 
 void TcpUpDownFile::setUpLoadJobFileName(QStringList jobfilelist)
 {
+    if (!transferRunning)
+        syncUpload = false;   // the host's own upload
     startJobUpload(jobfilelist, hostJobStore());
 }
 
@@ -169,7 +215,6 @@ void TcpUpDownFile::pumpUpload()
     // Blocks are handed to the system in batches of about kPumpBatchBytes;
     // the pump stops while the system holds its fill and goes on at the
     // socket's next bytesWritten.
-    static constexpr qint64 kPumpBatchBytes = 64 * 1024;
     if (inPump)
         return;   // a flush below emitted bytesWritten: the loop goes on anyway
     inPump = true;
@@ -193,6 +238,12 @@ void TcpUpDownFile::pumpUpload()
         }
         const qint64 n = qMin(blockSize, remainingBytes);
         if (tcpSocket->bytesToWrite() >= kPumpBatchBytes) {
+            // Once a batch: a file written in place fails now, not after
+            // the rest of it has gone out.
+            if (pumpFileChanged()) {
+                failTransfer(QStringLiteral("file changed during the upload: ") + file->fileName(), false);
+                break;
+            }
             flushSocket();
             if (!self)
                 break;
@@ -201,10 +252,7 @@ void TcpUpDownFile::pumpUpload()
             if (spent.elapsed() >= kEventBudgetMs) {
                 // The system would take more (a receiver with large buffers),
                 // but the thread has other events: the pump goes on next.
-                QTimer::singleShot(0, this, [this] {
-                    if (pumping)
-                        pumpUpload();
-                });
+                rearmPump();
                 break;
             }
             continue;
@@ -225,11 +273,44 @@ void TcpUpDownFile::pumpUpload()
     if (self) {
         inPump = false;
         flushSocket();
+        // Qt emits no bytesWritten for a flush made inside its own
+        // bytesWritten emission (where the pump usually runs): when the flush
+        // above, or the system's progress since the loop stopped, left room,
+        // no signal may come to say so. The pump then goes on from the event
+        // loop instead of waiting for one.
+        if (self && pumping && tcpSocket->bytesToWrite() < kPumpBatchBytes)
+            rearmPump();
     }
+}
+
+void TcpUpDownFile::rearmPump()
+{
+    if (pumpQueued)
+        return;
+    pumpQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        pumpQueued = false;
+        if (pumping)
+            pumpUpload();
+    });
+}
+
+bool TcpUpDownFile::pumpFileChanged() const
+{
+    const FileStamp& opened = pumpingSoftware ? softwareFileStamp : uploadFileStamp;
+    return pumpFile && !(stampOf(pumpFile) == opened);
 }
 
 void TcpUpDownFile::finishUploadBlocks()
 {
+    // The bytes sent are the announced ones of the file opened for the
+    // transfer, unless it was written in place meanwhile: then the controller
+    // holds a mix of old and new bytes, and the end marker must not make it
+    // a whole file.
+    if (pumpFileChanged()) {
+        failTransfer(QStringLiteral("file changed during the upload: ") + pumpFile->fileName(), false);
+        return;
+    }
     pumping = false;
     pumpFile = nullptr;
     uploadStep = UploadEndSent;
@@ -345,8 +426,10 @@ void TcpUpDownFile::continueUploadFile(const QByteArray& data)
             uploadSize = uploadFile->size();
             sendUpLoadFileRequest();
         } else {
-            // The list stops here.
+            // The list stops here, with a report.
             transferRunning = false;
+            qDebug() << "file channel:" << QStringLiteral("无法读取上传程序：") + jobUploadPath(uploadName);
+            reportSyncStop();
             endTransfer();
         }
         break;
@@ -369,7 +452,9 @@ bool TcpUpDownFile::SetDirAndFileFullNameTeachbox(QString path)
     closeSoftwareFile();
     softwareFilePath = path;
     softwareFile = new QFile(path);
-    return softwareFile->open(QIODevice::ReadOnly);
+    const bool opened = softwareFile->open(QIODevice::ReadOnly);
+    softwareFileStamp = stampOf(softwareFile);
+    return opened;
 }
 
 bool TcpUpDownFile::SetDirAndFileFullNameGz(QString path)
