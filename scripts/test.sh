@@ -68,6 +68,10 @@ wanted() {
 # The stages that build and test (run inside the namespace when there is one).
 run_stages() {
   local build="$root/build/test"
+  # The first pass runs with the sanitizers unless OVK_SANITIZE turns them
+  # off: the summary names it as what it was.
+  local first=ASan
+  case "${OVK_SANITIZE:-ON}" in ON|on|On|1|TRUE|true|YES|yes) ;; *) first=plain ;; esac
   # The scanner's locale case runs under this comma-decimal locale, which the
   # install step generates (the case fails rather than skips without it).
   export OVK_COMMA_LOCALE=de_DE.UTF-8
@@ -79,10 +83,10 @@ run_stages() {
   if ! wanted asan; then
     left_out "ASan build" "OVK_STAGES=${OVK_STAGES}"
     left_out "ASan tests" "OVK_STAGES=${OVK_STAGES}"
-  elif stage "ASan build" asan_build; then
-    stage "ASan tests" ctest --test-dir "$build" --no-tests=error --output-on-failure -j"$ctest_jobs" --timeout 300
+  elif stage "$first build" asan_build; then
+    stage "$first tests" ctest --test-dir "$build" --no-tests=error --output-on-failure -j"$ctest_jobs" --timeout 300
   else
-    skipped "ASan tests" "the ASan build failed"
+    skipped "$first tests" "the $first build failed"
   fi
 
   if ! wanted tsan; then
@@ -176,8 +180,10 @@ run_stages() {
     left_out "fuzz build" "OVK_FUZZ_SECONDS=0"
     left_out fuzz "OVK_FUZZ_SECONDS=0"
   else
-    left_out "fuzz build" "no clang++ here"
-    left_out fuzz "no clang++ here"
+    local why="no clang++ here"
+    [ "${OVK_WITH_CLANG:-1}" = 1 ] || why="$why (OVK_WITH_CLANG=${OVK_WITH_CLANG})"
+    left_out "fuzz build" "$why"
+    left_out fuzz "$why"
   fi
   return $failed
 }
