@@ -12,11 +12,13 @@
 // median time.
 //
 // A download moves one block per acknowledgement, so its floor is set by
-// round trips, not by bytes: downloads also report "x_lockstep", their time
-// over a raw client's (blocking socket, the same frames, one 0x5524 per
-// block, the bytes written to a file) against the same controller. That
-// ratio is the library's own cost; "x_raw" for small blocks is mostly the
-// protocol's.
+// round trips, not by bytes: downloads also report "x_lean", their time over
+// the leanest plain client's against the same controller: one blocking
+// socket with TCP_NODELAY, each block acknowledged as soon as its frame is
+// in, then its bytes written straight to the file (no buffering, no Qt).
+// That ratio is the library's own cost; "x_raw" for small blocks is mostly
+// the protocol's. The controller reads the file before it serves, so
+// neither side's time includes that.
 #include "robot.h"
 #include "tcpupdownfile.h"
 
@@ -30,6 +32,7 @@
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -52,7 +55,7 @@ using Clock = std::chrono::steady_clock;
 constexpr qint64 kFileBytes = 64 * 1024 * 1024;
 const char kAddress[] = "127.0.36.40";
 constexpr uint16_t kRawPort = 5036;
-constexpr uint16_t kLockStepPort = 5037;
+constexpr uint16_t kLeanPort = 5037;
 
 QCoreApplication& app()
 {
@@ -186,11 +189,15 @@ struct FrameStream {
 
 // The controller's port 5000: answers upload and download requests, takes
 // the upload blocks, sends download blocks of `blockBytes` one per 0x5524.
+// Serves one connection after another; the file to send is read before.
 class LeanController {
 public:
     explicit LeanController(int blockBytes, uint16_t port = TcpUpDownFile::kFilePort)
         : blockBytes_(blockBytes)
     {
+        QFile f(store().bigFile);
+        if (f.open(QIODevice::ReadOnly))
+            content_ = f.readAll();
         listenFd_ = listenOn(port);
         if (listenFd_ >= 0)
             thread_ = std::thread([this] { run(); });
@@ -199,29 +206,40 @@ public:
     {
         stop_ = true;
         ::shutdown(listenFd_, SHUT_RDWR);
-        if (connFd_ >= 0)
-            ::shutdown(connFd_, SHUT_RDWR);
+        const int fd = connFd_.load();
+        if (fd >= 0)
+            ::shutdown(fd, SHUT_RDWR);
         if (thread_.joinable())
             thread_.join();
         ::close(listenFd_);
     }
-    bool ok() const { return listenFd_ >= 0; }
+    bool ok() const { return listenFd_ >= 0 && content_.size() == kFileBytes; }
     qint64 uploadedBytes() const { return uploaded_.load(); }
 
 private:
     void run()
     {
-        connFd_ = ::accept(listenFd_, nullptr, nullptr);
-        if (connFd_ < 0)
-            return;
+        while (!stop_) {
+            const int fd = ::accept(listenFd_, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            connFd_ = fd;
+            serve(fd);
+            connFd_ = -1;
+            ::close(fd);
+        }
+    }
+
+    void serve(int fd)
+    {
         int one = 1;
-        ::setsockopt(connFd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         FrameStream in;
-        QByteArray content;
+        const QByteArray& content = content_;
         qint64 sentBytes = 0;
         uint16_t seq = 0;
         while (!stop_) {
-            if (!in.receive(connFd_))
+            if (!in.receive(fd))
                 return;
             QByteArray out;
             in.take([&](uint16_t word, const char*, size_t len) {
@@ -236,11 +254,6 @@ private:
                     out += frame(0x5513, "{\"finish\":true}\n");
                     break;
                 case 0x5504: {
-                    if (content.isEmpty()) {
-                        QFile f(store().bigFile);
-                        f.open(QIODevice::ReadOnly);
-                        content = f.readAll();
-                    }
                     sentBytes = 0;
                     seq = 0;
                     out += frame(0x5505, "{\"answer\":\"yes\",\"name\":\"big.bin\",\"size\":"
@@ -266,12 +279,13 @@ private:
                 }
                 return true;
             });
-            if (!out.isEmpty() && !sendAll(connFd_, out.constData(), static_cast<size_t>(out.size())))
+            if (!out.isEmpty() && !sendAll(fd, out.constData(), static_cast<size_t>(out.size())))
                 return;
         }
     }
 
     int blockBytes_;
+    QByteArray content_;
     int listenFd_ = -1;
     std::atomic<int> connFd_{-1};
     std::atomic<bool> stop_{false};
@@ -340,43 +354,64 @@ double rawCopy(bool toFile, const QString& target)
     return got == kFileBytes ? seconds : -1;
 }
 
-// The raw lock-step client: asks for the file, acknowledges every block at
-// once and writes its bytes to `target`. Seconds.
-double lockStepCopy(int blockBytes, const QString& target)
+// The leanest plain client of a download: one blocking socket with
+// TCP_NODELAY, the request, then for each block frame its acknowledgement
+// at once and its bytes written straight to `target` with write(2). Timed
+// from the request to the end marker (the connection is made before, as
+// the library's is). Seconds.
+double leanClientCopy(const QString& target)
 {
-    LeanController controller(blockBytes, kLockStepPort);
-    if (!controller.ok())
-        return -1;
-    const auto from = Clock::now();
-    const int fd = connectTo(kLockStepPort);
+    const int fd = connectTo(kLeanPort);
     if (fd < 0)
         return -1;
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    QFile out(target);
-    out.open(QIODevice::WriteOnly);
+    const int out = ::open(target.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0) {
+        ::close(fd);
+        return -1;
+    }
     const QByteArray ready = frame(0x5524, QByteArray());
     const QByteArray ask = frame(0x5504, "{\"name\":\"big.bin\"}\n");
-    sendAll(fd, ask.constData(), static_cast<size_t>(ask.size()));
-    FrameStream in;
+    std::vector<char> buf(256 * 1024);
+    size_t have = 0;
     qint64 got = 0;
-    bool end = false;
-    while (!end && in.receive(fd)) {
-        in.take([&](uint16_t word, const char* payload, size_t len) {
+    bool end = false, broken = false;
+    const auto from = Clock::now();
+    sendAll(fd, ask.constData(), static_cast<size_t>(ask.size()));
+    while (!end && !broken) {
+        const ssize_t r = ::recv(fd, buf.data() + have, buf.size() - have, 0);
+        if (r <= 0)
+            break;
+        have += static_cast<size_t>(r);
+        size_t at = 0;
+        while (have - at >= 10) {
+            const auto* p = reinterpret_cast<const unsigned char*>(buf.data() + at);
+            const size_t len = (size_t(p[2]) << 8) | p[3];
+            if (have - at < len + 10)
+                break;
+            const uint16_t word = static_cast<uint16_t>((p[4] << 8) | p[5]);
+            if (word == 0x5505 || word == 0x5521)
+                broken = !sendAll(fd, ready.constData(), static_cast<size_t>(ready.size()));
             if (word == 0x5521 && len >= 2) {
-                out.write(payload + 2, static_cast<qint64>(len - 2));
+                if (::write(out, buf.data() + at + 8, len - 2) != static_cast<ssize_t>(len - 2))
+                    broken = true;
                 got += static_cast<qint64>(len - 2);
             }
-            if (word == 0x5505 || word == 0x5521)
-                sendAll(fd, ready.constData(), static_cast<size_t>(ready.size()));
-            end = word == 0x5522;
-            return !end;
-        });
+            at += len + 10;
+            if (word == 0x5522) {
+                end = true;
+                break;
+            }
+        }
+        // Lock-step: nearly always the whole buffer was one frame.
+        std::memmove(buf.data(), buf.data() + at, have - at);
+        have -= at;
     }
-    out.close();
-    ::close(fd);
     const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
-    return got == kFileBytes ? seconds : -1;
+    ::close(out);
+    ::close(fd);
+    return end && !broken && got == kFileBytes ? seconds : -1;
 }
 
 double median(std::vector<double> v)
@@ -439,6 +474,8 @@ BENCHMARK(BM_Upload)->Arg(0)->Arg(1000)->Iterations(3)->UseRealTime()->Unit(benc
 // A configuration download of the 64 MiB file into a local folder, the
 // controller sending one block per acknowledgement. Arguments: the
 // controller's block size in bytes, the host's call period in microseconds.
+// Each run is followed by a raw copy and by the lean client's download from
+// a second controller of the same kind.
 static void BM_Download(benchmark::State& state)
 {
     app();
@@ -446,8 +483,9 @@ static void BM_Download(benchmark::State& state)
     const int blockBytes = static_cast<int>(state.range(0));
     const int periodUs = static_cast<int>(state.range(1));
     LeanController controller(blockBytes);
-    if (!controller.ok()) {
-        state.SkipWithError("cannot listen on the controller's port");
+    LeanController leanController(blockBytes, kLeanPort);
+    if (!controller.ok() || !leanController.ok()) {
+        state.SkipWithError("cannot listen on the controllers' ports");
         return;
     }
     Robot::_pInstance = nullptr;
@@ -456,7 +494,7 @@ static void BM_Download(benchmark::State& state)
     const QString dir = store().base + QStringLiteral("/download");
     QDir().mkpath(dir);
     channel.startConnecthost(QHostAddress(QString::fromLatin1(kAddress)), TcpUpDownFile::kFilePort);
-    std::vector<double> runs, raws, lockSteps;
+    std::vector<double> runs, raws, leans;
     for (auto _ : state) {
         int done = 0;
         QObject::connect(&channel, &TcpUpDownFile::signal_downLoadConfigFileFinish, [&done] { ++done; });
@@ -477,17 +515,17 @@ static void BM_Download(benchmark::State& state)
             return;
         }
         raws.push_back(rawCopy(true, dir + QStringLiteral("/raw.bin")));
-        lockSteps.push_back(lockStepCopy(blockBytes, dir + QStringLiteral("/lockstep.bin")));
+        leans.push_back(leanClientCopy(dir + QStringLiteral("/lean.bin")));
         state.ResumeTiming();
     }
-    if (std::find_if(lockSteps.begin(), lockSteps.end(), [](double s) { return s < 0; }) != lockSteps.end()) {
-        state.SkipWithError("the lock-step copy did not get the whole file");
+    if (std::find_if(leans.begin(), leans.end(), [](double s) { return s < 0; }) != leans.end()) {
+        state.SkipWithError("the lean client did not get the whole file");
         return;
     }
     reportRatio(state, runs, raws);
     if (!runs.empty()) {
-        state.counters["x_lockstep"] = median(runs) / median(lockSteps);
-        state.counters["lockstep_ms"] = median(lockSteps) * 1000.0;
+        state.counters["x_lean"] = median(runs) / median(leans);
+        state.counters["lean_ms"] = median(leans) * 1000.0;
     }
     Robot::_pInstance = nullptr;
 }

@@ -4,7 +4,9 @@
 # starts a thread under ThreadSanitizer and, when clang is there, the fuzz
 # targets briefly. Every stage runs, also when an earlier one failed (a pass
 # whose build failed has no tests to run); the run prints each stage's
-# result and time at its end and exits non-zero when any stage failed.
+# result and time at its end and exits non-zero when any stage failed. A
+# stage that runs nothing (no test found, no fuzz target built) fails; one
+# left out by a setting or a missing tool is listed with the reason.
 #
 # The builds and tests run in a network namespace of their own where the
 # system allows it (as root, or through a user namespace), so two runs on one
@@ -15,6 +17,8 @@
 #                     scaled down with fewer; 0 skips fuzzing)
 #   OVK_TSAN=0        skips the ThreadSanitizer pass
 #   OVK_NETNS=0       runs in the machine's own network (no namespace)
+#   OVK_STAGES        the passes to run, of "asan tsan fuzz" (default all; the
+#                     others are listed as left out)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -42,6 +46,12 @@ skipped() {
   echo "==== $1: not run, $2"
   failed=1
 }
+# left_out NAME WHY: a stage left out by a setting or a missing tool: listed
+# in the summary with the reason, not a failure.
+left_out() {
+  echo "$1|not run: $2|0" >> "$OVK_STAGE_FILE"
+  echo "==== $1: not run, $2"
+}
 
 # Every pass compiles the library as the test programs are compiled: -O1
 # keeps the sanitizers' checks effective, -g1 keeps file and line in their
@@ -50,21 +60,39 @@ skipped() {
 quick=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
 
+# wanted PASS: whether OVK_STAGES asks for the pass.
+wanted() {
+  [[ " ${OVK_STAGES:-asan tsan fuzz} " == *" $1 "* ]]
+}
+
 # The stages that build and test (run inside the namespace when there is one).
 run_stages() {
   local build="$root/build/test"
+  # The first pass runs with the sanitizers unless OVK_SANITIZE turns them
+  # off: the summary names it as what it was.
+  local first=ASan
+  case "${OVK_SANITIZE:-ON}" in ON|on|On|1|TRUE|true|YES|yes) ;; *) first=plain ;; esac
+  # The scanner's locale case runs under this comma-decimal locale, which the
+  # install step generates (the case fails rather than skips without it).
+  export OVK_COMMA_LOCALE=de_DE.UTF-8
   asan_build() {
     # The benchmarks are run by hand, not here: not built in this pass.
     cmake -S "$root" -B "$build" -G Ninja "${quick[@]}" -DOVK_SANITIZE="${OVK_SANITIZE:-ON}" -DOVK_BUILD_BENCH=OFF &&
     cmake --build "$build" -j"$jobs"
   }
-  if stage "ASan build" asan_build; then
-    stage "ASan tests" ctest --test-dir "$build" --output-on-failure -j"$ctest_jobs" --timeout 300
+  if ! wanted asan; then
+    left_out "ASan build" "OVK_STAGES=${OVK_STAGES}"
+    left_out "ASan tests" "OVK_STAGES=${OVK_STAGES}"
+  elif stage "$first build" asan_build; then
+    stage "$first tests" ctest --test-dir "$build" --no-tests=error --output-on-failure -j"$ctest_jobs" --timeout 300
   else
-    skipped "ASan tests" "the ASan build failed"
+    skipped "$first tests" "the $first build failed"
   fi
 
-  if [ "${OVK_TSAN:-1}" = 1 ]; then
+  if ! wanted tsan; then
+    left_out "TSan build" "OVK_STAGES=${OVK_STAGES}"
+    left_out "TSan tests" "OVK_STAGES=${OVK_STAGES}"
+  elif [ "${OVK_TSAN:-1}" = 1 ]; then
     local tsan="$root/build/tsan"
     # Only the tests labelled tsan (every test that starts a thread: link,
     # facade, C interface, file channel, continuous queue, Windows glue,
@@ -74,18 +102,39 @@ run_stages() {
       cmake -S "$root" -B "$tsan" -G Ninja "${quick[@]}" -DOVK_TSAN=ON -DOVK_BUILD_EXAMPLES=OFF -DOVK_BUILD_BENCH=OFF &&
       cmake --build "$tsan" -j"$jobs" --target ovk_tsan_tests
     }
-    if stage "TSan build" tsan_build; then
+    # The label comes from include files that CTest reads (see
+    # tests/CMakeLists.txt): were they lost, no test, or only a few, would
+    # match. So every program that the build lists as labelled must have
+    # tests under the label, and a run that finds none fails.
+    tsan_tests() {
+      local listed prog lost=0
+      listed=$(ctest --test-dir "$tsan" -L tsan -N --show-only=json-v1) || return 1
+      [ -f "$tsan/tests/ovk_tsan_programs.txt" ] || { echo "the build lists no tsan programs"; return 1; }
+      while IFS= read -r prog; do
+        [ -n "$prog" ] || continue
+        grep -q "/$prog\"" <<< "$listed" || { echo "no test of $prog carries the label tsan"; lost=1; }
+      done < "$tsan/tests/ovk_tsan_programs.txt"
+      [ $lost = 0 ] || return 1
       TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" QT_NO_GLIB=1 \
-        stage "TSan tests" ctest --test-dir "$tsan" -L tsan --output-on-failure -j"$ctest_jobs" --timeout 300
+        ctest --test-dir "$tsan" -L tsan --no-tests=error --output-on-failure -j"$ctest_jobs" --timeout 300
+    }
+    if stage "TSan build" tsan_build; then
+      stage "TSan tests" tsan_tests
     else
       skipped "TSan tests" "the TSan build failed"
     fi
+  else
+    left_out "TSan build" "OVK_TSAN=${OVK_TSAN}"
+    left_out "TSan tests" "OVK_TSAN=${OVK_TSAN}"
   fi
 
   # 30 s per target on 8 cores or more, proportionally less on fewer (at
   # least 10 s): a small machine spends its time on the builds.
   local secs=${OVK_FUZZ_SECONDS:-$(( jobs >= 8 ? 30 : (jobs * 30 / 8 < 10 ? 10 : jobs * 30 / 8) ))}
-  if [ "$secs" != 0 ] && command -v clang++ >/dev/null; then
+  if ! wanted fuzz; then
+    left_out "fuzz build" "OVK_STAGES=${OVK_STAGES}"
+    left_out fuzz "OVK_STAGES=${OVK_STAGES}"
+  elif [ "$secs" != 0 ] && command -v clang++ >/dev/null; then
     local fuzz="$root/build/fuzz"
     # The fuzz programs link the Linux components only: no Windows variant,
     # no test program.
@@ -95,9 +144,10 @@ run_stages() {
       cmake --build "$fuzz" -j"$jobs" --target ovk_fuzz_targets
     }
     fuzz_run() {
-      local t name short corpus args seeds rc=0
+      local t name short corpus args seeds rc=0 ran=0
       for t in "$fuzz"/tests/fuzz/fuzz_*; do
         [ -f "$t" ] && [ -x "$t" ] || continue
+        ran=$(( ran + 1 ))
         name=$(basename "$t"); short=${name#fuzz_}
         echo "fuzzing $name for ${secs}s"
         corpus=$(mktemp -d)
@@ -114,6 +164,11 @@ run_stages() {
         fi
         rm -rf "$corpus" "$corpus.log"
       done
+      if [ $ran = 0 ]; then
+        echo "no fuzz target in $fuzz/tests/fuzz: nothing was fuzzed"
+        return 1
+      fi
+      echo "$ran fuzz targets run"
       return $rc
     }
     if stage "fuzz build" fuzz_build; then
@@ -121,8 +176,14 @@ run_stages() {
     else
       skipped fuzz "the fuzz build failed"
     fi
-  elif [ "$secs" != 0 ]; then
-    echo "==== fuzz: not run, no clang++ here"
+  elif [ "$secs" = 0 ]; then
+    left_out "fuzz build" "OVK_FUZZ_SECONDS=0"
+    left_out fuzz "OVK_FUZZ_SECONDS=0"
+  else
+    local why="no clang++ here"
+    [ "${OVK_WITH_CLANG:-1}" = 1 ] || why="$why (OVK_WITH_CLANG=${OVK_WITH_CLANG})"
+    left_out "fuzz build" "$why"
+    left_out fuzz "$why"
   fi
   return $failed
 }
@@ -143,7 +204,7 @@ report() {
   echo "---- stages (${jobs} cores, load at the end: $(cut -d' ' -f1-3 /proc/loadavg))"
   local name result took
   while IFS='|' read -r name result took; do
-    printf '  %-12s %-42s %5s s\n' "$name" "$result" "$took"
+    printf '  %-12s %-44s %5s s\n' "$name" "$result" "$took"
   done < "$OVK_STAGE_FILE"
   echo "  total: $(( SECONDS - run_start )) s"
   rm -f "$OVK_STAGE_FILE"
@@ -181,6 +242,7 @@ elif unshare --map-root-user --net sh -c 'ip link set lo up && unshare --map-use
 else
   why_not="not root and this system allows no user namespace"
 fi
+[ -z "$why_not" ] || left_out "namespace" "$why_not"
 if [ ${#netns[@]} -gt 0 ]; then
   echo "---- the builds and tests run in a network namespace of their own"
   if [ "$(id -u)" = 0 ]; then

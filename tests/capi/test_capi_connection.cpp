@@ -56,8 +56,9 @@ TEST_F(CapiConnection, ConnectSendsIdentityQueryAndRefusesASecondConnect)
     sim.link().clearFrames();
     const auto t0 = Clock::now();
     EXPECT_FALSE(connect_robot(addr("127.0.0.70")));
-    // Well under the five one-second waits of a connect.
-    EXPECT_LT(msSince(t0), 2500) << "the refusal must not wait for a connection";
+    // A connect that waited for a connection would take its five one-second
+    // waits, at least five seconds.
+    EXPECT_LT(msSince(t0), 5000) << "the refusal must not wait for a connection";
     EXPECT_TRUE(connection_status());
     EXPECT_EQ(sim.link().acceptedCount(), 1);
     EXPECT_TRUE(sim.link().isConnected());

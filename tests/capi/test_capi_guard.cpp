@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <string>
 
 
@@ -20,6 +21,8 @@ namespace {
 
 // Marks an output array so that a write into it shows.
 constexpr double kUntouched = -12345.5;
+// The longest a blocking query waits for its reply (ovk_host.h).
+constexpr long long kQueryWaitMs = 3000;
 
 // Every C function of ovk_host.h, as a host finds it by name.
 const char* const kExported[] = {
@@ -100,7 +103,6 @@ TEST(CapiGuard, EveryFunctionIsExportedByName)
 
 TEST(CapiGuard, EveryFunctionWithoutAFacade)
 {
-    const auto t0 = std::chrono::steady_clock::now();
     double out[32];
     double out2[32], out3[32], out4[32];
     for (double& d : out) d = kUntouched;
@@ -117,8 +119,23 @@ TEST(CapiGuard, EveryFunctionWithoutAFacade)
     disconnect_robot();
     EXPECT_EQ(mainB(0, nullptr), 0);
 
-#define OVK_VOID(fn, ...) fn(__VA_ARGS__)
-#define OVK_VALUE(fn, expected, ...) EXPECT_EQ(fn(__VA_ARGS__), expected) << #fn
+    // The longest single call: a query of a facade would wait for its reply,
+    // up to the 3 seconds ovk_host.h gives it; without a facade none waits
+    // (each call takes microseconds).
+    long long slowestMs = 0;
+    const char* slowest = "";
+    const auto timed = [&](const char* fn, const std::function<void()>& call) {
+        const auto t0 = std::chrono::steady_clock::now();
+        call();
+        const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - t0).count();
+        if (ms > slowestMs) {
+            slowestMs = ms;
+            slowest = fn;
+        }
+    };
+#define OVK_VOID(fn, ...) timed(#fn, [&] { fn(__VA_ARGS__); })
+#define OVK_VALUE(fn, expected, ...) timed(#fn, [&] { EXPECT_EQ(fn(__VA_ARGS__), expected) << #fn; })
 
     OVK_VALUE(servo_power_on, false);
     OVK_VOID(servo_power_off);
@@ -194,10 +211,8 @@ TEST(CapiGuard, EveryFunctionWithoutAFacade)
     for (double* a : {out, out2, out3, out4})
         for (int i = 0; i < 32; ++i)
             EXPECT_EQ(a[i], kUntouched);
-    // Nothing blocked: a query of a facade would wait 3 s for its reply.
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - t0).count();
-    EXPECT_LT(ms, 2500);
+    // Nothing blocked: no call waited as a query waits for its reply.
+    EXPECT_LT(slowestMs, kQueryWaitMs) << slowest;
     EXPECT_EQ(gRobot, nullptr) << "only connect_robot makes a facade";
     EXPECT_EQ(QCoreApplication::instance(), nullptr) << "only connect_robot makes the application object";
 }

@@ -45,6 +45,8 @@ namespace {
 // Bound of every wait for something that takes milliseconds or a few
 // seconds, on a loaded machine under a sanitizer.
 constexpr int kBoundMs = 60000;
+// connect_robot's wait for a connection: five waits of one second.
+constexpr long long kConnectWaitsMs = 5000;
 
 // Waits, without calling into the library, until `pred` holds.
 bool awaitPlain(const std::function<bool()>& pred)
@@ -166,6 +168,7 @@ TEST(CapiLifetime, DisconnectFromAnotherThreadEndsAConnectInProgress)
     std::atomic<bool> connectReturned{false};
     bool connected = true;
     Clock::time_point connectEnded;
+    const auto connectAsked = Clock::now();
     std::thread connector([&] {
         connected = connect_robot(addr(address));
         connectEnded = Clock::now();
@@ -173,7 +176,6 @@ TEST(CapiLifetime, DisconnectFromAnotherThreadEndsAConnectInProgress)
     });
     // The connect has made its facade and waits.
     ASSERT_TRUE(awaitPlain([] { return ovk::loadAcquire(gRobot) != nullptr; }));
-    const auto asked = Clock::now();
     std::thread disconnector([] { disconnect_robot(); });
     disconnector.join();
     const auto disconnected = Clock::now();
@@ -181,9 +183,10 @@ TEST(CapiLifetime, DisconnectFromAnotherThreadEndsAConnectInProgress)
 
     EXPECT_FALSE(connected);
     // The connect would otherwise wait (and the disconnect behind it) for
-    // the rest of its five seconds.
-    EXPECT_LT(msBetween(asked, disconnected), 1500);
-    EXPECT_LT(msBetween(asked, connectEnded), 1500);
+    // the rest of its five seconds, which by its own clock end no sooner
+    // than five seconds after it was called.
+    EXPECT_LT(msBetween(connectAsked, disconnected), kConnectWaitsMs);
+    EXPECT_LT(msBetween(connectAsked, connectEnded), kConnectWaitsMs);
 }
 
 // A host with its own Qt event loop: a timer that fires inside
@@ -210,8 +213,8 @@ TEST(CapiLifetime, DisconnectFromATimerInsideTheConnectsWait)
     EXPECT_FALSE(connect_robot(addr(address)));
     const long long took = msBetween(t0, Clock::now());
     EXPECT_EQ(fired.load(), 1);
-    // Five waits of a second otherwise.
-    EXPECT_LT(took, 2500);
+    // Five waits of a second otherwise: at least five seconds.
+    EXPECT_LT(took, kConnectWaitsMs);
     EXPECT_FALSE(connection_status());
 }
 

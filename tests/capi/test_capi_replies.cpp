@@ -42,9 +42,10 @@ namespace {
 // Bound of every wait for a condition: things that take milliseconds, on a
 // loaded machine under a sanitizer.
 constexpr int kBoundMs = 60000;
-// A query that is not left waiting for its bound (kSyncWaitTimeoutMs, 3 s)
-// ends well before this; one that is ends after it.
-constexpr long long kWellUnderBoundMs = 1500;
+// A query left waiting for its bound takes at least the bound by the
+// library's own clock; one that ends on its reply, or at once, takes less
+// (milliseconds, seconds on a loaded machine).
+constexpr long long kWaitedOutMs = Robot::kSyncWaitTimeoutMs;
 // Longest a query may take, its 3 s bound included, on a loaded machine.
 constexpr long long kBoundWithSlackMs = 10000;
 
@@ -240,7 +241,7 @@ TEST_F(CapiReplies, ADroppedRequestDoesNotShiftLaterAnswers)
     for (int n = 3; n <= 6; ++n) {
         const long long ms = timed([&] { get_current_position(pos.data(), 0); });
         EXPECT_EQ(pos[0], requests());
-        EXPECT_LT(ms, kWellUnderBoundMs) << "query " << n << " waited for a reply it did not get";
+        EXPECT_LT(ms, kWaitedOutMs) << "query " << n << " waited for a reply it did not get";
     }
 }
 
@@ -345,7 +346,7 @@ TEST_F(CapiReplies, EveryThreadSeesTheLinksOwnState)
     std::thread other([&] {
         if (!eventually([] { return !connection_status(); }, kBoundMs))
             ADD_FAILURE() << "the loss is not seen from this thread";
-        EXPECT_LT(timed([] { EXPECT_EQ(get_jogging_speed(), 0); }), kWellUnderBoundMs);
+        EXPECT_LT(timed([] { EXPECT_EQ(get_jogging_speed(), 0); }), kWaitedOutMs);
     });
     other.join();
     sim->link().setRefuseConnections(false);
@@ -363,10 +364,14 @@ TEST_F(CapiReplies, EveryThreadSeesTheLinksOwnState)
     EXPECT_FALSE(seen) << "connected after disconnect_robot returned";
 }
 
-// A query waiting when the link is lost ends at once.
+// A query waiting when the link is lost ends at once, with the value held
+// before.
 TEST_F(CapiReplies, AQueryWaitingWhenTheLinkIsLostEndsAtOnce)
 {
     connectTo("127.0.34.8");
+    sim->link().setReply(0x2602, 0x2603, "{\"speed\":42}\n");
+    ASSERT_EQ(get_jogging_speed(), 42);
+    sim->link().clearFrames();
     sim->link().setNoReply(0x2602);
     sim->link().setRefuseConnections(true);
     Clock::time_point dropped;
@@ -376,10 +381,12 @@ TEST_F(CapiReplies, AQueryWaitingWhenTheLinkIsLostEndsAtOnce)
         dropped = Clock::now();
         sim->link().dropConnection();
     });
-    get_jogging_speed();
+    const auto asked = Clock::now();
+    EXPECT_EQ(get_jogging_speed(), 42);
     const auto returned = Clock::now();
     dropper.join();
-    EXPECT_LT(msBetween(dropped, returned), kWellUnderBoundMs);
+    EXPECT_LE(dropped, returned);
+    EXPECT_LT(msBetween(asked, returned), kWaitedOutMs) << "ended by its bound, not by the loss";
 }
 
 // ---- the host backlog --------------------------------------------------------------
@@ -483,57 +490,41 @@ TEST_F(CapiReplies, ManyQueriesWhileTheConnectingThreadOnlyJoins)
 
 // ---- several threads --------------------------------------------------------------
 
-// Thread B asks for the run state, answered 150 ms late or never; thread A
-// asks for the jog speed, answered at once. A never waits for B's reply or
-// bound, and B's wait is not ended by A's reply.
+// Thread B asks for the run state, answered only once A's queries have all
+// returned, or never; thread A asks for the jog speed, answered at once. A
+// never waits for B's reply or bound: all of A's queries return while B
+// still waits. B's wait is not ended by A's replies: B returns its own reply
+// (after the controller sent it), or runs into its bound.
 TEST_F(CapiReplies, AFastQueryNeverWaitsForASlowOne)
 {
     connectTo("127.0.34.11");
     sim->link().setReply(0x2602, 0x2603, "{\"speed\":7}\n");
-    struct Case {
-        const char* name;
-        int delayMs;  // negative: never answered
-    };
-    // The unanswered case last: its claims outlive it by up to 6 s.
-    for (const Case c : {Case{"150 ms late", 150}, Case{"never", -1}}) {
-        SCOPED_TRACE(c.name);
-        if (c.delayMs < 0)
-            sim->link().setNoReply(0x3D02);
-        else
-            sim->link().setReply(0x3D02, 0x3D03, "{\"robot\":1,\"status\":2}\n", c.delayMs);
-        std::atomic<bool> stop{false};
-        std::atomic<int> bQueries{0};
-        long long bShortest = 1 << 30;
+    sim->link().setNoReply(0x3D02);
+    // A's queries take milliseconds each; B's bound is 3 s.
+    constexpr int kAQueries = 5;
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "B answered after A" : "B never answered");
+        std::atomic<bool> bDone{false};
+        int bState = -1;
+        long long bTook = 0;
         std::thread b([&] {
-            while (!stop.load()) {
-                int state = -1;
-                const long long ms = timed([&] { state = get_robot_running_state(); });
-                if (c.delayMs >= 0) {
-                    EXPECT_EQ(state, 2);
-                }
-                bShortest = std::min(bShortest, ms);
-                ++bQueries;
-            }
+            bTook = timed([&] { bState = get_robot_running_state(); });
+            bDone = true;
         });
-        // A starts once B waits, and goes on while B asks again and again.
+        // A starts once B's request is at the controller.
         ASSERT_TRUE(sim->link().waitForFrame(0x3D02, kBoundMs));
-        std::vector<long long> aTimes;
-        const auto end = Clock::now() + std::chrono::milliseconds(c.delayMs < 0 ? 7000 : 2000);
-        while (Clock::now() < end) {
-            int speed = 0;
-            aTimes.push_back(timed([&] { speed = get_jogging_speed(); }));
-            EXPECT_EQ(speed, 7);
-        }
-        stop = true;
+        for (int n = 0; n < kAQueries; ++n)
+            EXPECT_EQ(get_jogging_speed(), 7) << "query " << n;
+        EXPECT_FALSE(bDone.load()) << "A's queries waited for B's reply or bound, or B's wait ended on A's reply";
+        if (answered)
+            sim->link().push(0x3D03, "{\"robot\":1,\"status\":2}\n");
         b.join();
         sim->link().clearFrames();
-        ASSERT_FALSE(aTimes.empty());
-        // A's reply takes milliseconds; waiting for B's reply or bound would
-        // take 150 ms to 3 s at least, every time B asked first.
-        EXPECT_LT(*std::max_element(aTimes.begin(), aTimes.end()), 1000) << aTimes.size() << " queries";
-        const long long bLeast = c.delayMs < 0 ? Robot::kSyncWaitTimeoutMs - 100 : c.delayMs - 20;
-        EXPECT_GE(bShortest, bLeast) << "B's wait ended on A's reply";
-        EXPECT_GE(bQueries.load(), 1);
+        if (answered) {
+            EXPECT_EQ(bState, 2);
+        } else {
+            EXPECT_GE(bTook, Robot::kSyncWaitTimeoutMs - 100) << "B's wait ended on A's reply";
+        }
     }
 }
 

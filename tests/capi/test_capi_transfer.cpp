@@ -6,6 +6,7 @@
 #include "robot.h"
 #include "tcpupdownfile.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -75,11 +76,28 @@ protected:
     }
 };
 
+// Before any connect_robot: no facade, link or file channel is made for
+// the transfer, no application object, and the job store is not touched
+// (not even its folders made).
 TEST(CapiTransferWithoutFacade, DoesNothing)
 {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    TcpUpDownFile::setStoreBaseDirectory(tmp.path());
+    ASSERT_TRUE(writeFile(tmp.path() + "/robotJob/R1/A.JBR", "NOP\nEND\n"));
+    const QStringList before = QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     download_job();
     upload_job();
     EXPECT_EQ(gRobot, nullptr);
+    EXPECT_EQ(Robot::_pInstance.load(), nullptr) << "a facade was made";
+    EXPECT_EQ(QCoreApplication::instance(), nullptr) << "an application object was made";
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    EXPECT_EQ(QDir(tmp.path() + "/robotJob").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("R1")});
+    EXPECT_EQ(QDir(tmp.path() + "/robotJob/R1").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("A.JBR")});
+    EXPECT_EQ(readFile(tmp.path() + "/robotJob/R1/A.JBR"), QByteArray("NOP\nEND\n"));
+    TcpUpDownFile::setStoreBaseDirectory(QString());
 }
 
 TEST_F(CapiTransfer, DownloadJobSynchronisesFromAPlainCHost)

@@ -131,11 +131,13 @@ TEST(LinkCHost, DisconnectDuringHangingAttemptsReturnsAtOnce)
         connection_status();
         return attempts.count() >= seen + 1;
     }, 60000));
+    const auto attemptSeen = std::chrono::steady_clock::now();
     EXPECT_FALSE(connection_status());
-    const auto from = std::chrono::steady_clock::now();
     disconnect_robot();
-    // Well under the 5 s attempt it would otherwise wait for.
-    EXPECT_LT(secondsSince(from), 2.5);
+    // Waiting for the attempt would end no sooner than the attempt, 5 s
+    // after it started (a coarse timer may end it 5% early), less the few
+    // milliseconds in which its start was seen.
+    EXPECT_LT(secondsSince(attemptSeen), 0.8 * 5.0) << "the disconnect waited for the attempt under way";
     EXPECT_FALSE(connection_status());
 }
 

@@ -284,10 +284,13 @@ TEST(LinkConnection, AttemptsThatHangHoldUpNothing)
         call();
         return secondsBetween(from, Clock::now());
     };
+    // Both return before the 5 s attempt under way could end (a coarse timer
+    // may end it 5% early; its start is seen within milliseconds): a call
+    // that waited for it would end no sooner.
+    const double beforeAttemptEnds = 0.8 * 5.0;
     ASSERT_TRUE(pollUntil([&] { return attemptLines.count() >= 3; }, 60000)); // one is under way
-    // Both return well before the 5 s attempt under way would end.
-    EXPECT_LT(timed([&] { link.module->resetIP(QString::fromLatin1(address)); }), 2.5);
+    EXPECT_LT(timed([&] { link.module->resetIP(QString::fromLatin1(address)); }), beforeAttemptEnds);
     ASSERT_TRUE(pollUntil([&] { return attemptLines.count() >= 4; }, 60000));
-    EXPECT_LT(timed([&] { link.module->DisconnectToC(); }), 2.5);
+    EXPECT_LT(timed([&] { link.module->DisconnectToC(); }), beforeAttemptEnds);
     EXPECT_TRUE(link.module->get_handDisConnect());
 }

@@ -186,8 +186,9 @@ TEST(Layout, InstructionsLineNumbersAndDisable)
 
 TEST(Layout, NoteBlockBecomesANoteInstruction)
 {
-    if (!ovk::findCommandMaker(Command::CMD_NOTE))
-        GTEST_SKIP() << "the note instruction class is not built in yet";
+    // The note instruction is always registered: a lost registration fails
+    // here rather than passing as a skip.
+    ASSERT_TRUE(ovk::findCommandMaker(Command::CMD_NOTE)) << "no maker for the note instruction";
     ParseOutcome p = parseJobText("NOP\n##first\nsecond$$ DISABLE\nEND\n");
     ASSERT_EQ(p.result, 0) << p.err;
     const auto cmds = commandsOf(*p.job);

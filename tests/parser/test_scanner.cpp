@@ -2,6 +2,7 @@
 // line counting.
 #include <climits>
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -178,12 +179,17 @@ TEST(Scanner, CountsLineFeedsOfBlanksNoteBlocksAndBracketedTexts)
 
 TEST(Scanner, ReadsNumbersWhateverTheLocale)
 {
-    // A locale whose decimal mark is a comma, when the system has one.
-    const char* candidates[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"};
+    // A locale whose decimal mark is a comma, when the system has one. The
+    // test run of scripts/test.sh installs one and names it in
+    // OVK_COMMA_LOCALE: there the case must run, not skip.
+    const char* required = std::getenv("OVK_COMMA_LOCALE");
+    std::vector<std::string> candidates = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"};
+    if (required && *required)
+        candidates = {required};
     std::string old = std::setlocale(LC_NUMERIC, nullptr);
     bool switched = false;
-    for (const char* name : candidates) {
-        if (std::setlocale(LC_NUMERIC, name)) {
+    for (const std::string& name : candidates) {
+        if (std::setlocale(LC_NUMERIC, name.c_str()) && std::string(std::localeconv()->decimal_point) == ",") {
             switched = true;
             break;
         }
@@ -194,6 +200,9 @@ TEST(Scanner, ReadsNumbersWhateverTheLocale)
     EXPECT_DOUBLE_EQ(tokens[0].dval, 1.5);
     EXPECT_DOUBLE_EQ(tokens[1].dval, -0.25);
     EXPECT_DOUBLE_EQ(tokens[2].dval, 12345678901234567890.5);
+    if (required && *required) {
+        ASSERT_TRUE(switched) << "OVK_COMMA_LOCALE=" << required << " is no comma-decimal locale here";
+    }
     if (!switched)
         GTEST_SKIP() << "no comma-decimal locale installed; checked in the C locale only";
 }

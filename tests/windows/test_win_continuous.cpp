@@ -7,6 +7,7 @@
 #include "wintestutil.h"
 
 #include "continuous_queue.h"
+#include "robot.h"
 #include "wincontinuous.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <json/value.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 
 #include <cstddef>
 #include <memory>
@@ -376,12 +378,26 @@ TEST_F(WinQueue, OversizedQueueIsNotSent)
     EXPECT_TRUE(connection_status());
 }
 
+// No connect_robot before: the queue goes nowhere, also not to a controller
+// listening on the test's address, and no facade, link or application
+// object comes of it.
 TEST(WinQueueGuard, NoFacadeSendsNothingAndMakesNone)
 {
+    ovksim::ControllerSimulator sim("127.0.23.23");
+    ASSERT_TRUE(sim.start());
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
     WinRecord r = imov();
     send_continuous_motion_queue(&r, 1);
     send_continuous_motion_queue(nullptr, 3);
+    std::vector<WinRecord> records(3, imov());
+    send_continuous_motion_queue(records.data(), 3);
     EXPECT_FALSE(connection_status());
+    EXPECT_EQ(gRobot, nullptr);
+    EXPECT_EQ(Robot::_pInstance.load(), nullptr) << "a facade was made";
+    EXPECT_EQ(QCoreApplication::instance(), nullptr) << "an application object was made";
+    EXPECT_EQ(sim.link().acceptedCount(), 0);
+    EXPECT_TRUE(sim.link().frames().empty());
+    EXPECT_TRUE(sim.link().rawReceived().isEmpty());
 }
 
 } // namespace
