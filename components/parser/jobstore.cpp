@@ -173,11 +173,8 @@ std::string jobTextFault(const ProgramJOB& job, const std::string& text, const s
         return differs("the cooperative flag", job.getCmdRobotWetherDB(), back->getCmdRobotWetherDB());
     if (const PositionSegment* positions = job.getAllPosition()) {
         for (const auto& entry : positions->positions) {
-            const RobotPos* pos = entry.second;
-            // The kinds the writer leaves out by design (global positions
-            // are not the job's).
-            if (!pos || pos->ctype == RobotPos::POS_NONE || pos->ctype == RobotPos::POS_GP
-                || pos->ctype == RobotPos::POS_GE)
+            // The kinds the writer leaves out by design.
+            if (!PositionSegment::isWritten(entry.second))
                 continue;
             if (!back->getAllPosition() || !back->getAllPosition()->positions.count(entry.first))
                 return "position " + shown(entry.first) + " is not read back";
@@ -203,8 +200,7 @@ std::string nonFiniteFault(const ProgramJOB& job, const std::vector<int>& instru
     if (const PositionSegment* positions = job.getAllPosition()) {
         for (const auto& entry : positions->positions) {
             const RobotPos* pos = entry.second;
-            if (!pos || pos->ctype == RobotPos::POS_NONE || pos->ctype == RobotPos::POS_GP
-                || pos->ctype == RobotPos::POS_GE)
+            if (!PositionSegment::isWritten(pos))
                 continue;
             // The values and their literal bindings are public members: both
             // are looked at, whichever the line takes.

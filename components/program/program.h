@@ -68,6 +68,9 @@ public:
     bool holdsPosition(const RobotPos* position) const;
     // Position lines in key order; GP, GE and kind-0 positions are skipped.
     std::string toString() const;
+    // Whether the job file has a line for `pos`: not null, not kind 0, and
+    // not a global position (GP, GE), which never belongs to a job program.
+    static bool isWritten(const RobotPos* pos);
 
     std::map<std::string, RobotPos*> positions;
     int nextP = 1;

@@ -21,14 +21,18 @@ std::string CommandSegment::toString() const
     return out;
 }
 
+bool PositionSegment::isWritten(const RobotPos* pos)
+{
+    return pos && pos->ctype != RobotPos::POS_NONE && pos->ctype != RobotPos::POS_GP
+           && pos->ctype != RobotPos::POS_GE;
+}
+
 std::string PositionSegment::toString() const
 {
     std::string out;
     for (const auto& entry : positions) {
         RobotPos* pos = entry.second;
-        // Global positions never belong to a job program.
-        if (!pos || pos->ctype == RobotPos::POS_NONE || pos->ctype == RobotPos::POS_GP
-            || pos->ctype == RobotPos::POS_GE)
+        if (!isWritten(pos))
             continue;
         out += pos->toString();
         out += '\n';

@@ -6,6 +6,11 @@
 #include "hosttestutil.h"
 #include "ovk_host.h"
 
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -32,14 +37,41 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 namespace capitest {
 
-// connect_robot takes a mutable text.
 // Milliseconds from `a` to `b` on the steady clock.
 inline long long msBetween(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
 }
 
+// Addresses as the tests spell them.
 inline char* addr(const char* a) { return const_cast<char*>(a); }
+
+// A reply payload as the controller sends it: compact JSON and a line feed.
+inline QByteArray json(const QJsonObject& o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+}
+
+// The JSON object of a request's payload (empty when it holds none).
+inline QJsonObject parse(const QByteArray& payload)
+{
+    return QJsonDocument::fromJson(payload).object();
+}
+
+// A position reply for robot 1 whose six values alternate `a` and `b`, so a
+// test can tag a reply with what its request asked for and its number.
+inline QByteArray positionReply(double a, double b)
+{
+    return json(QJsonObject{{"pos", QJsonArray{a, b, a, b, a, b}}, {"robot", 1}});
+}
+
+// Milliseconds a call of `f` takes.
+inline long long timed(const std::function<void()>& f)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return msBetween(t0, std::chrono::steady_clock::now());
+}
 
 // Counts, while it lives, the blocking queries whose wait ran out its bound
 // unwoken (the facade says so when it gives up): none means a reply woke

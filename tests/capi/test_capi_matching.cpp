@@ -27,6 +27,9 @@
 #include <vector>
 
 using capitest::msBetween;
+using capitest::parse;
+using capitest::positionReply;
+using capitest::timed;
 using ovksim::SimFrame;
 using ovksim::SimReply;
 using Clock = std::chrono::steady_clock;
@@ -38,30 +41,6 @@ namespace {
 constexpr int kBoundMs = 60000;
 // Replies this late come after their query's bound, well within the claim's.
 constexpr int kLateMs = Robot::kSyncWaitTimeoutMs + 300;
-
-QByteArray json(const QJsonObject& o)
-{
-    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
-}
-
-QJsonObject parse(const QByteArray& payload)
-{
-    return QJsonDocument::fromJson(payload).object();
-}
-
-// A position reply tagged with the frame its request asked for and the
-// request's number.
-QByteArray positionReply(double coord, double n)
-{
-    return json(QJsonObject{{"pos", QJsonArray{coord, n, coord, n, coord, n}}, {"robot", 1}});
-}
-
-long long timed(const std::function<void()>& f)
-{
-    const auto t0 = Clock::now();
-    f();
-    return msBetween(t0, Clock::now());
-}
 
 // A query that ran into its bound took at least the bound (the library's own
 // clock); one that took less was ended by a reply.

@@ -32,6 +32,10 @@
 using capitest::addr;
 using capitest::eventually;
 using capitest::msBetween;
+using capitest::json;
+using capitest::parse;
+using capitest::positionReply;
+using capitest::timed;
 using ovksim::ControllerSimulator;
 using ovksim::SimFrame;
 using ovksim::SimReply;
@@ -48,29 +52,6 @@ constexpr int kBoundMs = 60000;
 constexpr long long kWaitedOutMs = Robot::kSyncWaitTimeoutMs;
 // Longest a query may take, its 3 s bound included, on a loaded machine.
 constexpr long long kBoundWithSlackMs = 10000;
-
-QByteArray json(const QJsonObject& o)
-{
-    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
-}
-
-QJsonObject parse(const QByteArray& payload)
-{
-    return QJsonDocument::fromJson(payload).object();
-}
-
-QByteArray positionReply(double a, double b)
-{
-    return json(QJsonObject{{"pos", QJsonArray{a, b, a, b, a, b}}, {"robot", 1}});
-}
-
-// Milliseconds a call of `f` takes.
-long long timed(const std::function<void()>& f)
-{
-    const auto t0 = Clock::now();
-    f();
-    return msBetween(t0, Clock::now());
-}
 
 // The simulator answers `word` with `reply`, numbering the requests from 1:
 // `payloadOf(n)` is the payload of the n-th answer. Answers leave in the

@@ -31,6 +31,8 @@
 using capitest::addr;
 using capitest::eventually;
 using capitest::msBetween;
+using capitest::json;
+using capitest::parse;
 using ovksim::ControllerSimulator;
 using ovksim::SimFrame;
 using ovksim::SimReply;
@@ -52,16 +54,6 @@ bool awaitStep(const std::atomic<int>& flag, int value)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
-}
-
-QByteArray json(const QJsonObject& o)
-{
-    return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
-}
-
-QJsonObject parse(const QByteArray& payload)
-{
-    return QJsonDocument::fromJson(payload).object();
 }
 
 // The controller reports the servo of robot 1 as running (teach mode is the
