@@ -373,40 +373,24 @@ double leanClientCopy(const QString& target)
     }
     const QByteArray ready = frame(0x5524, QByteArray());
     const QByteArray ask = frame(0x5504, "{\"name\":\"big.bin\"}\n");
-    std::vector<char> buf(256 * 1024);
-    size_t have = 0;
+    FrameStream in;
     qint64 got = 0;
     bool end = false, broken = false;
     const auto from = Clock::now();
     sendAll(fd, ask.constData(), static_cast<size_t>(ask.size()));
-    while (!end && !broken) {
-        const ssize_t r = ::recv(fd, buf.data() + have, buf.size() - have, 0);
-        if (r <= 0)
-            break;
-        have += static_cast<size_t>(r);
-        size_t at = 0;
-        while (have - at >= 10) {
-            const auto* p = reinterpret_cast<const unsigned char*>(buf.data() + at);
-            const size_t len = (size_t(p[2]) << 8) | p[3];
-            if (have - at < len + 10)
-                break;
-            const uint16_t word = static_cast<uint16_t>((p[4] << 8) | p[5]);
+    // Lock-step: nearly always each receive holds one whole frame.
+    while (!end && !broken && in.receive(fd)) {
+        in.take([&](uint16_t word, const char* payload, size_t len) {
             if (word == 0x5505 || word == 0x5521)
                 broken = !sendAll(fd, ready.constData(), static_cast<size_t>(ready.size()));
             if (word == 0x5521 && len >= 2) {
-                if (::write(out, buf.data() + at + 8, len - 2) != static_cast<ssize_t>(len - 2))
+                if (::write(out, payload + 2, len - 2) != static_cast<ssize_t>(len - 2))
                     broken = true;
                 got += static_cast<qint64>(len - 2);
             }
-            at += len + 10;
-            if (word == 0x5522) {
-                end = true;
-                break;
-            }
-        }
-        // Lock-step: nearly always the whole buffer was one frame.
-        std::memmove(buf.data(), buf.data() + at, have - at);
-        have -= at;
+            end = word == 0x5522;
+            return !end;
+        });
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
     ::close(out);
