@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -300,12 +299,9 @@ TEST(StoreGuard, InPlaceWriteOnAFullDiskKeepsTheOldFile)
     ASSERT_EQ(::chmod(base.path().toLocal8Bit().constData(), 0755), 0);
     const std::string mountPoint = base.filePath("fs").toStdString();
     ASSERT_EQ(::mkdir(mountPoint.c_str(), 0755), 0);
-    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=128k,mode=0755") != 0)
-        GTEST_SKIP() << "a tmpfs cannot be mounted here: " << std::strerror(errno);
-    struct Unmount {
-        std::string at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{mountPoint};
+    const ScopedTmpfs fs(mountPoint, "128k");
+    if (!fs.mounted())
+        GTEST_SKIP() << fs.why();
 
     const std::string folder = mountPoint + "/job";
     const std::string path = folder + "/J.JBR";

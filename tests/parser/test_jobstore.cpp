@@ -23,7 +23,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -475,12 +474,9 @@ TEST_F(JobStore, FullDiskRefusalGivesTheSystemsReason)
         GTEST_SKIP() << "needs root to mount a small file system";
     const std::string mountPoint = path("fs");
     ASSERT_EQ(::mkdir(mountPoint.c_str(), 0755), 0);
-    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
-        GTEST_SKIP() << "a tmpfs cannot be mounted here: " << std::strerror(errno);
-    struct Unmount {
-        std::string at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{mountPoint};
+    const ScopedTmpfs fs(mountPoint, "64k");
+    if (!fs.mounted())
+        GTEST_SKIP() << fs.why();
 
     const std::string file = mountPoint + "/J.JBR";
     std::unique_ptr<ProgramJOB> job = sample();
