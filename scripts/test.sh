@@ -70,7 +70,8 @@ wanted() {
   [[ " ${OVK_STAGES:-$all_stages} " == *" $1 "* ]]
 }
 # A misspelt pass would run nothing and pass: every name must be known.
-for s in ${OVK_STAGES:-}; do
+read -ra asked_stages <<< "${OVK_STAGES:-}"
+for s in "${asked_stages[@]}"; do
   if [[ " $all_stages " != *" $s "* ]]; then
     echo "OVK_STAGES: unknown stage '$s' (the stages are: $all_stages)" >&2
     exit 2
