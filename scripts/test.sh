@@ -5,8 +5,9 @@
 # targets briefly. Every stage runs, also when an earlier one failed (a pass
 # whose build failed has no tests to run); the run prints each stage's
 # result and time at its end and exits non-zero when any stage failed. A
-# stage that runs nothing (no test found, no fuzz target built) fails; one
-# left out by a setting or a missing tool is listed with the reason.
+# stage that runs nothing (no test found, no fuzz target built) fails, and so
+# does a run in which no stage ran; one left out by a setting or a missing
+# tool is listed with the reason.
 #
 # The builds and tests run in a network namespace of their own where the
 # system allows it (as root, or through a user namespace), so two runs on one
@@ -18,7 +19,8 @@
 #   OVK_TSAN=0        skips the ThreadSanitizer pass
 #   OVK_NETNS=0       runs in the machine's own network (no namespace)
 #   OVK_STAGES        the passes to run, of "asan tsan fuzz" (default all; the
-#                     others are listed as left out)
+#                     others are listed as left out); any other name stops
+#                     the run at once
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -28,10 +30,12 @@ ctest_jobs=$(( jobs < 4 ? 4 : jobs ))
 # part that runs inside the namespace.
 export OVK_STAGE_FILE=${OVK_STAGE_FILE:-/dev/null}
 failed=0
+stages_run=0
 # stage NAME COMMAND...: runs the command, records its result and duration.
 stage() {
   local name=$1; shift
   local start=$SECONDS rc=0
+  stages_run=$(( stages_run + 1 ))
   echo "==== $name"
   "$@" || rc=$?
   local took=$(( SECONDS - start )) result=passed
@@ -61,9 +65,18 @@ quick=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -
        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
 
 # wanted PASS: whether OVK_STAGES asks for the pass.
+all_stages="asan tsan fuzz"
 wanted() {
-  [[ " ${OVK_STAGES:-asan tsan fuzz} " == *" $1 "* ]]
+  [[ " ${OVK_STAGES:-$all_stages} " == *" $1 "* ]]
 }
+# A misspelt pass would run nothing and pass: every name must be known.
+read -ra asked_stages <<< "${OVK_STAGES:-}"
+for s in "${asked_stages[@]}"; do
+  if [[ " $all_stages " != *" $s "* ]]; then
+    echo "OVK_STAGES: unknown stage '$s' (the stages are: $all_stages)" >&2
+    exit 2
+  fi
+done
 
 # The stages that build and test (run inside the namespace when there is one).
 run_stages() {
@@ -102,10 +115,12 @@ run_stages() {
       cmake -S "$root" -B "$tsan" -G Ninja "${quick[@]}" -DOVK_TSAN=ON -DOVK_BUILD_EXAMPLES=OFF -DOVK_BUILD_BENCH=OFF &&
       cmake --build "$tsan" -j"$jobs" --target ovk_tsan_tests
     }
-    # The label comes from include files that CTest reads (see
-    # tests/CMakeLists.txt): were they lost, no test, or only a few, would
-    # match. So every program that the build lists as labelled must have
-    # tests under the label, and a run that finds none fails.
+    # The build lists every program whose tests must run here: those that
+    # start threads, as their links and sources show (tests/CMakeLists.txt),
+    # whatever their labels say. The label comes from include files that
+    # CTest reads: were a label or those files lost, a program would be left
+    # out of the run. So every listed program must have tests under the
+    # label, and a run that finds none fails.
     tsan_tests() {
       local listed prog lost=0
       listed=$(ctest --test-dir "$tsan" -L tsan -N --show-only=json-v1) || return 1
@@ -136,19 +151,30 @@ run_stages() {
     left_out fuzz "OVK_STAGES=${OVK_STAGES}"
   elif [ "$secs" != 0 ] && command -v clang++ >/dev/null; then
     local fuzz="$root/build/fuzz"
+    # Every fuzz program the tree has a source for (tests/fuzz/fuzz_NAME.cpp
+    # makes fuzz_NAME) is built by name and run: one whose CMake block was
+    # lost fails the build rather than leaving the stage with fewer.
+    local expected=() src
+    for src in "$root"/tests/fuzz/fuzz_*.cpp; do
+      [ -f "$src" ] && expected+=("$(basename "$src" .cpp)")
+    done
     # The fuzz programs link the Linux components only: no Windows variant,
     # no test program.
     fuzz_build() {
+      [ ${#expected[@]} -gt 0 ] || { echo "no fuzz target source in $root/tests/fuzz"; return 1; }
       CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja "${quick[@]}" -DOVK_FUZZ=ON -DOVK_BUILD_TESTS=ON \
         -DOVK_BUILD_EXAMPLES=OFF -DOVK_BUILD_BENCH=OFF -DOVK_WINDOWS_GLUE=OFF &&
-      cmake --build "$fuzz" -j"$jobs" --target ovk_fuzz_targets
+      cmake --build "$fuzz" -j"$jobs" --target ovk_fuzz_targets "${expected[@]}"
     }
     fuzz_run() {
       local t name short corpus args seeds rc=0 ran=0
-      for t in "$fuzz"/tests/fuzz/fuzz_*; do
-        [ -f "$t" ] && [ -x "$t" ] || continue
+      for name in "${expected[@]}"; do
+        t="$fuzz/tests/fuzz/$name"
+        if ! [ -f "$t" ] || ! [ -x "$t" ]; then
+          echo "$name was not built"; rc=1; continue
+        fi
         ran=$(( ran + 1 ))
-        name=$(basename "$t"); short=${name#fuzz_}
+        short=${name#fuzz_}
         echo "fuzzing $name for ${secs}s"
         corpus=$(mktemp -d)
         args=(-max_total_time="$secs" -rss_limit_mb=2048 -print_final_stats=1)
@@ -164,11 +190,8 @@ run_stages() {
         fi
         rm -rf "$corpus" "$corpus.log"
       done
-      if [ $ran = 0 ]; then
-        echo "no fuzz target in $fuzz/tests/fuzz: nothing was fuzzed"
-        return 1
-      fi
-      echo "$ran fuzz targets run"
+      echo "$ran of ${#expected[@]} fuzz targets run (${expected[*]})"
+      [ $ran -gt 0 ] && [ $ran = ${#expected[@]} ] || rc=1
       return $rc
     }
     if stage "fuzz build" fuzz_build; then
@@ -184,6 +207,11 @@ run_stages() {
     [ "${OVK_WITH_CLANG:-1}" = 1 ] || why="$why (OVK_WITH_CLANG=${OVK_WITH_CLANG})"
     left_out "fuzz build" "$why"
     left_out fuzz "$why"
+  fi
+  if [ $stages_run = 0 ]; then
+    echo "==== no stage ran: nothing was built or tested"
+    echo "stages|FAILED (none ran)|0" >> "$OVK_STAGE_FILE"
+    failed=1
   fi
   return $failed
 }
@@ -211,7 +239,7 @@ report() {
 }
 trap report EXIT
 
-if ! stage install bash "$root/scripts/install-deps.sh"; then
+if ! stage install bash "$root/scripts/install-deps.sh" all; then
   echo "nothing can be built without the tools"
   exit 1
 fi

@@ -1,10 +1,16 @@
 file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+# run_in(DIR COMMAND...): runs the command in DIR; run(COMMAND...) in the
+# work folder.
+function(run_in dir)
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${dir} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}\n${err}")
+    message(FATAL_ERROR "failed (${rc}) in ${dir}: ${ARGN}\n${out}\n${err}")
   endif()
+endfunction()
+function(run)
+  run_in(${WORK_DIR} ${ARGN})
 endfunction()
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 set(includes ${prefix}/include/ovk_host)
@@ -96,6 +102,24 @@ run(${C_COMPILER} -std=c89 -pedantic-errors -Wall -Wextra -fsyntax-only -I${incl
 run(${C_COMPILER} ${extra} ${CONSUMER_SRC}/consumer.c -o ${WORK_DIR}/pc-c-consumer ${pc})
 run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${WORK_DIR}/pc-c-consumer)
 
+# Found through a relative PKG_CONFIG_PATH, the file still gives absolute
+# paths: a program built so runs from any other folder.
+set(pc_dir ${prefix}/lib/pkgconfig)
+if(NOT EXISTS ${pc_dir}/ovk_host.pc)
+  set(pc_dir ${prefix}/lib/x86_64-linux-gnu/pkgconfig)
+endif()
+file(RELATIVE_PATH pc_dir_relative ${WORK_DIR} ${pc_dir})
+execute_process(COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir_relative} pkg-config --cflags --libs ovk_host
+                WORKING_DIRECTORY ${WORK_DIR} OUTPUT_VARIABLE pc_relative RESULT_VARIABLE rc
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT rc EQUAL 0 OR NOT pc_relative MATCHES "-Wl,-rpath,/")
+  message(FATAL_ERROR "through PKG_CONFIG_PATH=${pc_dir_relative}, pkg-config gives no absolute rpath: ${pc_relative}")
+endif()
+separate_arguments(pc_relative UNIX_COMMAND "${pc_relative}")
+run(${C_COMPILER} ${extra} ${CONSUMER_SRC}/consumer.c -o ${WORK_DIR}/pc-relative-consumer ${pc_relative})
+file(MAKE_DIRECTORY ${WORK_DIR}/elsewhere)
+run_in(${WORK_DIR}/elsewhere ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${WORK_DIR}/pc-relative-consumer)
+
 # The example against the simulator prints what the README says it prints.
 # The simulator serves at most a few minutes, so it never outlives the test;
 # the host starts once the simulator listens.
@@ -133,4 +157,9 @@ foreach(host ${WORK_DIR}/cmake-build/myhost ${WORK_DIR}/pc-myhost/myhost)
       message(FATAL_ERROR "the README's example did not print\n${line}\nit printed:\n${out}\n${err}")
     endif()
   endforeach()
+  # The job is named by its bare name, not by the host's path.
+  file(STRINGS ${dir}/robotJob/R1/DEMO.JBR name_line REGEX "^//NAME")
+  if(NOT name_line STREQUAL "//NAME DEMO")
+    message(FATAL_ERROR "the README's example stored the job as: ${name_line}")
+  endif()
 endforeach()

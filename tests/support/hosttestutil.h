@@ -13,9 +13,11 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace ovktest {
 
@@ -77,35 +79,43 @@ inline QByteArray readFile(const QString& path)
 }
 
 // Counts the debug lines that contain a text (UTF-8; written on any thread)
-// while it lives.
+// while it lives. Each one counts its own text: several may be alive at
+// once, on any threads; the message handler is installed while any is alive
+// and the one before it is put back when the last one goes.
 class DebugLines
 {
 public:
-    explicit DebugLines(const char* needle)
+    explicit DebugLines(const char* needle) : needle_(QString::fromUtf8(needle))
     {
-        {
-            std::lock_guard<std::mutex> lock(s_mutex);
-            s_needle = QString::fromUtf8(needle);
-        }
-        s_count.store(0);
-        old_ = qInstallMessageHandler(&handler);
+        std::lock_guard<std::mutex> lock(s_mutex);
+        if (s_live.empty())
+            s_previous = qInstallMessageHandler(&handler);
+        s_live.push_back(this);
     }
-    ~DebugLines() { qInstallMessageHandler(old_); }
+    ~DebugLines()
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        s_live.erase(std::find(s_live.begin(), s_live.end(), this));
+        if (s_live.empty())
+            qInstallMessageHandler(s_previous);
+    }
     DebugLines(const DebugLines&) = delete;
     DebugLines& operator=(const DebugLines&) = delete;
-    int count() const { return s_count.load(); }
+    int count() const { return count_.load(); }
 
 private:
     static void handler(QtMsgType, const QMessageLogContext&, const QString& msg)
     {
         std::lock_guard<std::mutex> lock(s_mutex);
-        if (msg.contains(s_needle))
-            s_count.fetch_add(1);
+        for (DebugLines* lines : s_live)
+            if (msg.contains(lines->needle_))
+                lines->count_.fetch_add(1);
     }
+    const QString needle_;
+    std::atomic<int> count_{0};
     static inline std::mutex s_mutex;
-    static inline QString s_needle;
-    static inline std::atomic<int> s_count{0};
-    QtMessageHandler old_;
+    static inline std::vector<DebugLines*> s_live;
+    static inline QtMessageHandler s_previous = nullptr;
 };
 
 } // namespace ovktest
