@@ -86,7 +86,11 @@ void servo_power_off(void)
     // Without a request there is nothing to wait for: return at once.
     if (!deadmanAllowed(robot))
         return;
-    ovk::capi::ask(robot, {kDeadmanReply}, [&] { robot->robot_key_slot_saftySwitchProcess(0); }, {});
+    // The release acts on the robot: it goes out now, not after the claim
+    // of a deadman request still unanswered (servo_power_on's, when the
+    // controller reports the deadman only when it changes).
+    robot->actAndAwaitReply({Robot::ReplyKind{kDeadmanReply, std::string()}},
+                            [&] { robot->robot_key_slot_saftySwitchProcess(0); });
 }
 
 void set_servo_state(signed char status)
