@@ -187,8 +187,9 @@ TEST_F(CapiMatching, AKeyedQueryNeverReturnsAnotherNamesValues)
         const long long ms = timed([&] { got = c.ask(); });
         EXPECT_FALSE(endedByAReply(ms) && c.waits) << ms << " ms";
         EXPECT_EQ(timedOut.count(), c.waits ? 1 : 0);
-        for (double v : got)
-            EXPECT_TRUE(std::isnan(v)) << v;
+        EXPECT_EQ(std::count_if(got.begin(), got.end(), [](double v) { return std::isnan(v); }),
+                  static_cast<long>(got.size()))
+            << "got " << got.front() << " (first of " << got.size() << ")";
     }
     // Once GD1002 has a value of its own, that is what it returns without
     // its reply.
@@ -361,7 +362,7 @@ TEST_F(CapiMatching, TextsThatAreNotUtf8SendNothing)
 
 // 32 threads ask for the position again and again, and the controller answers
 // every request, each after 25 ms: the kind serves one request at a time, so
-// a query may wait for up to 31 others, about 0.8 s. Turns go in the order
+// a query may wait for up to 31 others, about a second. Turns go in the order
 // the queries came: none runs into its 3 s bound. Before, whoever found no
 // claim took the turn, ahead of older waiters, and some queries lost every
 // race for 3 s.
@@ -373,7 +374,7 @@ TEST_F(CapiMatching, ThirtyTwoThreadsOnOneKindTakeTurnsInOrder)
         return std::vector<SimReply>{{0x2F08, positionReply(0, ++requests), 25}};
     });
     constexpr int kThreads = 32;
-    constexpr int kQueries = 6;
+    constexpr int kQueries = 12;
     capitest::TimedOutWaits timedOut;
     std::mutex seenMutex;
     std::vector<double> seen;

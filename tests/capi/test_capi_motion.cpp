@@ -339,8 +339,9 @@ TEST_F(CapiMotion, AJogEndsWithItsConnection)
         // Ten periods of the jog timer, the host's events processed.
         pumpFor(10 * Robot::kJogRepeatMs);
         flush();
-        for (const SimFrame& f : sim->link().framesWithWord(0x2901))
-            EXPECT_LT(f.time, reconnected) << "a jog request went out on the new connection";
+        const std::vector<SimFrame> jogs = sim->link().framesWithWord(0x2901);
+        EXPECT_EQ(std::count_if(jogs.begin(), jogs.end(), [&](const SimFrame& f) { return f.time >= reconnected; }), 0)
+            << "jog requests went out on the new connection";
         EXPECT_FALSE(gRobot->get_jogTimer_state());
         stop_jogging(1);
     }
