@@ -267,18 +267,21 @@ public:
     //   operation mode 0x2102                   0x2103; the query returns 200 ms
     //                                           after it; none while the link is
     //                                           down, nor one with a mode outside 0..2
-    //   jog frame 0x2202                        0x2203 of the current robot
+    //   jog frame 0x2202                        0x2203 of the current robot, none
+    //                                           while getSyncAxisNumStateFlag() is 7
     //   jog speed 0x2602                        0x2603
-    //   tool number 0x380B                      0x380C
+    //   tool number 0x380B                      0x380C (stored only for the
+    //                                           current robot)
     //   run state 0x3D02 (getRobotState)        0x3D03 (not the 0x4919 and
     //                                           0x9103 run-state reports)
     //   position 0x2F07 (getRobotPosition)      0x2F08
     //   outer axes 0x7012 (getRobotSyncPosition) 0x7013 in the joint frame
-    //   motor speed, torque, overload           0x2A05, 0x2A07 (current robot), 0x2A0B
-    //     (0x2A04, 0x2A06, 0x2A0A)
+    //   motor speed, torque, overload           0x2A05, 0x2A07 (stored only for
+    //     (0x2A04, 0x2A06, 0x2A0A)              the current robot), 0x2A0B
     //   I/O images 0x3602, 0x3605, 0x3608, 0x360A  0x3603, 0x3606, 0x3609, 0x360B
     //   one global variable 0x560B              0x560C, keyed by "varName"
-    //   one global position 0x5605              0x5606, keyed by "posName"
+    //   one global position 0x5605              0x5606, keyed by "posName" (stored
+    //                                           only for the current robot, 14 values)
     //   four-point result 0x7201                0x7204
     //   DH result 0x7205 (resultsInDHPara)      0x7206
     //   four-point data 0x7207                  0x7208
