@@ -147,12 +147,11 @@ bool result_for_DH(void)
     if (!robot)
         return ovk::capi::kNoFacadeBool;
     bool apply = false;
-    bool sent = false;
-    ovk::capi::ask(robot, {kDhResultReply}, [&] { robot->resultsInDHPara(); }, [&] { apply = robot->get_apply(); },
-                   &sent);
-    // The stored verdict of an earlier request is no answer to one that
-    // did not go out.
-    return sent && apply;
+    // The stored verdict of an earlier request is no answer to this one's:
+    // not when it did not go out, nor when its reply did not come.
+    return ovk::capi::ask(robot, {kDhResultReply}, [&] { robot->resultsInDHPara(); },
+                          [&] { apply = robot->get_apply(); })
+           && apply;
 }
 
 void set_user_coord_number(int userNum)

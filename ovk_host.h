@@ -41,9 +41,10 @@
  * A request made while the controller link is down is dropped silently;
  * upload_job and download_job then start nothing. A call that reports
  * success (true, 1, or continue_job's 0) does so only for a request that
- * went out: while the link is down, and after disconnect_robot,
- * servo_power_on, result_for_DH, set_axis_zero_position and continue_job
- * report failure, whatever was stored before.
+ * went out and, where it waits, its own reply: while the link is down,
+ * after disconnect_robot, and when the reply does not come, servo_power_on,
+ * result_for_DH and set_axis_zero_position report failure (continue_job:
+ * 1), whatever was stored before.
  *
  * Blocking queries. A query waits for the reply that answers its own request
  * and returns the values that reply stored, as that reply left them. Its
@@ -206,10 +207,11 @@ OVK_HOST_API bool connection_status(void);
 
 /* Switches the servo on; blocks (the bound above). Sends the servo request
    and, in teach mode with the servo state 1 or 3, the deadman request too;
-   returns on the first of their replies. True when the servo state is then
-   1; false otherwise, with a debug line giving servo and deadman state.
-   Without a reply within the bound the result is that of the servo state
-   held before (true when it was 1 already). */
+   returns on the first of their replies. True when that was the servo
+   reply and the servo state it left is 1; false otherwise (also when the
+   deadman reply came first, or no reply within the bound, whatever servo
+   state was held before), with a debug line giving servo and deadman state
+   when the state is not 1. */
 OVK_HOST_API bool servo_power_on(void);
 /* Releases the deadman switch: in teach mode with the servo state 1 or 3
    sends the deadman request at once, never held back behind another
@@ -400,7 +402,7 @@ OVK_HOST_API void four_point_calculation(double a, double b, double* out);
    angle deviations and the result; blocks (the bound above). */
 OVK_HOST_API void ask_four_point(double* out);
 /* Whether the controller applies its DH calculation result; blocks (the
-   bound above). */
+   bound above). False without its reply within the bound. */
 OVK_HOST_API bool result_for_DH(void);
 /* Calibrates user frame `userNum` and selects it for the selected robot. */
 OVK_HOST_API void set_user_coord_number(int userNum);

@@ -126,11 +126,13 @@ TEST_F(CapiCalibration, ZeroPointAndSingleTurn)
     EXPECT_EQ(out, (std::array<double, 8>{10, 20, 30, 40, 50, 60, 7, kSentinel}));
 }
 
-// The first zero-point request is confirmed 3.5 s late, the second never:
-// neither call reports its zero point confirmed. Before, the late
-// confirmation of the first set the flag that the second call returned (1,
-// after its 3 s).
-TEST_F(CapiCalibration, ALateConfirmationConfirmsNoLaterCall)
+// A call reports success only on its own reply. The first zero-point
+// request is confirmed 3.5 s late, the second never: neither call reports
+// its zero point confirmed (before, the late confirmation of the first set
+// the flag that the second call returned: 1, after its 3 s). A DH result
+// query without its reply reports no verdict (before, the one stored by the
+// query before it).
+TEST_F(CapiCalibration, SuccessOnlyOnTheCallsOwnReply)
 {
     connectTo("127.0.51.3");
     auto requests = std::make_shared<std::atomic<int>>(0);
@@ -144,6 +146,11 @@ TEST_F(CapiCalibration, ALateConfirmationConfirmsNoLaterCall)
     // The second request went out (after the late confirmation, within its
     // bound): it was not confirmed.
     EXPECT_TRUE(sim->link().waitForFrame(0x3301, kReplyTimeoutMs, 2));
+
+    sim->link().setReply(0x7205, 0x7206, "{\"apply\":1}\n");
+    EXPECT_TRUE(result_for_DH());
+    sim->link().setNoReply(0x7205);
+    EXPECT_FALSE(result_for_DH());
 }
 
 TEST_F(CapiCalibration, FourPointToolAndDh)

@@ -1,6 +1,7 @@
 // Servo, modes, coordinate frame, speed, jogging and the running state
 // through the exported C functions, against the simulator. Loopback
-// addresses 127.0.0.84 to 127.0.0.88, 127.0.21.4, 127.0.51.1 and 127.0.51.2.
+// addresses 127.0.0.84 to 127.0.0.88, 127.0.21.4, 127.0.51.1, 127.0.51.2
+// and 127.0.51.7.
 #include "capitestutil.h"
 #include "morerobot.h"
 #include "robot.h"
@@ -365,6 +366,21 @@ TEST_F(CapiMotion, PowerOffGoesOutWhileADeadmanRequestIsUnanswered)
     EXPECT_EQ(timedOut.count(), 0) << "servo_power_off waited for its turn";
     EXPECT_EQ(sim->link().payloadsOnceArrived(0x2301, 2, kReplyTimeoutMs),
               (std::vector<QByteArray>{"{\"deadman\":1}\n", "{\"deadman\":0}\n"}));
+}
+
+// servo_power_on reports success only on its servo reply: here only the
+// deadman request is answered, so the servo state 1 held from before proves
+// nothing about this request. Before, the deadman reply ended the wait and
+// the call returned true.
+TEST_F(CapiMotion, ServoPowerOnSucceedsOnlyOnItsServoReply)
+{
+    connectTo("127.0.51.7");
+    setMode(0);
+    setServo(1);
+    sim->link().setNoReply(0x2001);
+    sim->link().setReply(0x2301, 0x2303, "{\"deadman\":1}\n");
+    EXPECT_FALSE(servo_power_on());
+    EXPECT_EQ(get_servo_state(), 1);
 }
 
 TEST_F(CapiMotion, JoggingOutsideTeachModeAndOuterAxes)

@@ -95,10 +95,11 @@ bool Robot::ClaimBook::takeReply(int word, const std::string* key, int pauseMs)
         claims.erase(it);
         took = true;
         const auto now = Clock::now();
-        // Lapsed, or made on an earlier connection: the reply is nobody's.
         Ticket& ticket = *claim.ticket;
-        // The claim of a query that has ended (a late reply, or the second
-        // reply of a call that asked twice) takes the reply, which ends nobody.
+        // A claim that lapsed or was made on an earlier connection, and the
+        // claim of a request whose wait has ended (a late reply, or the
+        // second reply of a call that asked twice), take the reply for
+        // nobody.
         if (liveLocked(claim, now, link.epoch()) && ticket.waiting && !ticket.answered) {
             // Copied now: this thread stores the next reply of the kind only
             // after this call returns.
