@@ -71,11 +71,9 @@ int set_axis_zero_position(int axis)
     Json::Value request(Json::objectValue);
     request["axis"] = axis;
     request["clearEncoder"] = false;
-    bool confirmed = false;
-    bool sent = false;
-    ovk::capi::query(robot, kZeroPosition, request, kZeroReply, [&] { confirmed = robot->getZeroState(); }, &sent);
-    // Only a request that went out can be confirmed.
-    return sent && confirmed ? 1 : 0;
+    // Confirmed only by the reply to this call's own request: a late reply
+    // to an earlier one (which sets the facade's flag as well) is not.
+    return ovk::capi::query(robot, kZeroPosition, request, kZeroReply, nullptr) ? 1 : 0;
 }
 
 void set_zero_pos_shift(int axis, double shift)
@@ -149,12 +147,11 @@ bool result_for_DH(void)
     if (!robot)
         return ovk::capi::kNoFacadeBool;
     bool apply = false;
-    bool sent = false;
-    ovk::capi::ask(robot, {kDhResultReply}, [&] { robot->resultsInDHPara(); }, [&] { apply = robot->get_apply(); },
-                   &sent);
-    // The stored verdict of an earlier request is no answer to one that
-    // did not go out.
-    return sent && apply;
+    // The stored verdict of an earlier request is no answer to this one's:
+    // not when it did not go out, nor when its reply did not come.
+    return ovk::capi::ask(robot, {kDhResultReply}, [&] { robot->resultsInDHPara(); },
+                          [&] { apply = robot->get_apply(); })
+           && apply;
 }
 
 void set_user_coord_number(int userNum)

@@ -5,6 +5,9 @@
 
 #include <json/value.h>
 
+#include <algorithm>
+#include <array>
+#include <limits>
 #include <string>
 
 namespace {
@@ -31,13 +34,28 @@ void readImage(Robot* robot, void (Robot::*request)(), quint16 reply, void (Robo
     ovk::capi::ask(robot, {reply}, [&] { (robot->*request)(); }, [&] { (robot->*copy)(out); });
 }
 
-// The reply names the variable: only a reply with this name answers.
+// What a keyed query returns when neither its reply nor any earlier reply
+// about its name gave a value: no number a controller can send, and one no
+// request can carry on (a move or a setter refuses it).
+const double kNoValue = std::numeric_limits<double>::quiet_NaN();
+constexpr int kGlobalPositionValues = 14;
+
+// The reply names the variable: only a reply with this name answers. Without
+// it, the value the last reply about this name carried; never another
+// variable's, which may share its slot in the tables.
 double readGlobalVariant(Robot* robot, const std::string& name)
 {
     double value = 0.0;
-    ovk::capi::askKeyed(robot, kGlobalVariantReply, name, [&] { robot->getGlobalVariant(name); },
-                        [&] { value = robot->robot_get_global_variant(name.c_str()); });
-    return value;
+    bool known = false;
+    const bool answered = ovk::capi::askKeyed(robot, kGlobalVariantReply, name, [&] { robot->getGlobalVariant(name); },
+                                              [&] { known = robot->robot_get_global_variant_of(name, value); });
+    // A name of another kind is asked for all the same, and reads 0.0.
+    if (Robot::globalVariantKind(name) == 0)
+        return 0.0;
+    if (known)
+        return value;
+    // Its own reply came but carried no value the tables hold.
+    return answered ? 0.0 : kNoValue;
 }
 
 } // namespace
@@ -165,8 +183,14 @@ void get_GPosition(const char* name, double* out)
         return;
     const std::string text = ovk::capi::text(name);
     // The reply names the position: only a reply with this name answers.
+    // Without one that stored it, the position the last reply about this
+    // name carried for the selected robot, never another name's.
+    std::array<double, kGlobalPositionValues> position;
+    position.fill(kNoValue);
     ovk::capi::askKeyed(robot, kGlobalPositionReply, text, [&] { robot->getGlobalPosition(text); },
-                        [&] { robot->robot_get_global_position(out); });
+                        [&] { robot->robot_get_global_position_of(text, position.data()); });
+    if (out)
+        std::copy(position.begin(), position.end(), out);
 }
 
 } // extern "C"

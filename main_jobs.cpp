@@ -78,8 +78,9 @@ int continue_job(void)
 {
     ovk::capi::CApiEntry entry;
     Robot* robot = entry.robot();
+    // Not 0, which says the request was sent: nothing can be.
     if (!robot)
-        return ovk::capi::kNoFacadeInt;
+        return kContinueNotRunMode;
     // The mode is asked for afresh. When no answer comes within the bound
     // the mode is not known to be run, and the job is not continued.
     int mode = 0;
@@ -89,8 +90,8 @@ int continue_job(void)
     // The servo state as cached, without a query.
     if (robot->get_servo_state() != kServoReady)
         return kContinueServoNotReady;
-    robot->continue_job();
-    return kContinueSent;
+    // 0 only for a request that went out (the link may have gone since).
+    return robot->continue_job() ? kContinueSent : kContinueNotRunMode;
 }
 
 void pause_job(void)

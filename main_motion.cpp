@@ -3,6 +3,7 @@
 // wait (bounded), then return what the facade stored; jogging hands over to
 // the facade's jog timer.
 #include "capi_internal.h"
+#include "tcpconnectmodule.h"
 
 #include <json/value.h>
 
@@ -64,15 +65,22 @@ bool servo_power_on(void)
         robot->robot_key_slot_saftySwitchProcess(1);
     };
     bool on = false;
+    bool servoReplied = false;
     bool sent = false;
-    const auto copy = [&] { on = robot->get_servo_deadman_state(); };
+    const auto copy = [&] {
+        // Run by the reply that ends the wait: only the servo reply tells
+        // what became of the servo request. (After a wait that no reply
+        // ended no frame is being handled.)
+        servoReplied = TcpConnectModule::wordBeingDispatched() == kServoReply;
+        on = robot->get_servo_deadman_state();
+    };
     if (deadmanAllowed(robot))
         ovk::capi::ask(robot, {kServoReply, kDeadmanReply}, send, copy, &sent);
     else
         ovk::capi::ask(robot, {kServoReply}, send, copy, &sent);
-    // The servo state stored before is no answer to a request that did not
-    // go out (the link is down, or stopped by disconnect_robot).
-    return sent && on;
+    // The servo state stored before is no answer to this call's request:
+    // not when it did not go out, nor when its reply did not come.
+    return sent && servoReplied && on;
 }
 
 void servo_power_off(void)
@@ -86,7 +94,11 @@ void servo_power_off(void)
     // Without a request there is nothing to wait for: return at once.
     if (!deadmanAllowed(robot))
         return;
-    ovk::capi::ask(robot, {kDeadmanReply}, [&] { robot->robot_key_slot_saftySwitchProcess(0); }, {});
+    // The release acts on the robot: it goes out now, not after the claim
+    // of a deadman request still unanswered (servo_power_on's, when the
+    // controller reports the deadman only when it changes).
+    robot->actAndAwaitReply({Robot::ReplyKind{kDeadmanReply, std::string()}},
+                            [&] { robot->robot_key_slot_saftySwitchProcess(0); });
 }
 
 void set_servo_state(signed char status)

@@ -40,9 +40,11 @@
  *
  * A request made while the controller link is down is dropped silently;
  * upload_job and download_job then start nothing. A call that reports
- * success (true, or 1) does so only for a request that went out: while the
- * link is down, and after disconnect_robot, servo_power_on, result_for_DH
- * and set_axis_zero_position report failure, whatever was stored before.
+ * success (true, 1, or continue_job's 0) does so only for a request that
+ * went out and, where it waits, its own reply: while the link is down,
+ * after disconnect_robot, and when the reply does not come, servo_power_on,
+ * result_for_DH and set_axis_zero_position report failure (continue_job:
+ * 1), whatever was stored before.
  *
  * Blocking queries. A query waits for the reply that answers its own request
  * and returns the values that reply stored, as that reply left them. Its
@@ -51,32 +53,45 @@
  * position name the reply carries (a reply with another name, or with no
  * readable name, ends no such query). At most one request of a kind is out
  * at a time: a query whose kind has a request out waits for its turn, and
- * the turn and the reply together take at most 3 seconds (get_current_mode
+ * the queries waiting for one kind take their turns in the order they came.
+ * The turn and the reply together take at most 3 seconds (get_current_mode
  * and continue_job then go on 200 ms after the mode reply, so they may take
  * 3.2 seconds). Queries of different kinds wait side by side. A reply or
- * report of another kind does not end the wait. The controller's replies
- * carry no request number: a reply of the very kind a query waits for that
- * arrives while its request is out is taken as its reply, be it an unasked
- * report or a second reply to an earlier request; one that arrives while no
- * request of its kind is out ends nothing. servo_power_on, which sends two
- * requests, returns on the first of their two replies; the other one ends
- * no later query. Without its reply within the 3 seconds a query returns
- * the values held before, and its request stays out until its reply comes,
- * or 6 seconds after it was sent: that reply ends no later query. The next
+ * report of another kind does not end the wait. servo_power_on, which sends
+ * two requests, returns on the first of their two replies; the other one
+ * ends no later query. Without its reply within the 3 seconds a query
+ * returns the values held before (a named query: those of its own name, see
+ * get_global_variant), and its request stays out until its reply comes, or
+ * 6 seconds after it was sent: that reply ends no later query. The next
  * query of that kind waits for it and may run into its 3 seconds as well,
- * sending nothing (it then returns the values held before); it never gets
- * another request's values. So when the controller drops a request, only
- * the queries of that kind made in the next 6 seconds may run into their
- * bound. This holds while the controller answers each request once, in the
- * order the requests came, and within 6 seconds: a reply later than that,
- * or one that answers another request than the one in front, is taken by
- * whichever query of its kind is waiting then. A query made while the
- * link is down returns the values held before at once, and one waiting when
- * the link is lost or stopped returns them at once. A query's reply reaches
- * it even while the host thread has left the link's reports undelivered for
- * long: while the link holds as many undelivered frames as it keeps, and a
- * query waits, the frames in front of its reply that would wait for the host
- * thread are dropped.
+ * sending nothing (it then returns the values held before). So while the
+ * controller answers every request once, in order, within 6 seconds, no
+ * query runs into its bound, and when it drops a request only the queries
+ * of that kind made in the next 6 seconds may. A request that acts on the
+ * robot waits for no turn: servo_power_off's deadman release goes out at
+ * once, also while a deadman request is out unanswered. A query made while
+ * the link is down returns the values held before at once, and one waiting
+ * when the link is lost or stopped returns them at once. A query's reply
+ * reaches it even while the host thread has left the link's reports
+ * undelivered for long: while the link holds as many undelivered frames as
+ * it keeps, and a query waits, the frames in front of its reply that would
+ * wait for the host thread are dropped.
+ *
+ * Stray replies. The controller's replies carry no request number, so the
+ * library cannot tell a reply to the request that is out from a report the
+ * controller sends unasked, a second reply to one request, or a reply later
+ * than 6 seconds. Such a stray reply of the kind a query waits for, coming
+ * while that query's request is out, is taken as its answer. The query's own
+ * reply then comes while the next query of the kind has its request out and
+ * is taken as that one's answer, and so on: each following query of the
+ * kind gets the values of the request before it, for as long as a request
+ * of the kind is out whenever a reply of it comes. With queries of one kind
+ * from several threads back to back that can go on for thousands of
+ * queries. It ends when a reply finds no request of its kind out. A host
+ * that needs every answer to be its own asks for a kind from one thread
+ * only, and leaves a pause between two queries of that kind a little longer
+ * than the controller takes to answer: a stray reply then shifts at most
+ * the one query it came into.
  */
 
 #ifdef __cplusplus
@@ -112,8 +127,10 @@ extern OVK_HOST_API void* gRobot;
  * Blocking calls. A call marked "blocks" is a query: it waits for its reply
  * at most 3 seconds (Robot::kSyncWaitTimeoutMs), and not at all while the
  * link is down. When the bound passes it returns the values held before,
- * which are 0 until a reply of that kind has stored some: a caller cannot
- * tell them from a fresh 0 by the value. It can tell by connection_status()
+ * which are 0 until a reply of that kind has stored some (the named queries
+ * get_global_variant, get_global_var and get_GPosition give NaN then, see
+ * there): a caller cannot tell them from a fresh 0 by the value. It can
+ * tell by connection_status()
  * (false: the link is down or was lost, so nothing could answer) and by the
  * library's debug line on standard error, 等待控制器回复超时 3000 ms
  * (waiting for the controller's reply timed out). A C++ host that needs to
@@ -190,13 +207,16 @@ OVK_HOST_API bool connection_status(void);
 
 /* Switches the servo on; blocks (the bound above). Sends the servo request
    and, in teach mode with the servo state 1 or 3, the deadman request too;
-   returns on the first of their replies. True when the servo state is then
-   1; false otherwise, with a debug line giving servo and deadman state.
-   Without a reply within the bound the result is that of the servo state
-   held before (true when it was 1 already). */
+   returns on the first of their replies. True when that was the servo
+   reply and the servo state it left is 1; false otherwise (also when the
+   deadman reply came first, or no reply within the bound, whatever servo
+   state was held before), with a debug line giving servo and deadman state
+   when the state is not 1. */
 OVK_HOST_API bool servo_power_on(void);
 /* Releases the deadman switch: in teach mode with the servo state 1 or 3
-   sends the deadman request and blocks for its reply (the bound above);
+   sends the deadman request at once, never held back behind another
+   request, and blocks for its reply (the bound above) unless another
+   deadman request is out unanswered (then it returns once it has sent);
    otherwise sends nothing and returns at once. Stops a running jog first,
    from any thread. */
 OVK_HOST_API void servo_power_off(void);
@@ -229,8 +249,12 @@ OVK_HOST_API int get_robot_running_state(void);
 /* Jogs robot axis `axis` (1 to 7) in the positive (true) or negative
    direction: one request at once, repeated every 200 ms in teach mode (once
    more only, 200 ms later, in the other modes) until stop_jogging or a new
-   start_jogging. Needs the servo state 3: otherwise nothing is sent and a
-   debug line says so. Any other axis sends nothing. While the facade's
+   start_jogging. Needs the servo state 3 and the link up: otherwise nothing
+   is sent and a debug line says so. Any other axis sends nothing. A jog
+   belongs to the connection it was started on: when that connection ends,
+   whatever the cause, the repeats end, and no step of the jog goes out on
+   the connection the library makes again by itself; after it, only a new
+   start_jogging jogs. While the facade's
    outer-axis jog is on (Robot::setOuterAxisJog(1); the controller's robot
    selection report turns it off), axes 1 to 5 jog the external axes O1 to
    O5 and axes 6 and 7 send nothing. The repeats run on the host thread
@@ -289,7 +313,11 @@ OVK_HOST_API void get_ain(double* out);
    out as kind 0). */
 OVK_HOST_API void set_global_variant(const char* name, double value);
 /* The value of the global variable `name`; blocks (the bound above). 0.0
-   for a name of another kind (asked for all the same). */
+   for a name of another kind (asked for all the same). Without its reply
+   within the bound: the value the last reply about this very name carried
+   (never another variable's), or NaN when none has; a host tells by
+   isnan(). NaN is no value the controller sends, and no request carries it
+   on: a move, a position or a variable set from it is not sent. */
 OVK_HOST_API double get_global_variant(const char* name);
 /* get_global_var(std::string): see the C++ section below. */
 /* Sets the global position `name` in frame `coord`: pos and ext, 7 values
@@ -298,7 +326,10 @@ OVK_HOST_API double get_global_variant(const char* name);
 OVK_HOST_API void set_GPosition(const char* name, int coord, double* pos, double* ext);
 /* The global position `name`, 14 values into out (7 robot values, then 7
    external-axis values); blocks (the bound above). An answer about another
-   robot, or of another length, leaves the values held before. */
+   robot, or of another length, stores nothing. Without a stored answer the
+   values are those the last answer about this very name (for the selected
+   robot) stored, never another position's, or 14 NaN when none has (tell
+   by isnan(); see get_global_variant). */
 OVK_HOST_API void get_GPosition(const char* name, double* out);
 
 /* ---- job control and job-file transfer ---- */
@@ -316,8 +347,9 @@ OVK_HOST_API void step_job(const char* name, int line);
 OVK_HOST_API void continue_run(void);
 /* Continues the paused job; blocks while it asks for the operation mode (the
    bound above). Returns 0 when the request was sent, 1 when the mode is not
-   run (2) or did not come, 2 when the servo state is not 1 (nothing is sent
-   then). */
+   run (2) or did not come, or the request could not be sent (before
+   connect_robot, the link down), 2 when the servo state is not 1 (nothing
+   is sent then). */
 OVK_HOST_API int continue_job(void);
 OVK_HOST_API void pause_job(void);
 OVK_HOST_API void stop_job(void);
@@ -349,8 +381,10 @@ OVK_HOST_API void upload_job(void);
 /* ---- frames, zero point, calibration and motor data ---- */
 
 /* Sets axis `axis`'s zero point; blocks (the bound above). 1 when the
-   controller confirmed it; 0 when it did not within the bound, when the
-   servo state is 2 or 3 (nothing is sent then), and before connect_robot. */
+   controller confirmed this call's own request; 0 when it did not within
+   the bound (a late confirmation of an earlier call does not count), when
+   the servo state is 2 or 3 (nothing is sent then), and before
+   connect_robot. */
 OVK_HOST_API int set_axis_zero_position(int axis);
 /* Shifts the zero point of axis 1 to 6 by `shift` degrees (-360 to 360);
    anything else sends nothing. */
@@ -368,7 +402,7 @@ OVK_HOST_API void four_point_calculation(double a, double b, double* out);
    angle deviations and the result; blocks (the bound above). */
 OVK_HOST_API void ask_four_point(double* out);
 /* Whether the controller applies its DH calculation result; blocks (the
-   bound above). */
+   bound above). False without its reply within the bound. */
 OVK_HOST_API bool result_for_DH(void);
 /* Calibrates user frame `userNum` and selects it for the selected robot. */
 OVK_HOST_API void set_user_coord_number(int userNum);
@@ -487,7 +521,7 @@ extern "C" {
    first connect_robot. */
 OVK_HOST_API std::string show_log();
 /* The value of the global variable `name` ("GInnn", "GDnnn", "GBnnn");
-   0.0 for any other name. */
+   0.0 for any other name. Without its reply as get_global_variant. */
 OVK_HOST_API double get_global_var(std::string name);
 /* Sends records[0 .. count-1] as one continuous-motion queue. The whole
    queue travels in one frame: a queue whose request would exceed 65535

@@ -1,16 +1,19 @@
 // Frames, zero point, calibration and motor data through the exported C
 // functions, against the simulator: the exact bytes of every request, the
 // blocking queries with their replies, and the refusals that send nothing.
-// Loopback addresses 127.0.0.170 to 127.0.0.173.
+// Loopback addresses 127.0.0.170 to 127.0.0.173 and 127.0.51.3.
 #include "capitestutil.h"
+#include "robot.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,6 +124,33 @@ TEST_F(CapiCalibration, ZeroPointAndSingleTurn)
     link.setReply(0x3309, 0x330A, "{\"value\":[10,20,30,40,50,60,70]}\n");
     get_single_cycle(out.data());
     EXPECT_EQ(out, (std::array<double, 8>{10, 20, 30, 40, 50, 60, 7, kSentinel}));
+}
+
+// A call reports success only on its own reply. The first zero-point
+// request is confirmed 3.5 s late, the second never: neither call reports
+// its zero point confirmed (before, the late confirmation of the first set
+// the flag that the second call returned: 1, after its 3 s). A DH result
+// query without its reply reports no verdict (before, the one stored by the
+// query before it).
+TEST_F(CapiCalibration, SuccessOnlyOnTheCallsOwnReply)
+{
+    connectTo("127.0.51.3");
+    auto requests = std::make_shared<std::atomic<int>>(0);
+    sim->link().setReplyRule(0x3301, [requests](const ovksim::SimFrame&) {
+        if (++*requests > 1)
+            return std::vector<ovksim::SimReply>{};
+        return std::vector<ovksim::SimReply>{{0x3303, QByteArray(), Robot::kSyncWaitTimeoutMs + 500}};
+    });
+    EXPECT_EQ(set_axis_zero_position(1), 0);
+    EXPECT_EQ(set_axis_zero_position(2), 0);
+    // The second request went out (after the late confirmation, within its
+    // bound): it was not confirmed.
+    EXPECT_TRUE(sim->link().waitForFrame(0x3301, kReplyTimeoutMs, 2));
+
+    sim->link().setReply(0x7205, 0x7206, "{\"apply\":1}\n");
+    EXPECT_TRUE(result_for_DH());
+    sim->link().setNoReply(0x7205);
+    EXPECT_FALSE(result_for_DH());
 }
 
 TEST_F(CapiCalibration, FourPointToolAndDh)

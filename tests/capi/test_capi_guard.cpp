@@ -176,7 +176,8 @@ TEST(CapiGuard, EveryFunctionWithoutAFacade)
     OVK_VOID(run_job, "JOB");
     OVK_VOID(step_job, "JOB", 2);
     OVK_VOID(continue_run);
-    OVK_VALUE(continue_job, 0);
+    // Not 0, which says the request was sent.
+    OVK_VALUE(continue_job, 1);
     OVK_VOID(pause_job);
     OVK_VOID(stop_job);
     OVK_VOID(set_runs, 1);

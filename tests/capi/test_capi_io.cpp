@@ -166,7 +166,8 @@ TEST_F(CapiIo, GlobalPositions)
     EXPECT_EQ(out, (std::array<double, 15>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14.5, kSentinel}));
     EXPECT_EQ(sent(0x5605, 1), std::vector<QByteArray>{"{\"posName\":\"GP0001\",\"robot\":1}\n"});
 
-    // 13 values, or another robot: the wait ends, the previous position is copied.
+    // 13 values, or another robot: the wait ends, and with no position of
+    // that name stored the values are NaN, not those of another name.
     const std::vector<QByteArray> ignored = {
         "{\"posName\":\"GP0003\",\"posValue\":[9,9,9,9,9,9,9,9,9,9,9,9,9],\"robot\":1}\n",
         "{\"posName\":\"GP0003\",\"posValue\":[9,9,9,9,9,9,9,9,9,9,9,9,9,9],\"robot\":2}\n",
@@ -180,8 +181,13 @@ TEST_F(CapiIo, GlobalPositions)
         get_GPosition("GP0003", out.data());
         EXPECT_EQ(timedOut.count(), 0);
         EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(Robot::kSyncWaitTimeoutMs));
-        EXPECT_EQ(out, (std::array<double, 15>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14.5, kSentinel}));
+        for (int i = 0; i < 14; ++i)
+            EXPECT_TRUE(std::isnan(out[static_cast<std::size_t>(i)])) << i << ": " << out[static_cast<std::size_t>(i)];
+        EXPECT_EQ(out[14], kSentinel);
     }
+    // GP0001's own values stay its own.
+    get_GPosition("GP0001", out.data());
+    EXPECT_EQ(out, (std::array<double, 15>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14.5, kSentinel}));
 }
 
 // While all robots are selected, set_GPosition carries the selection itself

@@ -1,11 +1,13 @@
 // Blocking queries get no other request's answer, against a controller whose
 // replies are tagged: two threads with one request dropped, replies that come
 // after the bound in order, keyed replies (a variable or position name) of
-// another key; a mode reply holds up only its own query, not the thread that
+// another key and keyed queries without their reply, 32 threads taking turns
+// on one kind, a wait longer than the claim used to last, a wait on a keyed
+// word alone; a mode reply holds up only its own query, not the thread that
 // reads replies; calls after disconnect_robot report no success and start no
 // transfer; texts that are not UTF-8 send nothing. Loopback addresses
-// 127.0.46.1 to 127.0.46.9; every case runs in a process of its own under
-// CTest.
+// 127.0.46.1 to 127.0.46.9 and 127.0.51.4 to 127.0.51.6; every case runs in a
+// process of its own under CTest.
 #include "capitestutil.h"
 #include "morerobot.h"
 #include "robot.h"
@@ -17,9 +19,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -67,8 +71,9 @@ protected:
 // reply carries the frame asked for. The controller drops one request. Before,
 // the dropped query took the other thread's reply, and from then on every
 // query got the reply of the request after it. Now no query ended by a reply
-// gets the other thread's values: the dropped query and at most the next one
-// of the kind run into their bound.
+// gets the other thread's values, and only the queries made while the
+// dropped request's claim lasts run into their bound: the dropped one and at
+// most one more of each thread.
 TEST_F(CapiMatching, TwoThreadsOneDroppedRequestNoWrongAnswer)
 {
     connectTo("127.0.46.1");
@@ -101,14 +106,15 @@ TEST_F(CapiMatching, TwoThreadsOneDroppedRequestNoWrongAnswer)
     ask(0);
     other.join();
     EXPECT_EQ(wrong.load(), 0);
-    // Only the dropped query and the few behind its claim go unanswered.
-    EXPECT_GE(answered.load(), kQueries);
+    // The claim lasts 6 s, and each query that runs into it waits 3 s.
+    EXPECT_GE(answered.load(), 2 * kQueries - 4);
 }
 
 // Queries in a row, each answered 3.3 s late, in order: each runs into its
 // bound, and no late reply ends a later query (before, the third query
 // returned after 0.3 s with the second's values). The next query waits for
-// the late reply within its own bound before it sends.
+// the late reply within its own bound before it sends: each query sends one
+// request.
 TEST_F(CapiMatching, LateRepliesInOrderEndNoLaterQuery)
 {
     connectTo("127.0.46.2");
@@ -124,7 +130,9 @@ TEST_F(CapiMatching, LateRepliesInOrderEndNoLaterQuery)
     for (int q = 1; q <= 4; ++q) {
         std::array<double, 6> pos{};
         const long long ms = timed([&] { get_current_position(pos.data(), 0); });
+        ASSERT_TRUE(sim->link().waitForFrame(0x2F07, kBoundMs, static_cast<std::size_t>(q)));
         const std::size_t sent = sim->link().framesWithWord(0x2F07).size();
+        EXPECT_EQ(sent, static_cast<std::size_t>(q)) << "query " << q;
         EXPECT_FALSE(endedByAReply(ms) && pos[1] != static_cast<double>(sent))
             << "query " << q << " ended after " << ms << " ms with the reply to request " << pos[1] << " of "
             << sent;
@@ -132,39 +140,63 @@ TEST_F(CapiMatching, LateRepliesInOrderEndNoLaterQuery)
 }
 
 // A reply that carries the key of its request answers only a query of that
-// key: a variable query answered with another variable's reply, a position
-// query with another position's, run into their bound. The other name's
-// values are stored all the same, and a query of another key is not held up.
-TEST_F(CapiMatching, AReplyWithAnotherKeyEndsNoQueryOfThatKey)
+// key, and a keyed query never returns another name's values: a variable
+// query answered with another variable's reply, a position query with
+// another position's, run into their bound and return NaN (nothing was ever
+// stored for their names), and so do queries whose request cannot be sent
+// (a name too long for a frame). Before, they returned what the other name
+// stored: GD1002 shares its table slot with GD002, and positions had one
+// slot for all names. A name's own values, once stored, are what it returns
+// without its reply; a query of another key is not held up.
+TEST_F(CapiMatching, AKeyedQueryNeverReturnsAnotherNamesValues)
 {
     connectTo("127.0.46.3");
     sim->link().setReply(0x560B, 0x560C, "{\"varName\":\"GD002\",\"varType\":3,\"varValue\":5.5}\n");
     sim->link().setReply(0x5605, 0x5606,
                          "{\"posName\":\"GP0002\",\"posValue\":[1,2,3,4,5,6,7,8,9,10,11,12,13,14],\"robot\":1}\n");
+    // The replies' own keys: answered at once, with the values stored.
+    {
+        capitest::TimedOutWaits timedOut;
+        EXPECT_EQ(get_global_variant("GD002"), 5.5);
+        std::array<double, 14> position{};
+        get_GPosition("GP0002", position.data());
+        EXPECT_EQ(position[13], 14.0);
+        EXPECT_EQ(timedOut.count(), 0);
+    }
+    const std::string tooLong = std::string(70000, 'D') + "002";
     struct Case {
         const char* what;
-        std::function<void()> ask;
+        bool waits;  // sent, and runs into its bound
+        std::function<std::vector<double>()> ask;
     };
-    double variable = -1;
-    std::array<double, 14> position{};
+    const auto position = [](const std::string& name) {
+        std::vector<double> out(14, -1.0);
+        get_GPosition(name.c_str(), out.data());
+        return out;
+    };
     const Case cases[] = {
-        {"variable", [&] { variable = get_global_variant("GD001"); }},
-        {"position", [&] { get_GPosition("GP0001", position.data()); }},
+        {"variable, no reply of its name", true, [] { return std::vector<double>{get_global_variant("GD1002")}; }},
+        {"variable, not sent", false, [&] { return std::vector<double>{get_global_var("G" + tooLong)}; }},
+        {"position, no reply of its name", true, [&] { return position("GP0001"); }},
+        {"position, not sent", false, [&] { return position("GP" + tooLong); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         capitest::TimedOutWaits timedOut;
-        const long long ms = timed(c.ask);
-        EXPECT_FALSE(endedByAReply(ms)) << ms << " ms";
-        EXPECT_EQ(timedOut.count(), 1);
+        std::vector<double> got;
+        const long long ms = timed([&] { got = c.ask(); });
+        EXPECT_FALSE(endedByAReply(ms) && c.waits) << ms << " ms";
+        EXPECT_EQ(timedOut.count(), c.waits ? 1 : 0);
+        EXPECT_EQ(std::count_if(got.begin(), got.end(), [](double v) { return std::isnan(v); }),
+                  static_cast<long>(got.size()))
+            << "got " << got.front() << " (first of " << got.size() << ")";
     }
-    EXPECT_EQ(variable, 0.0);
-    // The replies' own keys: answered at once, with the values stored.
-    capitest::TimedOutWaits timedOut;
-    EXPECT_EQ(get_global_variant("GD002"), 5.5);
-    get_GPosition("GP0002", position.data());
-    EXPECT_EQ(position[13], 14.0);
-    EXPECT_EQ(timedOut.count(), 0);
+    // Once GD1002 has a value of its own, that is what it returns without
+    // its reply.
+    sim->link().setReply(0x560B, 0x560C, "{\"varName\":\"GD1002\",\"varType\":3,\"varValue\":-7.25}\n");
+    EXPECT_EQ(get_global_variant("GD1002"), -7.25);
+    sim->link().setNoReply(0x560B);
+    EXPECT_EQ(get_global_variant("GD1002"), -7.25);
 }
 
 // The pause after a mode reply holds up the mode query only, not the thread
@@ -326,4 +358,104 @@ TEST_F(CapiMatching, TextsThatAreNotUtf8SendNothing)
         sim->link().clearFrames();
     }
     EXPECT_EQ(out[0], -7.0) << "get_GPosition wrote its output";
+}
+
+// 32 threads ask for the position again and again, and the controller answers
+// every request, each after 25 ms: the kind serves one request at a time, so
+// a query may wait for up to 31 others, about a second. Turns go in the order
+// the queries came: none runs into its 3 s bound. Before, whoever found no
+// claim took the turn, ahead of older waiters, and some queries lost every
+// race for 3 s.
+TEST_F(CapiMatching, ThirtyTwoThreadsOnOneKindTakeTurnsInOrder)
+{
+    connectTo("127.0.51.4");
+    sim->link().setReplyRule(0x2F07, [this](const SimFrame&) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::vector<SimReply>{{0x2F08, positionReply(0, ++requests), 25}};
+    });
+    constexpr int kThreads = 32;
+    constexpr int kQueries = 12;
+    capitest::TimedOutWaits timedOut;
+    std::mutex seenMutex;
+    std::vector<double> seen;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kQueries; ++i) {
+                std::array<double, 6> pos{};
+                pos.fill(-1);
+                get_current_position(pos.data(), 0);
+                std::lock_guard<std::mutex> lock(seenMutex);
+                seen.push_back(pos[1]);
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(timedOut.count(), 0) << "queries ran into their bound";
+    // Every query got the answer to a request of its own.
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "two queries got one answer";
+    EXPECT_EQ(seen.front(), 1.0);
+}
+
+// A wait longer than a claim used to last. A host waits 10 s for a position
+// reply that comes 7 s after its request, while the C interface asks for the
+// position beside it: no second request of the kind goes out, the C queries
+// get no answer (they run into their bound), and the long wait gets its own
+// reply. Before, the claim lapsed after 6 s, a C query sent a second request
+// and took the reply to the first, and the long wait ran out.
+TEST_F(CapiMatching, AClaimLastsAsLongAsItsWait)
+{
+    connectTo("127.0.51.5");
+    Robot* robot = Robot::_pInstance;
+    ASSERT_NE(robot, nullptr);
+    sim->link().setReplyRule(0x2F07, [this](const SimFrame&) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const int n = ++requests;
+        return std::vector<SimReply>{{0x2F08, positionReply(9, n), n == 1 ? 7000 : 0}};
+    });
+    std::atomic<bool> done{false};
+    std::atomic<bool> answered{false};
+    std::array<double, 6> own{};
+    std::thread longWait([&] {
+        answered = robot->awaitReplies(
+            {0x2F08}, [&] { robot->getRobotPosition(0); }, [&] { robot->robot_get_current_position(own.data()); },
+            10000);
+        done = true;
+    });
+    ASSERT_TRUE(sim->link().waitForFrame(0x2F07, kBoundMs));
+    int foreign = 0;
+    while (!done.load()) {
+        std::array<double, 6> pos{};
+        const long long ms = timed([&] { get_current_position(pos.data(), 0); });
+        if (endedByAReply(ms) && pos[1] == 1.0)
+            ++foreign;
+    }
+    longWait.join();
+    EXPECT_TRUE(answered.load());
+    EXPECT_EQ(own[1], 1.0) << "the long wait got the reply to request " << own[1];
+    EXPECT_EQ(foreign, 0) << "a C query got the reply to the long wait's request";
+    // A second request went out only once the first one's reply had come.
+    const std::vector<SimFrame> asked = sim->link().framesWithWord(0x2F07);
+    if (asked.size() >= 2) {
+        EXPECT_GE(msBetween(asked[0].time, asked[1].time), 7000) << "a second request went out beside the first";
+    }
+}
+
+// A wait on the word of a keyed reply alone (the variable reply 0x560C, which
+// carries its name) ends on a reply of that word, whatever its name. Before,
+// it ended on none and ran out its bound.
+TEST_F(CapiMatching, AWaitOnAKeyedWordAloneEndsOnItsReply)
+{
+    connectTo("127.0.51.6");
+    Robot* robot = Robot::_pInstance;
+    ASSERT_NE(robot, nullptr);
+    sim->link().setReply(0x560B, 0x560C, "{\"varName\":\"GI007\",\"varType\":2,\"varValue\":42}\n");
+    capitest::TimedOutWaits timedOut;
+    double value = 0;
+    EXPECT_TRUE(robot->awaitReplies(
+        {0x560C}, [&] { robot->getGlobalVariant("GI007"); },
+        [&] { value = robot->robot_get_global_variant("GI007"); }));
+    EXPECT_EQ(value, 42.0);
+    EXPECT_EQ(timedOut.count(), 0);
 }

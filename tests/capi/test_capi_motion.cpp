@@ -1,6 +1,7 @@
 // Servo, modes, coordinate frame, speed, jogging and the running state
 // through the exported C functions, against the simulator. Loopback
-// addresses 127.0.0.84 to 127.0.0.88 and 127.0.21.4.
+// addresses 127.0.0.84 to 127.0.0.88, 127.0.21.4, 127.0.51.1, 127.0.51.2
+// and 127.0.51.7.
 #include "capitestutil.h"
 #include "morerobot.h"
 #include "robot.h"
@@ -300,6 +301,86 @@ TEST_F(CapiMotion, HostBlockingWhileJoggingSendsOnlyTheFirstStep)
         EXPECT_EQ(words(), (std::vector<uint16_t>{0x2901, row.stopWord}));
         EXPECT_FALSE(gRobot->get_jogTimer_state());
     }
+}
+
+// A jog belongs to the connection it was started on: the controller goes
+// away and comes back, and the library connects again by itself. Before, the
+// repeats of a jog started before the loss went on on the new connection
+// (about ten requests in two seconds, until stop_jogging), and so did those
+// of a jog started while the link was down. Now no jog request goes out on
+// the new connection, and the jog has ended.
+TEST_F(CapiMotion, AJogEndsWithItsConnection)
+{
+    connectTo("127.0.51.1");
+    setMode(0);
+    const struct {
+        const char* what;
+        bool startWhileDown;
+    } rows[] = {
+        {"started before the loss", false},
+        {"started while the link is down", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        setServo(3);
+        sim->link().clearFrames();
+        if (!row.startWhileDown) {
+            start_jogging(1, true);
+            ASSERT_TRUE(eventually([&] { get_servo_state(); return sim->link().framesWithWord(0x2901).size() >= 2; },
+                                   kReplyTimeoutMs));
+        }
+        const int accepted = sim->link().acceptedCount();
+        sim->link().dropConnection();
+        ASSERT_TRUE(eventually([] { return !connection_status(); }, kReplyTimeoutMs));
+        if (row.startWhileDown)
+            start_jogging(1, true);
+        ASSERT_TRUE(eventually([&] { return sim->link().acceptedCount() > accepted && connection_status(); },
+                               kReplyTimeoutMs));
+        const Clock::time_point reconnected = sim->link().acceptTimes().back();
+        // Ten periods of the jog timer, the host's events processed.
+        pumpFor(10 * Robot::kJogRepeatMs);
+        flush();
+        const std::vector<SimFrame> jogs = sim->link().framesWithWord(0x2901);
+        EXPECT_EQ(std::count_if(jogs.begin(), jogs.end(), [&](const SimFrame& f) { return f.time >= reconnected; }), 0)
+            << "jog requests went out on the new connection";
+        EXPECT_FALSE(gRobot->get_jogTimer_state());
+        stop_jogging(1);
+    }
+}
+
+// servo_power_on's deadman request goes unanswered (a controller that
+// reports the deadman state only when it changes). servo_power_off right
+// after it sends its release at once; before, it waited its 3 s behind that
+// request's claim and sent nothing.
+TEST_F(CapiMotion, PowerOffGoesOutWhileADeadmanRequestIsUnanswered)
+{
+    connectTo("127.0.51.2");
+    setMode(0);
+    setServo(1);
+    sim->link().setReply(0x2001, 0x2003, "{\"mode\":0,\"robot\":1,\"status\":1}\n");
+    sim->link().setNoReply(0x2301);
+    sim->link().clearFrames();
+    ASSERT_TRUE(servo_power_on());
+    capitest::TimedOutWaits timedOut;
+    servo_power_off();
+    EXPECT_EQ(timedOut.count(), 0) << "servo_power_off waited for its turn";
+    EXPECT_EQ(sim->link().payloadsOnceArrived(0x2301, 2, kReplyTimeoutMs),
+              (std::vector<QByteArray>{"{\"deadman\":1}\n", "{\"deadman\":0}\n"}));
+}
+
+// servo_power_on reports success only on its servo reply: here only the
+// deadman request is answered, so the servo state 1 held from before proves
+// nothing about this request. Before, the deadman reply ended the wait and
+// the call returned true.
+TEST_F(CapiMotion, ServoPowerOnSucceedsOnlyOnItsServoReply)
+{
+    connectTo("127.0.51.7");
+    setMode(0);
+    setServo(1);
+    sim->link().setNoReply(0x2001);
+    sim->link().setReply(0x2301, 0x2303, "{\"deadman\":1}\n");
+    EXPECT_FALSE(servo_power_on());
+    EXPECT_EQ(get_servo_state(), 1);
 }
 
 TEST_F(CapiMotion, JoggingOutsideTeachModeAndOuterAxes)

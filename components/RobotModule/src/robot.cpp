@@ -1,5 +1,6 @@
 // The facade object: singleton, construction, wiring list, destruction.
 #include "robot.h"
+#include "replyclaims.h"
 #include "ovk/tsanlock.h"
 
 #include "tcpconnectmodule.h"

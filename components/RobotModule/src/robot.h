@@ -203,36 +203,50 @@ public:
     // init + send + wait in one call; returns robot_func_sync_wait's result.
     bool robot_func_sync_request(quint16 command, const QByteArray& payload);
 
-    // ---- matched replies (robot_link.cpp) ----
+    // ---- matched replies (robot_link.cpp, replyclaims.cpp) ----
     // How long a claim on a reply stays after its request went out when its
-    // query gave up waiting: a reply that comes that late still ends no later
-    // query of its kind, and the next query of that kind waits for the claim
-    // to end (within its own bound) before it sends.
+    // query gave up waiting (twice the query's bound when that is longer): a
+    // reply that comes that late still ends no later query of its kind, and
+    // the next query of that kind waits for the claim to end (within its own
+    // bound) before it sends.
     static constexpr int kReplyClaimLapseMs = 2 * kSyncWaitTimeoutMs;
     // The kind of a reply: its command word and, for the replies that carry
-    // the key of their request (the variable name of 0x560C, the position
-    // name of 0x5606), that key; empty for the others.
+    // the key of their request (replyCarriesKey), that key; empty for the
+    // others. `anyKey`: any key of a word that carries one (a wait on the
+    // word alone).
     struct ReplyKind {
         quint16 word = 0;
         std::string key;
+        bool anyKey = false;
         bool operator<(const ReplyKind& other) const
         {
-            return word != other.word ? word < other.word : key < other.key;
+            if (word != other.word)
+                return word < other.word;
+            if (anyKey != other.anyKey)
+                return anyKey < other.anyKey;
+            return key < other.key;
         }
     };
-    // A blocking query that ends on its own reply. Waits until no other
-    // query's claim is on any of the given kinds (the turn), claims them,
-    // runs `send` (which sends the request), and waits until the first of
-    // them is handled; the turn and the reply together take at most
-    // `timeoutMs`. It ends at once, unanswered, when the link is lost or
-    // stopped, and when no frame of `send` went out (then nothing claims a
-    // reply). So at most one request of a kind is outstanding: untagged
-    // replies cannot be given to the wrong request. A claim left when the
-    // query ends (the second reply of a call that asks twice, or a reply
-    // that is late) still takes its reply, and lapses kReplyClaimLapseMs
-    // after its request went out, or with the connection. A reply that
-    // asks for a pause before its query goes on (the mode reply) ends the
-    // wait at once; the call returns once the pause has passed.
+    // True for the replies that name what they answer: 0x560C (one global
+    // variable) carries the variable's name as "varName", 0x5606 (one global
+    // position) the position's name as "posName".
+    static bool replyCarriesKey(quint16 word);
+    // A blocking query that ends on its own reply. Waits for its turn: until
+    // no other request's claim is on any of the given kinds, and no query
+    // that came earlier waits for one of them (turns go in the order the
+    // queries came). Then claims them, runs `send` (which sends the
+    // request), and waits until the first of them is handled; the turn and
+    // the reply together take at most `timeoutMs`. It ends at once,
+    // unanswered, when the link is lost or stopped, and when no frame of
+    // `send` went out (then nothing claims a reply). So at most one request
+    // of a kind is outstanding: untagged replies cannot be given to the
+    // wrong request. A claim left when the query ends (the second reply of
+    // a call that asks twice, or a reply that is late) still takes its
+    // reply, and lapses kReplyClaimLapseMs after its request went out (twice
+    // `timeoutMs` when that is longer, so a claim lasts at least as long as
+    // its query waits), or with the connection. A reply that asks for a
+    // pause before its query goes on (the mode reply) ends the wait at once;
+    // the call returns once the pause has passed.
     // `copyOut` copies the stored values out: when a reply ended the wait it
     // runs on the thread that handled the reply, right after it stored its
     // values, so it sees that reply's values and no later one's; otherwise
@@ -246,15 +260,56 @@ public:
     // own query then gets no reply and ends at the bound. On that thread
     // process events (Delayms) until the reply's values have come, or ask
     // from another thread.
+    //
+    // The replies a query can wait for, by the request that draws them:
+    //   servo on/off 0x2001 (robot_servo_on)   0x2003, any servo report
+    //   deadman 0x2301                          0x2303
+    //   operation mode 0x2102                   0x2103; the query returns 200 ms
+    //                                           after it; none while the link is
+    //                                           down, nor one with a mode outside 0..2
+    //   jog frame 0x2202                        0x2203 of the current robot, none
+    //                                           while getSyncAxisNumStateFlag() is 7
+    //   jog speed 0x2602                        0x2603
+    //   tool number 0x380B                      0x380C (stored only for the
+    //                                           current robot)
+    //   run state 0x3D02 (getRobotState)        0x3D03 (not the 0x4919 and
+    //                                           0x9103 run-state reports)
+    //   position 0x2F07 (getRobotPosition)      0x2F08
+    //   outer axes 0x7012 (getRobotSyncPosition) 0x7013 in the joint frame
+    //   motor speed, torque, overload           0x2A05, 0x2A07 (stored only for
+    //     (0x2A04, 0x2A06, 0x2A0A)              the current robot), 0x2A0B
+    //   I/O images 0x3602, 0x3605, 0x3608, 0x360A  0x3603, 0x3606, 0x3609, 0x360B
+    //   one global variable 0x560B              0x560C, keyed by "varName"
+    //   one global position 0x5605              0x5606, keyed by "posName" (stored
+    //                                           only for the current robot, 14 values)
+    //   four-point result 0x7201                0x7204
+    //   DH result 0x7205 (resultsInDHPara)      0x7206
+    //   four-point data 0x7207                  0x7208
+    //   tool data 0x3806                        0x3807
+    //   zero point 0x3301                       0x3303
+    //   single turn 0x3309                      0x330A
+    // A keyed reply is awaited with its key (the vector form:
+    // ReplyKind{0x560C, "GD001"}); waited for by its word alone (the
+    // initializer-list form), any reply of that word ends the wait, and the
+    // wait takes turns with every keyed query of the word.
     bool awaitReplies(const std::vector<ReplyKind>& kinds, const std::function<void()>& send,
                       const std::function<void()>& copyOut, int timeoutMs = kSyncWaitTimeoutMs,
                       bool* sent = nullptr);
     bool awaitReplies(std::initializer_list<quint16> replyWords, const std::function<void()>& send,
                       const std::function<void()>& copyOut, int timeoutMs = kSyncWaitTimeoutMs,
                       bool* sent = nullptr);
+    // A request that acts on the robot (the deadman release): `send` runs at
+    // once, never held back by a claim of its kinds. When no other request
+    // of those kinds is out it claims them and waits for its reply as
+    // awaitReplies does (at most `timeoutMs`); otherwise it returns as soon
+    // as it has sent, since the reply it draws would be taken by the claim
+    // in front of it. True when its own reply came; `sent` as above.
+    bool actAndAwaitReply(const std::vector<ReplyKind>& kinds, const std::function<void()>& send,
+                          int timeoutMs = kSyncWaitTimeoutMs, bool* sent = nullptr);
     // For a reply slot that serves keyed queries: as robot_func_sync_done,
-    // and it ends only the query whose key is `key`. A null `key` (a reply
-    // whose key cannot be read) ends no matched query.
+    // and it ends only the query whose key is `key`, or one that waits for
+    // the word alone. A null `key` (a reply whose key cannot be read) ends
+    // only a wait on the word alone.
     void robot_func_sync_done_keyed(const std::string* key);
     // For the mode reply slot: as robot_func_sync_done, and the query it
     // ends (also a robot_func_sync_wait it wakes) returns no earlier than
@@ -306,6 +361,19 @@ public:
     static int globalVariantIndex(const std::string& name);
     // Number of entries of each global-variable table (numbers 0..999).
     static constexpr int kGlobalVarCount = 1000;
+    // The last value a reply carried for one name, kept apart from every
+    // other name (the tables above share a slot between names that end in
+    // the same three digits): what a query for that name falls back on when
+    // its own reply does not come. False when no reply about that name was
+    // stored. A variable's value is given as robot_get_global_variant gives
+    // it (a boolean as 1.0 or 0.0) by the kind its reply named, and kept
+    // only for a number the tables hold; a position is the current robot's,
+    // 14 values.
+    bool robot_get_global_variant_of(const std::string& name, double& value) const;
+    bool robot_get_global_position_of(const std::string& name, double* out) const;
+    // How many names of each the facade keeps; the name stored longest ago
+    // goes first.
+    static constexpr std::size_t kValuesKeptByName = 4096;
 
     // ---- file channel starters (robot_filechannel.cpp, component ovk_filechannel) ----
     // Each makes a new file-channel object for this facade (kept in
@@ -334,7 +402,9 @@ public:
     // started on the facade's thread, and a stop takes effect at once: no
     // repeat leaves after it returned.
     // Starts jogging robot axis 1..7: one request at once, repeated every
-    // kJogRepeatMs in teach mode. Needs servo state 3.
+    // kJogRepeatMs in teach mode. Needs servo state 3 and the link up; the
+    // jog belongs to that connection: when it ends, whatever the cause, the
+    // repetition ends and no step goes out on a later connection.
     void startJogTimer(int axis, bool positive);
     // Stops the repetition without telling the controller.
     void StopJogTimer();
@@ -372,7 +442,7 @@ public:
     void open_job(QString name);              // 0x3114, always robot 1
     void step_job(QString name, int line);    // 0x2501 one line
     void run_job(QString name);               // 0x2501 from the start
-    void continue_job();                      // 0x2501 continueRun 1
+    bool continue_job();                      // 0x2501 continueRun 1; true when sent
     void continue_run();                      // 0x2501 moveToPos
     // The controller's last answer to an upload request ("no" at start).
     void setUploadAnswer(QString answer);
@@ -1261,6 +1331,36 @@ public:
     std::array<double, 6> currentPosition{};         // under valuesMutex
     std::array<double, 5> currentSyncPosition{};     // under valuesMutex
     std::array<double, 14> globalPosition{};         // under valuesMutex
+    // Values by name, at most kValuesKeptByName names; the oldest goes first.
+    template <typename Key, typename Value>
+    struct ValuesByName {
+        std::map<Key, Value> values;
+        std::deque<Key> order;
+        void store(const Key& key, const Value& value)
+        {
+            auto it = values.find(key);
+            if (it != values.end()) {
+                it->second = value;
+                return;
+            }
+            if (order.size() >= kValuesKeptByName) {
+                values.erase(order.front());
+                order.pop_front();
+            }
+            values.emplace(key, value);
+            order.push_back(key);
+        }
+        bool find(const Key& key, Value& value) const
+        {
+            auto it = values.find(key);
+            if (it == values.end())
+                return false;
+            value = it->second;
+            return true;
+        }
+    };
+    ValuesByName<std::string, double> globalVariantByName;                          // under valuesMutex
+    ValuesByName<std::pair<int, std::string>, std::array<double, 14>> globalPositionByName; // under valuesMutex
     MotorValues motorTorque;                         // under valuesMutex
     MotorValues motorVel;                            // under valuesMutex
     MotorLoad motorOverload;                         // under valuesMutex
@@ -1304,50 +1404,30 @@ private:
     // robot_func_sync_init and the start of its wait.
     quint64 syncGeneration = 0;
     quint64 syncCancels = 0;
-    // Cancellations as the matched queries see them (awaitReplies), which
-    // wait under claimsMutex instead of syncMutex.
-    std::atomic<quint64> claimCancels{0};
     std::atomic<Qt::HANDLE> syncOwner{nullptr};
     // Counts one more wake-up or cancellation and wakes every waiter.
     void advanceSync(quint64& counter);
 
-    // Matched replies, under claimsMutex (never syncMutex, which a host's
-    // robot_func_sync_init holds until its wait while the link thread must
-    // go on reading): per reply kind the one claim on it, and how many
-    // awaitReplies run now. A ticket is one query; each of its claims
-    // points at it.
-    struct ReplyTicket {
-        std::function<void()> copyOut;  // cleared when the query stops waiting
-        bool waiting = true;
-        bool answered = false;
-        // The earliest time the query may return after its reply.
-        std::chrono::steady_clock::time_point resumeAt{};
-    };
-    struct ReplyClaim {
-        std::shared_ptr<ReplyTicket> ticket;
-        quint64 epoch = 0;  // the link's connection the request went out on
-        std::chrono::steady_clock::time_point lapse;
-    };
-    std::mutex claimsMutex;
-    std::condition_variable claimsCondition;
-    std::map<ReplyKind, ReplyClaim> replyClaims;
-    int queriesWaiting = 0;
+    // Matched replies (replyclaims.h): the claims on replies, and one
+    // request from its turn to its reply. The book has a mutex of its own,
+    // never syncMutex, which a host's robot_func_sync_init holds until its
+    // wait while the link thread must go on reading.
+    class ClaimBook;
+    class OutstandingRequest;
+    std::unique_ptr<ClaimBook> claimBook;
+    // awaitReplies and actAndAwaitReply: the steps of one request.
+    bool runRequest(const std::vector<ReplyKind>& kinds, const std::function<void()>& send,
+                    const std::function<void()>& copyOut, int timeoutMs, bool* sent, bool acts);
     // The rendezvous waiters' pause: a wake-up counted after syncPauseMark
     // returns no earlier than syncResumeAt (under syncMutex).
     quint64 syncPauseMark = 0;
     std::chrono::steady_clock::time_point syncResumeAt{};
     // The reply being handled has been stored: ends the query that claimed
-    // it (when `key` is null, none), wakes the rendezvous waiters.
+    // it (`key` null: a reply whose key cannot be read, which ends only a
+    // wait on its word alone), wakes the rendezvous waiters.
     void finishReply(const std::string* key, int pauseMs);
-    // The reply with `word` and `key` was handled: ends the query whose
-    // claim is on that kind (under claimsMutex). True when a claim ended.
-    bool matchReplyLocked(int word, const std::string& key, int pauseMs);
-    // A claim that can still take its reply.
-    bool claimLive(const ReplyClaim& claim, std::chrono::steady_clock::time_point now, quint64 epoch) const;
     // The link's question: does a query wait for `word` (-1: for anything)?
     bool replyAwaited(int word);
-    // Drops the claims of `ticket` among `kinds`; true when one went.
-    bool dropClaimsLocked(const std::shared_ptr<ReplyTicket>& ticket, const std::vector<ReplyKind>& kinds);
     quint64 linkEpoch() const;
 
     // Running message callbacks of this facade (robot_messages.cpp).
@@ -1360,6 +1440,12 @@ private:
     // to the facade's thread runs only while its ticket is the last one.
     QMutex jogMutex;
     quint64 jogTicket = 0;
+    // The connection the running jog was started on (under jogMutex): its
+    // steps go out on that one only, and the repetition ends with it.
+    quint64 jogEpoch = 0;
+    // One jog request 0x2901 when the state allows it, under jogMutex; with
+    // an `epoch`, only on that connection.
+    void sendJogStepLocked(qint8 axis, qint8 operation, quint64 epoch, bool ownThread);
     // Has the facade's thread stop the jog timer and, with a `start` slot,
     // attach and start it, unless another start or a stop drew a later
     // ticket meanwhile (applyJogTimer).

@@ -26,6 +26,8 @@ constexpr quint16 kAoutQuery = 0x3608;
 constexpr quint16 kAinQuery = 0x360A;
 constexpr quint16 kGlobalVariantQuery = 0x560B;
 constexpr quint16 kGlobalPositionQuery = 0x5605;
+constexpr quint16 kGlobalVariantReply = 0x560C;
+constexpr quint16 kGlobalPositionReply = 0x5606;
 
 constexpr int kIoPorts = 16;
 // The display image of the digital ports: one byte per port.
@@ -76,6 +78,11 @@ void Robot::wireIo()
                 SLOT(robot_net_slot_receiveGlobalPosition(QByteArray)), Qt::DirectConnection);
     connectLink(SIGNAL(recrivedModbusState(QByteArray)), SLOT(robot_net_slot_ModbusState(QByteArray)));
     connectLink(SIGNAL(recriveModbusIoState(QByteArray)), SLOT(robot_net_slot_ModbusIoState(QByteArray)));
+}
+
+bool Robot::replyCarriesKey(quint16 word)
+{
+    return word == kGlobalVariantReply || word == kGlobalPositionReply;
 }
 
 // ---- variable names -----------------------------------------------------------
@@ -165,6 +172,25 @@ void Robot::robot_get_global_position(double* out) const
         return;
     ovk::MutexLocker locker(&valuesMutex);
     std::copy(globalPosition.begin(), globalPosition.end(), out);
+}
+
+bool Robot::robot_get_global_variant_of(const std::string& name, double& value) const
+{
+    ovk::MutexLocker locker(&valuesMutex);
+    return globalVariantByName.find(name, value);
+}
+
+bool Robot::robot_get_global_position_of(const std::string& name, double* out) const
+{
+    std::array<double, kGlobalPositionValues> position{};
+    {
+        ovk::MutexLocker locker(&valuesMutex);
+        if (!globalPositionByName.find(std::make_pair(MoreRobot::getCurrentRobot(), name), position))
+            return false;
+    }
+    if (out)
+        std::copy(position.begin(), position.end(), out);
+    return true;
 }
 
 double Robot::robot_get_global_variant(const char* name) const
@@ -297,24 +323,31 @@ void Robot::robot_net_slot_receiveOneGlobalVariant(QByteArray data)
         // variable's kind is dropped.
         const Json::Value& raw = member(root, "varValue");
         const std::size_t i = static_cast<std::size_t>(index);
-        if (inTable(index)) {
-            if (kind == kKindBool) {
-                const bool value = toBool(raw);
-                ovk::MutexLocker locker(&valuesMutex);
-                globalBool[i] = value ? 1 : 0;
-            } else if (kind == kKindInt) {
-                int value = 0;
-                if (toInt(raw, value)) {
-                    ovk::MutexLocker locker(&valuesMutex);
-                    globalInt[i] = value;
-                }
-            } else if (kind == kKindDouble) {
-                double value = 0.0;
-                if (toDouble(raw, value)) {
-                    ovk::MutexLocker locker(&valuesMutex);
-                    globalDouble[i] = value;
-                }
-            }
+        bool read = false;
+        double value = 0.0;
+        if (kind == kKindBool) {
+            const bool b = toBool(raw);
+            value = b ? 1.0 : 0.0;
+            read = true;
+        } else if (kind == kKindInt) {
+            int n = 0;
+            read = toInt(raw, n);
+            value = static_cast<double>(n);
+        } else if (kind == kKindDouble) {
+            read = toDouble(raw, value);
+        }
+        // A number the tables do not hold (a name ending in -12, say) is
+        // not kept, by name either.
+        if (read && inTable(index)) {
+            ovk::MutexLocker locker(&valuesMutex);
+            if (kind == kKindBool)
+                globalBool[i] = value != 0.0 ? 1 : 0;
+            else if (kind == kKindInt)
+                globalInt[i] = static_cast<int>(value);
+            else
+                globalDouble[i] = value;
+            if (named)
+                globalVariantByName.store(name, value);
         }
     }
     robot_func_sync_done_keyed(named ? &name : nullptr);
@@ -340,6 +373,8 @@ void Robot::robot_net_slot_receiveGlobalPosition(QByteArray data)
             readDoubles(values, position.data(), kGlobalPositionValues);
             ovk::MutexLocker locker(&valuesMutex);
             globalPosition = position;
+            if (named)
+                globalPositionByName.store(std::make_pair(robot, name), position);
         }
     }
     robot_func_sync_done_keyed(named ? &name : nullptr);

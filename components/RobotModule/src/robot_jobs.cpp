@@ -86,14 +86,14 @@ void Robot::run_job(QString name)
     sendCommandData(kRunJobWord, ovk::compactPayload(obj));
 }
 
-void Robot::continue_job()
+bool Robot::continue_job()
 {
     Json::Value obj(Json::objectValue);
     obj["continueRun"] = 1;
     obj["line"] = 1;
     obj["robot"] = MoreRobot::getCurrentRobot();
     obj["startOver"] = false;
-    sendCommandData(kRunJobWord, ovk::compactPayload(obj));
+    return sendCommandData(kRunJobWord, ovk::compactPayload(obj));
 }
 
 void Robot::continue_run()

@@ -99,27 +99,31 @@ void Robot::startJogTimer(int axis, bool positive)
     }
     if (!jogTimer)
         return;
+    // A jog belongs to the connection it is started on: the epoch is read
+    // before the state, so a connection made in between is not taken for it.
+    const quint64 epoch = linkEpoch();
+    if (epoch == 0 || !getIsConnected()) {
+        qDebug() << tr("未连接控制器,无法执行点动操作!");
+        return;
+    }
     // The timer can only be stopped, re-attached and started on its own
     // thread; another thread hands that part over, under its ticket.
     const bool ownThread = QThread::currentThread() == thread();
-    quint64 ticket = 0;
-    {
-        ovk::MutexLocker locker(&jogMutex);
-        jogging.store(true);
-        ticket = ++jogTicket;
-    }
     const bool robotAxis = axis >= 1 && axis <= 7;
     const StartSlot start = !robotAxis ? nullptr
                             : positive ? kJogKeys[axis - 1].positive
                                        : kJogKeys[axis - 1].negative;
     if (ownThread)
         rearmJogTimer(this, jogTimer, nullptr);
-    if (!robotAxis) {
-        if (!ownThread)
-            handOverJogTimer(ticket, nullptr);
-        return;
+    quint64 ticket = 0;
+    {
+        ovk::MutexLocker locker(&jogMutex);
+        jogging.store(true);
+        ticket = ++jogTicket;
+        jogEpoch = epoch;
+        if (robotAxis)
+            sendJogStepLocked(static_cast<qint8>(axis), positive ? 1 : -1, epoch, ownThread);
     }
-    (this->*start)();
     if (ownThread)
         rearmJogTimer(this, jogTimer, start);
     else
@@ -156,12 +160,32 @@ void Robot::robot_key_slot_axisProcess(const qint8& axis, const qint8& operation
     // Held while this request is decided and handed to the link: a stop
     // from another thread waits for it, and no repeat starts after the stop.
     ovk::MutexLocker locker(&jogMutex);
-    // A repeat after a stop from another thread, which could not stop this
-    // thread's timer: the repetition ends here, without a request.
-    if (jogTimer && ownThread && !jogging.load() && sender() == jogTimer) {
-        jogTimer->stop();
-        return;
+    const bool repeat = jogTimer && ownThread && sender() == jogTimer;
+    quint64 epoch = 0;
+    if (repeat) {
+        // A repeat after a stop from another thread, which could not stop
+        // this thread's timer: the repetition ends here, without a request.
+        if (!jogging.load()) {
+            jogTimer->stop();
+            return;
+        }
+        // A person holding a key started this jog, watching the robot; once
+        // the connection it was started on has ended, nobody holds it: the
+        // jog ends, and a new connection gets no step of it.
+        if (linkEpoch() != jogEpoch || !getIsConnected()) {
+            jogging.store(false);
+            ++jogTicket;
+            jogTimer->stop();
+            qDebug() << tr("连接已断开,点动结束");
+            return;
+        }
+        epoch = jogEpoch;
     }
+    sendJogStepLocked(axis, operation, epoch, ownThread);
+}
+
+void Robot::sendJogStepLocked(qint8 axis, qint8 operation, quint64 epoch, bool ownThread)
+{
     // Outside teach mode the controller does not want a stream of requests:
     // the first timeout sends once more and ends the repetition.
     if (operationMode.load() != 0 && jogTimer && ownThread)
@@ -186,8 +210,14 @@ void Robot::robot_key_slot_axisProcess(const qint8& axis, const qint8& operation
     Json::Value root(Json::objectValue);
     root["axis"] = code;
     root["direction"] = static_cast<int>(operation);
-    if (link)
-        link->sendCommand(kJogRequest, ovk::compactPayload(root));
+    if (!link)
+        return;
+    const QByteArray payload = ovk::compactPayload(root);
+    // A step of a jog goes out only on the connection the jog was started on.
+    if (epoch != 0)
+        link->sendCommandOn(epoch, kJogRequest, payload);
+    else
+        link->sendCommand(kJogRequest, payload);
 }
 
 void Robot::StopJogTimer()

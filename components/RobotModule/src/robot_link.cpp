@@ -1,6 +1,7 @@
 // Link control, sending, the event-processing wait and the blocking
 // rendezvous of the facade.
 #include "robot.h"
+#include "replyclaims.h"
 #include "ovk/tsanlock.h"
 
 #include "jsonwriter.h"
@@ -19,7 +20,6 @@
 #include <json/value.h>
 
 #include <algorithm>
-#include <iterator>
 #include <thread>
 
 namespace {
@@ -30,6 +30,15 @@ constexpr quint16 kRunStateQuery = 0x3D02;
 
 void Robot::wireLink()
 {
+    // First: the link asks it from its first frame on (replyAwaited).
+    claimBook.reset(new ClaimBook(ClaimBook::LinkView{
+        [this] { return getIsConnected(); },
+        [this] { return linkEpoch(); },
+        [this] {
+            if (link)
+                link->replyAwaited();
+        },
+    }));
     QObject::connect(this, SIGNAL(send_Stop_Move_Command(int)),
                      link.data(), SLOT(sendStopMoveCommand(int)), Qt::AutoConnection);
     QObject::connect(this, SIGNAL(setLastPingTime(QDateTime)),
@@ -250,13 +259,8 @@ bool Robot::robot_func_sync_wait(int timeoutMs)
 void Robot::robot_func_sync_cancel()
 {
     advanceSync(syncCancels);
-    // The matched queries end too: counted under their mutex, so a query
-    // between its look and its wait cannot miss the notice.
-    {
-        std::lock_guard<std::mutex> lock(claimsMutex);
-        ++claimCancels;
-    }
-    claimsCondition.notify_all();
+    // The matched requests end too.
+    claimBook->cancelAll();
 }
 
 void Robot::robot_func_sync_done()
@@ -281,15 +285,8 @@ void Robot::finishReply(const std::string* key, int pauseMs)
     // Only a waking slot runs inside the dispatcher; a call from anywhere
     // else ends no matched query.
     const int word = TcpConnectModule::wordBeingDispatched();
-    if (word >= 0 && key) {
-        bool ended = false;
-        {
-            std::lock_guard<std::mutex> lock(claimsMutex);
-            ended = matchReplyLocked(word, *key, pauseMs);
-        }
-        if (ended)
-            claimsCondition.notify_all();
-    }
+    if (word >= 0)
+        claimBook->takeReply(word, key, pauseMs);
     if (pauseMs > 0) {
         const auto resumeAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(pauseMs);
         if (syncOwner.load() == QThread::currentThreadId()) {
@@ -331,230 +328,44 @@ bool Robot::robot_func_sync_request(quint16 command, const QByteArray& payload)
 
 // ---- matched replies --------------------------------------------------------
 
-namespace {
-// A waiting query looks at the link this often: a loss or a stop ends it
-// without a notice having to reach it.
-constexpr int kLinkLookMs = 20;
-} // namespace
-
 bool Robot::awaitReplies(std::initializer_list<quint16> replyWords, const std::function<void()>& send,
                          const std::function<void()>& copyOut, int timeoutMs, bool* sent)
 {
+    // A word that carries a key, named alone: any reply of that word.
     std::vector<ReplyKind> kinds;
     for (quint16 word : replyWords)
-        kinds.push_back(ReplyKind{word, std::string()});
+        kinds.push_back(ReplyKind{word, std::string(), replyCarriesKey(word)});
     return awaitReplies(kinds, send, copyOut, timeoutMs, sent);
 }
 
-bool Robot::claimLive(const ReplyClaim& claim, std::chrono::steady_clock::time_point now, quint64 epoch) const
-{
-    // Epoch 0: its request is being sent, the connection not known yet.
-    return (claim.epoch == 0 || claim.epoch == epoch) && now < claim.lapse;
-}
-
 bool Robot::awaitReplies(const std::vector<ReplyKind>& kinds, const std::function<void()>& send,
-                         const std::function<void()>& copyOut, int timeoutMs, bool* sentOut)
+                         const std::function<void()>& copyOut, int timeoutMs, bool* sent)
 {
-    using Clock = std::chrono::steady_clock;
-    if (sentOut)
-        *sentOut = false;
-    auto ticket = std::make_shared<ReplyTicket>();
-    ticket->copyOut = copyOut;
-    // A cancellation ends every wait begun before it (disconnect_robot,
-    // the process exiting).
-    const quint64 cancelMark = claimCancels.load();
-    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-    const auto lapseAfter = std::chrono::milliseconds(kReplyClaimLapseMs);
-
-    // The turn: while another query's claim is on one of these kinds, its
-    // request is out and unanswered, and the controller's replies carry no
-    // request number; a second request of the kind would let its reply be
-    // taken for the first one's. The wait counts against this query's bound.
-    bool turnMissed = false;
-    bool linkLost = false;
-    {
-        std::unique_lock<std::mutex> lock(claimsMutex);
-        ++queriesWaiting;
-        bool askedLink = false;
-        for (;;) {
-            const auto now = Clock::now();
-            const quint64 epoch = linkEpoch();
-            bool busy = false;
-            for (const ReplyKind& kind : kinds) {
-                auto it = replyClaims.find(kind);
-                if (it != replyClaims.end() && claimLive(it->second, now, epoch))
-                    busy = true;
-            }
-            if (!busy)
-                break;
-            if (!getIsConnected() || claimCancels.load() != cancelMark) {
-                linkLost = true;
-                break;
-            }
-            if (now >= deadline) {
-                turnMissed = true;
-                break;
-            }
-            if (!askedLink && link) {
-                // The reply that ends the claim in front must be read even
-                // while reading waits for a host thread that is behind.
-                askedLink = true;
-                lock.unlock();
-                link->replyAwaited();
-                lock.lock();
-                continue;
-            }
-            claimsCondition.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(kLinkLookMs)));
-        }
-        if (turnMissed || linkLost) {
-            --queriesWaiting;
-        } else {
-            // Claims that lapsed or belong to an earlier connection go now:
-            // keyed kinds (any name a host may ask for) would pile up.
-            const auto now = Clock::now();
-            const quint64 current = linkEpoch();
-            for (auto it = replyClaims.begin(); it != replyClaims.end();)
-                it = claimLive(it->second, now, current) ? std::next(it) : replyClaims.erase(it);
-            // Epoch 0 until the request is out: the connection it goes out
-            // on is known only then, and a reply may come before that.
-            for (const ReplyKind& kind : kinds)
-                replyClaims[kind] = ReplyClaim{ticket, 0, now + lapseAfter};
-        }
-    }
-    if (turnMissed || linkLost) {
-        if (turnMissed)
-            qDebug() << tr("等待控制器回复超时") << timeoutMs << "ms";
-        else
-            qDebug() << tr("链路未连接，不再等待回复");
-        if (copyOut)
-            copyOut();
-        return false;
-    }
-
-    const quint64 sentBefore = TcpConnectModule::framesSentByThisThread();
-    send();
-    const bool sent = TcpConnectModule::framesSentByThisThread() != sentBefore;
-    const quint64 epoch = TcpConnectModule::lastSendEpochOfThisThread();
-    if (sentOut)
-        *sentOut = sent;
-    {
-        std::lock_guard<std::mutex> lock(claimsMutex);
-        if (!sent) {
-            // Nothing answers a request that did not go out: its claims go
-            // at once. A reply a claim took meanwhile was not this query's.
-            dropClaimsLocked(ticket, kinds);
-            ticket->answered = false;
-        } else {
-            const auto lapse = Clock::now() + lapseAfter;
-            for (const ReplyKind& kind : kinds) {
-                auto it = replyClaims.find(kind);
-                if (it != replyClaims.end() && it->second.ticket == ticket) {
-                    it->second.epoch = epoch;
-                    it->second.lapse = lapse;
-                }
-            }
-        }
-    }
-    if (!sent)
-        claimsCondition.notify_all();
-    // Reading may be paused for a host thread that is behind (this one,
-    // perhaps): the reply is read through for this query.
-    if (sent && link)
-        link->replyAwaited();
-
-    bool answered = false;
-    Clock::time_point resumeAt{};
-    bool dropped = false;
-    {
-        std::unique_lock<std::mutex> lock(claimsMutex);
-        while (!ticket->answered) {
-            // A request that did not go out (the link was down, or came up
-            // only after the send was refused) is answered by nothing.
-            if (!sent || !getIsConnected() || linkEpoch() != epoch || claimCancels.load() != cancelMark) {
-                linkLost = true;
-                break;
-            }
-            const auto now = Clock::now();
-            if (now >= deadline)
-                break;
-            claimsCondition.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(kLinkLookMs)));
-        }
-        answered = ticket->answered;
-        resumeAt = ticket->resumeAt;
-        ticket->waiting = false;
-        ticket->copyOut = nullptr;
-        --queriesWaiting;
-        // Claims of a lost connection can never be answered. A query that
-        // ran into its bound keeps its claims: its reply may still come, and
-        // must not end the next query of its kind.
-        if (!answered && linkLost)
-            dropped = dropClaimsLocked(ticket, kinds);
-    }
-    if (dropped)
-        claimsCondition.notify_all();
-    if (answered) {
-        if (resumeAt > Clock::now())
-            std::this_thread::sleep_until(resumeAt);
-        return true;
-    }
-    // A request that did not go out was not waited for: nothing to report.
-    if (!linkLost)
-        qDebug() << tr("等待控制器回复超时") << timeoutMs << "ms";
-    else if (sent)
-        qDebug() << tr("链路未连接，不再等待回复");
-    if (copyOut)
-        copyOut();
-    return false;
+    return runRequest(kinds, send, copyOut, timeoutMs, sent, false);
 }
 
-bool Robot::dropClaimsLocked(const std::shared_ptr<ReplyTicket>& ticket, const std::vector<ReplyKind>& kinds)
+bool Robot::actAndAwaitReply(const std::vector<ReplyKind>& kinds, const std::function<void()>& send,
+                             int timeoutMs, bool* sent)
 {
-    bool dropped = false;
-    for (const ReplyKind& kind : kinds) {
-        auto it = replyClaims.find(kind);
-        if (it != replyClaims.end() && it->second.ticket == ticket) {
-            replyClaims.erase(it);
-            dropped = true;
-        }
-    }
-    return dropped;
+    return runRequest(kinds, send, nullptr, timeoutMs, sent, true);
 }
 
-bool Robot::matchReplyLocked(int word, const std::string& key, int pauseMs)
+bool Robot::runRequest(const std::vector<ReplyKind>& kinds, const std::function<void()>& send,
+                       const std::function<void()>& copyOut, int timeoutMs, bool* sent, bool acts)
 {
-    auto it = replyClaims.find(ReplyKind{static_cast<quint16>(word), key});
-    if (it == replyClaims.end())
-        return false;
-    const ReplyClaim claim = std::move(it->second);
-    replyClaims.erase(it);
-    const auto now = std::chrono::steady_clock::now();
-    // Lapsed, or made on an earlier connection: the reply is nobody's.
-    if (!claimLive(claim, now, linkEpoch()))
-        return true;
-    ReplyTicket& ticket = *claim.ticket;
-    // The claim of a query that has ended (a late reply, or the second reply
-    // of a call that asked twice) takes the reply, which ends nobody.
-    if (ticket.waiting && !ticket.answered) {
-        // Copied now: the link thread stores the next reply of this kind
-        // only after this call returns.
-        if (ticket.copyOut)
-            ticket.copyOut();
-        ticket.answered = true;
-        ticket.resumeAt = now + std::chrono::milliseconds(pauseMs);
-    }
-    return true;
+    if (sent)
+        *sent = false;
+    OutstandingRequest request(*claimBook, kinds, copyOut, timeoutMs,
+                               acts ? OutstandingRequest::Urgency::Acts : OutstandingRequest::Urgency::Query);
+    if (!request.takeTurn())
+        return request.giveUp();
+    const bool wentOut = request.send(send);
+    if (sent)
+        *sent = wentOut;
+    return request.awaitReply();
 }
 
 bool Robot::replyAwaited(int word)
 {
-    std::lock_guard<std::mutex> lock(claimsMutex);
-    if (word < 0)
-        return queriesWaiting > 0;
-    const auto now = std::chrono::steady_clock::now();
-    const quint64 epoch = linkEpoch();
-    for (auto it = replyClaims.lower_bound(ReplyKind{static_cast<quint16>(word), std::string()});
-         it != replyClaims.end() && it->first.word == word; ++it)
-        if (claimLive(it->second, now, epoch))
-            return true;
-    return false;
+    return claimBook->awaited(word);
 }

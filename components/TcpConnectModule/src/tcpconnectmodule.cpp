@@ -97,6 +97,11 @@ bool TcpConnectModule::sendCommand(const quint16& command, const QByteArray& pay
     return linkPrivate ? linkPrivate->sendCommand(command, payload) : false;
 }
 
+bool TcpConnectModule::sendCommandOn(quint64 epoch, const quint16& command, const QByteArray& payload)
+{
+    return linkPrivate ? linkPrivate->sendCommandOn(epoch, command, payload) : false;
+}
+
 bool TcpConnectModule::sendRawData(const QByteArray& data)
 {
     return linkPrivate ? linkPrivate->sendRawData(data) : false;

@@ -64,6 +64,10 @@ public:
     // socket already holds TcpConnectModulePrivate::kMaxUnsentBytes unsent
     // (the frame is dropped, not queued). Safe from any thread.
     bool sendCommand(const quint16& command, const QByteArray& payload);
+    // As sendCommand, and only while connection `epoch` (connectionEpoch)
+    // is the one up: a frame meant for a connection that has ended is not
+    // sent on the next one.
+    bool sendCommandOn(quint64 epoch, const quint16& command, const QByteArray& payload);
     // Sends the bytes unframed, under the same conditions.
     bool sendRawData(const QByteArray& data);
     // New controller address (stored only while stopped by hand).

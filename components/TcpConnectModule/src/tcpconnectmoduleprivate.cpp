@@ -137,12 +137,20 @@ bool TcpConnectModulePrivate::sendCommand(const quint16& command, const QByteArr
     return writeToSocket(frame);
 }
 
+bool TcpConnectModulePrivate::sendCommandOn(quint64 epoch, const quint16& command, const QByteArray& payload)
+{
+    QByteArray frame;
+    if (!ovk::buildFrame(command, payload, frame))
+        return false;
+    return writeToSocket(frame, epoch);
+}
+
 bool TcpConnectModulePrivate::sendRawData(const QByteArray& data)
 {
     return writeToSocket(data);
 }
 
-bool TcpConnectModulePrivate::writeToSocket(const QByteArray& bytes)
+bool TcpConnectModulePrivate::writeToSocket(const QByteArray& bytes, quint64 epoch)
 {
     if (needReconnect.load())
         return false;
@@ -150,6 +158,11 @@ bool TcpConnectModulePrivate::writeToSocket(const QByteArray& bytes)
         return false;
     std::lock_guard<std::recursive_mutex> lock(*socketMutex);
     if (!socket)
+        return false;
+    // Looked at under the socket mutex, connected first: a new connection
+    // counts its epoch before it is marked connected, and its socket
+    // replaces the old one under this mutex.
+    if (epoch != 0 && (!connected.load() || connectionEpoch.load() != epoch))
         return false;
     if (sendRefused) {
         // A controller that has stopped reading gets nothing until it has

@@ -84,6 +84,9 @@ public:
     // and only while the socket's unsent bytes stay within kMaxUnsentBytes.
     // True when handed over (no delivery confirmation).
     bool sendCommand(const quint16& command, const QByteArray& payload);
+    // As sendCommand, and only on connection `epoch` (connectionEpoch): a
+    // frame meant for a connection that has ended is not sent on the next.
+    bool sendCommandOn(quint64 epoch, const quint16& command, const QByteArray& payload);
     // Hands the bytes over as they are, under the same conditions.
     bool sendRawData(const QByteArray& data);
 
@@ -158,7 +161,8 @@ private slots:
     void onHostDeliveredBatch();
 
 private:
-    bool writeToSocket(const QByteArray& bytes);
+    // `epoch` 0: on whatever connection is up.
+    bool writeToSocket(const QByteArray& bytes, quint64 epoch = 0);
     bool closeSocket();
     void readSocket(TcpSocket* source);
     std::shared_ptr<TcpSocket> currentSocketCopy() const;

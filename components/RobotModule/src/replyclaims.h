@@ -1,0 +1,153 @@
+#pragma once
+// Matched replies. The controller's replies carry no request number: a query
+// claims the kinds of reply that answer its request before it sends it, and
+// a reply of a claimed kind answers the query that claimed it. The rules
+// that keep every answer with its own request are here, in one place:
+//
+// - The turn. At most one request of a kind is out at a time: a query whose
+//   kinds are claimed waits until the claim ends (its reply came, it lapsed,
+//   or the connection it went out on ended) before it claims and sends.
+//   Queries waiting for a kind take their turns in the order they came:
+//   one that finds the kind free does not go ahead of older waiters.
+// - Requests that act. A request that acts on the robot (the deadman
+//   release) takes no turn: it goes out at once, whatever claims there are.
+//   It claims its kinds only when they are free, and waits for its reply
+//   only then; otherwise its reply is taken by the claim in front of it.
+// - The lapse. A claim lasts at least as long as its own query waits:
+//   Robot::kReplyClaimLapseMs after its request went out, or twice the
+//   query's bound when that is longer. A reply later than that is nobody's.
+// - Keys. A reply that carries its request's key (Robot::replyCarriesKey)
+//   answers only the claim on that key. A claim on such a word alone (any
+//   key) is answered by any reply of the word; it and the keyed claims of
+//   the word take turns, since either could take the other's reply.
+#include "robot.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The claims of one facade. The reading thread hands each waking reply to
+// takeReply; queries go through an OutstandingRequest.
+class Robot::ClaimBook
+{
+public:
+    using Clock = std::chrono::steady_clock;
+    // What the book needs of its facade's link.
+    struct LinkView {
+        std::function<bool()> up;             // a frame can reach the controller
+        std::function<quint64()> epoch;       // the connection now
+        std::function<void()> readForReply;   // resume reading paused for the host
+    };
+    explicit ClaimBook(LinkView link);
+
+    // On the reading thread, once the reply `word` has been stored: the
+    // query whose claim is on it is answered (`copyOut` runs now, so it sees
+    // this reply's values). `key` is the key the reply carries; null when it
+    // carries one that cannot be read. True when a claim took the reply.
+    bool takeReply(int word, const std::string* key, int pauseMs);
+    // The link's question: does a query wait for `word` (-1: for anything)?
+    bool awaited(int word);
+    // Ends every wait begun before this call, unanswered: nothing can answer
+    // once the link is stopped.
+    void cancelAll();
+
+private:
+    friend class Robot::OutstandingRequest;
+
+    // One query, shared by its claims: a claim outlives its query when the
+    // reply is late, and then takes that reply for nobody.
+    struct Ticket {
+        std::vector<ReplyKind> kinds;
+        std::function<void()> copyOut;  // cleared when the query stops waiting
+        bool waiting = true;
+        bool answered = false;
+        // The earliest time the query may return after its reply.
+        Clock::time_point resumeAt{};
+    };
+    struct Claim {
+        std::shared_ptr<Ticket> ticket;
+        quint64 epoch = 0;  // the connection the request went out on; 0 while it is sent
+        Clock::time_point lapse;
+    };
+
+    static bool conflict(const ReplyKind& a, const ReplyKind& b);
+    bool liveLocked(const Claim& claim, Clock::time_point now, quint64 epoch) const;
+    // A live claim conflicts with one of `kinds`.
+    bool claimedLocked(const std::vector<ReplyKind>& kinds, Clock::time_point now, quint64 epoch) const;
+    // A query that came before `ticket` waits for a kind that conflicts.
+    bool olderWaiterLocked(const Ticket* ticket) const;
+    // Drops the claims that lapsed or belong to an earlier connection: keyed
+    // kinds (any name a host may ask for) would pile up.
+    void sweepLocked(Clock::time_point now, quint64 epoch);
+    void claimLocked(const std::shared_ptr<Ticket>& ticket, Clock::time_point lapse);
+    // Drops the claims of `ticket`; true when one went.
+    bool dropLocked(const std::shared_ptr<Ticket>& ticket);
+
+    LinkView link;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<ReplyKind, Claim> claims;
+    std::list<const Ticket*> turnQueue;  // waiting for their turn, oldest first
+    int queriesWaiting = 0;
+    quint64 cancels = 0;
+};
+
+// One request and its reply, from the turn to the clean-up. Robot::
+// awaitReplies and Robot::actAndAwaitReply run the steps in order:
+// takeTurn, send, awaitReply.
+class Robot::OutstandingRequest
+{
+public:
+    enum class Urgency {
+        Query,  // waits for its turn
+        Acts,   // goes out at once
+    };
+    OutstandingRequest(ClaimBook& book, const std::vector<ReplyKind>& kinds, const std::function<void()>& copyOut,
+                       int timeoutMs, Urgency urgency);
+    ~OutstandingRequest();
+    OutstandingRequest(const OutstandingRequest&) = delete;
+    OutstandingRequest& operator=(const OutstandingRequest&) = delete;
+
+    // The turn and the claim. A query waits, oldest first, until no claim
+    // is on its kinds and claims them; false when its bound passed first or
+    // the link was lost or stopped (nothing may be sent then). A request
+    // that acts never waits: it claims its kinds when they are free and is
+    // always let through.
+    bool takeTurn();
+    // Runs `send` and stamps the claims with the connection the request
+    // went out on and their lapse. True when a frame of it went out; when
+    // none did, its claims go at once (nothing will answer it).
+    bool send(const std::function<void()>& sendRequest);
+    // Waits, within the bound, for the reply; then the clean-up: claims of a
+    // lost connection go, a claim whose reply is late stays to take it, and
+    // a reply that asked for a pause is waited out. Runs copyOut when no
+    // reply did. True when the request's own reply came.
+    bool awaitReply();
+    // Ends a request whose turn never came: copyOut, and the reason logged.
+    bool giveUp();
+
+private:
+    using Clock = ClaimBook::Clock;
+    ClaimBook& book;
+    std::shared_ptr<ClaimBook::Ticket> ticket;
+    const Urgency urgency;
+    const int timeoutMs;
+    const Clock::time_point deadline;
+    const quint64 cancelMark;
+    bool queued = false;    // in the book's turn queue
+    bool counted = false;   // counted among the queries waiting
+    bool claimed = false;
+    bool sent = false;
+    bool linkLost = false;
+    quint64 epoch = 0;
+
+    void leaveQueueLocked();
+    void uncountLocked();
+    Clock::duration lapseAfter() const;
+};
