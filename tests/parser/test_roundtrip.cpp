@@ -434,8 +434,9 @@ TEST(ReaderJson, EverySampleLineSurvivesTheHostsJson)
         std::unique_ptr<Command> rebuilt(factory.createCommand(o.command->toJson(), nullptr));
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_NE(rebuilt, nullptr) << s.line << "\n" << out;
-        if (rebuilt)
+        if (rebuilt) {
             EXPECT_EQ(rebuilt->toString(), line) << s.line;
+        }
         ++kinds[s.type];
     }
     EXPECT_GT(kinds.size(), 150u);
