@@ -3,7 +3,7 @@
 // version step by step to the current one (writing the file back after each
 // step, the original kept beside it first) and reconciles robot type and
 // cooperative flag with the caller's.
-#include "jobopen.h"
+#include "jobfile.h"
 
 #include <cstdio>
 #include <iostream>

@@ -2,7 +2,7 @@
 // job-file reader before it replaces anything, so that a job is never
 // written in a form that cannot be opened again; and the file is replaced
 // without ever leaving half a job behind.
-#include "jobopen.h"
+#include "jobfile.h"
 
 #include <algorithm>
 #include <atomic>

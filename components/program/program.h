@@ -151,7 +151,20 @@ public:
     // whole into memory (at most ovk::kJobFileMaxBytes). A write-back
     // happens only when its text opens again and, written again, gives the
     // same text; otherwise the file is left as it is and the job is handed
-    // back from memory.
+    // back from memory; the first write-back keeps the original beside the
+    // file as `path` + ".bak" (".bak1", ".bak2", ... when that name is
+    // taken).
+    //
+    // Cooperative flag (`doubleRobot`, the file's DOUBLEROBOT text): the
+    // texts in use are "Cooperative" and "NoCooperative". A file that has a
+    // flag opens only when it equals `doubleRobot` byte for byte; any other
+    // `doubleRobot` ("cooperative", "", "Cooperative " ...) returns null
+    // with err kJobOpenRobotMismatch (1). A file without a flag is given
+    // "NoCooperative" (and the file says so from then on) and opens unless
+    // `doubleRobot` is "Cooperative"; a file of a format older than 1.0.2
+    // without a flag is given `doubleRobot` itself. Robot type: the file's
+    // ROBOTTYPE must equal `robotType` byte for byte (else err 1); an empty
+    // one is given `robotType`.
     static ProgramJOB* open(const char* path, const char* robotType, int& err, const char* doubleRobot);
 
     // Instructions. Every operation that takes an instruction takes

@@ -483,6 +483,18 @@ TEST_F(OpenTest, CooperativeFlag)
     o = openJob(file.c_str(), kRobot, "Cooperative");
     EXPECT_NE(o.job, nullptr);
     EXPECT_EQ(countOf(o.out, "Job file:"), 0);
+
+    // A flag opens only with the same text; without one, only "Cooperative"
+    // is refused.
+    for (const char* other : {"cooperative", "", "Cooperative "}) {
+        o = openJob(file.c_str(), kRobot, other);
+        EXPECT_EQ(o.err, ovk::kJobOpenRobotMismatch) << other;
+        writeFile(file, noFlag);
+        o = openJob(file.c_str(), kRobot, other);
+        ASSERT_NE(o.job, nullptr) << other;
+        EXPECT_EQ(o.job->getCmdRobotWetherDB(), "NoCooperative");
+        writeFile(file, "ROBOTTYPE = [R_GENERAL_6S]\nDOUBLEROBOT = [Cooperative]\nPROVERSION = [1.0.5]\nNOP\nEND\n");
+    }
 }
 
 TEST_F(OpenTest, RobotType)

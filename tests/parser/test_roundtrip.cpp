@@ -27,7 +27,7 @@
 #include "flowcommands.h"
 #include "commandfactory.h"
 #include "grammartestutil.h"
-#include "jobopen.h"
+#include "jobfile.h"
 #include "jobparser.h"
 #include "program.h"
 
