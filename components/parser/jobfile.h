@@ -45,6 +45,15 @@ std::string jobTextFault(const ProgramJOB& job, const std::string& text, const s
 // `instructionLines` as ProgramJOB::fileText gives them. Empty when none.
 std::string nonFiniteFault(const ProgramJOB& job, const std::vector<int>& instructionLines, bool scanInstructions);
 
+// The job file that `job` writes for `date` in `text`, the line on which
+// each instruction starts in `instructionLines` (as ProgramJOB::fileText
+// gives them), and why it must not be stored as it stands: it holds a value
+// that is not a finite number (nonFiniteFault), or a text that its line
+// cannot hold as given (a line break; a "#" or "$" in a bracketed name or a
+// note), named by the first line at fault. Empty when neither.
+std::string jobFileText(const ProgramJOB& job, const std::string& date, std::string& text,
+                        std::vector<int>& instructionLines);
+
 // Writes `text` to the file at `path`, the path's bytes used as given in
 // every step: only over a regular file (or a link to one, whose target is
 // written) or where nothing is; atomically (a temporary file beside it,

@@ -203,8 +203,10 @@ public:
             return;
         const std::string date = getSysTime();
         std::vector<int> lines;
-        const std::string text = job.fileText(date, &lines);
-        const std::string fault = ovk::jobTextFault(job, text, date, lines);
+        std::string text;
+        std::string fault = ovk::jobFileText(job, date, text, lines);
+        if (fault.empty())
+            fault = ovk::jobTextFault(job, text, date, lines);
         if (!fault.empty()) {
             std::cout << "Job file not written: " << m_path << ": " << fault << "\n";
             stop();

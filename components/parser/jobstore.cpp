@@ -194,6 +194,72 @@ std::string jobTextFault(const ProgramJOB& job, const std::string& text, const s
     return lineNamed(text, line) + " is written differently once read back (\"" + lineOf(again, line) + "\")";
 }
 
+namespace {
+
+// The line of the first instruction whose text meets what a watch of `kind`
+// counts ("line 14"), the watch's first text in `first`; empty when none.
+std::string instructionFault(const ProgramJOB& job, const std::vector<int>& instructionLines, WriterWatch::Kind kind,
+                             std::string& first)
+{
+    if (const std::list<Command*>* list = job.getCmdList()) {
+        std::size_t i = 0;
+        for (const Command* c : *list) {
+            if (!c)
+                continue;
+            WriterWatch watch(kind);
+            c->toString();
+            if (watch.count() > 0 && i < instructionLines.size()) {
+                first = watch.first();
+                return "line " + std::to_string(instructionLines[i]);
+            }
+            ++i;
+        }
+    }
+    return std::string();
+}
+
+// Where the writer wrote a text of the job otherwise than given: an
+// instruction's line, a position's line or a variable's name; the text in
+// `first`. Empty when none of these.
+std::string changedTextFault(const ProgramJOB& job, const std::vector<int>& instructionLines, std::string& first)
+{
+    const std::string line = instructionFault(job, instructionLines, WriterWatch::ChangedText, first);
+    if (!line.empty())
+        return line;
+    if (const PositionSegment* positions = job.getAllPosition()) {
+        for (const auto& entry : positions->positions) {
+            if (!PositionSegment::isWritten(entry.second))
+                continue;
+            TextChangeWatch watch;
+            entry.second->toString();
+            if (watch.count() > 0) {
+                first = watch.first();
+                return "position " + shown(entry.first);
+            }
+        }
+    }
+    if (const VariantSegment* variables = job.variantSegment) {
+        std::vector<std::string> names;
+        for (const auto& v : variables->ioVariants)
+            names.push_back(v.first);
+        for (const auto& v : variables->intVariants)
+            names.push_back(v.first);
+        for (const auto& v : variables->doubleVariants)
+            names.push_back(v.first);
+        for (const auto& v : variables->boolVariants)
+            names.push_back(v.first);
+        for (const std::string& name : names) {
+            if (name.find_first_of("\r\n") != std::string::npos) {
+                first = name;
+                return "variable " + shown(name);
+            }
+        }
+    }
+    return std::string();
+}
+
+} // namespace
+
 std::string nonFiniteFault(const ProgramJOB& job, const std::vector<int>& instructionLines, bool scanInstructions)
 {
     const std::string what = " holds a value that is not a finite number (";
@@ -223,19 +289,35 @@ std::string nonFiniteFault(const ProgramJOB& job, const std::vector<int>& instru
     }
     if (!scanInstructions)
         return std::string();
-    if (const std::list<Command*>* list = job.getCmdList()) {
-        std::size_t i = 0;
-        for (const Command* c : *list) {
-            if (!c)
-                continue;
-            NonFiniteWatch watch;
-            c->toString();
-            if (watch.count() > 0 && i < instructionLines.size())
-                return "line " + std::to_string(instructionLines[i]) + what + watch.first() + ")";
-            ++i;
-        }
+    std::string first;
+    const std::string line = instructionFault(job, instructionLines, WriterWatch::NonFinite, first);
+    return line.empty() ? std::string() : line + what + first + ")";
+}
+
+std::string jobFileText(const ProgramJOB& job, const std::string& date, std::string& text,
+                        std::vector<int>& instructionLines)
+{
+    // A value that is not a finite number has no text in a job file; the
+    // writer puts a stand-in there (0 for not-a-number), which must never
+    // be saved as if it were the value. Likewise a text its line cannot
+    // hold (a line break, a "#" or "$" that would end a name or a note
+    // early) is written with blanks: a call of job "a$b" would be saved as
+    // a call of job "a b".
+    NonFiniteWatch nonFinite;
+    TextChangeWatch changed;
+    text = job.fileText(date, &instructionLines);
+    std::string bad = nonFiniteFault(job, instructionLines, nonFinite.count() > 0);
+    if (bad.empty() && nonFinite.count() > 0)
+        bad = "a value that is not a finite number (" + nonFinite.first() + ")";
+    if (bad.empty() && changed.count() > 0) {
+        std::string first;
+        const std::string where = changedTextFault(job, instructionLines, first);
+        // The header's texts are compared as they read back (jobTextFault).
+        if (!where.empty())
+            bad = where + " holds a text that its line cannot hold as given (\"" + shown(first)
+                  + "\": a line break, or a \"#\" or \"$\" in a name or a note)";
     }
-    return std::string();
+    return bad;
 }
 
 namespace {
@@ -610,19 +692,10 @@ bool ProgramJOB::storeFile(const char* path, const char* date)
     std::vector<int> lines;
     const std::string stamp = date ? std::string(date) : std::string();
     std::string text;
-    {
-        // A value that is not a finite number has no text in a job file;
-        // the writer puts a stand-in there (0 for not-a-number), which must
-        // never be saved as if it were the value.
-        ovk::NonFiniteWatch watch;
-        text = fileText(stamp, &lines);
-        std::string bad = ovk::nonFiniteFault(*this, lines, watch.count() > 0);
-        if (bad.empty() && watch.count() > 0)
-            bad = "a value that is not a finite number (" + watch.first() + ")";
-        if (!bad.empty()) {
-            std::cout << "Job file not written: " << path << ": " << bad << "\n";
-            return false;
-        }
+    const std::string bad = ovk::jobFileText(*this, stamp, text, lines);
+    if (!bad.empty()) {
+        std::cout << "Job file not written: " << path << ": " << bad << "\n";
+        return false;
     }
     // A job marked with a format version whose positions open moves to a
     // newer layout would open with other position values. (No version is

@@ -228,7 +228,9 @@ public:
     // at fault and the result false, when: the path's file name has no
     // extension; the text is larger than open reads; the job holds a value that is not a finite number (a
     // position value or binding, a real variable, an instruction's
-    // number); the reader refuses the text, reads it back with another
+    // number); the job holds a text its line cannot hold as given (a line
+    // break, or a "#" or "$" in a bracketed name or a note: CALL "a$b" would
+    // read back as a call of job "a b"); the reader refuses the text, reads it back with another
     // number, kind or disabled flag of instructions, or reads it back to a
     // job that is written as another text, compared byte for byte; open
     // refuses the job's shape (fewer than two instructions, NOP not first,

@@ -27,6 +27,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "callcommands.h"
 #include "commandfactory.h"
 #include "flowcommands.h"
 #include "iocommands.h"
@@ -159,6 +160,17 @@ TEST_F(JobStore, OnlyWhatOpenOpensIsSaved)
          "position X0001 is not read back"},
         {"format version whose positions open moves", [](ProgramJOB& j) { j.setProgramVersion("1.0.0"); },
          "open moves the values of position P0001 in a file of version 1.0.0"},
+        {"call of a job whose name ends its bracket",
+         [](ProgramJOB& j) {
+             auto* call = new CallCommand(Command::CMD_CALL);
+             call->jobName = "a$b";
+             Command* c = call;
+             j.insertCommand(1, c);
+         },
+         "line 16 holds a text that its line cannot hold as given (\"a$b\""},
+        {"position value bound to a name with a line break",
+         [](ProgramJOB& j) { j.getPosition("P0001")->paraVarData[0]->setParaNameAndValue("D001\nEND"); },
+         "position P0001 holds a text that its line cannot hold as given (\"D001\\x0aEND\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

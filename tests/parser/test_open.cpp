@@ -361,6 +361,25 @@ TEST_F(OpenTest, FailedWriteBackLeavesTheFileAndHandsBackTheJob)
     EXPECT_EQ(readFile(file + ".bak"), text);
 }
 
+// A name the reader took across a line break cannot stand on one line: an
+// older file holding one is opened (migrated in memory) but not written
+// back with the name changed, and no backup is made.
+TEST_F(OpenTest, WriteBackNeverChangesAText)
+{
+    const std::string file = path("MAIN.JBR");
+    const std::string text = "ROBOTTYPE = [R_GENERAL_6S]\nDOUBLEROBOT = [NoCooperative]\nPROVERSION = [1.0.4]\nNOP\n"
+                             "CALL [$a\nb$]\nEND\n";
+    writeFile(file, text);
+    Opened o = openJob(file.c_str());
+    ASSERT_NE(o.job, nullptr) << o.out;
+    EXPECT_EQ(o.job->getProgramVersion(), "1.0.5");
+    EXPECT_NE(o.out.find("line 14 holds a text that its line cannot hold as given (\"a\\x0ab\""), std::string::npos)
+        << o.out;
+    EXPECT_EQ(countOf(o.out, "Job file:"), 0) << o.out;
+    EXPECT_EQ(readFile(file), text);
+    EXPECT_FALSE(exists(file + ".bak"));
+}
+
 // Sets or clears the immutable flag of a folder (stops root as well);
 // false when the file system has no such flag.
 bool setImmutable(const std::string& folder, bool on)
