@@ -173,9 +173,14 @@ std::string jobTextFault(const ProgramJOB& job, const std::string& text, const s
         return differs("the cooperative flag", job.getCmdRobotWetherDB(), back->getCmdRobotWetherDB());
     if (const PositionSegment* positions = job.getAllPosition()) {
         for (const auto& entry : positions->positions) {
-            // The kinds the writer leaves out by design.
-            if (!PositionSegment::isWritten(entry.second))
+            const RobotPos* pos = entry.second;
+            // Global positions are left out by design; a position without a
+            // kind would be lost.
+            if (pos && (pos->ctype == RobotPos::POS_GP || pos->ctype == RobotPos::POS_GE))
                 continue;
+            if (!PositionSegment::isWritten(pos))
+                return "position " + shown(entry.first) + " has no kind the file holds (kind "
+                       + std::to_string(pos ? int(pos->ctype) : 0) + ") and would be lost";
             if (!back->getAllPosition() || !back->getAllPosition()->positions.count(entry.first))
                 return "position " + shown(entry.first) + " is not read back";
         }

@@ -109,6 +109,11 @@ bool PositionSegment::insertPosition(const std::string& key, RobotPos* position)
         return false;
     if (position->ctype == RobotPos::POS_GP || position->ctype == RobotPos::POS_GE)
         return true;
+    // Only a kind the job file has a line for (P, E, RP, AP): a position of
+    // kind 0 (its key set directly, not through setPosKey) would be taken
+    // and then left out of the file.
+    if (position->ctype < RobotPos::POS_P || position->ctype > RobotPos::POS_AP)
+        return false;
     // Only a key the job file has a line for: P, RP, AP or E and four
     // digits (any other would be taken and never saved).
     if (!isStoredKey(key))

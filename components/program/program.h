@@ -58,9 +58,11 @@ public:
     // key differs is reported on standard output and not returned).
     RobotPos* getPosition(const std::string& key) const;
     // Stores `position` under `key` and takes ownership. False for a null
-    // position, a key the job file has no line for (anything but P, RP, AP
-    // or E and four digits) or a key already present (nothing is taken);
-    // true without storing for a GP or GE position, which stays the caller's.
+    // position, a position of a kind the job file has no line for (kind 0,
+    // as a position whose key was set directly has, or a value outside the
+    // kinds), a key the job file has no line for (anything but P, RP, AP or
+    // E and four digits) or a key already present (nothing is taken); true
+    // without storing for a GP or GE position, which stays the caller's.
     bool insertPosition(const std::string& key, RobotPos* position);
     // Whether `position` is one of the stored positions (the segment owns
     // it): stored under its own key, or, when no position has its key,

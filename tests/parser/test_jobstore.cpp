@@ -160,6 +160,9 @@ TEST_F(JobStore, OnlyWhatOpenOpensIsSaved)
          "position X0001 is not read back"},
         {"format version whose positions open moves", [](ProgramJOB& j) { j.setProgramVersion("1.0.0"); },
          "open moves the values of position P0001 in a file of version 1.0.0"},
+        {"position whose kind is cleared once stored",
+         [](ProgramJOB& j) { j.getPosition("P0001")->ctype = RobotPos::POS_NONE; },
+         "position P0001 has no kind the file holds (kind 0) and would be lost"},
         {"call of a job whose name ends its bracket",
          [](ProgramJOB& j) {
              auto* call = new CallCommand(Command::CMD_CALL);
@@ -251,6 +254,19 @@ TEST_F(JobStore, TextsAndKeysTheFileCannotHoldAreRefusedWhereTheyComeIn)
         pos->ctype = RobotPos::POS_P;
         EXPECT_FALSE(job->insertPosition(key, pos.get()));
         EXPECT_FALSE(job->holdsPosition(pos.get()));
+    }
+    // A valid key with a kind the file has no line for: the key set
+    // directly keeps kind 0.
+    for (const int kind : {0, 7, -1}) {
+        auto* pos = new RobotPos();
+        pos->key = "P0003";
+        pos->ctype = static_cast<RobotPos::POSTYPE>(kind);
+        if (job->insertPosition("P0003", pos)) {
+            ADD_FAILURE() << "kind " << kind << " taken";
+            job->erasePosition("P0003");
+        }
+        EXPECT_FALSE(job->holdsPosition(pos));
+        delete pos;
     }
     for (const char* key : {"P0002", "RP0002", "AP0002", "E0002"}) {
         auto* pos = new RobotPos();
