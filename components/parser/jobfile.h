@@ -57,7 +57,8 @@ std::string jobFileText(const ProgramJOB& job, const std::string& date, std::str
 // Writes `text` to the file at `path`, the path's bytes used as given in
 // every step: only over a regular file (or a link to one, whose target is
 // written) or where nothing is; atomically (a temporary file beside it,
-// written, flushed and read back as exactly `text`, then renamed over it),
+// written, flushed and read back as exactly `text`, then renamed over it;
+// the temporary file has a short hidden name of its own, .ovkjob.XXXXXX),
 // or, for a file the user may write in a folder the user may not
 // write, in place with the new size reserved first, the old bytes put back
 // on a failed write and the data flushed to disk before success. False,

@@ -449,8 +449,7 @@ std::string errnoText(int error)
 // process's umask; its name in `name`. -1 with errno on failure.
 int createBeside(const std::string& base, std::string& name)
 {
-    // Six letters or digits after a point, as mkstemp makes them (no
-    // longer: a long file name leaves little room beside it), from the
+    // Six letters or digits after a point, as mkstemp makes them, from the
     // process, a counter and the clock.
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static std::atomic<unsigned long long> counter{0};
@@ -473,8 +472,7 @@ int createBeside(const std::string& base, std::string& name)
 }
 
 // Writes `bytes` to a new file under a temporary name that begins with
-// `base` (the target's own name, or a short name in its folder),
-// flushed to disk and read back as exactly those bytes; `mode`, when not
+// `base` (a short name in the target's folder), flushed to disk and read back as exactly those bytes; `mode`, when not
 // negative, is given to it. Its name in `name`, for the caller to put in
 // place (or remove). False, with `why` (and the error number in `failure`
 // when the file could not be made), on failure, nothing left behind.
@@ -619,12 +617,15 @@ bool writeJobFile(const char* path, const std::string& text)
 
     // Written to a temporary file beside the target and renamed over it only
     // when complete: a failed or interrupted write never leaves a truncated
-    // job file behind.
+    // job file behind. The temporary name is short, so that any name the
+    // file system holds can be saved (the target's own name plus a suffix
+    // would be too long for a name of 249 bytes or more), and hidden, so
+    // that no listing of job files takes it for one.
     const std::string folder = folderOf(target);
     std::string name;
     std::string why;
     int failure = 0;
-    if (!writeTemporary(target, text.data(), text.size(), mode, name, why, &failure)) {
+    if (!writeTemporary(folder + "/.ovkjob", text.data(), text.size(), mode, name, why, &failure)) {
         if (failure == EACCES && onlyInPlace(target, folder))
             return writeInPlace(path, target, text);
         notWritten(path, why);

@@ -448,6 +448,28 @@ TEST_F(JobStore, PathsAreUsedByteForByte)
                                         "other\xe9.JBR"}));
 }
 
+// Any name the file system holds is saved, reopened and saved again, up to
+// its limit of 255 bytes (the temporary file used to be named after the
+// target plus 7 bytes, too long from 249 bytes on); nothing is left beside
+// it.
+TEST_F(JobStore, NamesUpToTheFileSystemsLimitAreSavedAndOpen)
+{
+    std::unique_ptr<ProgramJOB> job = sample();
+    ASSERT_NE(job, nullptr);
+    for (const std::size_t length : {248, 249, 252, 255}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - 4, 'J') + ".JBR";
+        const std::string file = path(name);
+        ASSERT_TRUE(store(*job, file).ok);
+        ASSERT_TRUE(store(*job, file).ok) << "over the file saved before";
+        std::unique_ptr<ProgramJOB> back = openJob(file);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(linesOf(*back), linesOf(*job));
+        EXPECT_EQ(namesIn(dir.path().toStdString()), (std::vector<std::string>{name, "SAMPLE.JBR"}));
+        ASSERT_EQ(::unlink(file.c_str()), 0);
+    }
+}
+
 // Only a regular file (or a link to one) is replaced: a FIFO, a device
 // node or a folder at the path stays as it is and the save is refused with
 // the reason; through a link the file it names is written and the link

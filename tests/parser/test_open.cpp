@@ -339,16 +339,39 @@ TEST_F(OpenTest, EarlierBackupIsNeverOverwritten)
     EXPECT_EQ(readFile(file + ".bak1"), text);
 }
 
-// A write-back that cannot be made: the file name leaves no room for the
-// writer's temporary name beside it (a limit that holds for every user).
-// The job is handed back as migrated; the file stays as it was.
+// Sets or clears the immutable flag of a file or folder (stops root as
+// well); false when the file system has no such flag.
+bool setImmutable(const std::string& path, bool on)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// A write-back that cannot be made once the original is kept (the file
+// cannot be changed, whoever writes): the job is handed back as migrated;
+// the file stays as it was.
 TEST_F(OpenTest, FailedWriteBackLeavesTheFileAndHandsBackTheJob)
 {
-    const std::string name = std::string(246, 'J') + ".JBR";   // 250 characters
-    const std::string file = path(name);
+    const std::string file = path("MAIN.JBR");
     const std::string text = "ROBOTTYPE = [R_GENERAL_6S]\nDOUBLEROBOT = [NoCooperative]\nPROVERSION = [1.0.3]\nNOP\nEND\n";
     writeFile(file, text);
     ASSERT_EQ(readFile(file), text);
+    // The original can be kept beside it, but the file itself not written.
+    if (!setImmutable(file, true))
+        GTEST_SKIP() << "the file system cannot make a file immutable";
+    struct Unlock {
+        std::string file;
+        ~Unlock() { setImmutable(file, false); }
+    } unlock{file};
     Opened o = openJob(file.c_str());
     ASSERT_NE(o.job, nullptr) << o.out;
     EXPECT_EQ(o.err, -100) << "left as the caller set it";
@@ -378,23 +401,6 @@ TEST_F(OpenTest, WriteBackNeverChangesAText)
     EXPECT_EQ(countOf(o.out, "Job file:"), 0) << o.out;
     EXPECT_EQ(readFile(file), text);
     EXPECT_FALSE(exists(file + ".bak"));
-}
-
-// Sets or clears the immutable flag of a folder (stops root as well);
-// false when the file system has no such flag.
-bool setImmutable(const std::string& folder, bool on)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
 }
 
 // Older jobs on read-only storage still open: migrated in memory, the file
