@@ -56,7 +56,9 @@ std::string jobFileText(const ProgramJOB& job, const std::string& date, std::str
 
 // Writes `text` to the file at `path`, the path's bytes used as given in
 // every step: only over a regular file (or a link to one, whose target is
-// written) or where nothing is; atomically (a temporary file beside it,
+// written) or where nothing is, checked before the write and again just
+// before the rename (best effort: something put at the path between that
+// check and the rename is replaced); atomically (a temporary file beside it,
 // written, flushed and read back as exactly `text`, then renamed over it;
 // the temporary file has a short hidden name of its own, .ovkjob.XXXXXX),
 // or, for a file the user may write in a folder the user may not
@@ -78,6 +80,11 @@ void jobNameParts(const std::string& path, std::string& name, std::string& suffi
 // positions to a newer layout (a file of that version is not opened with
 // the positions it was written with).
 bool jobVersionMovesPositions(const std::string& version);
+
+// For tests, on the calling thread: `hook` is called with the target's
+// path once writeJobFile's temporary file is complete, just before the
+// path is checked again and replaced (null: no hook).
+void setJobFileReplaceHook(void (*hook)(const std::string& target));
 
 // Copies the file at `from` to the new file `to`, both paths taken byte for
 // byte: the copy is written and flushed under a temporary name and then

@@ -327,6 +327,8 @@ std::string jobFileText(const ProgramJOB& job, const std::string& date, std::str
 
 namespace {
 
+thread_local void (*t_beforeReplace)(const std::string& target) = nullptr;
+
 void notWritten(const char* path, const std::string& why)
 {
     std::cout << "Job file not written: " << path << ": " << why << "\n";
@@ -535,6 +537,11 @@ void syncFolder(const std::string& folder)
 
 } // namespace
 
+void setJobFileReplaceHook(void (*hook)(const std::string& target))
+{
+    t_beforeReplace = hook;
+}
+
 #ifndef _WIN32
 
 bool copyJobFile(const char* from, const char* to, std::string& why)
@@ -629,6 +636,18 @@ bool writeJobFile(const char* path, const std::string& text)
         if (failure == EACCES && onlyInPlace(target, folder))
             return writeInPlace(path, target, text);
         notWritten(path, why);
+        return false;
+    }
+    if (const auto hook = t_beforeReplace)
+        hook(target);
+    // The path may have changed while the text was written, flushed and
+    // read back: what is there now must still be a regular file (or
+    // nothing). A rename cannot be made conditional, so this narrows the
+    // window to the rename itself; it cannot close it.
+    struct stat now {};
+    if (::lstat(target.c_str(), &now) == 0 && !S_ISREG(now.st_mode)) {
+        ::unlink(name.c_str());
+        notWritten(path, "not a regular file (put there during the save)");
         return false;
     }
     if (::rename(name.c_str(), target.c_str()) != 0) {

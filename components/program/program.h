@@ -228,25 +228,33 @@ public:
     // type and cooperative flag, opens with the same instructions. Refused,
     // with the old file kept, a message on standard output naming what is
     // at fault and the result false, when: the path's file name has no
-    // extension; the text is larger than open reads; the job holds a value that is not a finite number (a
-    // position value or binding, a real variable, an instruction's
-    // number); the job holds a text its line cannot hold as given (a line
-    // break, or a "#" or "$" in a bracketed name or a note: CALL "a$b" would
-    // read back as a call of job "a b"); the reader refuses the text, reads it back with another
-    // number, kind or disabled flag of instructions, or reads it back to a
-    // job that is written as another text, compared byte for byte; open
-    // refuses the job's shape (fewer than two instructions, NOP not first,
-    // END not last); open would move the job's position values to a newer
-    // layout (a format version older than that layout); the robot type, cooperative flag or a position's key
-    // read back differs from the job's own; something other than a regular
-    // file (or a link to one) is at the path; or the write fails (the
-    // system's reason given). The path's bytes are used as given. The file
-    // is replaced atomically, by a temporary file read back as the text
+    // extension; the text is larger than open reads; the job holds a value
+    // that is not a finite number (a position value or binding, a real
+    // variable, an instruction's number); the job holds a text its line
+    // cannot hold as given (a line break, or a "#" or "$" in a bracketed
+    // name or a note: CALL "a$b" would read back as a call of job "a b");
+    // the job holds a position without a kind the file holds (kind 0),
+    // which would be lost; the reader refuses the text, reads it back with
+    // another number, kind or disabled flag of instructions, or reads it
+    // back to a job that is written as another text, compared byte for
+    // byte; open refuses the job's shape (fewer than two instructions, NOP
+    // not first, END not last); open would move the job's position values
+    // to a newer layout (a format version older than that layout); the
+    // robot type, cooperative flag or a position's key read back differs
+    // from the job's own; something other than a regular file (or a link to
+    // one) is at the path; or the write fails (the system's reason given).
+    // The path's bytes are used as given; any name the file system holds
+    // (up to 255 bytes) can be saved. The file is replaced atomically, by a
+    // temporary file (.ovkjob.XXXXXX beside it) read back as the text
     // before the rename; a file the user may write in a folder the user may
     // not write is rewritten in place, with room for the new text reserved
-    // first and the old bytes put back when a write fails. Takes
-    // mutex_open_jobfile to read the text back: not to be called while
-    // holding it.
+    // first and the old bytes put back when a write fails. What is at the
+    // path is checked before the write and again just before the rename; a
+    // rename cannot be made conditional, so a FIFO, device or folder put
+    // there in the instant between that check and the rename is replaced:
+    // the check is best effort against a path changed during the save.
+    // Takes mutex_open_jobfile to read the text back: not to be called
+    // while holding it.
     bool storeFile(const char* path, const char* date);
     // The same with jobName as the path.
     bool storeFile(const std::string& date);

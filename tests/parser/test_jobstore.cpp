@@ -31,7 +31,7 @@
 #include "commandfactory.h"
 #include "flowcommands.h"
 #include "iocommands.h"
-#include "jobopen.h"
+#include "jobfile.h"
 #include "parsertestutil.h"
 #include "program.h"
 #include "robotpos.h"
@@ -514,6 +514,47 @@ TEST_F(JobStore, OnlyRegularFilesAreReplaced)
     EXPECT_EQ(readFile(target), job->fileText("D"));
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u) << "the file keeps its permissions";
+}
+
+// Something put at the path while the text is written (here once the
+// temporary file is complete, just before the rename) is not replaced: a
+// FIFO or a folder stays, the save is refused and nothing is left beside
+// it. With nothing put there the same save replaces the file.
+TEST_F(JobStore, WhatIsSwappedInDuringTheSaveIsNotReplaced)
+{
+    std::unique_ptr<ProgramJOB> job = sample();
+    ASSERT_NE(job, nullptr);
+    const struct {
+        const char* name;
+        void (*swap)(const std::string&);
+        mode_t kind;
+    } cases[] = {
+        {"FIFO", [](const std::string& at) { ASSERT_EQ(::unlink(at.c_str()) | ::mkfifo(at.c_str(), 0644), 0); },
+         S_IFIFO},
+        {"folder", [](const std::string& at) { ASSERT_EQ(::unlink(at.c_str()) | ::mkdir(at.c_str(), 0755), 0); },
+         S_IFDIR},
+        {"nothing", [](const std::string&) {}, S_IFREG},
+    };
+    const std::string file = path("J.JBR");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(file, "old");
+        ovk::setJobFileReplaceHook(c.swap);
+        const Stored s = store(*job, file);
+        ovk::setJobFileReplaceHook(nullptr);
+        struct stat info {};
+        ASSERT_EQ(::lstat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & S_IFMT, c.kind);
+        EXPECT_EQ(s.ok, c.kind == S_IFREG) << s.out;
+        if (c.kind == S_IFREG) {
+            EXPECT_EQ(readFile(file), job->fileText("D"));
+        } else {
+            EXPECT_NE(s.out.find("not a regular file (put there during the save)"), std::string::npos) << s.out;
+        }
+        EXPECT_EQ(namesIn(dir.path().toStdString()), (std::vector<std::string>{"J.JBR", "SAMPLE.JBR"}));
+        ::unlink(file.c_str());
+        ::rmdir(file.c_str());
+    }
 }
 
 // A save that fails on a full disk keeps the old file, leaves no temporary
