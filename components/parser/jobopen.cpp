@@ -67,7 +67,7 @@ std::string jobBackupPath(const std::string& path)
 
 int jobShapeFault(const ProgramJOB& job)
 {
-    const std::list<Command*>* commands = job.getCmdList();
+    const CommandList* commands = job.getCmdList();
     if (!commands || commands->size() < 2)
         return kJobOpenTooShort;
     const bool nopFirst = isKeyword(commands->front(), "NOP");

@@ -124,14 +124,14 @@ std::string jobTextFault(const ProgramJOB& job, const std::string& text, const s
         return "the reader refuses the text";
     }
     std::vector<const Command*> written;
-    if (const std::list<Command*>* list = job.getCmdList()) {
+    if (const CommandList* list = job.getCmdList()) {
         for (const Command* c : *list) {
             if (c)
                 written.push_back(c);
         }
     }
     std::vector<const Command*> read;
-    if (const std::list<Command*>* list = back->getCmdList()) {
+    if (const CommandList* list = back->getCmdList()) {
         for (const Command* c : *list)
             read.push_back(c);
     }
@@ -148,7 +148,7 @@ std::string jobTextFault(const ProgramJOB& job, const std::string& text, const s
         std::size_t culprit = i;
         for (std::size_t j = 0; j <= i && j < written.size(); ++j) {
             const std::unique_ptr<ProgramJOB> alone = readJobText("NOP\n" + written[j]->toString() + "\nEND\n", true);
-            const std::list<Command*>* list = alone ? alone->getCmdList() : nullptr;
+            const CommandList* list = alone ? alone->getCmdList() : nullptr;
             if (!list || list->size() != 3 || !same(*std::next(list->begin()), written[j])) {
                 culprit = j;
                 break;
@@ -206,7 +206,7 @@ namespace {
 std::string instructionFault(const ProgramJOB& job, const std::vector<int>& instructionLines, WriterWatch::Kind kind,
                              std::string& first)
 {
-    if (const std::list<Command*>* list = job.getCmdList()) {
+    if (const CommandList* list = job.getCmdList()) {
         std::size_t i = 0;
         for (const Command* c : *list) {
             if (!c)

@@ -4,10 +4,14 @@
 #include "command.h"
 #include "robotpos.h"
 
-#include <list>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 class ProgramJOB;
@@ -28,6 +32,153 @@ public:
     bool isEnd() const { return type == CMD_DUMMY && text == "END"; }
 };
 
+// The instructions of a job in program order: a linked sequence with the
+// operations of std::list that a job needs (iterators stay valid until their
+// own element is erased) which also reaches, inserts and erases by position
+// in O(log n) steps, so that a job of tens of thousands of instructions is
+// built and walked by index in linear time. Holds the pointers only: the
+// command segment owns the instructions.
+class CommandList {
+public:
+    // One element; only the list reads its links.
+    struct Node {
+        Node* left = nullptr;
+        Node* right = nullptr;
+        Node* parent = nullptr;
+        std::size_t size = 0;   // nodes in this subtree; 0 marks end()
+        std::uint32_t priority = 0;
+        Command* value = nullptr;
+    };
+
+    template <bool Const>
+    class Iterator {
+    public:
+        using iterator_category = std::bidirectional_iterator_tag;
+        using value_type = Command*;
+        using difference_type = std::ptrdiff_t;
+        using pointer = std::conditional_t<Const, Command* const*, Command**>;
+        using reference = std::conditional_t<Const, Command* const&, Command*&>;
+
+        Iterator() = default;
+        // A const_iterator from an iterator.
+        template <bool C = Const, std::enable_if_t<C, int> = 0>
+        Iterator(const Iterator<false>& other) : m_node(other.m_node)
+        {
+        }
+
+        reference operator*() const { return m_node->value; }
+        pointer operator->() const { return &m_node->value; }
+        Iterator& operator++()
+        {
+            m_node = CommandList::next(m_node);
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator was = *this;
+            ++*this;
+            return was;
+        }
+        Iterator& operator--()
+        {
+            m_node = CommandList::previous(m_node);
+            return *this;
+        }
+        Iterator operator--(int)
+        {
+            Iterator was = *this;
+            --*this;
+            return was;
+        }
+        friend bool operator==(const Iterator& a, const Iterator& b) { return a.m_node == b.m_node; }
+        friend bool operator!=(const Iterator& a, const Iterator& b) { return a.m_node != b.m_node; }
+
+    private:
+        friend class CommandList;
+        friend class Iterator<true>;
+        explicit Iterator(Node* node) : m_node(node) {}
+        Node* m_node = nullptr;
+    };
+
+    using value_type = Command*;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = Command*&;
+    using const_reference = Command* const&;
+    using iterator = Iterator<false>;
+    using const_iterator = Iterator<true>;
+    using reverse_iterator = std::reverse_iterator<iterator>;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+    CommandList();
+    // Frees the list's nodes, not the instructions.
+    ~CommandList();
+    CommandList(const CommandList&) = delete;
+    CommandList& operator=(const CommandList&) = delete;
+
+    bool empty() const { return size() == 0; }
+    size_type size() const;
+
+    iterator begin();
+    const_iterator begin() const;
+    iterator end() { return iterator(&m_end); }
+    const_iterator end() const { return const_iterator(const_cast<Node*>(&m_end)); }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+    reverse_iterator rbegin() { return reverse_iterator(end()); }
+    const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+    reverse_iterator rend() { return reverse_iterator(begin()); }
+    const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+
+    // The first and last element (the list must not be empty).
+    reference front();
+    const_reference front() const;
+    reference back();
+    const_reference back() const;
+
+    void push_back(Command* value);
+    void push_front(Command* value);
+    // Removes the last or first element (the list must not be empty).
+    void pop_back();
+    void pop_front();
+    // Inserts before `position`; the new element's iterator.
+    iterator insert(const_iterator position, Command* value);
+    // Removes the element(s); the iterator of the one after them.
+    iterator erase(const_iterator position);
+    iterator erase(const_iterator first, const_iterator last);
+    void clear();
+
+    // By position, counted from 0, in O(log n): the element at `index`
+    // (end() when index >= size()); the position of an element (size() for
+    // end()); insertion before the element at `index` (at the end when
+    // index >= size()); removal of the element at `index` (nothing when
+    // index >= size()), giving the iterator of the one after it.
+    iterator iteratorAt(size_type index);
+    const_iterator iteratorAt(size_type index) const;
+    size_type indexOf(const_iterator position) const;
+    iterator insertAt(size_type index, Command* value);
+    iterator eraseAt(size_type index);
+
+private:
+    static Node* next(Node* node);
+    static Node* previous(Node* node);
+    void setRoot(Node* root);
+    Node* newNode(Command* value);
+    void freeNode(Node* node);
+    void appendNode(Node* node);
+
+    static constexpr std::size_t kFirstBlock = 16;
+    static constexpr std::size_t kLargestBlock = 2048;
+    // The anchor: end(), and the root as its left child.
+    Node m_end;
+    std::uint32_t m_seed = 0x9E3779B9u;
+    // Where the nodes live, the free ones linked through `parent`.
+    std::vector<std::unique_ptr<Node[]>> m_blocks;
+    std::size_t m_blockSize = 0;
+    std::size_t m_blockUsed = 0;
+    Node* m_free = nullptr;
+};
+
 // The instructions in program order; owns them.
 class CommandSegment {
 public:
@@ -42,7 +193,7 @@ public:
     // One line per instruction, each followed by a line feed.
     std::string toString() const;
 
-    std::list<Command*>* commands;
+    CommandList* commands;
     int startLineNo = 0;
 };
 
@@ -173,7 +324,8 @@ public:
     // ownership; an instruction it refuses is deleted and the caller's
     // pointer set to null. NOP stays first and END last: nothing is inserted
     // before a leading NOP or after a trailing END, and neither is erased or
-    // replaced by index (removeAllCommand clears everything).
+    // replaced by index (removeAllCommand clears everything). The operations
+    // by index take O(log n) steps in a job of n instructions.
     void appendCommand(Command*& command);
     int getCommandCount() const;
     void insertCommand(int index, Command*& command);
@@ -181,7 +333,8 @@ public:
     void modifyCommand(int index, Command*& command);
     void removeAllCommand();
     Command* getCommandByPos(int index) const;
-    std::list<Command*>* getCmdList() const;
+    // The command segment's list itself (null without one).
+    CommandList* getCmdList() const;
     int getCmdSegStartLineNo() const;
 
     // Positions.

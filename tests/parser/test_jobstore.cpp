@@ -308,7 +308,7 @@ TEST_F(JobStore, NonFiniteValuesAreNeverSavedAsOtherNumbers)
         SCOPED_TRACE(shown);
         std::unique_ptr<ProgramJOB> job = sample();
         ASSERT_NE(job, nullptr);
-        std::list<Command*>& list = *job->getCmdList();
+        CommandList& list = *job->getCmdList();
         Command* timer = *std::next(list.begin());
         Command* move = *std::next(list.begin(), 2);
         ASSERT_EQ(timer->type, Command::CMD_TIMER);
