@@ -5,8 +5,6 @@
 // node is erased, as in a linked list.
 #include "program.h"
 
-#include <algorithm>
-
 namespace {
 
 using Node = CommandList::Node;
@@ -33,27 +31,6 @@ void setRight(Node* n, Node* child)
     n->right = child;
     if (child)
         child->parent = n;
-}
-
-// Splits the tree `t` into its first `k` nodes (`a`) and the rest (`b`).
-void split(Node* t, std::size_t k, Node*& a, Node*& b)
-{
-    if (!t) {
-        a = b = nullptr;
-        return;
-    }
-    if (sizeOf(t->left) < k) {
-        Node* rest = nullptr;
-        split(t->right, k - sizeOf(t->left) - 1, rest, b);
-        setRight(t, rest);
-        a = t;
-    } else {
-        Node* first = nullptr;
-        split(t->left, k, a, first);
-        setLeft(t, first);
-        b = t;
-    }
-    recount(t);
 }
 
 // The tree of the nodes of `a` followed by those of `b`.
@@ -205,26 +182,12 @@ void CommandList::setRoot(Node* root)
 
 Node* CommandList::newNode(Command* value)
 {
-    Node* node = m_free;
-    if (node) {
-        m_free = node->parent;
-    } else {
-        // Nodes come in blocks: a job's nodes lie close together, which
-        // keeps a walk from the root in the processor's caches. The blocks
-        // grow to a bound, so that a long job takes few of them.
-        if (m_blocks.empty() || m_blockUsed == m_blockSize) {
-            m_blockSize = m_blocks.empty() ? kFirstBlock : std::min(2 * m_blockSize, kLargestBlock);
-            m_blocks.emplace_back(new Node[m_blockSize]);
-            m_blockUsed = 0;
-        }
-        node = &m_blocks.back()[m_blockUsed++];
-    }
     // xorshift32: priorities independent of the positions keep the tree's
     // depth logarithmic whatever order the instructions come in.
     m_seed ^= m_seed << 13;
     m_seed ^= m_seed >> 17;
     m_seed ^= m_seed << 5;
-    *node = Node();
+    Node* node = new Node;
     node->size = 1;
     node->priority = m_seed;
     node->value = value;
@@ -233,50 +196,60 @@ Node* CommandList::newNode(Command* value)
 
 void CommandList::freeNode(Node* node)
 {
-    node->parent = m_free;
-    m_free = node;
-}
-
-void CommandList::appendNode(Node* node)
-{
-    // Below the last node, then up by rotations while its priority is the
-    // higher one: a few steps along the right edge, all of them recently
-    // used.
-    Node* last = &m_end;
-    while (last->size == 0 ? last->left : last->right)
-        last = last->size == 0 ? last->left : last->right;
-    if (last == &m_end) {
-        setRoot(node);
-        return;
-    }
-    setRight(last, node);
-    for (Node* n = last; n->size != 0; n = n->parent)
-        ++n->size;
-    while (node->parent->size != 0 && node->priority > node->parent->priority) {
-        Node* up = node->parent;
-        Node* above = up->parent;
-        setRight(up, node->left);
-        setLeft(node, up);
-        recount(up);
-        recount(node);
-        if (above->size == 0)
-            setRoot(node);
-        else
-            setRight(above, node);
-    }
+    delete node;
 }
 
 CommandList::iterator CommandList::insertAt(std::size_t index, Command* value)
 {
     Node* node = newNode(value);
-    if (index >= size()) {
-        appendNode(node);
+    if (index > size())
+        index = size();
+    // Down to the free place of the new node, counting it in every node on
+    // the way; then up by rotations while its priority is the higher one
+    // (a few, expected).
+    Node* n = &m_end;
+    if (!n->left) {
+        setRoot(node);
         return iterator(node);
     }
-    Node* first = nullptr;
-    Node* rest = nullptr;
-    split(m_end.left, index, first, rest);
-    setRoot(merge(merge(first, node), rest));
+    n = n->left;
+    for (;;) {
+        ++n->size;
+        const std::size_t before = sizeOf(n->left);
+        if (index <= before) {
+            if (!n->left) {
+                setLeft(n, node);
+                break;
+            }
+            n = n->left;
+        } else {
+            index -= before + 1;
+            if (!n->right) {
+                setRight(n, node);
+                break;
+            }
+            n = n->right;
+        }
+    }
+    while (node->parent->size != 0 && node->priority > node->parent->priority) {
+        Node* up = node->parent;
+        Node* above = up->parent;
+        if (up->left == node) {
+            setLeft(up, node->right);
+            setRight(node, up);
+        } else {
+            setRight(up, node->left);
+            setLeft(node, up);
+        }
+        recount(up);
+        recount(node);
+        if (above->size == 0)
+            setRoot(node);
+        else if (above->left == up)
+            setLeft(above, node);
+        else
+            setRight(above, node);
+    }
     return iterator(node);
 }
 
@@ -287,14 +260,21 @@ CommandList::iterator CommandList::insert(const_iterator position, Command* valu
 
 CommandList::iterator CommandList::eraseAt(std::size_t index)
 {
-    if (index >= size())
+    Node* erased = iteratorAt(index).m_node;
+    if (erased->size == 0)
         return end();
-    Node* first = nullptr;
-    Node* rest = nullptr;
-    Node* erased = nullptr;
-    split(m_end.left, index, first, rest);
-    split(rest, 1, erased, rest);
-    setRoot(merge(first, rest));
+    // Its two subtrees, joined, take its place; every node above counts
+    // one less.
+    Node* joined = merge(erased->left, erased->right);
+    Node* up = erased->parent;
+    if (up->size == 0)
+        setRoot(joined);
+    else if (up->left == erased)
+        setLeft(up, joined);
+    else
+        setRight(up, joined);
+    for (; up->size != 0; up = up->parent)
+        --up->size;
     freeNode(erased);
     return iteratorAt(index);
 }
@@ -335,9 +315,24 @@ void CommandList::pop_front()
 
 void CommandList::clear()
 {
+    // Without recursion: each node is freed once both its subtrees are.
+    Node* n = m_end.left;
+    while (n) {
+        if (n->left) {
+            n = n->left;
+        } else if (n->right) {
+            n = n->right;
+        } else {
+            Node* up = n->parent;
+            if (up->size == 0)
+                up = nullptr;
+            else if (up->left == n)
+                up->left = nullptr;
+            else
+                up->right = nullptr;
+            delete n;
+            n = up;
+        }
+    }
     m_end.left = nullptr;
-    m_blocks.clear();
-    m_blockUsed = 0;
-    m_blockSize = 0;
-    m_free = nullptr;
 }

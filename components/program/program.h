@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <type_traits>
@@ -165,18 +164,10 @@ private:
     void setRoot(Node* root);
     Node* newNode(Command* value);
     void freeNode(Node* node);
-    void appendNode(Node* node);
 
-    static constexpr std::size_t kFirstBlock = 16;
-    static constexpr std::size_t kLargestBlock = 2048;
     // The anchor: end(), and the root as its left child.
     Node m_end;
     std::uint32_t m_seed = 0x9E3779B9u;
-    // Where the nodes live, the free ones linked through `parent`.
-    std::vector<std::unique_ptr<Node[]>> m_blocks;
-    std::size_t m_blockSize = 0;
-    std::size_t m_blockUsed = 0;
-    Node* m_free = nullptr;
 };
 
 // The instructions in program order; owns them.
