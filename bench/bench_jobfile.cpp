@@ -8,9 +8,9 @@
 // appended (appendCommand, the yardstick), inserted before END
 // (insertCommand(count - 1)) and in the middle (insertCommand(count / 2)),
 // and a job of that size walked by getCommandByPos. Each index operation
-// costs O(log n): every one stays within a few times appendCommand at
-// 100,000, and ten times the instructions take little more than ten times
-// as long (where walking the list from the start took a hundred times).
+// costs O(log n): at 100,000 every one stays within a few times
+// appendCommand (walking the list from the start took seconds there; ten
+// times the instructions took a hundred times as long).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
