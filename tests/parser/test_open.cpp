@@ -356,6 +356,21 @@ bool setImmutable(const std::string& path, bool on)
     return ok;
 }
 
+// A file or folder made immutable for as long as this lives; `made` is false
+// when the file system has no such flag.
+struct ScopedImmutable {
+    explicit ScopedImmutable(const std::string& at) : path(at), made(setImmutable(at, true)) {}
+    ~ScopedImmutable()
+    {
+        if (made)
+            setImmutable(path, false);
+    }
+    ScopedImmutable(const ScopedImmutable&) = delete;
+    ScopedImmutable& operator=(const ScopedImmutable&) = delete;
+    std::string path;
+    bool made;
+};
+
 // A write-back that cannot be made once the original is kept (the file
 // cannot be changed, whoever writes): the job is handed back as migrated;
 // the file stays as it was.
@@ -366,12 +381,9 @@ TEST_F(OpenTest, FailedWriteBackLeavesTheFileAndHandsBackTheJob)
     writeFile(file, text);
     ASSERT_EQ(readFile(file), text);
     // The original can be kept beside it, but the file itself not written.
-    if (!setImmutable(file, true))
+    const ScopedImmutable locked(file);
+    if (!locked.made)
         GTEST_SKIP() << "the file system cannot make a file immutable";
-    struct Unlock {
-        std::string file;
-        ~Unlock() { setImmutable(file, false); }
-    } unlock{file};
     Opened o = openJob(file.c_str());
     ASSERT_NE(o.job, nullptr) << o.out;
     EXPECT_EQ(o.err, -100) << "left as the caller set it";
@@ -413,12 +425,9 @@ TEST_F(OpenTest, OldJobInAReadOnlyFolderOpensUnchanged)
     const std::string text = std::string(kOldPositions) + "INTV I001 = 3\nROBOTTYPE = []\nNOP\nEND\n";
     writeFile(file, text);
     ASSERT_TRUE(::chmod(file.c_str(), 0444) == 0);
-    if (!setImmutable(folder, true))
+    const ScopedImmutable locked(folder);
+    if (!locked.made)
         GTEST_SKIP() << "the file system cannot make a folder immutable";
-    struct Unlock {
-        std::string folder;
-        ~Unlock() { setImmutable(folder, false); }
-    } unlock{folder};
 
     Opened o = openJob(file.c_str());
     ASSERT_NE(o.job, nullptr) << o.out;
