@@ -3,6 +3,14 @@
 // and 10,000 and 40,000 distinct positions. Each pair shows whether the time
 // grows linearly: four times the size should take at most five times as
 // long.
+//
+// Building and walking a long job by index: 10,000 and 100,000 instructions
+// appended (appendCommand, the yardstick), inserted before END
+// (insertCommand(count - 1)) and in the middle (insertCommand(count / 2)),
+// and a job of that size walked by getCommandByPos. Each index operation
+// costs O(log n): at 100,000 every one stays within a few times
+// appendCommand (walking the list from the start took seconds there; ten
+// times the instructions took a hundred times as long).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -18,6 +26,7 @@
 
 #include "jobparser.h"
 #include "program.h"
+#include "timingcommands.h"
 
 namespace {
 
@@ -130,5 +139,63 @@ void BM_OpenPositions(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_OpenPositions)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+// How a job of `count` instructions is built: 0 appendCommand, 1
+// insertCommand(count - 1) (before END), 2 insertCommand(count / 2).
+std::unique_ptr<ProgramJOB> buildJob(int how, int count)
+{
+    std::unique_ptr<ProgramJOB> job(ProgramJOB::createAndOpen("J", "R_GENERAL_6S", "NoCooperative"));
+    whole_program = nullptr;
+    for (int i = 0; i < count; ++i) {
+        Command* c = new TimerCommand();
+        switch (how) {
+        case 0: job->appendCommand(c); break;
+        case 1: job->insertCommand(job->getCommandCount() - 1, c); break;
+        default: job->insertCommand(job->getCommandCount() / 2, c); break;
+        }
+    }
+    return job;
+}
+
+void BM_BuildJob(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(1));
+    for (auto _ : state) {
+        std::unique_ptr<ProgramJOB> job = buildJob(static_cast<int>(state.range(0)), count);
+        if (job->getCommandCount() != count + 2)
+            state.SkipWithError("an instruction was not taken");
+        // Freeing the job is not part of building it.
+        state.PauseTiming();
+        job.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
+}
+// How: 0 appendCommand, 1 insertCommand(count - 1), 2 insertCommand(count / 2).
+BENCHMARK(BM_BuildJob)
+    ->ArgNames({"how", "count"})
+    ->Args({0, 10000})
+    ->Args({0, 100000})
+    ->Args({1, 10000})
+    ->Args({1, 100000})
+    ->Args({2, 10000})
+    ->Args({2, 100000})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_WalkJobByIndex(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::unique_ptr<ProgramJOB> job = buildJob(0, count);
+    for (auto _ : state) {
+        long timers = 0;
+        for (int i = 0; i < job->getCommandCount(); ++i)
+            timers += job->getCommandByPos(i)->type == Command::CMD_TIMER;
+        if (timers != count)
+            state.SkipWithError("the walk missed an instruction");
+        benchmark::DoNotOptimize(timers);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
+}
+BENCHMARK(BM_WalkJobByIndex)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -7,7 +7,8 @@
 #   JSON, and the result codes of the job-file reader (jobopen.h).
 # Everything else is the library's own: the controller link and its socket,
 # the command table, the current-robot selection, the file channel, the
-# wire primitives, the parser's and the instruction tables' helpers. A host
+# wire primitives, the parser's and the instruction tables' helpers, the
+# job-file reader's and writer's own functions (jobfile.h). A host
 # that included one of those would depend on how the library is built
 # inside.
 set(OVK_INSTALLED_HEADER_NAMES

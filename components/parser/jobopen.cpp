@@ -3,7 +3,7 @@
 // version step by step to the current one (writing the file back after each
 // step, the original kept beside it first) and reconciles robot type and
 // cooperative flag with the caller's.
-#include "jobopen.h"
+#include "jobfile.h"
 
 #include <cstdio>
 #include <iostream>
@@ -67,7 +67,7 @@ std::string jobBackupPath(const std::string& path)
 
 int jobShapeFault(const ProgramJOB& job)
 {
-    const std::list<Command*>* commands = job.getCmdList();
+    const CommandList* commands = job.getCmdList();
     if (!commands || commands->size() < 2)
         return kJobOpenTooShort;
     const bool nopFirst = isKeyword(commands->front(), "NOP");
@@ -203,8 +203,10 @@ public:
             return;
         const std::string date = getSysTime();
         std::vector<int> lines;
-        const std::string text = job.fileText(date, &lines);
-        const std::string fault = ovk::jobTextFault(job, text, date, lines);
+        std::string text;
+        std::string fault = ovk::jobFileText(job, date, text, lines);
+        if (fault.empty())
+            fault = ovk::jobTextFault(job, text, date, lines);
         if (!fault.empty()) {
             std::cout << "Job file not written: " << m_path << ": " << fault << "\n";
             stop();

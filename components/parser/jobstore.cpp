@@ -2,7 +2,7 @@
 // job-file reader before it replaces anything, so that a job is never
 // written in a form that cannot be opened again; and the file is replaced
 // without ever leaving half a job behind.
-#include "jobopen.h"
+#include "jobfile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -124,14 +124,14 @@ std::string jobTextFault(const ProgramJOB& job, const std::string& text, const s
         return "the reader refuses the text";
     }
     std::vector<const Command*> written;
-    if (const std::list<Command*>* list = job.getCmdList()) {
+    if (const CommandList* list = job.getCmdList()) {
         for (const Command* c : *list) {
             if (c)
                 written.push_back(c);
         }
     }
     std::vector<const Command*> read;
-    if (const std::list<Command*>* list = back->getCmdList()) {
+    if (const CommandList* list = back->getCmdList()) {
         for (const Command* c : *list)
             read.push_back(c);
     }
@@ -148,7 +148,7 @@ std::string jobTextFault(const ProgramJOB& job, const std::string& text, const s
         std::size_t culprit = i;
         for (std::size_t j = 0; j <= i && j < written.size(); ++j) {
             const std::unique_ptr<ProgramJOB> alone = readJobText("NOP\n" + written[j]->toString() + "\nEND\n", true);
-            const std::list<Command*>* list = alone ? alone->getCmdList() : nullptr;
+            const CommandList* list = alone ? alone->getCmdList() : nullptr;
             if (!list || list->size() != 3 || !same(*std::next(list->begin()), written[j])) {
                 culprit = j;
                 break;
@@ -173,9 +173,14 @@ std::string jobTextFault(const ProgramJOB& job, const std::string& text, const s
         return differs("the cooperative flag", job.getCmdRobotWetherDB(), back->getCmdRobotWetherDB());
     if (const PositionSegment* positions = job.getAllPosition()) {
         for (const auto& entry : positions->positions) {
-            // The kinds the writer leaves out by design.
-            if (!PositionSegment::isWritten(entry.second))
+            const RobotPos* pos = entry.second;
+            // Global positions are left out by design; a position without a
+            // kind would be lost.
+            if (pos && (pos->ctype == RobotPos::POS_GP || pos->ctype == RobotPos::POS_GE))
                 continue;
+            if (!PositionSegment::isWritten(pos))
+                return "position " + shown(entry.first) + " has no kind the file holds (kind "
+                       + std::to_string(pos ? int(pos->ctype) : 0) + ") and would be lost";
             if (!back->getAllPosition() || !back->getAllPosition()->positions.count(entry.first))
                 return "position " + shown(entry.first) + " is not read back";
         }
@@ -193,6 +198,72 @@ std::string jobTextFault(const ProgramJOB& job, const std::string& text, const s
         line += text[at++] == '\n';
     return lineNamed(text, line) + " is written differently once read back (\"" + lineOf(again, line) + "\")";
 }
+
+namespace {
+
+// The line of the first instruction whose text meets what a watch of `kind`
+// counts ("line 14"), the watch's first text in `first`; empty when none.
+std::string instructionFault(const ProgramJOB& job, const std::vector<int>& instructionLines, WriterWatch::Kind kind,
+                             std::string& first)
+{
+    if (const CommandList* list = job.getCmdList()) {
+        std::size_t i = 0;
+        for (const Command* c : *list) {
+            if (!c)
+                continue;
+            WriterWatch watch(kind);
+            c->toString();
+            if (watch.count() > 0 && i < instructionLines.size()) {
+                first = watch.first();
+                return "line " + std::to_string(instructionLines[i]);
+            }
+            ++i;
+        }
+    }
+    return std::string();
+}
+
+// Where the writer wrote a text of the job otherwise than given: an
+// instruction's line, a position's line or a variable's name; the text in
+// `first`. Empty when none of these.
+std::string changedTextFault(const ProgramJOB& job, const std::vector<int>& instructionLines, std::string& first)
+{
+    const std::string line = instructionFault(job, instructionLines, WriterWatch::ChangedText, first);
+    if (!line.empty())
+        return line;
+    if (const PositionSegment* positions = job.getAllPosition()) {
+        for (const auto& entry : positions->positions) {
+            if (!PositionSegment::isWritten(entry.second))
+                continue;
+            TextChangeWatch watch;
+            entry.second->toString();
+            if (watch.count() > 0) {
+                first = watch.first();
+                return "position " + shown(entry.first);
+            }
+        }
+    }
+    if (const VariantSegment* variables = job.variantSegment) {
+        std::vector<std::string> names;
+        for (const auto& v : variables->ioVariants)
+            names.push_back(v.first);
+        for (const auto& v : variables->intVariants)
+            names.push_back(v.first);
+        for (const auto& v : variables->doubleVariants)
+            names.push_back(v.first);
+        for (const auto& v : variables->boolVariants)
+            names.push_back(v.first);
+        for (const std::string& name : names) {
+            if (name.find_first_of("\r\n") != std::string::npos) {
+                first = name;
+                return "variable " + shown(name);
+            }
+        }
+    }
+    return std::string();
+}
+
+} // namespace
 
 std::string nonFiniteFault(const ProgramJOB& job, const std::vector<int>& instructionLines, bool scanInstructions)
 {
@@ -223,22 +294,40 @@ std::string nonFiniteFault(const ProgramJOB& job, const std::vector<int>& instru
     }
     if (!scanInstructions)
         return std::string();
-    if (const std::list<Command*>* list = job.getCmdList()) {
-        std::size_t i = 0;
-        for (const Command* c : *list) {
-            if (!c)
-                continue;
-            NonFiniteWatch watch;
-            c->toString();
-            if (watch.count() > 0 && i < instructionLines.size())
-                return "line " + std::to_string(instructionLines[i]) + what + watch.first() + ")";
-            ++i;
-        }
+    std::string first;
+    const std::string line = instructionFault(job, instructionLines, WriterWatch::NonFinite, first);
+    return line.empty() ? std::string() : line + what + first + ")";
+}
+
+std::string jobFileText(const ProgramJOB& job, const std::string& date, std::string& text,
+                        std::vector<int>& instructionLines)
+{
+    // A value that is not a finite number has no text in a job file; the
+    // writer puts a stand-in there (0 for not-a-number), which must never
+    // be saved as if it were the value. Likewise a text its line cannot
+    // hold (a line break, a "#" or "$" that would end a name or a note
+    // early) is written with blanks: a call of job "a$b" would be saved as
+    // a call of job "a b".
+    NonFiniteWatch nonFinite;
+    TextChangeWatch changed;
+    text = job.fileText(date, &instructionLines);
+    std::string bad = nonFiniteFault(job, instructionLines, nonFinite.count() > 0);
+    if (bad.empty() && nonFinite.count() > 0)
+        bad = "a value that is not a finite number (" + nonFinite.first() + ")";
+    if (bad.empty() && changed.count() > 0) {
+        std::string first;
+        const std::string where = changedTextFault(job, instructionLines, first);
+        // The header's texts are compared as they read back (jobTextFault).
+        if (!where.empty())
+            bad = where + " holds a text that its line cannot hold as given (\"" + shown(first)
+                  + "\": a line break, or a \"#\" or \"$\" in a name or a note)";
     }
-    return std::string();
+    return bad;
 }
 
 namespace {
+
+thread_local void (*t_beforeReplace)(const std::string& target) = nullptr;
 
 void notWritten(const char* path, const std::string& why)
 {
@@ -362,8 +451,7 @@ std::string errnoText(int error)
 // process's umask; its name in `name`. -1 with errno on failure.
 int createBeside(const std::string& base, std::string& name)
 {
-    // Six letters or digits after a point, as mkstemp makes them (no
-    // longer: a long file name leaves little room beside it), from the
+    // Six letters or digits after a point, as mkstemp makes them, from the
     // process, a counter and the clock.
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static std::atomic<unsigned long long> counter{0};
@@ -386,8 +474,7 @@ int createBeside(const std::string& base, std::string& name)
 }
 
 // Writes `bytes` to a new file under a temporary name that begins with
-// `base` (the target's own name, or a short name in its folder),
-// flushed to disk and read back as exactly those bytes; `mode`, when not
+// `base` (a short name in the target's folder), flushed to disk and read back as exactly those bytes; `mode`, when not
 // negative, is given to it. Its name in `name`, for the caller to put in
 // place (or remove). False, with `why` (and the error number in `failure`
 // when the file could not be made), on failure, nothing left behind.
@@ -449,6 +536,11 @@ void syncFolder(const std::string& folder)
 #endif
 
 } // namespace
+
+void setJobFileReplaceHook(void (*hook)(const std::string& target))
+{
+    t_beforeReplace = hook;
+}
 
 #ifndef _WIN32
 
@@ -532,15 +624,30 @@ bool writeJobFile(const char* path, const std::string& text)
 
     // Written to a temporary file beside the target and renamed over it only
     // when complete: a failed or interrupted write never leaves a truncated
-    // job file behind.
+    // job file behind. The temporary name is short, so that any name the
+    // file system holds can be saved (the target's own name plus a suffix
+    // would be too long for a name of 249 bytes or more), and hidden, so
+    // that no listing of job files takes it for one.
     const std::string folder = folderOf(target);
     std::string name;
     std::string why;
     int failure = 0;
-    if (!writeTemporary(target, text.data(), text.size(), mode, name, why, &failure)) {
+    if (!writeTemporary(folder + "/.ovkjob", text.data(), text.size(), mode, name, why, &failure)) {
         if (failure == EACCES && onlyInPlace(target, folder))
             return writeInPlace(path, target, text);
         notWritten(path, why);
+        return false;
+    }
+    if (const auto hook = t_beforeReplace)
+        hook(target);
+    // The path may have changed while the text was written, flushed and
+    // read back: what is there now must still be a regular file (or
+    // nothing). A rename cannot be made conditional, so this narrows the
+    // window to the rename itself; it cannot close it.
+    struct stat now {};
+    if (::lstat(target.c_str(), &now) == 0 && !S_ISREG(now.st_mode)) {
+        ::unlink(name.c_str());
+        notWritten(path, "not a regular file (put there during the save)");
         return false;
     }
     if (::rename(name.c_str(), target.c_str()) != 0) {
@@ -610,19 +717,10 @@ bool ProgramJOB::storeFile(const char* path, const char* date)
     std::vector<int> lines;
     const std::string stamp = date ? std::string(date) : std::string();
     std::string text;
-    {
-        // A value that is not a finite number has no text in a job file;
-        // the writer puts a stand-in there (0 for not-a-number), which must
-        // never be saved as if it were the value.
-        ovk::NonFiniteWatch watch;
-        text = fileText(stamp, &lines);
-        std::string bad = ovk::nonFiniteFault(*this, lines, watch.count() > 0);
-        if (bad.empty() && watch.count() > 0)
-            bad = "a value that is not a finite number (" + watch.first() + ")";
-        if (!bad.empty()) {
-            std::cout << "Job file not written: " << path << ": " << bad << "\n";
-            return false;
-        }
+    const std::string bad = ovk::jobFileText(*this, stamp, text, lines);
+    if (!bad.empty()) {
+        std::cout << "Job file not written: " << path << ": " << bad << "\n";
+        return false;
     }
     // A job marked with a format version whose positions open moves to a
     // newer layout would open with other position values. (No version is

@@ -59,7 +59,11 @@ enum class Shape {
     NumFOrVar,  // the same, a decimal kept with six decimals
     IntOrVar,   // an integer or a variable name
     Int,        // an integer
-    Name,       // a bracketed name: never empty
+    Name,       // a bracketed name: never empty, no "#", "$" or line break
+    OptName,    // the same, or empty where the line may leave it out
+    Note,       // a note block: no "#" or "$" but its own markers
+    NoteLine,   // the same on one line
+    LineText,   // free text on one line: no line break
     Label,      // *NAME (kept as [$NAME$]) or [$NAME$]
     Frame,      // RF, BF, TF, UF, UF#
     UserCoord,  // UX, UY, ...
@@ -148,8 +152,16 @@ const TextRule kTextRules[] = {
                                190, 191, 192}},
     {"groupType", Shape::IoPort, {16, 17, 99}},
     {"jobName", Shape::Name, {15, 90, 91}},
+    {"jobName", Shape::OptName, {209}},
     {"luafileName", Shape::Name, {215}},
     {"text1", Shape::Name, {208}},
+    {"text2", Shape::OptName, {208}},
+    {"text3", Shape::OptName, {208}},
+    {"text4", Shape::OptName, {208}},
+    {"note", Shape::Note, {127}},
+    {"trackName", Shape::NoteLine, {172}},
+    {"sendChar", Shape::LineText, {94}},
+    {"printChar", Shape::LineText, {120}},
     {"label", Shape::Label, {52, 53}},
     {"S_speed", Shape::Var, {30}},
 };
@@ -310,7 +322,10 @@ bool fits(std::string& text, Shape shape)
     case Shape::IntOrVar: return normalNumber(text, NumberForm::Plain, true) || ovk::isVariableName(text);
     case Shape::Int: return normalNumber(text, NumberForm::Plain, true);
     case Shape::Name:
-        return text.find_first_not_of(" #$") != std::string::npos && text.find_first_of("\r\n") == std::string::npos;
+    case Shape::OptName: return ovk::isBracketName(text);
+    case Shape::Note: return ovk::noteKeepsText(text);
+    case Shape::NoteLine: return ovk::noteKeepsText(text) && text.find_first_of("\r\n") == std::string::npos;
+    case Shape::LineText: return text.find_first_of("\r\n") == std::string::npos;
     case Shape::Label: {
         // The reader keeps *NAME as [$NAME$]; a longer name would be cut.
         const std::string::size_type n = text.size();
@@ -591,7 +606,10 @@ private:
             && json["programtype"].isNumeric() && json["programtype"].asDouble() == 2.0) {
             std::string name = json.isMember("jobname") && json["jobname"].isString() ? json["jobname"].asString() : "";
             if (!fits(name, Shape::Name)) {
-                std::cout << "Instruction not built: jobname of kind " << m_type << " may not be empty\n";
+                std::cout << "Instruction not built: jobname of kind " << m_type << " may not be "
+                          << (name.find_first_not_of(' ') == std::string::npos ? std::string("empty")
+                                                                                : shown(Json::Value(name)))
+                          << "\n";
                 return false;
             }
         }

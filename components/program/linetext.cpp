@@ -33,18 +33,27 @@ std::string keepReal(std::string text)
 } // namespace
 
 namespace {
-thread_local NonFiniteWatch* t_watch = nullptr;
+thread_local WriterWatch* t_watch = nullptr;
 } // namespace
 
-NonFiniteWatch::NonFiniteWatch()
+WriterWatch::WriterWatch(Kind kind)
     : m_outer(t_watch)
+    , m_kind(kind)
 {
     t_watch = this;
 }
 
-NonFiniteWatch::~NonFiniteWatch()
+WriterWatch::~WriterWatch()
 {
     t_watch = m_outer;
+}
+
+void WriterWatch::note(Kind kind, const std::string& what)
+{
+    for (WriterWatch* w = t_watch; w; w = w->m_outer) {
+        if (w->m_kind == kind && w->m_count++ == 0)
+            w->m_first = what;
+    }
 }
 
 std::string nonFiniteText(double value)
@@ -56,12 +65,8 @@ std::string nonFiniteText(double value)
 
 double finiteValue(double value)
 {
-    if (!std::isfinite(value)) {
-        for (NonFiniteWatch* w = t_watch; w; w = w->m_outer) {
-            if (w->m_count++ == 0)
-                w->m_first = nonFiniteText(value);
-        }
-    }
+    if (!std::isfinite(value))
+        WriterWatch::note(WriterWatch::NonFinite, nonFiniteText(value));
     if (std::isnan(value))
         return 0.0;
     if (std::isinf(value))
@@ -143,44 +148,82 @@ std::string lineValue(const std::string& text)
     return lineNumber(value);
 }
 
-std::string lineText(const std::string& text)
+namespace {
+// `text` with every character of `from` replaced by one blank; whether any
+// was.
+bool blanked(std::string& text, const char* from)
 {
-    std::string out(text);
-    for (char& c : out) {
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    }
-    return out;
-}
-
-std::string noteBlock(const std::string& text)
-{
-    std::string::size_type begin = text.compare(0, 2, "##") == 0 ? 2 : 0;
-    std::string::size_type end = text.size();
-    if (end >= begin + 2 && text.compare(end - 2, 2, "$$") == 0)
-        end -= 2;
-    std::string body = text.substr(begin, end - begin);
-    bool changed = begin != 2 || end != text.size() - 2 || body.empty();
-    for (char& c : body) {
-        if (c == '#' || c == '$') {
+    bool changed = false;
+    for (char& c : text) {
+        if (c && std::strchr(from, c)) {
             c = ' ';
             changed = true;
         }
     }
-    if (!changed)
-        return text;
-    if (body.empty())
+    return changed;
+}
+
+// The body of a note: `text` without its own opening "##" and closing "$$".
+std::string noteBody(const std::string& text, bool& opened, bool& closed)
+{
+    opened = text.compare(0, 2, "##") == 0;
+    const std::string::size_type begin = opened ? 2 : 0;
+    closed = text.size() >= begin + 2 && text.compare(text.size() - 2, 2, "$$") == 0;
+    return text.substr(begin, text.size() - begin - (closed ? 2 : 0));
+}
+} // namespace
+
+std::string lineText(const std::string& text)
+{
+    std::string out(text);
+    if (blanked(out, "\r\n"))
+        WriterWatch::note(WriterWatch::ChangedText, text);
+    return out;
+}
+
+std::string commentText(const std::string& text)
+{
+    std::string out(text);
+    blanked(out, "\r\n");
+    return out;
+}
+
+bool noteKeepsText(const std::string& text)
+{
+    bool opened = false;
+    bool closed = false;
+    const std::string body = noteBody(text, opened, closed);
+    return !body.empty() && body.find_first_of("#$") == std::string::npos;
+}
+
+std::string noteBlock(const std::string& text)
+{
+    bool opened = false;
+    bool closed = false;
+    std::string body = noteBody(text, opened, closed);
+    bool lost = blanked(body, "#$");
+    if (body.empty()) {
         body = " ";
+        lost = true;
+    }
+    if (lost)
+        WriterWatch::note(WriterWatch::ChangedText, text);
+    if (!lost && opened && closed)
+        return text;
     return "##" + body + "$$";
 }
 
 std::string bracketName(const std::string& text)
 {
     std::string name = text;
-    for (char& c : name)
-        if (c == '#' || c == '$')
-            c = ' ';
+    if (blanked(name, "#$"))
+        WriterWatch::note(WriterWatch::ChangedText, text);
     return name;
+}
+
+bool isBracketName(const std::string& text)
+{
+    return !text.empty() && text.find_first_of("#$\r\n") == std::string::npos;
 }
 
 std::string labelText(const std::string& label)
@@ -367,8 +410,7 @@ LineBuilder& LineBuilder::operator<<(const char* text)
 
 LineBuilder& LineBuilder::operator<<(char c)
 {
-    m_text += (c == '\r' || c == '\n') ? ' ' : c;
-    return *this;
+    return *this << std::string(1, c);
 }
 
 LineBuilder& LineBuilder::operator<<(bool value)

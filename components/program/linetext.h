@@ -19,25 +19,45 @@ namespace ovk {
 // either; it reads an over-range literal as the largest finite double).
 double finiteValue(double value);
 
-// Counts, while it lives, the values that are not finite numbers which
-// finiteValue() meets on this thread: a file whose text holds a stand-in
-// for one is not saved. Watches nest; each sees what happens in its time.
-class NonFiniteWatch {
+// Counts, while it lives, what the line writer meets on this thread that a
+// line cannot hold as given: a file whose text holds a stand-in for one is
+// not saved. Watches nest; each sees what happens in its time.
+class WriterWatch {
 public:
-    NonFiniteWatch();
-    ~NonFiniteWatch();
-    NonFiniteWatch(const NonFiniteWatch&) = delete;
-    NonFiniteWatch& operator=(const NonFiniteWatch&) = delete;
+    enum Kind {
+        // A value that is not a finite number (finiteValue()).
+        NonFinite,
+        // A text written otherwise than given: a line break, or a "#" or
+        // "$" in a bracketed name or a note, made a blank.
+        ChangedText,
+    };
+    explicit WriterWatch(Kind kind);
+    ~WriterWatch();
+    WriterWatch(const WriterWatch&) = delete;
+    WriterWatch& operator=(const WriterWatch&) = delete;
 
     int count() const { return m_count; }
-    // The first such value met ("nan", "inf" or "-inf").
+    // The first one met: "nan", "inf" or "-inf", or the text as given.
     const std::string& first() const { return m_first; }
 
+    // Counted by every watch of `kind` on this thread.
+    static void note(Kind kind, const std::string& what);
+
 private:
-    friend double finiteValue(double value);
-    NonFiniteWatch* m_outer;
+    WriterWatch* m_outer;
+    Kind m_kind;
     int m_count = 0;
     std::string m_first;
+};
+
+class NonFiniteWatch : public WriterWatch {
+public:
+    NonFiniteWatch() : WriterWatch(NonFinite) {}
+};
+
+class TextChangeWatch : public WriterWatch {
+public:
+    TextChangeWatch() : WriterWatch(ChangedText) {}
 };
 
 // "nan", "inf" or "-inf" for a value that is not a finite number.
@@ -55,23 +75,36 @@ std::string lineNumber(double value);
 // rewritten by lineNumber(), every other text is returned unchanged.
 std::string lineValue(const std::string& text);
 
-// `text` with every CR and LF replaced by one blank.
+// `text` with every CR and LF replaced by one blank (a TextChangeWatch
+// counts the change).
 std::string lineText(const std::string& text);
+// The same for a comment line (//NAME, ///DATE), which the reader passes
+// over: nothing is lost, nothing counted.
+std::string commentText(const std::string& text);
 
 // A note block as the reader takes it: "##", a body of at least one
 // character without "#" or "$" (line breaks allowed), "$$". A text that
 // already is one such block is returned unchanged (so stored files keep
 // their notes byte for byte); any other text becomes one: its own opening
-// "##" and closing "$$" are kept as the markers, and every other "#" or "$"
-// becomes a blank, so that no terminator inside the text can end the block
-// early and let the rest be read as instructions.
+// "##" and closing "$$" are kept as the markers (those it lacks are added),
+// and every other "#" or "$" becomes a blank (an empty body one blank), so
+// that no terminator inside the text can end the block early and let the
+// rest be read as instructions. Making a blank is counted as a change
+// (TextChangeWatch); adding markers is not.
 std::string noteBlock(const std::string& text);
+// Whether noteBlock() keeps every character of `text`: its body (the text
+// without its own "##" and "$$") is not empty and holds no "#" or "$".
+bool noteKeepsText(const std::string& text);
 
 // A name written between "[$" and "$]" (a job, script, thread or text
-// name): every "#" and "$" becomes a blank, so that a name cannot close its
-// bracket early and let the rest of the line be read as further
-// instructions. Names the reader gives back never hold either character.
+// name): every "#" and "$" becomes a blank (counted as a change), so that a
+// name cannot close its bracket early and let the rest of the line be read
+// as further instructions. Names the reader gives back never hold either
+// character.
 std::string bracketName(const std::string& text);
+// Whether `text` stands between "[$" and "$]" as given and reads back as
+// itself: not empty, no "#", "$", CR or LF.
+bool isBracketName(const std::string& text);
 
 // A label as stored ("*NAME" or "[$NAME$]"): a bracketed label keeps its
 // markers and its name goes through bracketName(); *NAME with a name the

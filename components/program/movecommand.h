@@ -13,6 +13,15 @@
 // form would build from the flat number, except that PL is written as the
 // real `pl` and a laser shape writes its flat speed in its flat unit `vUnit`
 // (the job-file reader fills only those flat fields from a shape's line).
+//
+// The line of a joint or linear move, for example
+//   MOVJ P0001 VJ = 50 % PL = 0 ACC = 20 DEC = 20 0
+// ends in the move's time parameter: a blank and the number (or the name of
+// the variable that supplies it) of the time binding ParaTIME, with no
+// keyword; 0 when the move sets no time. A move without ParaTIME writes its
+// flat `time` there. Every move kind but CILEXT_BEGIN, CILEXT_MOVE and the
+// laser rectangle, middle hole and hexagon ends in it (before the
+// " DISABLE" of a disabled move).
 #include "command.h"
 #include "motionparams.h"
 

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <iostream>
-#include <iterator>
 
 ProgramJOB* whole_program = nullptr;
 std::mutex ProgramJOB::mutex_open_jobfile;
@@ -57,7 +56,7 @@ std::string DummyCommand::toString() const
 // ---------------------------------------------------------------- segments
 
 CommandSegment::CommandSegment()
-    : commands(new std::list<Command*>)
+    : commands(new CommandList)
 {
 }
 
@@ -109,6 +108,11 @@ bool PositionSegment::insertPosition(const std::string& key, RobotPos* position)
         return false;
     if (position->ctype == RobotPos::POS_GP || position->ctype == RobotPos::POS_GE)
         return true;
+    // Only a kind the job file has a line for (P, E, RP, AP): a position of
+    // kind 0 (its key set directly, not through setPosKey) would be taken
+    // and then left out of the file.
+    if (position->ctype < RobotPos::POS_P || position->ctype > RobotPos::POS_AP)
+        return false;
     // Only a key the job file has a line for: P, RP, AP or E and four
     // digits (any other would be taken and never saved).
     if (!isStoredKey(key))
@@ -323,7 +327,7 @@ int ProgramJOB::getCommandCount() const
 namespace {
 // Indexes at which instructions may be inserted: [first, last]. A leading
 // NOP and a trailing END stay where they are.
-void insertRange(const std::list<Command*>& list, long& first, long& last)
+void insertRange(const CommandList& list, long& first, long& last)
 {
     const long n = static_cast<long>(list.size());
     first = (n > 0 && isNop(list.front())) ? 1 : 0;
@@ -331,7 +335,7 @@ void insertRange(const std::list<Command*>& list, long& first, long& last)
 }
 
 // Whether the instruction at `index` may be erased or replaced.
-bool editable(const std::list<Command*>& list, int index)
+bool editable(const CommandList& list, int index)
 {
     const long n = static_cast<long>(list.size());
     if (index < 0 || index >= n)
@@ -352,7 +356,7 @@ void ProgramJOB::insertCommand(int index, Command*& command)
         refuse(command);
         return;
     }
-    std::list<Command*>& list = *commandSegment->commands;
+    CommandList& list = *commandSegment->commands;
     long first = 0;
     long last = 0;
     insertRange(list, first, last);
@@ -360,17 +364,16 @@ void ProgramJOB::insertCommand(int index, Command*& command)
         refuse(command);
         return;
     }
-    list.insert(std::next(list.begin(), index), command);
+    list.insertAt(static_cast<std::size_t>(index), command);
 }
 
 void ProgramJOB::eraseCommand(int index)
 {
     if (!commandSegment || !editable(*commandSegment->commands, index))
         return;
-    std::list<Command*>& list = *commandSegment->commands;
-    const auto it = std::next(list.begin(), index);
-    delete *it;
-    list.erase(it);
+    CommandList& list = *commandSegment->commands;
+    delete *list.iteratorAt(static_cast<std::size_t>(index));
+    list.eraseAt(static_cast<std::size_t>(index));
 }
 
 void ProgramJOB::modifyCommand(int index, Command*& command)
@@ -383,7 +386,7 @@ void ProgramJOB::modifyCommand(int index, Command*& command)
     }
     // Replaced in place, so the last instruction before END can be changed
     // as well as any other.
-    Command*& slot = *std::next(commandSegment->commands->begin(), index);
+    Command*& slot = *commandSegment->commands->iteratorAt(static_cast<std::size_t>(index));
     if (slot != command)
         delete slot;
     slot = command;
@@ -402,10 +405,10 @@ Command* ProgramJOB::getCommandByPos(int index) const
 {
     if (!commandSegment || index < 0 || static_cast<std::size_t>(index) >= commandSegment->commands->size())
         return nullptr;
-    return *std::next(commandSegment->commands->begin(), index);
+    return *commandSegment->commands->iteratorAt(static_cast<std::size_t>(index));
 }
 
-std::list<Command*>* ProgramJOB::getCmdList() const
+CommandList* ProgramJOB::getCmdList() const
 {
     return commandSegment ? commandSegment->commands : nullptr;
 }

@@ -4,10 +4,13 @@
 #include "command.h"
 #include "robotpos.h"
 
-#include <list>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 class ProgramJOB;
@@ -28,6 +31,145 @@ public:
     bool isEnd() const { return type == CMD_DUMMY && text == "END"; }
 };
 
+// The instructions of a job in program order: a linked sequence with the
+// operations of std::list that a job needs (iterators stay valid until their
+// own element is erased) which also reaches, inserts and erases by position
+// in O(log n) steps, so that a job of tens of thousands of instructions is
+// built and walked by index in linear time. Holds the pointers only: the
+// command segment owns the instructions.
+class CommandList {
+public:
+    // One element; only the list reads its links.
+    struct Node {
+        Node* left = nullptr;
+        Node* right = nullptr;
+        Node* parent = nullptr;
+        std::size_t size = 0;   // nodes in this subtree; 0 marks end()
+        std::uint32_t priority = 0;
+        Command* value = nullptr;
+    };
+
+    template <bool Const>
+    class Iterator {
+    public:
+        using iterator_category = std::bidirectional_iterator_tag;
+        using value_type = Command*;
+        using difference_type = std::ptrdiff_t;
+        using pointer = std::conditional_t<Const, Command* const*, Command**>;
+        using reference = std::conditional_t<Const, Command* const&, Command*&>;
+
+        Iterator() = default;
+        // A const_iterator from an iterator.
+        template <bool C = Const, std::enable_if_t<C, int> = 0>
+        Iterator(const Iterator<false>& other) : m_node(other.m_node)
+        {
+        }
+
+        reference operator*() const { return m_node->value; }
+        pointer operator->() const { return &m_node->value; }
+        Iterator& operator++()
+        {
+            m_node = CommandList::next(m_node);
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator was = *this;
+            ++*this;
+            return was;
+        }
+        Iterator& operator--()
+        {
+            m_node = CommandList::previous(m_node);
+            return *this;
+        }
+        Iterator operator--(int)
+        {
+            Iterator was = *this;
+            --*this;
+            return was;
+        }
+        friend bool operator==(const Iterator& a, const Iterator& b) { return a.m_node == b.m_node; }
+        friend bool operator!=(const Iterator& a, const Iterator& b) { return a.m_node != b.m_node; }
+
+    private:
+        friend class CommandList;
+        friend class Iterator<true>;
+        explicit Iterator(Node* node) : m_node(node) {}
+        Node* m_node = nullptr;
+    };
+
+    using value_type = Command*;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = Command*&;
+    using const_reference = Command* const&;
+    using iterator = Iterator<false>;
+    using const_iterator = Iterator<true>;
+    using reverse_iterator = std::reverse_iterator<iterator>;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+    CommandList();
+    // Frees the list's nodes, not the instructions.
+    ~CommandList();
+    CommandList(const CommandList&) = delete;
+    CommandList& operator=(const CommandList&) = delete;
+
+    bool empty() const { return size() == 0; }
+    size_type size() const;
+
+    iterator begin();
+    const_iterator begin() const;
+    iterator end() { return iterator(&m_end); }
+    const_iterator end() const { return const_iterator(const_cast<Node*>(&m_end)); }
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+    reverse_iterator rbegin() { return reverse_iterator(end()); }
+    const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+    reverse_iterator rend() { return reverse_iterator(begin()); }
+    const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+
+    // The first and last element (the list must not be empty).
+    reference front();
+    const_reference front() const;
+    reference back();
+    const_reference back() const;
+
+    void push_back(Command* value);
+    void push_front(Command* value);
+    // Removes the last or first element (the list must not be empty).
+    void pop_back();
+    void pop_front();
+    // Inserts before `position`; the new element's iterator.
+    iterator insert(const_iterator position, Command* value);
+    // Removes the element(s); the iterator of the one after them.
+    iterator erase(const_iterator position);
+    iterator erase(const_iterator first, const_iterator last);
+    void clear();
+
+    // By position, counted from 0, in O(log n): the element at `index`
+    // (end() when index >= size()); the position of an element (size() for
+    // end()); insertion before the element at `index` (at the end when
+    // index >= size()); removal of the element at `index` (nothing when
+    // index >= size()), giving the iterator of the one after it.
+    iterator iteratorAt(size_type index);
+    const_iterator iteratorAt(size_type index) const;
+    size_type indexOf(const_iterator position) const;
+    iterator insertAt(size_type index, Command* value);
+    iterator eraseAt(size_type index);
+
+private:
+    static Node* next(Node* node);
+    static Node* previous(Node* node);
+    void setRoot(Node* root);
+    Node* newNode(Command* value);
+    void freeNode(Node* node);
+
+    // The anchor: end(), and the root as its left child.
+    Node m_end;
+    std::uint32_t m_seed = 0x9E3779B9u;
+};
+
 // The instructions in program order; owns them.
 class CommandSegment {
 public:
@@ -42,7 +184,7 @@ public:
     // One line per instruction, each followed by a line feed.
     std::string toString() const;
 
-    std::list<Command*>* commands;
+    CommandList* commands;
     int startLineNo = 0;
 };
 
@@ -58,9 +200,11 @@ public:
     // key differs is reported on standard output and not returned).
     RobotPos* getPosition(const std::string& key) const;
     // Stores `position` under `key` and takes ownership. False for a null
-    // position, a key the job file has no line for (anything but P, RP, AP
-    // or E and four digits) or a key already present (nothing is taken);
-    // true without storing for a GP or GE position, which stays the caller's.
+    // position, a position of a kind the job file has no line for (kind 0,
+    // as a position whose key was set directly has, or a value outside the
+    // kinds), a key the job file has no line for (anything but P, RP, AP or
+    // E and four digits) or a key already present (nothing is taken); true
+    // without storing for a GP or GE position, which stays the caller's.
     bool insertPosition(const std::string& key, RobotPos* position);
     // Whether `position` is one of the stored positions (the segment owns
     // it): stored under its own key, or, when no position has its key,
@@ -151,14 +295,28 @@ public:
     // whole into memory (at most ovk::kJobFileMaxBytes). A write-back
     // happens only when its text opens again and, written again, gives the
     // same text; otherwise the file is left as it is and the job is handed
-    // back from memory.
+    // back from memory; the first write-back keeps the original beside the
+    // file as `path` + ".bak" (".bak1", ".bak2", ... when that name is
+    // taken).
+    //
+    // Cooperative flag (`doubleRobot`, the file's DOUBLEROBOT text): the
+    // texts in use are "Cooperative" and "NoCooperative". A file that has a
+    // flag opens only when it equals `doubleRobot` byte for byte; any other
+    // `doubleRobot` ("cooperative", "", "Cooperative " ...) returns null
+    // with err kJobOpenRobotMismatch (1). A file without a flag is given
+    // "NoCooperative" (and the file says so from then on) and opens unless
+    // `doubleRobot` is "Cooperative"; a file of a format older than 1.0.2
+    // without a flag is given `doubleRobot` itself. Robot type: the file's
+    // ROBOTTYPE must equal `robotType` byte for byte (else err 1); an empty
+    // one is given `robotType`.
     static ProgramJOB* open(const char* path, const char* robotType, int& err, const char* doubleRobot);
 
     // Instructions. Every operation that takes an instruction takes
     // ownership; an instruction it refuses is deleted and the caller's
     // pointer set to null. NOP stays first and END last: nothing is inserted
     // before a leading NOP or after a trailing END, and neither is erased or
-    // replaced by index (removeAllCommand clears everything).
+    // replaced by index (removeAllCommand clears everything). The operations
+    // by index take O(log n) steps in a job of n instructions.
     void appendCommand(Command*& command);
     int getCommandCount() const;
     void insertCommand(int index, Command*& command);
@@ -166,7 +324,8 @@ public:
     void modifyCommand(int index, Command*& command);
     void removeAllCommand();
     Command* getCommandByPos(int index) const;
-    std::list<Command*>* getCmdList() const;
+    // The command segment's list itself (null without one).
+    CommandList* getCmdList() const;
     int getCmdSegStartLineNo() const;
 
     // Positions.
@@ -213,23 +372,33 @@ public:
     // type and cooperative flag, opens with the same instructions. Refused,
     // with the old file kept, a message on standard output naming what is
     // at fault and the result false, when: the path's file name has no
-    // extension; the text is larger than open reads; the job holds a value that is not a finite number (a
-    // position value or binding, a real variable, an instruction's
-    // number); the reader refuses the text, reads it back with another
-    // number, kind or disabled flag of instructions, or reads it back to a
-    // job that is written as another text, compared byte for byte; open
-    // refuses the job's shape (fewer than two instructions, NOP not first,
-    // END not last); open would move the job's position values to a newer
-    // layout (a format version older than that layout); the robot type, cooperative flag or a position's key
-    // read back differs from the job's own; something other than a regular
-    // file (or a link to one) is at the path; or the write fails (the
-    // system's reason given). The path's bytes are used as given. The file
-    // is replaced atomically, by a temporary file read back as the text
+    // extension; the text is larger than open reads; the job holds a value
+    // that is not a finite number (a position value or binding, a real
+    // variable, an instruction's number); the job holds a text its line
+    // cannot hold as given (a line break, or a "#" or "$" in a bracketed
+    // name or a note: CALL "a$b" would read back as a call of job "a b");
+    // the job holds a position without a kind the file holds (kind 0),
+    // which would be lost; the reader refuses the text, reads it back with
+    // another number, kind or disabled flag of instructions, or reads it
+    // back to a job that is written as another text, compared byte for
+    // byte; open refuses the job's shape (fewer than two instructions, NOP
+    // not first, END not last); open would move the job's position values
+    // to a newer layout (a format version older than that layout); the
+    // robot type, cooperative flag or a position's key read back differs
+    // from the job's own; something other than a regular file (or a link to
+    // one) is at the path; or the write fails (the system's reason given).
+    // The path's bytes are used as given; any name the file system holds
+    // (up to 255 bytes) can be saved. The file is replaced atomically, by a
+    // temporary file (.ovkjob.XXXXXX beside it) read back as the text
     // before the rename; a file the user may write in a folder the user may
     // not write is rewritten in place, with room for the new text reserved
-    // first and the old bytes put back when a write fails. Takes
-    // mutex_open_jobfile to read the text back: not to be called while
-    // holding it.
+    // first and the old bytes put back when a write fails. What is at the
+    // path is checked before the write and again just before the rename; a
+    // rename cannot be made conditional, so a FIFO, device or folder put
+    // there in the instant between that check and the rename is replaced:
+    // the check is best effort against a path changed during the save.
+    // Takes mutex_open_jobfile to read the text back: not to be called
+    // while holding it.
     bool storeFile(const char* path, const char* date);
     // The same with jobName as the path.
     bool storeFile(const std::string& date);

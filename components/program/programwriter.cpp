@@ -95,7 +95,7 @@ std::string ProgramJOB::fileText(const std::string& date, std::vector<int>* inst
     std::string out;
     out += "//DIR\n";
     out += "//JOB\n";
-    out += "//NAME " + ovk::lineText(jobName) + "\n";
+    out += "//NAME " + ovk::commentText(jobName) + "\n";
     out += "//POS\n";
     out += "///NPOS " + std::to_string(between) + ",0,0,0,0,0\n";
     out += "///POSTYPE PULSE\n";
@@ -105,7 +105,7 @@ std::string ProgramJOB::fileText(const std::string& date, std::vector<int>* inst
     if (variantSegment)
         out += variantSegment->toString();
     out += "//INSTRUCTION\n";
-    out += "///DATE " + ovk::lineText(date) + "\n";
+    out += "///DATE " + ovk::commentText(date) + "\n";
     // A job without these segments still gets complete header lines, so
     // that the file reads back.
     out += robotTypeSegment ? robotTypeSegment->toString() : RobotTypeSegment().toString();

@@ -39,6 +39,19 @@ if(NOT installed STREQUAL expected)
   message(FATAL_ERROR "installed headers differ from the public set:\n  not public: ${extra}\n  missing: ${missing}")
 endif()
 
+# The job-file reader's and writer's own functions stay inside: a host
+# gets open's result codes, not the helpers behind open and storeFile.
+foreach(h ${installed})
+  file(READ ${includes}/${h} text)
+  foreach(inner readJobText writeJobFile copyJobFile jobTextFault nonFiniteFault jobNameParts jobShapeFault
+                jobBackupPath jobVersionMovesPositions jobReadLockHeld)
+    string(FIND "${text}" "${inner}" at)
+    if(NOT at LESS 0)
+      message(FATAL_ERROR "installed header ${h} declares the library's own ${inner}")
+    endif()
+  endforeach()
+endforeach()
+
 # The compiler flags a host gets from pkg-config.
 find_program(CXX_COMPILER NAMES c++ g++ REQUIRED)
 find_program(C_COMPILER NAMES cc gcc REQUIRED)

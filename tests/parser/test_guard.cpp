@@ -258,7 +258,7 @@ TEST(StoreGuard, RepeatedOpensWithARefusedWriteBackLeaveNoBackups)
         EXPECT_EQ(out.find("original kept"), std::string::npos) << out;
     }
     EXPECT_EQ(readFile(path), original);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"J.JBR"});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"J.JBR"});
 
     for (int i = 0; i < 3; ++i) {
         int err = -100;
@@ -268,7 +268,7 @@ TEST(StoreGuard, RepeatedOpensWithARefusedWriteBackLeaveNoBackups)
         whole_program = nullptr;
         ASSERT_NE(job, nullptr);
     }
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"J.JBR", "J.JBR.bak"}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"J.JBR", "J.JBR.bak"}));
     EXPECT_EQ(readFile(path + ".bak"), original);
 }
 

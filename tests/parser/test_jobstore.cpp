@@ -27,10 +27,11 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "callcommands.h"
 #include "commandfactory.h"
 #include "flowcommands.h"
 #include "iocommands.h"
-#include "jobopen.h"
+#include "jobfile.h"
 #include "parsertestutil.h"
 #include "program.h"
 #include "robotpos.h"
@@ -159,6 +160,20 @@ TEST_F(JobStore, OnlyWhatOpenOpensIsSaved)
          "position X0001 is not read back"},
         {"format version whose positions open moves", [](ProgramJOB& j) { j.setProgramVersion("1.0.0"); },
          "open moves the values of position P0001 in a file of version 1.0.0"},
+        {"position whose kind is cleared once stored",
+         [](ProgramJOB& j) { j.getPosition("P0001")->ctype = RobotPos::POS_NONE; },
+         "position P0001 has no kind the file holds (kind 0) and would be lost"},
+        {"call of a job whose name ends its bracket",
+         [](ProgramJOB& j) {
+             auto* call = new CallCommand(Command::CMD_CALL);
+             call->jobName = "a$b";
+             Command* c = call;
+             j.insertCommand(1, c);
+         },
+         "line 16 holds a text that its line cannot hold as given (\"a$b\""},
+        {"position value bound to a name with a line break",
+         [](ProgramJOB& j) { j.getPosition("P0001")->paraVarData[0]->setParaNameAndValue("D001\nEND"); },
+         "position P0001 holds a text that its line cannot hold as given (\"D001\\x0aEND\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,6 +255,19 @@ TEST_F(JobStore, TextsAndKeysTheFileCannotHoldAreRefusedWhereTheyComeIn)
         EXPECT_FALSE(job->insertPosition(key, pos.get()));
         EXPECT_FALSE(job->holdsPosition(pos.get()));
     }
+    // A valid key with a kind the file has no line for: the key set
+    // directly keeps kind 0.
+    for (const int kind : {0, 7, -1}) {
+        auto* pos = new RobotPos();
+        pos->key = "P0003";
+        pos->ctype = static_cast<RobotPos::POSTYPE>(kind);
+        if (job->insertPosition("P0003", pos)) {
+            ADD_FAILURE() << "kind " << kind << " taken";
+            job->erasePosition("P0003");
+        }
+        EXPECT_FALSE(job->holdsPosition(pos));
+        delete pos;
+    }
     for (const char* key : {"P0002", "RP0002", "AP0002", "E0002"}) {
         auto* pos = new RobotPos();
         pos->setPosKey(key);
@@ -280,7 +308,7 @@ TEST_F(JobStore, NonFiniteValuesAreNeverSavedAsOtherNumbers)
         SCOPED_TRACE(shown);
         std::unique_ptr<ProgramJOB> job = sample();
         ASSERT_NE(job, nullptr);
-        std::list<Command*>& list = *job->getCmdList();
+        CommandList& list = *job->getCmdList();
         Command* timer = *std::next(list.begin());
         Command* move = *std::next(list.begin(), 2);
         ASSERT_EQ(timer->type, Command::CMD_TIMER);
@@ -420,6 +448,28 @@ TEST_F(JobStore, PathsAreUsedByteForByte)
                                         "other\xe9.JBR"}));
 }
 
+// Any name the file system holds is saved, reopened and saved again, up to
+// its limit of 255 bytes (the temporary file used to be named after the
+// target plus 7 bytes, too long from 249 bytes on); nothing is left beside
+// it.
+TEST_F(JobStore, NamesUpToTheFileSystemsLimitAreSavedAndOpen)
+{
+    std::unique_ptr<ProgramJOB> job = sample();
+    ASSERT_NE(job, nullptr);
+    for (const std::size_t length : {248, 249, 252, 255}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - 4, 'J') + ".JBR";
+        const std::string file = path(name);
+        ASSERT_TRUE(store(*job, file).ok);
+        ASSERT_TRUE(store(*job, file).ok) << "over the file saved before";
+        std::unique_ptr<ProgramJOB> back = openJob(file);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(linesOf(*back), linesOf(*job));
+        EXPECT_EQ(namesIn(dir.path().toStdString()), (std::vector<std::string>{name, "SAMPLE.JBR"}));
+        ASSERT_EQ(::unlink(file.c_str()), 0);
+    }
+}
+
 // Only a regular file (or a link to one) is replaced: a FIFO, a device
 // node or a folder at the path stays as it is and the save is refused with
 // the reason; through a link the file it names is written and the link
@@ -464,6 +514,47 @@ TEST_F(JobStore, OnlyRegularFilesAreReplaced)
     EXPECT_EQ(readFile(target), job->fileText("D"));
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u) << "the file keeps its permissions";
+}
+
+// Something put at the path while the text is written (here once the
+// temporary file is complete, just before the rename) is not replaced: a
+// FIFO or a folder stays, the save is refused and nothing is left beside
+// it. With nothing put there the same save replaces the file.
+TEST_F(JobStore, WhatIsSwappedInDuringTheSaveIsNotReplaced)
+{
+    std::unique_ptr<ProgramJOB> job = sample();
+    ASSERT_NE(job, nullptr);
+    const struct {
+        const char* name;
+        void (*swap)(const std::string&);
+        mode_t kind;
+    } cases[] = {
+        {"FIFO", [](const std::string& at) { ASSERT_EQ(::unlink(at.c_str()) | ::mkfifo(at.c_str(), 0644), 0); },
+         S_IFIFO},
+        {"folder", [](const std::string& at) { ASSERT_EQ(::unlink(at.c_str()) | ::mkdir(at.c_str(), 0755), 0); },
+         S_IFDIR},
+        {"nothing", [](const std::string&) {}, S_IFREG},
+    };
+    const std::string file = path("J.JBR");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(file, "old");
+        ovk::setJobFileReplaceHook(c.swap);
+        const Stored s = store(*job, file);
+        ovk::setJobFileReplaceHook(nullptr);
+        struct stat info {};
+        ASSERT_EQ(::lstat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & S_IFMT, c.kind);
+        EXPECT_EQ(s.ok, c.kind == S_IFREG) << s.out;
+        if (c.kind == S_IFREG) {
+            EXPECT_EQ(readFile(file), job->fileText("D"));
+        } else {
+            EXPECT_NE(s.out.find("not a regular file (put there during the save)"), std::string::npos) << s.out;
+        }
+        EXPECT_EQ(namesIn(dir.path().toStdString()), (std::vector<std::string>{"J.JBR", "SAMPLE.JBR"}));
+        ::unlink(file.c_str());
+        ::rmdir(file.c_str());
+    }
 }
 
 // A save that fails on a full disk keeps the old file, leaves no temporary

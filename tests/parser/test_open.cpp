@@ -339,33 +339,11 @@ TEST_F(OpenTest, EarlierBackupIsNeverOverwritten)
     EXPECT_EQ(readFile(file + ".bak1"), text);
 }
 
-// A write-back that cannot be made: the file name leaves no room for the
-// writer's temporary name beside it (a limit that holds for every user).
-// The job is handed back as migrated; the file stays as it was.
-TEST_F(OpenTest, FailedWriteBackLeavesTheFileAndHandsBackTheJob)
+// Sets or clears the immutable flag of a file or folder (stops root as
+// well); false when the file system has no such flag.
+bool setImmutable(const std::string& path, bool on)
 {
-    const std::string name = std::string(246, 'J') + ".JBR";   // 250 characters
-    const std::string file = path(name);
-    const std::string text = "ROBOTTYPE = [R_GENERAL_6S]\nDOUBLEROBOT = [NoCooperative]\nPROVERSION = [1.0.3]\nNOP\nEND\n";
-    writeFile(file, text);
-    ASSERT_EQ(readFile(file), text);
-    Opened o = openJob(file.c_str());
-    ASSERT_NE(o.job, nullptr) << o.out;
-    EXPECT_EQ(o.err, -100) << "left as the caller set it";
-    EXPECT_EQ(o.job->getProgramVersion(), "1.0.5");
-    EXPECT_NE(o.out.find("Job file not written"), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("Job file not updated"), std::string::npos) << o.out;
-    // After the first failure nothing more is tried.
-    EXPECT_EQ(countOf(o.out, "Job file:"), 1) << o.out;
-    EXPECT_EQ(readFile(file), text);
-    EXPECT_EQ(readFile(file + ".bak"), text);
-}
-
-// Sets or clears the immutable flag of a folder (stops root as well);
-// false when the file system has no such flag.
-bool setImmutable(const std::string& folder, bool on)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    const int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0)
         return false;
     int flags = 0;
@@ -378,6 +356,65 @@ bool setImmutable(const std::string& folder, bool on)
     return ok;
 }
 
+// A file or folder made immutable for as long as this lives; `made` is false
+// when the file system has no such flag.
+struct ScopedImmutable {
+    explicit ScopedImmutable(const std::string& at) : path(at), made(setImmutable(at, true)) {}
+    ~ScopedImmutable()
+    {
+        if (made)
+            setImmutable(path, false);
+    }
+    ScopedImmutable(const ScopedImmutable&) = delete;
+    ScopedImmutable& operator=(const ScopedImmutable&) = delete;
+    std::string path;
+    bool made;
+};
+
+// A write-back that cannot be made once the original is kept (the file
+// cannot be changed, whoever writes): the job is handed back as migrated;
+// the file stays as it was.
+TEST_F(OpenTest, FailedWriteBackLeavesTheFileAndHandsBackTheJob)
+{
+    const std::string file = path("MAIN.JBR");
+    const std::string text = "ROBOTTYPE = [R_GENERAL_6S]\nDOUBLEROBOT = [NoCooperative]\nPROVERSION = [1.0.3]\nNOP\nEND\n";
+    writeFile(file, text);
+    ASSERT_EQ(readFile(file), text);
+    // The original can be kept beside it, but the file itself not written.
+    const ScopedImmutable locked(file);
+    if (!locked.made)
+        GTEST_SKIP() << "the file system cannot make a file immutable";
+    Opened o = openJob(file.c_str());
+    ASSERT_NE(o.job, nullptr) << o.out;
+    EXPECT_EQ(o.err, -100) << "left as the caller set it";
+    EXPECT_EQ(o.job->getProgramVersion(), "1.0.5");
+    EXPECT_NE(o.out.find("Job file not written"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Job file not updated"), std::string::npos) << o.out;
+    // After the first failure nothing more is tried.
+    EXPECT_EQ(countOf(o.out, "Job file:"), 1) << o.out;
+    EXPECT_EQ(readFile(file), text);
+    EXPECT_EQ(readFile(file + ".bak"), text);
+}
+
+// A name the reader took across a line break cannot stand on one line: an
+// older file holding one is opened (migrated in memory) but not written
+// back with the name changed, and no backup is made.
+TEST_F(OpenTest, WriteBackNeverChangesAText)
+{
+    const std::string file = path("MAIN.JBR");
+    const std::string text = "ROBOTTYPE = [R_GENERAL_6S]\nDOUBLEROBOT = [NoCooperative]\nPROVERSION = [1.0.4]\nNOP\n"
+                             "CALL [$a\nb$]\nEND\n";
+    writeFile(file, text);
+    Opened o = openJob(file.c_str());
+    ASSERT_NE(o.job, nullptr) << o.out;
+    EXPECT_EQ(o.job->getProgramVersion(), "1.0.5");
+    EXPECT_NE(o.out.find("line 14 holds a text that its line cannot hold as given (\"a\\x0ab\""), std::string::npos)
+        << o.out;
+    EXPECT_EQ(countOf(o.out, "Job file:"), 0) << o.out;
+    EXPECT_EQ(readFile(file), text);
+    EXPECT_FALSE(exists(file + ".bak"));
+}
+
 // Older jobs on read-only storage still open: migrated in memory, the file
 // untouched, no backup attempted beside it.
 TEST_F(OpenTest, OldJobInAReadOnlyFolderOpensUnchanged)
@@ -388,12 +425,9 @@ TEST_F(OpenTest, OldJobInAReadOnlyFolderOpensUnchanged)
     const std::string text = std::string(kOldPositions) + "INTV I001 = 3\nROBOTTYPE = []\nNOP\nEND\n";
     writeFile(file, text);
     ASSERT_TRUE(::chmod(file.c_str(), 0444) == 0);
-    if (!setImmutable(folder, true))
+    const ScopedImmutable locked(folder);
+    if (!locked.made)
         GTEST_SKIP() << "the file system cannot make a folder immutable";
-    struct Unlock {
-        std::string folder;
-        ~Unlock() { setImmutable(folder, false); }
-    } unlock{folder};
 
     Opened o = openJob(file.c_str());
     ASSERT_NE(o.job, nullptr) << o.out;
@@ -483,6 +517,18 @@ TEST_F(OpenTest, CooperativeFlag)
     o = openJob(file.c_str(), kRobot, "Cooperative");
     EXPECT_NE(o.job, nullptr);
     EXPECT_EQ(countOf(o.out, "Job file:"), 0);
+
+    // A flag opens only with the same text; without one, only "Cooperative"
+    // is refused.
+    for (const char* other : {"cooperative", "", "Cooperative "}) {
+        o = openJob(file.c_str(), kRobot, other);
+        EXPECT_EQ(o.err, ovk::kJobOpenRobotMismatch) << other;
+        writeFile(file, noFlag);
+        o = openJob(file.c_str(), kRobot, other);
+        ASSERT_NE(o.job, nullptr) << other;
+        EXPECT_EQ(o.job->getCmdRobotWetherDB(), "NoCooperative");
+        writeFile(file, "ROBOTTYPE = [R_GENERAL_6S]\nDOUBLEROBOT = [Cooperative]\nPROVERSION = [1.0.5]\nNOP\nEND\n");
+    }
 }
 
 TEST_F(OpenTest, RobotType)

@@ -1,6 +1,7 @@
 // The job file of every kind the factory builds, with its numbers at the
 // edges of what a host can send: written by the model, it always opens, and
 // writing the opened job again gives the same text.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <fstream>
@@ -27,7 +28,7 @@
 #include "flowcommands.h"
 #include "commandfactory.h"
 #include "grammartestutil.h"
-#include "jobopen.h"
+#include "jobfile.h"
 #include "jobparser.h"
 #include "program.h"
 
@@ -434,8 +435,9 @@ TEST(ReaderJson, EverySampleLineSurvivesTheHostsJson)
         std::unique_ptr<Command> rebuilt(factory.createCommand(o.command->toJson(), nullptr));
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_NE(rebuilt, nullptr) << s.line << "\n" << out;
-        if (rebuilt)
+        if (rebuilt) {
             EXPECT_EQ(rebuilt->toString(), line) << s.line;
+        }
         ++kinds[s.type];
     }
     EXPECT_GT(kinds.size(), 150u);
@@ -494,28 +496,36 @@ TEST_F(RoundTrip, EveryKindWithExtremeNumbersOpensAndWritesTheSameText)
 
 namespace {
 
-// A note text from a host holding the note terminator, or no markers at
-// all, is written as one note block: it reads back as that single note and
-// smuggles no instruction into the job.
+// A note text from a host holding the note terminator is written as one
+// note block, its terminators made blanks: the line smuggles no
+// instruction into the job, and such a job is not saved (its note would
+// read back changed). A note without markers gets them and is saved.
 TEST_F(RoundTrip, NoteTextsReadBackAsOneNote)
 {
     const struct {
         const char* note;
         const char* written;
+        bool saved;
     } cases[] = {
-        {"##a$$\nCALL [$EVIL$]", "##a  \nCALL [ EVIL ]$$"},
-        {"##a$$\nCALL [$EVIL$]\n##b$$", "##a  \nCALL [ EVIL ]\n  b$$"},
-        {"CALL [$EVIL$]", "##CALL [ EVIL ]$$"},
-        {"##$$", "## $$"},
-        {"#", "## $$"},
-        {"##first line\nsecond line$$", "##first line\nsecond line$$"},
+        {"##a$$\nCALL [$EVIL$]", "##a  \nCALL [ EVIL ]$$", false},
+        {"##a$$\nCALL [$EVIL$]\n##b$$", "##a  \nCALL [ EVIL ]\n  b$$", false},
+        {"CALL [$EVIL$]", "##CALL [ EVIL ]$$", false},
+        {"##$$", "## $$", false},
+        {"#", "## $$", false},
+        {"##first line\nsecond line$$", "##first line\nsecond line$$", true},
+        {"plain text", "##plain text$$", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
         auto* note = new CMDNOTECommand(Command::CMD_NOTE);
         note->note = c.note;
         EXPECT_EQ(note->toString(), c.written);
+        EXPECT_EQ(std::count(c.written, c.written + std::strlen(c.written), '$'), 2);
         Command* command = note;
+        if (!c.saved) {
+            EXPECT_EQ(roundTrip(command, c.note), std::string(c.note) + ": not stored");
+            continue;
+        }
         EXPECT_EQ(roundTrip(command, c.note), "");
 
         const std::unique_ptr<ProgramJOB> opened = openFirst();
@@ -528,7 +538,8 @@ TEST_F(RoundTrip, NoteTextsReadBackAsOneNote)
 }
 
 // A bracketed name from a host that holds the bracket's terminator cannot
-// close it early: the line reads back as one instruction with one name.
+// close it early: the line holds one instruction with one name, and such
+// a job is not saved (the name would read back changed).
 TEST_F(RoundTrip, BracketedNamesCannotEndTheirBracket)
 {
     const std::string evil = "A$] CALL [$EVIL";
@@ -548,11 +559,10 @@ TEST_F(RoundTrip, BracketedNamesCannotEndTheirBracket)
         const std::string line = command->toString();
         SCOPED_TRACE(line);
         EXPECT_EQ(line.find("[$EVIL"), std::string::npos);
-        EXPECT_EQ(roundTrip(command, line), "");
-
-        const std::unique_ptr<ProgramJOB> opened = openFirst();
-        ASSERT_NE(opened, nullptr);
-        EXPECT_EQ(commandsOf(*opened).size(), 3u) << "NOP, the instruction, END";
+        const std::unique_ptr<ProgramJOB> alone = parseJobText("NOP\n" + line + "\nEND\n").job;
+        ASSERT_NE(alone, nullptr);
+        EXPECT_EQ(commandsOf(*alone).size(), 3u) << "NOP, the instruction, END";
+        EXPECT_EQ(roundTrip(command, line), line + ": not stored");
     }
     // A label that is neither form cannot be read back, but it smuggles no
     // instruction in either.
@@ -629,6 +639,103 @@ private:
     Sink m_sink;
     std::streambuf* m_old;
 };
+
+// The job `probe` read back through the store guard, as storeFile would
+// save it: null with `fault` set when storeFile refuses it.
+std::unique_ptr<ProgramJOB> guardedReadBack(const ProgramJOB& probe, std::string& fault)
+{
+    std::vector<int> lines;
+    std::string text;
+    std::unique_ptr<ProgramJOB> back;
+    fault = ovk::jobFileText(probe, "D", text, lines);
+    if (fault.empty()) {
+        std::lock_guard<std::mutex> lock(ProgramJOB::mutex_open_jobfile);
+        fault = ovk::jobTextFault(probe, text, "D", lines, &back);
+    }
+    return fault.empty() ? std::move(back) : nullptr;
+}
+
+// Every text member of every kind given a text its line cannot hold as it
+// stands (a "#" or "$" that would end a bracketed name or a note, a line
+// break): the factory refuses it, or storeFile does, or the job reads back
+// with that very text, never with another (CALL "a$b" used to be saved as
+// a call of job "a b"). The same texts set in the members directly (past
+// the factory's check) are refused by storeFile or saved unchanged.
+TEST(TextsTheLineCannotHold, AreRefusedOrSavedUnchanged)
+{
+    const char* const hostile[] = {"a$b", "x$]y", "t$1", "f#.lua", "##a#b$$", "plain # text", "[$L#1$]", "a\nb", "a\rb"};
+    // A member that a line carries changes the line with its text.
+    const char* const controls[][2] = {{"abc", "abd"}, {"##abc$$", "##abd$$"}, {"[$abc$]", "[$abd$]"}, {"I001", "I002"}};
+    CommandFactory factory;
+    std::unique_ptr<ProgramJOB> probe(ProgramJOB::createAndOpen("T", kRobot, "NoCooperative"));
+    whole_program = nullptr;
+    const QuietCout quiet;
+    // Stores `command` alone; the text its member `name` reads back as, or
+    // null when storeFile refuses it.
+    const auto readBack = [&](Command* command, const std::string& name) -> std::unique_ptr<std::string> {
+        probe->insertCommand(1, command);
+        std::string fault;
+        const std::unique_ptr<ProgramJOB> back = guardedReadBack(*probe, fault);
+        probe->eraseCommand(1);
+        if (!back)
+            return nullptr;
+        const std::vector<Command*> read = commandsOf(*back);
+        EXPECT_EQ(read.size(), 3u);
+        if (read.size() != 3)
+            return nullptr;
+        return std::unique_ptr<std::string>(new std::string(read[1]->toJson()[name].asString()));
+    };
+    // A text read back as given; a note gets the markers it lacks.
+    const auto keeps = [](const std::string& back, const std::string& given) {
+        return back == given || back == "##" + given + "$$";
+    };
+    int carried = 0;
+    int refusedByFactory = 0;
+    for (const auto& form : sampleForms()) {
+        for (const std::string& name : form.second.getMemberNames()) {
+            if (!form.second[name].isString())
+                continue;
+            bool lineCarries = false;
+            for (const auto& pair : controls) {
+                Json::Value a = form.second;
+                Json::Value b = form.second;
+                a[name] = pair[0];
+                b[name] = pair[1];
+                std::unique_ptr<Command> ca(factory.createCommand(a, nullptr));
+                std::unique_ptr<Command> cb(factory.createCommand(b, nullptr));
+                lineCarries = lineCarries || (ca && cb && ca->toString() != cb->toString());
+            }
+            if (!lineCarries)
+                continue;
+            ++carried;
+            for (const char* text : hostile) {
+                const std::string context = "kind " + std::to_string(form.first) + " " + name + " = " + text;
+                Json::Value json = form.second;
+                json[name] = text;
+                Command* made = factory.createCommand(json, nullptr);
+                if (made) {
+                    const std::unique_ptr<std::string> back = readBack(made, name);
+                    if (back)
+                        EXPECT_TRUE(keeps(*back, text)) << context << ": " << *back;
+                    else
+                        ADD_FAILURE() << context << ": the factory takes what storeFile refuses";
+                } else {
+                    ++refusedByFactory;
+                }
+                // Past the factory: the members set as they stand.
+                Command* direct = factory.createCommand(form.second, nullptr);
+                ASSERT_NE(direct, nullptr) << context;
+                direct->paraFormJson(json, nullptr);
+                const std::unique_ptr<std::string> back = readBack(direct, name);
+                if (back) {
+                    EXPECT_TRUE(keeps(*back, text)) << context << " (set directly): " << *back;
+                }
+            }
+        }
+    }
+    EXPECT_GT(carried, 50);
+    EXPECT_GT(refusedByFactory, 400);
+}
 
 // Lines whose JSON forms carry the nested texts: bindings of every motion
 // parameter, operand bindings, a guarded jump's and a wait's condition.
@@ -748,10 +855,10 @@ TEST_F(RoundTrip, HostileJsonNeverMakesAnUnreadableFileOrMoreInstructions)
                 Command* c = command.release();
                 probe->insertCommand(1, c);
                 std::vector<int> lines;
-                const std::string text = probe->fileText("D", &lines);
+                std::string text;
                 std::unique_ptr<ProgramJOB> back;
-                std::string fault;
-                {
+                std::string fault = ovk::jobFileText(*probe, "D", text, lines);
+                if (fault.empty()) {
                     // The reader keeps its state in globals: one read at a time.
                     std::lock_guard<std::mutex> lock(ProgramJOB::mutex_open_jobfile);
                     fault = ovk::jobTextFault(*probe, text, "D", lines, &back);

@@ -7,11 +7,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
 #include <fstream>
 #include <future>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -304,6 +306,116 @@ TEST_F(JobFixture, SettersRefuseWhatTheReaderCannotReadBack)
         EXPECT_TRUE(job->setVariantIO(name, true)) << name;
     EXPECT_TRUE(job->setProgramVersion("1.0.3"));
     EXPECT_EQ(job->getProgramVersion(), "1.0.3");
+}
+
+// The instruction list against a plain vector, through every operation in
+// a long random sequence (fixed seed): the same elements in the same order,
+// by iteration both ways and by position; the positions of elements; an
+// iterator still naming its element after inserts and erases elsewhere.
+TEST(CommandList, AgreesWithAVectorThroughEveryOperation)
+{
+    CommandList list;
+    std::vector<Command*> model;
+    std::mt19937 random(52);
+    const auto item = [](std::size_t n) { return reinterpret_cast<Command*>(0x1000 + 16 * n); };
+    const auto at = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n)(random); };
+    std::size_t made = 0;
+    CommandList::iterator kept;
+    Command* keptValue = nullptr;
+    for (int step = 0; step < 20000; ++step) {
+        const std::size_t n = model.size();
+        switch (random() % 10) {
+        case 0: list.push_back(item(++made)); model.push_back(item(made)); break;
+        case 1: list.push_front(item(++made)); model.insert(model.begin(), item(made)); break;
+        case 2: case 3: {
+            const std::size_t i = at(n + 2);   // beyond the end: appended
+            list.insertAt(i, item(++made));
+            model.insert(model.begin() + static_cast<long>(std::min(i, n)), item(made));
+            break;
+        }
+        case 4: {
+            const std::size_t i = at(n);
+            Command* const fresh = item(++made);
+            EXPECT_EQ(*list.insert(list.iteratorAt(i), fresh), fresh);
+            model.insert(model.begin() + static_cast<long>(i), fresh);
+            break;
+        }
+        case 5: {
+            const std::size_t i = at(n + 1);   // at or beyond the end: nothing
+            if (keptValue && i < n && model[i] == keptValue)
+                break;
+            const auto next = list.eraseAt(i);
+            if (i < n) {
+                model.erase(model.begin() + static_cast<long>(i));
+                EXPECT_EQ(next == list.end() ? model.size() : list.indexOf(next), i);
+            }
+            break;
+        }
+        case 6:
+            if (n > 0) {
+                const std::size_t i = at(n - 1);
+                const std::size_t j = std::min(n, i + at(3));
+                if (keptValue && std::find(model.begin() + static_cast<long>(i), model.begin() + static_cast<long>(j),
+                                           keptValue) != model.begin() + static_cast<long>(j))
+                    break;
+                list.erase(list.iteratorAt(i), list.iteratorAt(j));
+                model.erase(model.begin() + static_cast<long>(i), model.begin() + static_cast<long>(j));
+            }
+            break;
+        case 7:
+            if (n > 0 && model.back() != keptValue && model.front() != keptValue) {
+                if (random() % 2) {
+                    list.pop_back();
+                    model.pop_back();
+                } else {
+                    list.pop_front();
+                    model.erase(model.begin());
+                }
+            }
+            break;
+        case 8:
+            if (n > 0) {
+                const std::size_t i = at(n - 1);
+                kept = list.iteratorAt(i);
+                keptValue = model[i];
+                EXPECT_EQ(list.indexOf(kept), i);
+            }
+            break;
+        default:
+            if (n > 0) {
+                const std::size_t i = at(n - 1);
+                // Replaced in place: an iterator to it names the new one.
+                if (model[i] == keptValue)
+                    keptValue = item(made + 1);
+                *list.iteratorAt(i) = item(++made);
+                model[i] = item(made);
+            }
+            break;
+        }
+        ASSERT_EQ(list.size(), model.size());
+        if (keptValue) {
+            ASSERT_EQ(*kept, keptValue);
+            ASSERT_EQ(model[list.indexOf(kept)], keptValue);
+        }
+        if (step % 500 == 0 || step == 19999) {
+            ASSERT_TRUE(std::equal(list.begin(), list.end(), model.begin(), model.end()));
+            ASSERT_TRUE(std::equal(list.rbegin(), list.rend(), model.rbegin(), model.rend()));
+            for (std::size_t i = 0; i < model.size(); ++i)
+                ASSERT_EQ(*list.iteratorAt(i), model[i]) << i;
+            EXPECT_EQ(list.iteratorAt(model.size()), list.end());
+            EXPECT_EQ(list.indexOf(list.end()), model.size());
+            if (!model.empty()) {
+                EXPECT_EQ(list.front(), model.front());
+                EXPECT_EQ(list.back(), model.back());
+            }
+        }
+    }
+    EXPECT_GT(model.size(), 1000u);
+    list.clear();
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.begin(), list.end());
+    list.push_back(item(1));
+    EXPECT_EQ(list.front(), item(1));
 }
 
 TEST(ProgramJOB, TwoSegmentJobNeverTouchesMissingSegments)

@@ -151,6 +151,14 @@ TEST(JobWriter, SectionsPositionsVariablesAndInstructions)
     job->variantSegment->ioVariants.clear();
     job->variantSegment->intVariants.clear();
     job->setProgramWetherDB("Cooperative");
+    // Nor is a job holding a kind-less position, which the file would lose.
+    CaptureStdout();
+    EXPECT_FALSE(job->storeFile(path.toLocal8Bit().constData(), "D"));
+    EXPECT_NE(GetCapturedStdout().find("position A1 has no kind the file holds (kind 0) and would be lost"),
+              std::string::npos);
+    EXPECT_FALSE(QFile::exists(path));
+    delete job->getAllPosition()->positions["A1"];
+    job->getAllPosition()->positions.erase("A1");
     CaptureStdout();
     EXPECT_TRUE(job->storeFile(path.toLocal8Bit().constData(), "D"));
     GetCapturedStdout();
