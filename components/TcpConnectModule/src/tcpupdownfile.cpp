@@ -373,8 +373,14 @@ QString TcpUpDownFile::failureReport() const
         return QStringLiteral("上传控制器软件失败");
     case TRANS_CONFIG_UPLOAD:
         return QStringLiteral("导入配置文件失败");
-    case TRANS_JOB_UPLOAD:
-        return QStringLiteral("程序:") + jobUploadPath(uploadName) + QStringLiteral(" 上传失败！");
+    case TRANS_JOB_UPLOAD: {
+        // The file the list stands at: the connection may have gone before
+        // its request named it.
+        const QString name = uploadIndex >= 0 && uploadIndex < uploadNames.size() ? uploadNames.at(uploadIndex)
+                                                                                   : uploadName;
+        const QString path = jobUploadPath(name);
+        return QStringLiteral("程序:") + (path.isEmpty() ? name : path) + QStringLiteral(" 上传失败！");
+    }
     case TRANS_CONFIG_DOWNLOAD:
         return QStringLiteral("下载文件出现问题，请重新下载");
     case TRANS_LOG_DOWNLOAD:
@@ -393,12 +399,12 @@ void TcpUpDownFile::reportSyncStop()
 {
     if (syncStopReported)
         return;
-    int listed = 0;
-    int notSynchronised = 0;
+    // Listed files skipped on the way count as well as those never asked for.
+    const int listed = jobDownloadNames.size();
+    int notSynchronised = jobDownloadsSkipped;
     int notUploaded = 0;
     if (transType == TRANS_JOB_DOWNLOAD) {
-        listed = jobDownloadNames.size();
-        notSynchronised = qMax(0, listed - qMax(0, jobDownloadIndex));
+        notSynchronised += qMax(0, listed - qMax(0, jobDownloadIndex));
         if (uploadAfterSync)
             notUploaded = uploadNames.size();
     } else if (transType == TRANS_JOB_UPLOAD && syncUpload) {
@@ -406,6 +412,7 @@ void TcpUpDownFile::reportSyncStop()
     } else {
         return;
     }
+    notSynchronised = qMin(listed, notSynchronised);
     if (notSynchronised == 0 && notUploaded == 0)
         return;
     syncStopReported = true;
@@ -673,6 +680,7 @@ void TcpUpDownFile::sendfileinfo()
     }
     case TRANS_JOB_DOWNLOAD:
         jobDownloadIndex = 0;
+        jobDownloadsSkipped = 0;
         delete jobDownloadFile;
         jobDownloadFile = nullptr;
         if (jobDownloadNames.isEmpty())
