@@ -15,9 +15,12 @@
 // round trips, not by bytes: downloads also report "x_lean", their time over
 // the leanest plain client's against the same controller: one blocking
 // socket with TCP_NODELAY, each block acknowledged as soon as its frame is
-// in, then its bytes written straight to the file (no buffering, no Qt).
-// That ratio is the library's own cost; "x_raw" for small blocks is mostly
-// the protocol's. The controller reads the file before it serves, so
+// in, then its bytes written straight to a file (no buffering, no Qt). Like
+// the library, it replaces the old file only with a whole one that is on
+// the disk: it writes a temporary file, flushes it to the disk (fsync) and
+// renames it over the old one; "lean_fsync_ms" is that flush's share, the
+// same for both. That ratio is the library's own cost; "x_raw" for small
+// blocks is mostly the protocol's. The controller reads the file before it serves, so
 // neither side's time includes that.
 //
 // Beside the wall time each transfer reports the host thread's CPU time per
@@ -373,18 +376,22 @@ double rawCopy(bool toFile, const QString& target)
 
 // The leanest plain client of a download: one blocking socket with
 // TCP_NODELAY, the request, then for each block frame its acknowledgement
-// at once and its bytes written straight to `target` with write(2). Timed
-// from the request to the end marker (the connection is made before, as
-// the library's is). Seconds; `cpuSeconds` gets the thread's CPU time over
-// the same span.
-double leanClientCopy(const QString& target, double& cpuSeconds)
+// at once and its bytes written straight to a temporary file beside
+// `target` with write(2); after the end marker the file is flushed to the
+// disk and renamed over `target`. Timed from the request to the rename (the
+// connection is made before, as the library's is). Seconds; `cpuSeconds`
+// gets the thread's CPU time over the same span, `fsyncSeconds` the flush's
+// time.
+double leanClientCopy(const QString& target, double& cpuSeconds, double& fsyncSeconds)
 {
     const int fd = connectTo(kLeanPort);
     if (fd < 0)
         return -1;
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    const int out = ::open(target.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const QByteArray path = target.toLocal8Bit();
+    const QByteArray part = path + ".part";
+    const int out = ::open(part.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0) {
         ::close(fd);
         return -1;
@@ -411,9 +418,13 @@ double leanClientCopy(const QString& target, double& cpuSeconds)
             return !end;
         });
     }
+    const auto flushFrom = Clock::now();
+    broken = broken || ::fsync(out) != 0;
+    fsyncSeconds = std::chrono::duration<double>(Clock::now() - flushFrom).count();
+    broken = ::close(out) != 0 || broken;
+    broken = broken || ::rename(part.constData(), path.constData()) != 0;
     const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
     cpuSeconds = threadCpuSeconds() - cpuFrom;
-    ::close(out);
     ::close(fd);
     return end && !broken && got == kFileBytes ? seconds : -1;
 }
@@ -519,7 +530,7 @@ static void BM_Download(benchmark::State& state)
     QDir().mkpath(dir);
     channel.startConnecthost(QHostAddress(QString::fromLatin1(kAddress)), TcpUpDownFile::kFilePort);
     Runs runs;
-    std::vector<double> leans, leanCpus;
+    std::vector<double> leans, leanCpus, leanFsyncs;
     for (auto _ : state) {
         int done = 0;
         QObject::connect(&channel, &TcpUpDownFile::signal_downLoadConfigFileFinish, [&done] { ++done; });
@@ -541,9 +552,10 @@ static void BM_Download(benchmark::State& state)
             return;
         }
         runs.raw.push_back(rawCopy(true, dir + QStringLiteral("/raw.bin")));
-        double leanCpu = 0;
-        leans.push_back(leanClientCopy(dir + QStringLiteral("/lean.bin"), leanCpu));
+        double leanCpu = 0, leanFsync = 0;
+        leans.push_back(leanClientCopy(dir + QStringLiteral("/lean.bin"), leanCpu, leanFsync));
         leanCpus.push_back(leanCpu);
+        leanFsyncs.push_back(leanFsync);
         state.ResumeTiming();
     }
     if (std::find_if(leans.begin(), leans.end(), [](double s) { return s < 0; }) != leans.end()) {
@@ -555,6 +567,7 @@ static void BM_Download(benchmark::State& state)
         state.counters["x_lean"] = median(runs.wall) / median(leans);
         state.counters["lean_ms"] = median(leans) * 1000.0;
         state.counters["lean_cpu_ms_per_MiB"] = median(leanCpus) * 1000.0 / kFileMiB;
+        state.counters["lean_fsync_ms"] = median(leanFsyncs) * 1000.0;
     }
     Robot::_pInstance = nullptr;
 }

@@ -312,9 +312,10 @@ private:
     void flushSocket();
     // Ends the connection as our own step (not reported as lost).
     void closeConnection();
-    // Bytes have arrived, or arrive within `waitMs`, and the socket has read
-    // them.
-    bool moreArrives(int waitMs);
+    // Reads into recvBuffer the bytes that have arrived, or that arrive
+    // within `waitMs`; false when none did (or the connection has ended,
+    // which the socket then reports as usual).
+    bool receiveMore(int waitMs);
     // Cancels the transfer and reports it as a failed one; `stalled`: the
     // controller takes no bytes, so the connection is cut at once.
     void failTransfer(const QString& why, bool stalled);
@@ -333,7 +334,7 @@ public:
     qint64 blockSize = 0;
     qint64 remainingBytes = 0;
     // Received bytes not yet cut into frames, with the cutter's state.
-    ovk::FrameCutter recvBuffer{false};
+    ovk::FrameCutter recvBuffer{false, false, true};
     // A frame could not be sent on this connection (the controller does not read).
     bool sendRefused = false;
     // Upload blocks remain to be written (kinds 0, 2 and 4).
