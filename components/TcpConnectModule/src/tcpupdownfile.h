@@ -47,9 +47,12 @@
 // configuration or log file announced without a usable size), or when a new
 // start through the facade finds it stuck. A job file announced without a
 // usable size, or that does not arrive whole (wrong size, no block, wrong
-// digest), is skipped with a report; the synchronisation goes on. A
-// synchronisation that stops reports how many listed job files it left
-// unsynchronised and how many local-only files not uploaded. A download
+// digest) or cannot be written here (the report gives the system's reason,
+// a full disk say), is skipped with a report; the synchronisation goes on.
+// A synchronisation that stops reports how many listed job files it left
+// unsynchronised (those skipped before included) and how many local-only
+// files not uploaded. A finished download is flushed to the disk before it
+// replaces the local file. A download
 // answer, block or end that is not of the file being downloaded (doubled,
 // or come after the next request) is ignored: it ends no other file.
 //
