@@ -15,10 +15,19 @@
 // round trips, not by bytes: downloads also report "x_lean", their time over
 // the leanest plain client's against the same controller: one blocking
 // socket with TCP_NODELAY, each block acknowledged as soon as its frame is
-// in, then its bytes written straight to the file (no buffering, no Qt).
-// That ratio is the library's own cost; "x_raw" for small blocks is mostly
-// the protocol's. The controller reads the file before it serves, so
+// in, then its bytes written straight to a file (no buffering, no Qt). Like
+// the library, it replaces the old file only with a whole one that is on
+// the disk: it writes a temporary file, flushes it to the disk (fsync) and
+// renames it over the old one; "lean_fsync_ms" is that flush's share, the
+// same for both. That ratio is the library's own cost; "x_raw" for small
+// blocks is mostly the protocol's. The controller reads the file before it serves, so
 // neither side's time includes that.
+//
+// Beside the wall time each transfer reports the host thread's CPU time per
+// MiB ("cpu_ms_per_MiB"; the lean client's as "lean_cpu_ms_per_MiB"). A host
+// that polls without pause spends all its time on the thread, so there the
+// figure is the wall time; the host that calls in once a millisecond sleeps
+// between calls, so its figure is what the transfer itself costs.
 #include "robot.h"
 #include "tcpupdownfile.h"
 
@@ -36,6 +45,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -56,6 +66,16 @@ constexpr qint64 kFileBytes = 64 * 1024 * 1024;
 const char kAddress[] = "127.0.36.40";
 constexpr uint16_t kRawPort = 5036;
 constexpr uint16_t kLeanPort = 5037;
+
+// CPU time of the calling thread, in seconds.
+double threadCpuSeconds()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+constexpr double kFileMiB = double(kFileBytes) / (1024.0 * 1024.0);
 
 QCoreApplication& app()
 {
@@ -356,17 +376,22 @@ double rawCopy(bool toFile, const QString& target)
 
 // The leanest plain client of a download: one blocking socket with
 // TCP_NODELAY, the request, then for each block frame its acknowledgement
-// at once and its bytes written straight to `target` with write(2). Timed
-// from the request to the end marker (the connection is made before, as
-// the library's is). Seconds.
-double leanClientCopy(const QString& target)
+// at once and its bytes written straight to a temporary file beside
+// `target` with write(2); after the end marker the file is flushed to the
+// disk and renamed over `target`. Timed from the request to the rename (the
+// connection is made before, as the library's is). Seconds; `cpuSeconds`
+// gets the thread's CPU time over the same span, `fsyncSeconds` the flush's
+// time.
+double leanClientCopy(const QString& target, double& cpuSeconds, double& fsyncSeconds)
 {
     const int fd = connectTo(kLeanPort);
     if (fd < 0)
         return -1;
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    const int out = ::open(target.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const QByteArray path = target.toLocal8Bit();
+    const QByteArray part = path + ".part";
+    const int out = ::open(part.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0) {
         ::close(fd);
         return -1;
@@ -377,6 +402,7 @@ double leanClientCopy(const QString& target)
     qint64 got = 0;
     bool end = false, broken = false;
     const auto from = Clock::now();
+    const double cpuFrom = threadCpuSeconds();
     sendAll(fd, ask.constData(), static_cast<size_t>(ask.size()));
     // Lock-step: nearly always each receive holds one whole frame.
     while (!end && !broken && in.receive(fd)) {
@@ -392,8 +418,13 @@ double leanClientCopy(const QString& target)
             return !end;
         });
     }
+    const auto flushFrom = Clock::now();
+    broken = broken || ::fsync(out) != 0;
+    fsyncSeconds = std::chrono::duration<double>(Clock::now() - flushFrom).count();
+    broken = ::close(out) != 0 || broken;
+    broken = broken || ::rename(part.constData(), path.constData()) != 0;
     const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
-    ::close(out);
+    cpuSeconds = threadCpuSeconds() - cpuFrom;
     ::close(fd);
     return end && !broken && got == kFileBytes ? seconds : -1;
 }
@@ -404,14 +435,35 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-void reportRatio(benchmark::State& state, const std::vector<double>& runs, const std::vector<double>& raws)
+// Wall and host CPU times of the runs (seconds), with the raw copy's.
+struct Runs {
+    std::vector<double> wall, cpu, raw;
+};
+
+void reportRatio(benchmark::State& state, const Runs& runs)
 {
-    if (runs.empty() || raws.empty())
+    if (runs.wall.empty() || runs.raw.empty())
         return;
-    state.counters["x_raw"] = median(runs) / median(raws);
-    state.counters["transfer_ms"] = median(runs) * 1000.0;
-    state.counters["raw_ms"] = median(raws) * 1000.0;
-    state.counters["MB_per_s"] = double(kFileBytes) / 1.0e6 / median(runs);
+    state.counters["x_raw"] = median(runs.wall) / median(runs.raw);
+    state.counters["transfer_ms"] = median(runs.wall) * 1000.0;
+    state.counters["raw_ms"] = median(runs.raw) * 1000.0;
+    state.counters["MB_per_s"] = double(kFileBytes) / 1.0e6 / median(runs.wall);
+    state.counters["cpu_ms_per_MiB"] = median(runs.cpu) * 1000.0 / kFileMiB;
+}
+
+// Times one transfer on the host thread: `start` begins it, `hostLoop`
+// drives it until `done`. False when it did not end in time.
+template <typename Start, typename Done>
+bool timedTransfer(int periodUs, Runs& runs, Start start, Done done)
+{
+    const auto from = Clock::now();
+    const double cpuFrom = threadCpuSeconds();
+    start();
+    if (!hostLoop(periodUs, done))
+        return false;
+    runs.cpu.push_back(threadCpuSeconds() - cpuFrom);
+    runs.wall.push_back(std::chrono::duration<double>(Clock::now() - from).count());
+    return true;
 }
 
 } // namespace
@@ -432,25 +484,24 @@ static void BM_Upload(benchmark::State& state)
     Robot::_pInstance = nullptr;
     std::unique_ptr<Robot> robot(Robot::getInstanceIP(QString::fromLatin1(kAddress)));
     TcpUpDownFile channel(robot.get());
-    std::vector<double> runs, raws;
+    Runs runs;
     for (auto _ : state) {
         int done = 0;
         QObject::connect(&channel, &TcpUpDownFile::reflushprolist, [&done] { ++done; });
-        const auto from = Clock::now();
-        channel.setUpLoadJobFileName({QStringLiteral("R1BIG.JBR")});
-        if (!hostLoop(periodUs, [&] { return done > 0 || !channel.getTcpSocketState(); }) || done == 0) {
+        if (!timedTransfer(periodUs, runs, [&] { channel.setUpLoadJobFileName({QStringLiteral("R1BIG.JBR")}); },
+                           [&] { return done > 0 || !channel.getTcpSocketState(); })
+            || done == 0) {
             state.SkipWithError("the upload did not finish");
             return;
         }
-        runs.push_back(std::chrono::duration<double>(Clock::now() - from).count());
         channel.disconnect(&channel, &TcpUpDownFile::reflushprolist, nullptr, nullptr);
         state.PauseTiming();
-        raws.push_back(rawCopy(false, QString()));
+        runs.raw.push_back(rawCopy(false, QString()));
         state.ResumeTiming();
     }
-    if (controller.uploadedBytes() != kFileBytes * static_cast<qint64>(runs.size()))
+    if (controller.uploadedBytes() != kFileBytes * static_cast<qint64>(runs.wall.size()))
         state.SkipWithError("the controller did not get every byte");
-    reportRatio(state, runs, raws);
+    reportRatio(state, runs);
     Robot::_pInstance = nullptr;
 }
 BENCHMARK(BM_Upload)->Arg(0)->Arg(1000)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -478,38 +529,45 @@ static void BM_Download(benchmark::State& state)
     const QString dir = store().base + QStringLiteral("/download");
     QDir().mkpath(dir);
     channel.startConnecthost(QHostAddress(QString::fromLatin1(kAddress)), TcpUpDownFile::kFilePort);
-    std::vector<double> runs, raws, leans;
+    Runs runs;
+    std::vector<double> leans, leanCpus, leanFsyncs;
     for (auto _ : state) {
         int done = 0;
         QObject::connect(&channel, &TcpUpDownFile::signal_downLoadConfigFileFinish, [&done] { ++done; });
-        const auto from = Clock::now();
-        channel.transType = TRANS_CONFIG_DOWNLOAD;
-        channel.reportConfigFinish = true;
-        channel.setDownloadFileNameList(dir, 1, {QStringLiteral("big.bin")});
-        channel.sendfileinfo();
-        if (!hostLoop(periodUs, [&] { return done > 0 || !channel.getTcpSocketState(); }) || done == 0) {
+        const auto start = [&] {
+            channel.transType = TRANS_CONFIG_DOWNLOAD;
+            channel.reportConfigFinish = true;
+            channel.setDownloadFileNameList(dir, 1, {QStringLiteral("big.bin")});
+            channel.sendfileinfo();
+        };
+        if (!timedTransfer(periodUs, runs, start, [&] { return done > 0 || !channel.getTcpSocketState(); })
+            || done == 0) {
             state.SkipWithError("the download did not finish");
             return;
         }
-        runs.push_back(std::chrono::duration<double>(Clock::now() - from).count());
         channel.disconnect(&channel, &TcpUpDownFile::signal_downLoadConfigFileFinish, nullptr, nullptr);
         state.PauseTiming();
         if (QFileInfo(dir + QStringLiteral("/big.bin")).size() != kFileBytes) {
             state.SkipWithError("the downloaded file is not whole");
             return;
         }
-        raws.push_back(rawCopy(true, dir + QStringLiteral("/raw.bin")));
-        leans.push_back(leanClientCopy(dir + QStringLiteral("/lean.bin")));
+        runs.raw.push_back(rawCopy(true, dir + QStringLiteral("/raw.bin")));
+        double leanCpu = 0, leanFsync = 0;
+        leans.push_back(leanClientCopy(dir + QStringLiteral("/lean.bin"), leanCpu, leanFsync));
+        leanCpus.push_back(leanCpu);
+        leanFsyncs.push_back(leanFsync);
         state.ResumeTiming();
     }
     if (std::find_if(leans.begin(), leans.end(), [](double s) { return s < 0; }) != leans.end()) {
         state.SkipWithError("the lean client did not get the whole file");
         return;
     }
-    reportRatio(state, runs, raws);
-    if (!runs.empty()) {
-        state.counters["x_lean"] = median(runs) / median(leans);
+    reportRatio(state, runs);
+    if (!runs.wall.empty()) {
+        state.counters["x_lean"] = median(runs.wall) / median(leans);
         state.counters["lean_ms"] = median(leans) * 1000.0;
+        state.counters["lean_cpu_ms_per_MiB"] = median(leanCpus) * 1000.0 / kFileMiB;
+        state.counters["lean_fsync_ms"] = median(leanFsyncs) * 1000.0;
     }
     Robot::_pInstance = nullptr;
 }

@@ -4,6 +4,7 @@
 // try to leave the local store.
 #include "controllersim.h"
 #include "hosttestutil.h"
+#include "scopedtmpfs.h"
 #include "robot.h"
 #include "tcpupdownfile.h"
 
@@ -28,8 +29,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,6 +41,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using ovksim::SimChannel;
 using ovksim::SimFrame;
@@ -586,6 +591,37 @@ TEST_F(FileChannel, AJobThatDoesNotArriveWholeIsReportedAndTheListGoesOn)
     }
 }
 
+// A job that does not fit its destination (the file system fills up while
+// it arrives) is not stored: the local file stays, the controller gets
+// {"finish": false}, the report gives the system's reason, and the next
+// file arrives (before: the report said the job had arrived with other than
+// its announced bytes, as if the controller had sent too few).
+TEST_F(FileChannel, AJobThatDoesNotFitItsDestinationIsReportedWithTheReason)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small file system";
+    start("127.0.36.10");
+    const QString folder = base + QStringLiteral("/robotJob/R1");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const ScopedTmpfs fs(folder.toStdString(), "64k");
+    if (!fs.mounted())
+        GTEST_SKIP() << fs.why();
+    FakeController& ctl = newController();
+    ctl.files[QStringLiteral("/ctl/job/R1/BIG.JBR")] = pattern(256 * 1024);
+    ctl.files[QStringLiteral("/ctl/job/R1/SMALL.JBR")] = pattern(3000, 5);
+    ctl.install(files());
+    ASSERT_TRUE(writeFile(jobPath(1, "BIG.JBR"), "old content"));
+    DebugLines reasons(std::strerror(ENOSPC));
+    QPointer<TcpUpDownFile> ch = jobDownloader({"/ctl/job/R1/BIG.JBR", "/ctl/job/R1/SMALL.JBR"});
+    ch->startConnecthost(addr, TcpUpDownFile::kFilePort);
+    ASSERT_TRUE(released(ch));
+    EXPECT_EQ(reasons.count(), 1);
+    EXPECT_EQ(ctl.results(), (std::vector<bool>{false, true}));
+    EXPECT_EQ(readFile(jobPath(1, "BIG.JBR")), QByteArray("old content"));
+    EXPECT_EQ(readFile(jobPath(1, "SMALL.JBR")), pattern(3000, 5));
+    EXPECT_EQ(entries(folder), (QStringList{"BIG.JBR", "SMALL.JBR"})) << "no partial file left";
+}
+
 // A frame that is not of the file being downloaded ends no file: a doubled
 // end, which comes after the next file was asked for, and a doubled answer,
 // which taken twice would acknowledge one block ahead so that the
@@ -971,7 +1007,10 @@ TEST_F(FileChannel, UploadSendsExactlyTheAnnouncedBytesOfTheFileItOpened)
 // A large job rewritten in place with other bytes of the same size while its
 // blocks go out: the controller would hold old and new bytes, so the upload
 // fails with a report and sends no end marker (before: the mix went out
-// behind a valid end marker and was taken as the file).
+// behind a valid end marker and was taken as the file). It fails at the
+// batch of blocks after the change, well before the end: the controller
+// reads nothing while the file is rewritten, so until then no more than the
+// sockets' buffers hold (a few MiB) has gone out, not the whole file.
 TEST_F(FileChannel, AFileRewrittenInPlaceDuringItsUploadFailsIt)
 {
     start("127.0.36.9");
@@ -996,6 +1035,10 @@ TEST_F(FileChannel, AFileRewrittenInPlaceDuringItsUploadFailsIt)
     EXPECT_TRUE(rewritten->load());
     EXPECT_EQ(failures.count(), 1);
     EXPECT_EQ(count(files(), TcpUpDownFile::kUploadEnd), 0u);
+    qint64 sent = 0;
+    for (const SimFrame& f : files().framesWithWord(TcpUpDownFile::kUploadBlock))
+        sent += f.payload.size();
+    EXPECT_LT(sent, size / 2) << "the upload stopped only at its end";
     EXPECT_EQ(QFileInfo(path).size(), size);
 }
 
@@ -1059,7 +1102,8 @@ TEST_F(FileChannel, UnknownFramesDoNotKeepAStuckUploadAlive)
 // A controller that accepts port 5000 and closes at once, with a FIN or a
 // reset: an upload and a job download are each reported failed and their
 // objects go (before: the object deleted itself inside its connection wait
-// and nothing was reported).
+// and nothing was reported; then the upload's report left out the file's
+// name).
 TEST_F(FileChannel, AcceptThenCloseIsReportedAsAFailedTransfer)
 {
     start("127.0.36.5");
@@ -1069,7 +1113,10 @@ TEST_F(FileChannel, AcceptThenCloseIsReportedAsAFailedTransfer)
         files().setCloseWithReset(reset);
         {
             SCOPED_TRACE(reset ? "upload, reset" : "upload, close");
-            DebugLines failures("上传失败");
+            // The report names the file, though no request was sent.
+            const QByteArray report = (QStringLiteral("程序:") + jobPath(1, "A.JBR")
+                                       + QStringLiteral(" 上传失败！")).toUtf8();
+            DebugLines failures(report.constData());
             robot->setUpLoadJobFileName({QStringLiteral("R1A.JBR")});
             QPointer<TcpUpDownFile> ch = robot->upDownFile;
             ASSERT_TRUE(waitFor([&] { return !ch; }, kWaitMs));

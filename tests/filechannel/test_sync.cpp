@@ -272,7 +272,7 @@ TEST_F(Sync, DownloadsWhatDiffersThenUploadsWhatOnlyTheHostHas)
     {
         std::lock_guard<std::mutex> lock(fake.m);
         fake.files[kR1 + "DIFF.JBR"] = newDiff;
-        fake.files[kR1 + "UPPER.JBR"] = upper;
+        fake.files[kR1 + "UPPER.JBR"] = "must not be fetched either";
         fake.files[kR1 + "MISSING.JBR"] = missing;
         fake.files[kR1 + "SAME.JBR"] = "must not be fetched";
     }
@@ -290,7 +290,8 @@ TEST_F(Sync, DownloadsWhatDiffersThenUploadsWhatOnlyTheHostHas)
     ASSERT_TRUE(sim->link().waitForFrame(TcpUpDownFile::kSyncStart, kWaitMs));
     ASSERT_TRUE(done(ch));
 
-    EXPECT_EQ(downloadRequests(), (QStringList{kR1 + "DIFF.JBR", kR1 + "UPPER.JBR", kR1 + "MISSING.JBR"}));
+    // UPPER.JBR is listed with its digest in upper case: the same file.
+    EXPECT_EQ(downloadRequests(), (QStringList{kR1 + "DIFF.JBR", kR1 + "MISSING.JBR"}));
     // Every download comes before the first upload; local-only job files go
     // up newest first, robot by robot, ".GP" and other names left out.
     std::vector<uint16_t> order;
@@ -306,7 +307,7 @@ TEST_F(Sync, DownloadsWhatDiffersThenUploadsWhatOnlyTheHostHas)
         if (f.word == TcpUpDownFile::kUploadBlock && !contents.empty())
             contents.back() += f.payload;
     }
-    EXPECT_EQ(order, (std::vector<uint16_t>{0x5504, 0x5504, 0x5504, 0x5501, 0x5501, 0x5501}));
+    EXPECT_EQ(order, (std::vector<uint16_t>{0x5504, 0x5504, 0x5501, 0x5501, 0x5501}));
     EXPECT_EQ(uploaded, (QStringList{kR1 + "ZNEW.JBP", kR1 + "AOLD.JBR", kR2 + "OTHER.JBPG"}));
     EXPECT_EQ(contents, (std::vector<QByteArray>{"newer\n", "older\n", "robot 2\n"}));
     EXPECT_TRUE(runningLineRequests().empty()) << "there was something to upload";
@@ -378,7 +379,8 @@ TEST_F(Sync, AFailedDownloadKeepsTheLocalFile)
 // only the one file was reported). A refusal, after which the list cannot
 // go on: the files before it arrive, and the report says the
 // synchronisation stopped with the count of listed files not synchronised
-// and of local-only files not uploaded.
+// (a file skipped before the refusal among them) and of local-only files
+// not uploaded.
 TEST_F(Sync, AFileThatGoesWrongInALongListIsSkippedOrStopsItWithACount)
 {
     start("127.0.36.25");
@@ -386,15 +388,21 @@ TEST_F(Sync, AFileThatGoesWrongInALongListIsSkippedOrStopsItWithACount)
     constexpr int kBad = 150;
     auto name = [](int i) { return QStringLiteral("J%1.JBR").arg(i, 4, 10, QLatin1Char('0')); };
     auto content = [](int i) { return QByteArray(500 + (i * 37) % 3000, char('a' + i % 26)); };
+    constexpr int kSkipped = 100;
     const struct {
         const char* what;
-        bool refuse;
+        int wrongSize;   // the file that arrives with the wrong size (-1: none)
+        bool refuse;     // the controller refuses file kBad
         const char* report;   // the one line that must be written
         int uploads;
     } cases[] = {
-        {"wrong size", false, "程序下载失败：/ctl/job/R1/J0150.JBR", 2},
-        {"refused", true,
+        {"wrong size", kBad, false, "程序下载失败：/ctl/job/R1/J0150.JBR", 2},
+        {"refused", -1, true,
          "job synchronisation stopped: 150 of 300 listed job files not synchronised, "
+         "2 local-only job files not uploaded", 0},
+        // The file skipped before the stop counts too (before: 150 of 300).
+        {"wrong size, then refused", kSkipped, true,
+         "job synchronisation stopped: 151 of 300 listed job files not synchronised, "
          "2 local-only job files not uploaded", 0},
     };
     for (const auto& c : cases) {
@@ -410,8 +418,8 @@ TEST_F(Sync, AFileThatGoesWrongInALongListIsSkippedOrStopsItWithACount)
                 if (!(c.refuse && i == kBad))
                     fake.files[kR1 + name(i)] = content(i);
             }
-            if (!c.refuse)
-                fake.sizeOverride[kR1 + name(kBad)] = content(kBad).size() - 1;
+            if (c.wrongSize >= 0)
+                fake.sizeOverride[kR1 + name(c.wrongSize)] = content(c.wrongSize).size() - 1;
         }
         QDir(job(1, "")).removeRecursively();
         ASSERT_TRUE(writeFile(job(1, name(kBad)), "the host's version\n"));
@@ -426,14 +434,16 @@ TEST_F(Sync, AFileThatGoesWrongInALongListIsSkippedOrStopsItWithACount)
         ASSERT_EQ(requested.size(), c.refuse ? kBad + 1 : kListed);
         for (int i = 0; i < kListed; ++i) {
             SCOPED_TRACE(i);
-            if (i < requested.size())
+            if (i < requested.size()) {
                 EXPECT_EQ(requested.at(i), kR1 + name(i));
-            if (i == kBad)
+            }
+            if (i == kBad) {
                 EXPECT_EQ(readFile(job(1, name(i))), QByteArray("the host's version\n"));
-            else if (c.refuse && i > kBad)
+            } else if (i == c.wrongSize || (c.refuse && i > kBad)) {
                 EXPECT_FALSE(QFileInfo::exists(job(1, name(i))));
-            else
+            } else {
                 EXPECT_EQ(readFile(job(1, name(i))), content(i));
+            }
         }
         EXPECT_EQ(int(sim->files().framesWithWord(TcpUpDownFile::kUploadRequest).size()), c.uploads);
     }
@@ -741,27 +751,37 @@ TEST(SyncHelpers, Md5OfAFileIsLowerCaseHexOrUntouchedOnFailure)
     EXPECT_EQ(digest, QStringLiteral("kept"));
 }
 
+// A local file matches the controller's entry only on equal, non-empty
+// digests, whatever the case of their hexadecimal letters; a differing file
+// listed with an upper-case digest is fetched and stored, its bytes checked
+// against that digest (before: an upper-case digest of an identical file
+// fetched it again at every synchronisation).
 TEST_F(Sync, LocalFilesMatchOnlyOnEqualNonEmptyDigests)
 {
     start("127.0.0.127");
     const QByteArray content = "content\n";
+    QString mixed = md5(content);
+    for (int i = 0; i < mixed.size(); i += 2)
+        mixed[i] = mixed[i].toUpper();
     const struct {
         const char* name;
-        bool present;
+        QByteArray local;   // null: no local file
         QString digest;
         bool fetched;
     } cases[] = {
-        {"EQUAL.JBR", true, md5(content), false},
-        {"UPPER.JBR", true, md5(content).toUpper(), true},
-        {"NODIGEST.JBR", true, QString(), true},
-        {"OTHER.JBR", true, md5("other"), true},
-        {"ABSENT.JBR", false, md5(content), true},
+        {"EQUAL.JBR", content, md5(content), false},
+        {"UPPER.JBR", content, md5(content).toUpper(), false},
+        {"MIXED.JBR", content, mixed, false},
+        {"UPPERDIFF.JBR", "older\n", md5(content).toUpper(), true},
+        {"NODIGEST.JBR", content, QString(), true},
+        {"OTHER.JBR", content, md5("other"), true},
+        {"ABSENT.JBR", QByteArray(), md5(content), true},
     };
     QJsonArray list;
     QStringList expected;
     for (const auto& c : cases) {
-        if (c.present) {
-            ASSERT_TRUE(writeFile(job(1, c.name), content));
+        if (!c.local.isNull()) {
+            ASSERT_TRUE(writeFile(job(1, c.name), c.local));
         }
         list.append(QJsonObject{{"name", c.name}, {"MD5", c.digest}});
         std::lock_guard<std::mutex> lock(fake.m);
@@ -783,6 +803,8 @@ TEST_F(Sync, LocalFilesMatchOnlyOnEqualNonEmptyDigests)
     QPointer<TcpUpDownFile> ch = sync();
     ASSERT_TRUE(done(ch));
     EXPECT_EQ(downloadRequests(), expected);
+    for (const auto& c : cases)
+        EXPECT_EQ(readFile(job(1, c.name)), content) << c.name;
 }
 
 // ---- teach-box software ----------------------------------------------------------------

@@ -1,11 +1,8 @@
 #include "parsertestutil.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <sstream>
-#include <sys/mount.h>
 
 #include <gtest/gtest.h>
 
@@ -104,18 +101,4 @@ std::string readFile(const std::string& path)
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
-}
-
-ScopedTmpfs::ScopedTmpfs(const std::string& at, const std::string& size) : at_(at)
-{
-    const std::string options = "size=" + size + ",mode=0755";
-    mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    if (!mounted_)
-        why_ = std::string("a tmpfs cannot be mounted here: ") + std::strerror(errno);
-}
-
-ScopedTmpfs::~ScopedTmpfs()
-{
-    if (mounted_)
-        ::umount2(at_.c_str(), MNT_DETACH);
 }

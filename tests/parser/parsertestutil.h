@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "program.h"
+#include "../support/scopedtmpfs.h"
 
 struct ParseOutcome {
     int result = -1;
@@ -34,21 +35,3 @@ std::vector<ScannedToken> scanText(const std::string& text);
 
 // The instructions of a job as a vector.
 std::vector<Command*> commandsOf(const ProgramJOB& job);
-
-// A small tmpfs mounted at `at` (an empty folder) for as long as the object
-// lives, to fill a file system on purpose. Mounting needs root: `mounted()`
-// is false otherwise, and `why()` says why.
-class ScopedTmpfs {
-public:
-    ScopedTmpfs(const std::string& at, const std::string& size);
-    ~ScopedTmpfs();
-    ScopedTmpfs(const ScopedTmpfs&) = delete;
-    ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
-    bool mounted() const { return mounted_; }
-    const std::string& why() const { return why_; }
-
-private:
-    std::string at_;
-    std::string why_;
-    bool mounted_ = false;
-};

@@ -270,14 +270,19 @@ struct DropLines {
 
 // Heads whose lengths claim many bytes, one per byte: each is tested, and
 // the CRC work stays linear in the buffer (a direct CRC per head would run
-// over 20 KB or 64 KB for every dropped byte); the drop messages are written
-// for the first few only, the rest counted in one line per arrival.
+// over 20 KB or 64 KB for every dropped byte), also for a cutter that checks
+// good frames with direct CRCs; the drop messages are written for the first
+// few only, the rest counted in one line per arrival.
 TEST(FrameCutter, LongLengthJunkCostsLinearWorkAndFewLines)
 {
     const struct {
         const char* name;
         QByteArray unit;
-    } junks[] = {{"NfNf...", QByteArray("Nf")}, {"Nf FF FF ...", QByteArray("Nf\xFF\xFF", 4)}};
+        bool directCrc;
+    } junks[] = {{"NfNf...", QByteArray("Nf"), false},
+                 {"Nf FF FF ...", QByteArray("Nf\xFF\xFF", 4), false},
+                 {"NfNf..., direct CRCs", QByteArray("Nf"), true},
+                 {"Nf FF FF ..., direct CRCs", QByteArray("Nf\xFF\xFF", 4), true}};
     const QByteArray good = frame(0x2B05, "{\"data\":\"after the junk\"}\n");
     for (const auto& junk : junks) {
         SCOPED_TRACE(junk.name);
@@ -288,7 +293,7 @@ TEST(FrameCutter, LongLengthJunkCostsLinearWorkAndFewLines)
         while (all.size() < 4 * 1024 * 1024)
             all += junk.unit;
         all += good;
-        ovk::FrameCutter reader(true, true);
+        ovk::FrameCutter reader(true, true, junk.directCrc);
         std::vector<quint16> words;
         constexpr int kArrival = 256 * 1024;
         int arrivals = 0;
@@ -309,6 +314,30 @@ TEST(FrameCutter, LongLengthJunkCostsLinearWorkAndFewLines)
         EXPECT_LE(DropLines::head + 2 * DropLines::crc, ovk::FrameCutter::kDropLinesPerArrival * arrivals);
         EXPECT_LE(DropLines::summary, arrivals);
     }
+}
+
+// The file channel's cutter checks a good frame with one CRC call over it,
+// however the frame arrives (the prefix CRCs take a call per 64 bytes: about
+// a thousand for a 60 kB block), and every frame comes out whole.
+TEST(FrameCutter, DirectCrcChecksAGoodFrameInOneCall)
+{
+    QByteArray stream;
+    std::vector<std::pair<quint16, QByteArray>> sent;
+    for (int i = 0; i < 40; ++i) {
+        QByteArray payload(i % 10 == 9 ? 0 : 60000 - i * 997, '\0');
+        for (int k = 0; k < payload.size(); ++k)
+            payload[k] = static_cast<char>(k * 31 + i);
+        sent.emplace_back(0x5521, payload);
+        stream += frame(0x5521, payload);
+    }
+    ovk::FrameCutter reader(false, false, true);
+    quint32 seed = 7;
+    const auto got = feedInPieces(reader, stream, [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % 9000;
+    });
+    EXPECT_EQ(got, sent);
+    EXPECT_EQ(reader.crcCallsMade(), 40);
 }
 
 TEST(FrameCutter, DropBudgetHandsJunkOverInSlices)

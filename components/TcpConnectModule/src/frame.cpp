@@ -145,16 +145,37 @@ struct LaterEnd {
 
 } // namespace
 
-FrameCutter::FrameCutter(bool logHeadErrors, bool resyncAhead)
-    : logHeadErrors_(logHeadErrors), resyncAhead_(resyncAhead)
+FrameCutter::FrameCutter(bool logHeadErrors, bool resyncAhead, bool directCrc)
+    : logHeadErrors_(logHeadErrors), resyncAhead_(resyncAhead), directCrc_(directCrc)
 {
 }
 
-void FrameCutter::append(const QByteArray& bytes)
+void FrameCutter::append(const char* bytes, int count)
+{
+    if (count > 0)
+        memcpy(prepareAppend(count), bytes, static_cast<size_t>(count));
+    finishAppend(qMax(0, count));
+}
+
+char* FrameCutter::prepareAppend(int most)
 {
     flushDropSummary();
     compact();
-    buffer_.append(bytes);
+    const int at = buffer_.size();
+    // Reserved, the room stays when the buffer is next emptied: a stream
+    // of arrivals does not allocate for each.
+    if (buffer_.capacity() < at + most)
+        buffer_.reserve(at + most);
+    buffer_.resize(at + most);
+    pendingRoom_ = most;
+    return buffer_.data() + at;
+}
+
+void FrameCutter::finishAppend(int count)
+{
+    // What prepareAppend added beyond `count` goes again.
+    buffer_.resize(buffer_.size() - (pendingRoom_ - count));
+    appended_ += count;
     dropLines_ = 0;
 }
 
@@ -183,10 +204,12 @@ void FrameCutter::compact()
     const int gone = start_;
     if (gone <= 0)
         return;
-    if (gone >= buffer_.size())
-        buffer_.clear();
-    else
+    if (gone < buffer_.size())
         buffer_.remove(0, gone);
+    else if (buffer_.capacity() <= kKeptRoomBytes)
+        buffer_.resize(0);   // the room stays for the next arrival
+    else
+        buffer_.clear();     // a flood's room goes back
     start_ = 0;
     // Prefix CRCs stay valid for every byte still buffered (a CRC of a
     // stretch is the difference of two of them): only what now lies before
@@ -219,6 +242,13 @@ void FrameCutter::compact()
     knownGoodAt_ = knownGoodAt_ - gone > 0 ? knownGoodAt_ - gone : -1;
 }
 
+quint32 FrameCutter::countedCrc(quint32 crc, const uchar* data, int length)
+{
+    crcBytes_ += length;
+    ++crcCalls_;
+    return static_cast<quint32>(::crc32(crc, data, static_cast<uInt>(length)));
+}
+
 quint32 FrameCutter::prefixCrc(int at, Cursor& cursor)
 {
     if (checkpoints_.empty() || at < origin_) {
@@ -233,8 +263,7 @@ quint32 FrameCutter::prefixCrc(int at, Cursor& cursor)
     if (cursor.at >= origin_ && cursor.at <= at && at - cursor.at < kCheckpointBytes) {
         const int step = at - cursor.at;
         if (step > 0) {
-            cursor.crc = static_cast<quint32>(::crc32(cursor.crc, base + cursor.at, static_cast<uInt>(step)));
-            crcBytes_ += step;
+            cursor.crc = countedCrc(cursor.crc, base + cursor.at, step);
             cursor.at = at;
         }
         return cursor.crc;
@@ -243,16 +272,12 @@ quint32 FrameCutter::prefixCrc(int at, Cursor& cursor)
     while (checkpoints_.size() <= k) {
         const std::size_t j = checkpoints_.size() - 1;
         const uchar* p = base + origin_ + static_cast<int>(j) * kCheckpointBytes;
-        checkpoints_.push_back(static_cast<quint32>(::crc32(checkpoints_[j], p, kCheckpointBytes)));
-        crcBytes_ += kCheckpointBytes;
+        checkpoints_.push_back(countedCrc(checkpoints_[j], p, kCheckpointBytes));
     }
     const int rest = at - origin_ - static_cast<int>(k) * kCheckpointBytes;
     quint32 crc = checkpoints_[k];
-    if (rest > 0) {
-        crc = static_cast<quint32>(
-            ::crc32(crc, base + origin_ + static_cast<int>(k) * kCheckpointBytes, static_cast<uInt>(rest)));
-        crcBytes_ += rest;
-    }
+    if (rest > 0)
+        crc = countedCrc(crc, base + origin_ + static_cast<int>(k) * kCheckpointBytes, rest);
     cursor.at = at;
     cursor.crc = crc;
     return crc;
@@ -261,9 +286,14 @@ quint32 FrameCutter::prefixCrc(int at, Cursor& cursor)
 quint32 FrameCutter::crcOf(int from, int to)
 {
     const int length = to - from;
-    if (length <= kDirectCrcBytes) {
-        crcBytes_ += length;
-        return frameCrc32(reinterpret_cast<const uchar*>(buffer_.constData()) + from, length);
+    lastDirect_ = 0;
+    // What the stream has passed pays for the direct checks that fail.
+    const qint64 credit = appended_ - size() + kMaxFrameSize;
+    if (length <= kDirectCrcBytes || (directCrc_ && directWaste_ + length <= credit)) {
+        lastDirect_ = length;
+        if (length < 1)
+            return 0;
+        return countedCrc(0, reinterpret_cast<const uchar*>(buffer_.constData()) + from, length);
     }
     // CRC(prefix to `to`) is CRC(prefix to `from`) carried over `length`
     // bytes, combined with the CRC of the stretch itself.
@@ -280,7 +310,10 @@ bool FrameCutter::goodFrameAt(int at)
 {
     const char* p = buffer_.constData() + at;
     const int n = be16(p + 2);
-    return crcOf(at + 2, at + 6 + n) == carriedCrc(p, n);
+    if (crcOf(at + 2, at + 6 + n) == carriedCrc(p, n))
+        return true;
+    directWaste_ += lastDirect_;
+    return false;
 }
 
 bool FrameCutter::goodFrameAhead()
@@ -408,9 +441,8 @@ bool FrameCutter::take(quint16& word, QByteArray& payload)
             flushDropSummary();
             return false;
         }
-        const quint32 carried = carriedCrc(p, n);
-        if (crcOf(start_ + 2, start_ + 6 + n) != carried) {
-            noteDrop(1, false, carried);
+        if (!goodFrameAt(start_)) {
+            noteDrop(1, false, carriedCrc(p, n));
             start_ += 1;
             if (spendDropBudget(1))
                 return false;

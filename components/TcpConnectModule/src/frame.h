@@ -68,6 +68,12 @@ int bytesToInt(const QByteArray& bytes);
 //   good frames behind them until that many bytes have come. (For streams
 //   whose payloads are text, as on the command link: a payload that is no
 //   frame cannot hold a frame with a good CRC but by a 1 in 2^32 chance.)
+// - With `directCrc`, a frame's CRC is one crc32 call over the frame (the
+//   prefix CRCs are built 64 bytes per call, which for a stream of large
+//   good frames, as the file channel's blocks, costs many times more). The
+//   prefix CRCs take over only while the direct checks of heads that turned
+//   out bad have cost more than the bytes cut so far (plus one largest
+//   frame), so that junk still costs work linear in its size.
 // - Per arrival (append) the first kDropLinesPerArrival drop messages are
 //   written as they are; further drops are counted and written as one line
 //   when the cutter next stops ("onTcpSocketReadyRead: <n> more bytes
@@ -80,11 +86,25 @@ public:
     static constexpr int kDropLinesPerArrival = 64;
     // CRCs of stretches up to this many bytes are computed directly.
     static constexpr int kDirectCrcBytes = 128;
+    // Room kept for the next arrival once everything buffered is consumed.
+    static constexpr int kKeptRoomBytes = 256 * 1024;
 
-    explicit FrameCutter(bool logHeadErrors = true, bool resyncAhead = false);
+    explicit FrameCutter(bool logHeadErrors = true, bool resyncAhead = false, bool directCrc = false);
 
     // Appends an arrival, first removing what was consumed.
-    void append(const QByteArray& bytes);
+    void append(const QByteArray& bytes) { append(bytes.constData(), bytes.size()); }
+    void append(const char* bytes, int count);
+    // Appends what `read(into, most)` puts at `into` (at most `most` bytes;
+    // it returns how many, or a value below 1 for none): an arrival read
+    // straight into the buffer. Returns what `read` returned.
+    template <typename Read>
+    qint64 appendRead(int most, Read read)
+    {
+        char* into = prepareAppend(most);
+        const qint64 got = read(into, most);
+        finishAppend(got > 0 ? static_cast<int>(got) : 0);
+        return got;
+    }
     // The next good frame, or false when none is complete (the rest stays).
     bool take(quint16& word, QByteArray& payload);
     // Drops everything buffered (a new connection).
@@ -99,13 +119,18 @@ public:
     bool dropBudgetSpent() const { return budgetSpent_; }
     // Bytes run through crc32 so far (the work the CRC tests cost).
     qint64 crcBytesComputed() const { return crcBytes_; }
+    // crc32 calls made so far.
+    qint64 crcCallsMade() const { return crcCalls_; }
 
 private:
     struct Cursor {
         int at = -1;        // buffer index; -1: not set
         quint32 crc = 0;    // CRC of buffer_[origin_, at)
     };
+    char* prepareAppend(int most);
+    void finishAppend(int count);
     quint32 crcOf(int from, int to);
+    quint32 countedCrc(quint32 crc, const uchar* data, int length);
     quint32 prefixCrc(int at, Cursor& cursor);
     bool goodFrameAt(int at);
     bool goodFrameAhead();
@@ -136,6 +161,17 @@ private:
     qint64 dropBudget_ = -1;
     bool budgetSpent_ = false;
     qint64 crcBytes_ = 0;
+    qint64 crcCalls_ = 0;
+    bool directCrc_;
+    // Bytes ever appended; with size() they give the bytes cut (taken or
+    // dropped) so far.
+    qint64 appended_ = 0;
+    // Bytes run through direct checks of heads whose CRC did not match, and
+    // the length of the last check if it was direct (0: by prefixes).
+    qint64 directWaste_ = 0;
+    int lastDirect_ = 0;
+    // Room prepareAppend added for the arrival under way.
+    int pendingRoom_ = 0;
 };
 
 } // namespace ovk

@@ -25,7 +25,9 @@
 #include <sys/ioctl.h>
 #endif
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <poll.h>
+#include <sys/socket.h>
 #endif
 
 using namespace ovk::jsonread;
@@ -270,14 +272,35 @@ bool TcpUpDownFile::writeFrame(quint16 word, const QByteArray& payload)
     }
     if (word != kUploadBlock && word != kDownloadReady && untakenBytes() == 0)
         noteProgress();   // nothing was waiting until now
-    const qint64 written = tcpSocket->write(frame);
-    if (written > 0)
-        bytesSent += written;
     refreshHeartbeat(word);
-    // Requests, answers and acknowledgements leave at once; upload blocks
-    // are written out in batches by the pump.
-    if (word != kUploadBlock)
+    if (word == kUploadBlock) {
+        // Written out in batches by the pump.
+        const qint64 written = tcpSocket->write(frame);
+        if (written > 0)
+            bytesSent += written;
+        return true;
+    }
+    // Requests, answers and acknowledgements leave at once. With nothing
+    // queued in the socket they go to the system directly (what it does not
+    // take is queued behind): the socket's own write arms and disarms its
+    // write notification, which costs the event loop two wake-ups per frame.
+    qint64 direct = 0;
+#if defined(Q_OS_UNIX) && defined(MSG_NOSIGNAL)
+    const qintptr fd = tcpSocket->socketDescriptor();
+    if (fd >= 0 && tcpSocket->bytesToWrite() == 0) {
+        const ssize_t sent = ::send(static_cast<int>(fd), frame.constData(), static_cast<size_t>(frame.size()),
+                                    MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent > 0)
+            direct = sent;
+    }
+#endif
+    bytesSent += direct;
+    if (direct < frame.size()) {
+        const qint64 written = tcpSocket->write(frame.constData() + direct, frame.size() - direct);
+        if (written > 0)
+            bytesSent += written;
         flushSocket();
+    }
     return true;
 }
 
@@ -373,8 +396,14 @@ QString TcpUpDownFile::failureReport() const
         return QStringLiteral("上传控制器软件失败");
     case TRANS_CONFIG_UPLOAD:
         return QStringLiteral("导入配置文件失败");
-    case TRANS_JOB_UPLOAD:
-        return QStringLiteral("程序:") + jobUploadPath(uploadName) + QStringLiteral(" 上传失败！");
+    case TRANS_JOB_UPLOAD: {
+        // The file the list stands at: the connection may have gone before
+        // its request named it.
+        const QString name = uploadIndex >= 0 && uploadIndex < uploadNames.size() ? uploadNames.at(uploadIndex)
+                                                                                   : uploadName;
+        const QString path = jobUploadPath(name);
+        return QStringLiteral("程序:") + (path.isEmpty() ? name : path) + QStringLiteral(" 上传失败！");
+    }
     case TRANS_CONFIG_DOWNLOAD:
         return QStringLiteral("下载文件出现问题，请重新下载");
     case TRANS_LOG_DOWNLOAD:
@@ -393,12 +422,12 @@ void TcpUpDownFile::reportSyncStop()
 {
     if (syncStopReported)
         return;
-    int listed = 0;
-    int notSynchronised = 0;
+    // Listed files skipped on the way count as well as those never asked for.
+    const int listed = jobDownloadNames.size();
+    int notSynchronised = jobDownloadsSkipped;
     int notUploaded = 0;
     if (transType == TRANS_JOB_DOWNLOAD) {
-        listed = jobDownloadNames.size();
-        notSynchronised = qMax(0, listed - qMax(0, jobDownloadIndex));
+        notSynchronised += qMax(0, listed - qMax(0, jobDownloadIndex));
         if (uploadAfterSync)
             notUploaded = uploadNames.size();
     } else if (transType == TRANS_JOB_UPLOAD && syncUpload) {
@@ -406,6 +435,7 @@ void TcpUpDownFile::reportSyncStop()
     } else {
         return;
     }
+    notSynchronised = qMin(listed, notSynchronised);
     if (notSynchronised == 0 && notUploaded == 0)
         return;
     syncStopReported = true;
@@ -458,10 +488,10 @@ void TcpUpDownFile::onTcpSocketReadyRead()
     spent.start();
     quint16 word = 0;
     QByteArray payload;
+    // At most kReadBufferSize bytes at a time: the socket takes no more
+    // from the system until they are read.
+    recvBuffer.append(tcpSocket->readAll());
     for (;;) {
-        // At most kReadBufferSize bytes at a time: the socket takes no more
-        // from the system until they are read.
-        recvBuffer.append(tcpSocket->readAll());
         // Bad heads are skipped silently; bad CRCs are logged by the cutter.
         // A handler may clear the buffer (a lost connection) or a nested
         // read may go on cutting it.
@@ -499,26 +529,40 @@ void TcpUpDownFile::onTcpSocketReadyRead()
         if (spent.elapsed() >= kEventBudgetMs)
             return;
         const bool nextBlockDue = awaiting && isDownloadKind(transType);
-        if (!moreArrives(nextBlockDue ? kNextBlockWaitMs : 0))
+        if (!receiveMore(nextBlockDue ? kNextBlockWaitMs : 0))
             return;
     }
 }
 
-bool TcpUpDownFile::moreArrives(int waitMs)
+bool TcpUpDownFile::receiveMore(int waitMs)
 {
+    if (tcpSocket->bytesAvailable() > 0) {
+        recvBuffer.append(tcpSocket->readAll());
+        return true;
+    }
 #ifdef Q_OS_UNIX
-    // Looked at directly: the socket's own wait reports a timeout as an error.
+    // The socket holds nothing, so bytes read from the system directly come
+    // next in the stream: one poll when they are still to come and one read
+    // (the socket's own wait polls twice per read and reports a timeout as
+    // an error). The end of the connection and errors are left in place:
+    // the socket sees them at its next notification.
     const qintptr fd = tcpSocket->socketDescriptor();
     if (fd < 0)
         return false;
-    pollfd p{static_cast<int>(fd), POLLIN, 0};
-    if (::poll(&p, 1, waitMs) <= 0)
-        return false;
-    // The socket reads what is there (or sees the close) without a wait;
-    // readyRead is not emitted again inside its own handler.
-    return tcpSocket->waitForReadyRead(0);
+    if (waitMs > 0) {
+        pollfd p{static_cast<int>(fd), POLLIN, 0};
+        if (::poll(&p, 1, waitMs) <= 0)
+            return false;
+    }
+    const qint64 got = recvBuffer.appendRead(static_cast<int>(kReadBufferSize), [fd](char* into, int most) {
+        return static_cast<qint64>(::recv(static_cast<int>(fd), into, static_cast<size_t>(most), MSG_DONTWAIT));
+    });
+    return got > 0;
 #else
-    return tcpSocket->waitForReadyRead(waitMs);
+    if (!tcpSocket->waitForReadyRead(waitMs))
+        return false;
+    recvBuffer.append(tcpSocket->readAll());
+    return true;
 #endif
 }
 
@@ -673,6 +717,7 @@ void TcpUpDownFile::sendfileinfo()
     }
     case TRANS_JOB_DOWNLOAD:
         jobDownloadIndex = 0;
+        jobDownloadsSkipped = 0;
         delete jobDownloadFile;
         jobDownloadFile = nullptr;
         if (jobDownloadNames.isEmpty())

@@ -47,9 +47,12 @@
 // configuration or log file announced without a usable size), or when a new
 // start through the facade finds it stuck. A job file announced without a
 // usable size, or that does not arrive whole (wrong size, no block, wrong
-// digest), is skipped with a report; the synchronisation goes on. A
-// synchronisation that stops reports how many listed job files it left
-// unsynchronised and how many local-only files not uploaded. A download
+// digest) or cannot be written here (the report gives the system's reason,
+// a full disk say), is skipped with a report; the synchronisation goes on.
+// A synchronisation that stops reports how many listed job files it left
+// unsynchronised (those skipped before included) and how many local-only
+// files not uploaded. A finished download is flushed to the disk before it
+// replaces the local file. A download
 // answer, block or end that is not of the file being downloaded (doubled,
 // or come after the next request) is ignored: it ends no other file.
 //
@@ -245,7 +248,8 @@ public:
     // ---- job-file synchronisation and MD5 checks ----
     // The synchronisation keeps the local job files until their replacements
     // have arrived whole (a differing file is overwritten only by a finished
-    // download); a file matches only on equal, non-empty digests. Names from
+    // download); a file matches only on equal, non-empty digests (the case
+    // of their hexadecimal letters aside). Names from
     // the controller that are not bare names are ignored.
     //
     // Removes the folder `path` with everything in it. Symbolic links inside
@@ -311,9 +315,10 @@ private:
     void flushSocket();
     // Ends the connection as our own step (not reported as lost).
     void closeConnection();
-    // Bytes have arrived, or arrive within `waitMs`, and the socket has read
-    // them.
-    bool moreArrives(int waitMs);
+    // Reads into recvBuffer the bytes that have arrived, or that arrive
+    // within `waitMs`; false when none did (or the connection has ended,
+    // which the socket then reports as usual).
+    bool receiveMore(int waitMs);
     // Cancels the transfer and reports it as a failed one; `stalled`: the
     // controller takes no bytes, so the connection is cut at once.
     void failTransfer(const QString& why, bool stalled);
@@ -332,7 +337,7 @@ public:
     qint64 blockSize = 0;
     qint64 remainingBytes = 0;
     // Received bytes not yet cut into frames, with the cutter's state.
-    ovk::FrameCutter recvBuffer{false};
+    ovk::FrameCutter recvBuffer{false, false, true};
     // A frame could not be sent on this connection (the controller does not read).
     bool sendRefused = false;
     // Upload blocks remain to be written (kinds 0, 2 and 4).
@@ -421,6 +426,8 @@ public:
     // jobDownloadNames (empty: not known).
     QStringList jobDownloadDigests;
     int jobDownloadIndex = 0;
+    // Files of jobDownloadNames passed over without being stored.
+    int jobDownloadsSkipped = 0;
     QSaveFile* jobDownloadFile = nullptr;   // temporary until a good finish
     QString jobDownloadName;
     qint64 jobDownloadSize = 0;
@@ -449,6 +456,10 @@ public:
     qint64 jobDownloadWritten = 0;
     bool downloadOverflow = false;
     bool jobDownloadOverflow = false;
+    // The system's reason a write to an open download file failed (empty:
+    // none did).
+    QString downloadWriteError;
+    QString jobDownloadWriteError;
     // Digest of the bytes written to the open job download file.
     QCryptographicHash jobDownloadHash{QCryptographicHash::Md5};
     // "no" answers seen by getSendfileAnswer since the last upload request.
@@ -465,14 +476,22 @@ private:
     void discardDownloads();
     // Opens a temporary file that replaces `path` on commit.
     QSaveFile* openDownloadTarget(const QString& path);
-    // Writes `bytes` of a block into `file`, keeping count; no write past the
-    // announced size.
-    void writeBlock(QSaveFile* file, const QByteArray& bytes, qint64 announced,
-                    qint64& written, bool& overflow);
-    // Moves a finished download into place; false (file discarded) when the
-    // size differs from the announced one or the move fails.
-    bool commitDownload(QSaveFile*& file, qint64 announced, qint64 written, bool overflow);
+    // Writes `size` bytes of a block into `file`, keeping count; no write
+    // past the announced size, and none after a failed one (whose reason
+    // `writeError` keeps).
+    void writeBlock(QSaveFile* file, const char* bytes, qint64 size, qint64 announced,
+                    qint64& written, bool& overflow, QString& writeError);
+    // Moves a finished download into place; false (file discarded, `why`
+    // set) when it could not be written, its size differs from the
+    // announced one or the move fails.
+    bool commitDownload(QSaveFile*& file, qint64 announced, qint64 written, bool overflow,
+                        const QString& writeError, QString& why);
     void sendFinish(bool ok);
+    // A listed job file is not stored and the list goes on: reported and
+    // counted as not synchronised.
+    void noteJobSkipped(const QString& name);
+    // The same for the file the list stands at, and on to the next.
+    void skipJobDownload(const QString& name);
     void nextJobDownloadOrEnd(bool lastFileStored);
     // A download list has ended: the next queued operation, or the end of
     // the transfer (`lastFileStored`: the last file made a local file).

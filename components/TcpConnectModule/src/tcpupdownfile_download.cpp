@@ -14,6 +14,7 @@
 #include <QSaveFile>
 #include <QTcpSocket>
 
+#include <cerrno>
 #include <cmath>
 
 using namespace ovk::jsonread;
@@ -32,6 +33,14 @@ bool readSize(const Json::Value& root, qint64& size)
         return false;
     size = static_cast<qint64>(d);
     return true;
+}
+
+// Why writing `file` failed: the system's reason as the failing call left it
+// (`systemError`, errno), else the file's own text. After a short write the
+// file device keeps no text of its own, only "Unknown error".
+QString failureReason(const QFileDevice& file, int systemError)
+{
+    return systemError != 0 ? qt_error_string(systemError) : file.errorString();
 }
 
 } // namespace
@@ -73,7 +82,7 @@ void TcpUpDownFile::sendDownLoadFileRequest()
                && !fitsLocalName(jobDownloadNames.at(jobDownloadIndex), kMaxNameBytes)) {
             qDebug() << "file channel: job name too long for a local file, skipped:"
                      << jobDownloadNames.at(jobDownloadIndex);
-            qDebug() << "file channel:" << QStringLiteral("程序下载失败：") + jobDownloadNames.at(jobDownloadIndex);
+            noteJobSkipped(jobDownloadNames.at(jobDownloadIndex));
             ++jobDownloadIndex;
         }
         if (jobDownloadIndex >= jobDownloadNames.size()) {
@@ -134,6 +143,7 @@ void TcpUpDownFile::recDownLoadFileInfo(const QByteArray& data)
         downloadSize = size;
         downloadWritten = 0;
         downloadOverflow = false;
+        downloadWriteError.clear();
         downloadStep = DownloadReceiving;
         sendFileData(kDownloadReady, QByteArray());
         expectedBlockSeq = 1;
@@ -153,10 +163,7 @@ void TcpUpDownFile::recDownLoadFileInfo(const QByteArray& data)
             // That file's announcement is unusable: it is skipped as an
             // empty one is (no 0x5524, the next request follows), and the
             // local file is left as it is.
-            qDebug() << "file channel:" << QStringLiteral("程序下载失败：") + name;
-            downloadStep = DownloadIdle;
-            ++jobDownloadIndex;
-            nextJobDownloadOrEnd(false);
+            skipJobDownload(name);
             return;
         }
         delete jobDownloadFile;
@@ -165,6 +172,7 @@ void TcpUpDownFile::recDownLoadFileInfo(const QByteArray& data)
         jobDownloadSize = size;
         jobDownloadWritten = 0;
         jobDownloadOverflow = false;
+        jobDownloadWriteError.clear();
         if (size == 0) {
             // Nothing to receive and no local file to make. The differing
             // local file goes: kept, it would look in sync and a later job
@@ -174,12 +182,9 @@ void TcpUpDownFile::recDownLoadFileInfo(const QByteArray& data)
             const QString listed = jobDownloadIndex < jobDownloadDigests.size()
                                        ? jobDownloadDigests.at(jobDownloadIndex) : QString();
             static const QString emptyMd5 = QStringLiteral("d41d8cd98f00b204e9800998ecf8427e");
-            if (!listed.isEmpty() && listed.compare(emptyMd5, Qt::CaseInsensitive) != 0) {
+            if (!listed.isEmpty() && !sameDigest(listed, emptyMd5)) {
                 qDebug() << "file channel: job announced empty, listed with MD5" << listed << ":" << name;
-                qDebug() << "file channel:" << QStringLiteral("程序下载失败：") + name;
-                downloadStep = DownloadIdle;
-                ++jobDownloadIndex;
-                nextJobDownloadOrEnd(false);
+                skipJobDownload(name);
                 return;
             }
             const QString path = getFileDirFullName(name);
@@ -204,21 +209,24 @@ QSaveFile* TcpUpDownFile::openDownloadTarget(const QString& path)
     return file;
 }
 
-void TcpUpDownFile::writeBlock(QSaveFile* file, const QByteArray& bytes, qint64 announced,
-                               qint64& written, bool& overflow)
+void TcpUpDownFile::writeBlock(QSaveFile* file, const char* bytes, qint64 size, qint64 announced,
+                               qint64& written, bool& overflow, QString& writeError)
 {
-    if (!file || !file->isOpen() || overflow)
+    if (!file || !file->isOpen() || overflow || !writeError.isEmpty())
         return;
-    if (written + bytes.size() > announced) {
+    if (written + size > announced) {
         // More than announced: the file is refused at its finish.
         overflow = true;
         return;
     }
-    if (file->write(bytes) != bytes.size()) {
-        overflow = true;
+    errno = 0;
+    if (file->write(bytes, size) != size) {
+        // A full disk, say: the file is refused at its finish, for this
+        // reason.
+        writeError = failureReason(*file, errno);
         return;
     }
-    written += bytes.size();
+    written += size;
 }
 
 void TcpUpDownFile::recDownLoadFileData(const QByteArray& data)
@@ -255,6 +263,7 @@ void TcpUpDownFile::recDownLoadFileData(const QByteArray& data)
         downloadFile = file;
         downloadWritten = 0;
         downloadOverflow = false;
+        downloadWriteError.clear();
     } else if (!single && !jobDownloadFile) {
         const QString path = getFileDirFullName(jobDownloadName);
         if (path.isEmpty())
@@ -263,6 +272,7 @@ void TcpUpDownFile::recDownLoadFileData(const QByteArray& data)
         jobDownloadFile = openDownloadTarget(path);
         jobDownloadWritten = 0;
         jobDownloadOverflow = false;
+        jobDownloadWriteError.clear();
         jobDownloadHash.reset();
     }
 
@@ -270,28 +280,40 @@ void TcpUpDownFile::recDownLoadFileData(const QByteArray& data)
     if (ovk::bytesToInt(data) != (expectedBlockSeq & 0xFFFF))
         return;
     noteProgress();
-    const QByteArray bytes = data.mid(2);
-    if (single) {
-        writeBlock(downloadFile, bytes, downloadSize, downloadWritten, downloadOverflow);
-    } else {
-        const qint64 before = jobDownloadWritten;
-        writeBlock(jobDownloadFile, bytes, jobDownloadSize, jobDownloadWritten, jobDownloadOverflow);
-        if (jobDownloadWritten != before)
-            jobDownloadHash.addData(bytes);
-    }
+    // The controller may prepare the next block while this one is written:
+    // whether the file arrived whole is told at its end, not here.
     sendFileData(kDownloadReady, QByteArray());
     expectedBlockSeq = (expectedBlockSeq + 1) & 0xFFFF;
+    const char* const bytes = data.constData() + 2;
+    const qint64 size = data.size() - 2;
+    if (single) {
+        writeBlock(downloadFile, bytes, size, downloadSize, downloadWritten, downloadOverflow, downloadWriteError);
+    } else {
+        const qint64 before = jobDownloadWritten;
+        writeBlock(jobDownloadFile, bytes, size, jobDownloadSize, jobDownloadWritten, jobDownloadOverflow,
+                   jobDownloadWriteError);
+        if (jobDownloadWritten != before)
+            jobDownloadHash.addData(bytes, static_cast<int>(size));
+    }
 }
 
-bool TcpUpDownFile::commitDownload(QSaveFile*& file, qint64 announced, qint64 written, bool overflow)
+bool TcpUpDownFile::commitDownload(QSaveFile*& file, qint64 announced, qint64 written, bool overflow,
+                                   const QString& writeError, QString& why)
 {
-    bool ok = file && file->isOpen() && !overflow && written == announced;
-    if (ok)
-        ok = file->commit();
+    why.clear();
+    if (!file || !file->isOpen())
+        why = QStringLiteral("cannot be created") + (file ? QStringLiteral(" (") + file->errorString()
+                                                             + QLatin1Char(')') : QString());
+    else if (!writeError.isEmpty())
+        why = QStringLiteral("cannot be written (") + writeError + QLatin1Char(')');
+    else if (overflow || written != announced)
+        why = QStringLiteral("arrived with other than its %1 announced bytes").arg(announced);
+    else if ((errno = 0, !file->commit()))
+        why = QStringLiteral("cannot be stored (") + failureReason(*file, errno) + QLatin1Char(')');
     // Without a commit the temporary file is removed with its object.
     delete file;
     file = nullptr;
-    return ok;
+    return why.isEmpty();
 }
 
 void TcpUpDownFile::sendFinish(bool ok)
@@ -315,11 +337,15 @@ void TcpUpDownFile::recDownloadFileFinish()
         noteProgress();
         const bool hadFile = downloadFile != nullptr;
         bool ok;
+        QString why;
         if (hadFile)
-            ok = commitDownload(downloadFile, downloadSize, downloadWritten, downloadOverflow);
+            ok = commitDownload(downloadFile, downloadSize, downloadWritten, downloadOverflow, downloadWriteError,
+                                why);
         else
             ok = downloadSize == 0;   // an empty file makes no local file
         if (!ok) {
+            if (!why.isEmpty())
+                qDebug() << "file channel: file" << why << ":" << downloadName;
             sendFinish(false);
             colseCurrentOperation(transType == TRANS_CONFIG_DOWNLOAD
                                       ? QStringLiteral("下载文件出现问题，请重新下载")
@@ -346,35 +372,30 @@ void TcpUpDownFile::recDownloadFileFinish()
             } else {
                 qDebug() << "file channel: job name outside the job store, not stored:" << jobDownloadName;
             }
-            qDebug() << "file channel:" << QStringLiteral("程序下载失败：") + jobDownloadName;
-            ++jobDownloadIndex;
-            nextJobDownloadOrEnd(false);
+            skipJobDownload(jobDownloadName);
             return;
         }
-        // A file that cannot be made here (its name, the disk), whose bytes
-        // do not match its announced size or lack the digest the controller
-        // listed is not stored: the local file stays, the controller is
-        // told, the file is reported and the list goes on (the controller
-        // has ended this file, so its next request can follow).
+        // A file that cannot be made or written here (its name, the disk),
+        // whose bytes do not match its announced size or lack the digest the
+        // controller listed is not stored: the local file stays, the
+        // controller is told, the file is reported with the reason and the
+        // list goes on (the controller has ended this file, so its next
+        // request can follow).
         QString refused;
-        bool wrongSize = false;
-        if (!jobDownloadFile->isOpen()) {
-            refused = QStringLiteral("job file cannot be created: ") + jobDownloadFile->fileName();
-        } else if (jobDownloadOverflow || jobDownloadWritten != jobDownloadSize) {
-            wrongSize = true;
-            refused = QStringLiteral("job file arrived with other than its %1 announced bytes: ")
-                          .arg(jobDownloadSize) + jobDownloadName;
-        } else {
-            const QString expected = jobDownloadIndex >= 0 && jobDownloadIndex < jobDownloadDigests.size()
-                                         ? jobDownloadDigests.at(jobDownloadIndex) : QString();
-            const QString got = QString::fromLatin1(jobDownloadHash.result().toHex());
-            if (!expected.isEmpty() && got.compare(expected, Qt::CaseInsensitive) != 0)
-                refused = QStringLiteral("job file arrived with MD5 ") + got + QStringLiteral(", listed ")
-                          + expected + QStringLiteral(": ") + jobDownloadName;
-        }
-        if (refused.isEmpty()
-            && !commitDownload(jobDownloadFile, jobDownloadSize, jobDownloadWritten, jobDownloadOverflow))
-            refused = QStringLiteral("job file not stored: ") + jobDownloadName;
+        const bool wrongSize = jobDownloadFile->isOpen() && jobDownloadWriteError.isEmpty()
+                               && (jobDownloadOverflow || jobDownloadWritten != jobDownloadSize);
+        const QString expected = jobDownloadIndex >= 0 && jobDownloadIndex < jobDownloadDigests.size()
+                                     ? jobDownloadDigests.at(jobDownloadIndex) : QString();
+        const QString got = QString::fromLatin1(jobDownloadHash.result().toHex());
+        const bool digestDiffers = jobDownloadFile->isOpen() && jobDownloadWriteError.isEmpty() && !wrongSize
+                                   && !expected.isEmpty() && !sameDigest(got, expected);
+        QString why;
+        if (digestDiffers)
+            refused = QStringLiteral("job file arrived with MD5 ") + got + QStringLiteral(", listed ") + expected
+                      + QStringLiteral(": ") + jobDownloadName;
+        else if (!commitDownload(jobDownloadFile, jobDownloadSize, jobDownloadWritten, jobDownloadOverflow,
+                                 jobDownloadWriteError, why))
+            refused = QStringLiteral("job file ") + why + QStringLiteral(": ") + jobDownloadName;
         if (!refused.isEmpty()) {
             delete jobDownloadFile;   // not committed: the temporary file goes
             jobDownloadFile = nullptr;
@@ -382,15 +403,27 @@ void TcpUpDownFile::recDownloadFileFinish()
             if (wrongSize)
                 emit reflushprolist();
             qDebug() << "file channel:" << refused;
-            qDebug() << "file channel:" << QStringLiteral("程序下载失败：") + jobDownloadName;
-            ++jobDownloadIndex;
-            nextJobDownloadOrEnd(false);
+            skipJobDownload(jobDownloadName);
             return;
         }
         sendFinish(true);
         ++jobDownloadIndex;
         nextJobDownloadOrEnd(true);
     }
+}
+
+void TcpUpDownFile::noteJobSkipped(const QString& name)
+{
+    qDebug() << "file channel:" << QStringLiteral("程序下载失败：") + name;
+    ++jobDownloadsSkipped;
+}
+
+void TcpUpDownFile::skipJobDownload(const QString& name)
+{
+    noteJobSkipped(name);
+    downloadStep = DownloadIdle;
+    ++jobDownloadIndex;
+    nextJobDownloadOrEnd(false);
 }
 
 void TcpUpDownFile::nextJobDownloadOrEnd(bool lastFileStored)
@@ -434,7 +467,8 @@ void TcpUpDownFile::endOfDownloadList(bool lastFileStored)
             startJobUpload(uploadNames, syncStoreRoot());
             return;
         }
-        reportSyncStop();   // uploads left undone for want of the connection
+        if (uploadAfterSync)
+            reportSyncStop();   // uploads left undone for want of the connection
         if (!lastFileStored)
             emit reflushprolist();
         closeConnection();

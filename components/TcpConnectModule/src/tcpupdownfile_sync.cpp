@@ -201,7 +201,7 @@ void TcpUpDownFile::recvJobFileList(QByteArray data)
         const QString local = childPath(dir, name);
         QString localMd5;
         if (!local.isEmpty() && !remoteMd5.isEmpty() && getMd5OfJobFile(local, localMd5)
-            && localMd5 == remoteMd5)
+            && sameDigest(localMd5, remoteMd5))
             continue;   // the same file on both sides
 
         // A differing local file stays until its download has arrived whole

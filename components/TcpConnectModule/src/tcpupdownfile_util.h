@@ -24,6 +24,13 @@ inline QByteArray jsonPayload(const Json::Value& root)
     return ovk::compactPayload(root);
 }
 
+// Two MD5 digests in hexadecimal are the same digest whatever the case of
+// their letters (controllers write either); an empty one matches none.
+inline bool sameDigest(const QString& a, const QString& b)
+{
+    return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
 // "/R1" .. "/R4": a robot's folder in a job store.
 inline QString robotFolder(int robot)
 {
