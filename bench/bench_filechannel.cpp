@@ -568,6 +568,9 @@ static void BM_Download(benchmark::State& state)
         state.counters["lean_ms"] = median(leans) * 1000.0;
         state.counters["lean_cpu_ms_per_MiB"] = median(leanCpus) * 1000.0 / kFileMiB;
         state.counters["lean_fsync_ms"] = median(leanFsyncs) * 1000.0;
+        // Against the lean client without its flush: what the library's own
+        // flush before the rename adds on top of the exchange.
+        state.counters["x_lean_unflushed"] = median(runs.wall) / (median(leans) - median(leanFsyncs));
     }
     Robot::_pInstance = nullptr;
 }
