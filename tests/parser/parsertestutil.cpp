@@ -102,3 +102,21 @@ std::string readFile(const std::string& path)
     out << in.rdbuf();
     return out.str();
 }
+
+std::string blankAfter(const std::string& text, const std::string& head)
+{
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find(head, from)) != std::string::npos;) {
+        out.append(text, from, at - from).append(head).append("-");
+        from = text.find('\n', at + head.size());
+        if (from == std::string::npos)
+            return out;
+    }
+    return out.append(text, from, std::string::npos);
+}
+
+std::string withoutDate(const std::string& text)
+{
+    return blankAfter(text, "///DATE ");
+}

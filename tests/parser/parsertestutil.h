@@ -33,5 +33,11 @@ struct ScannedToken {
 };
 std::vector<ScannedToken> scanText(const std::string& text);
 
+// `text` with the rest of the line after each `head` ("///DATE ", say)
+// replaced by "-": the parts of a job file that differ from save to save.
+std::string blankAfter(const std::string& text, const std::string& head);
+// The file text with its DATE line's date blanked.
+std::string withoutDate(const std::string& text);
+
 // The instructions of a job as a vector.
 std::vector<Command*> commandsOf(const ProgramJOB& job);

@@ -1,9 +1,9 @@
 // What the reader accepts, open writes back in a form the reader reads to
 // the same instructions: every keyword the scanner knows, used alone, and
 // the lines whose written form used to differ from what was read.
+#include <cctype>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,20 +29,22 @@ std::vector<std::string> scannerKeywords()
 {
     std::ifstream in(OVK_SCANNER_RULES);
     std::set<std::string> words;
-    const std::regex rule("^\"([A-Za-z_0-9]+)\"");
     std::string line;
-    std::smatch m;
     while (std::getline(in, line)) {
-        if (std::regex_search(line, m, rule))
-            words.insert(m[1]);
+        if (line.empty() || line[0] != '"')
+            continue;
+        std::size_t end = 1;
+        while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_'))
+            ++end;
+        if (end > 1 && end < line.size() && line[end] == '"')
+            words.insert(line.substr(1, end - 1));
     }
     return std::vector<std::string>(words.begin(), words.end());
 }
 
 std::string normalised(const std::string& text)
 {
-    return std::regex_replace(std::regex_replace(text, std::regex("///DATE [^\n]*"), "///DATE -"),
-                              std::regex("//NAME [^\n]*"), "//NAME -");
+    return blankAfter(withoutDate(text), "//NAME ");
 }
 
 struct Opened {

@@ -10,7 +10,6 @@
 
 #include <cctype>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,12 +38,6 @@ void writeFile(const std::string& path, const std::string& text)
 bool exists(const std::string& path)
 {
     return QFile::exists(QString::fromStdString(path));
-}
-
-// The file text with the date of its DATE line blanked.
-std::string withoutDate(const std::string& text)
-{
-    return std::regex_replace(text, std::regex("///DATE [^\n]*"), "///DATE -");
 }
 
 int countOf(const std::string& text, const std::string& piece)

@@ -11,7 +11,6 @@
 #include <iostream>
 #include <memory>
 #include <typeinfo>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,9 +35,21 @@ namespace {
 
 const char kRobot[] = "R_GENERAL_6S";
 
-std::string withoutDate(const std::string& text)
+// A member's path with its array indices left out ("a[3].b" as "a[].b").
+std::string withoutIndices(const std::string& path)
 {
-    return std::regex_replace(text, std::regex("///DATE [^\n]*"), "///DATE -");
+    std::string out;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        out += path[i];
+        if (path[i] != '[')
+            continue;
+        std::size_t end = i + 1;
+        while (end < path.size() && path[end] >= '0' && path[end] <= '9')
+            ++end;
+        if (end > i + 1 && end < path.size() && path[end] == ']')
+            i = end - 1;
+    }
+    return out;
 }
 
 // Sets every member of `json` (nested objects and arrays included) that
@@ -110,8 +121,8 @@ protected:
         testing::internal::GetCapturedStdout();
         const std::string again = readFile(second);
         // The name line names the file; everything else must match.
-        const std::string a = std::regex_replace(withoutDate(text), std::regex("//NAME [^\n]*"), "//NAME -");
-        const std::string b = std::regex_replace(withoutDate(again), std::regex("//NAME [^\n]*"), "//NAME -");
+        const std::string a = blankAfter(withoutDate(text), "//NAME ");
+        const std::string b = blankAfter(withoutDate(again), "//NAME ");
         if (a != b)
             return context + ": written differently\n--- first\n" + a + "--- second\n" + b;
         return std::string();
@@ -773,7 +784,7 @@ void hostileVariants(const Json::Value& base, std::map<std::string, int>& nested
             }
             const Json::Value kept = value;
             if (where.find('.', 1) != std::string::npos) {
-                if (++nestedSeen[std::regex_replace(where, std::regex("\\[[0-9]+\\]"), "[]")] > 4)
+                if (++nestedSeen[withoutIndices(where)] > 4)
                     return;
             }
             if (kept.isString()) {
