@@ -136,6 +136,9 @@ TEST(FrameCutter, Cases)
         {"junk before a frame", {QByteArray("xyz") + a}, {0x2002}, 0, 3, 0},
         {"two frames in one read", {a + b}, {0x2002, 0x2A03}, 0, 0, 0},
         {"split frame", {a.left(5), a.mid(5, 7), a.mid(12)}, {0x2002}, 0, 0, 0},
+        // A read that found nothing (a resumed reader, say) changes nothing.
+        {"empty arrivals between pieces", {a.left(5), QByteArray(), a.mid(5), QByteArray(), b}, {0x2002, 0x2A03}, 0,
+         0, 0},
         {"empty payload", {e}, {0x5522}, 0, 0, 0},
         {"corrupted payload then good", {corrupted(a, 8) + b}, {0x2A03}, 0, a.size() - 1, 1},
         {"incomplete frame waits", {a.left(a.size() - 1)}, {}, a.size() - 1, 0, 0},

@@ -152,9 +152,11 @@ FrameCutter::FrameCutter(bool logHeadErrors, bool resyncAhead, bool directCrc)
 
 void FrameCutter::append(const char* bytes, int count)
 {
+    count = qMax(0, count);
+    char* into = prepareAppend(count);
     if (count > 0)
-        memcpy(prepareAppend(count), bytes, static_cast<size_t>(count));
-    finishAppend(qMax(0, count));
+        memcpy(into, bytes, static_cast<size_t>(count));
+    finishAppend(count);
 }
 
 char* FrameCutter::prepareAppend(int most)
@@ -173,8 +175,10 @@ char* FrameCutter::prepareAppend(int most)
 
 void FrameCutter::finishAppend(int count)
 {
-    // What prepareAppend added beyond `count` goes again.
+    // What prepareAppend added beyond `count` goes again; the room is
+    // spent, so an arrival of nothing removes nothing.
     buffer_.resize(buffer_.size() - (pendingRoom_ - count));
+    pendingRoom_ = 0;
     appended_ += count;
     dropLines_ = 0;
 }
