@@ -474,10 +474,11 @@ int createBeside(const std::string& base, std::string& name)
 }
 
 // Writes `bytes` to a new file under a temporary name that begins with
-// `base` (a short name in the target's folder), flushed to disk and read back as exactly those bytes; `mode`, when not
-// negative, is given to it. Its name in `name`, for the caller to put in
-// place (or remove). False, with `why` (and the error number in `failure`
-// when the file could not be made), on failure, nothing left behind.
+// `base` (a short name in the target's folder), flushed to disk and read
+// back as exactly those bytes; `mode`, when not negative, is given to it.
+// Its name in `name`, for the caller to put in place (or remove). False,
+// with `why` (and the error number in `failure` when the file could not be
+// made), on failure, nothing left behind.
 bool writeTemporary(const std::string& base, const char* bytes, std::size_t size, int mode, std::string& name,
                     std::string& why, int* failure = nullptr)
 {
