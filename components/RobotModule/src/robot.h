@@ -244,9 +244,10 @@ public:
     // a call that asks twice, or a reply that is late) still takes its
     // reply, and lapses kReplyClaimLapseMs after its request went out (twice
     // `timeoutMs` when that is longer, so a claim lasts at least as long as
-    // its query waits), or with the connection. A reply that asks for a
-    // pause before its query goes on (the mode reply) ends the wait at once;
-    // the call returns once the pause has passed.
+    // its query waits), or with the connection; a reply later than that
+    // answers the next request of its kind when one is out. A reply that
+    // asks for a pause before its query goes on (the mode reply) ends the
+    // wait at once; the call returns once the pause has passed.
     // `copyOut` copies the stored values out: when a reply ended the wait it
     // runs on the thread that handled the reply, right after it stored its
     // values, so it sees that reply's values and no later one's; otherwise
@@ -298,6 +299,16 @@ public:
     bool awaitReplies(std::initializer_list<quint16> replyWords, const std::function<void()>& send,
                       const std::function<void()>& copyOut, int timeoutMs = kSyncWaitTimeoutMs,
                       bool* sent = nullptr);
+    // As awaitReplies, for a request that draws replies besides its answer:
+    // servo on in teach mode sends the deadman request with the servo
+    // request, and only the servo reply tells what became of the servo.
+    // The kinds in `drawn` are claimed with `kinds`, in the same turn; a
+    // reply of them is taken by this request's claim and ends no wait (this
+    // one's neither), whether it comes before or after the answer. Only a
+    // reply of `kinds` ends the wait and runs `copyOut`.
+    bool awaitRepliesDrawing(const std::vector<ReplyKind>& kinds, const std::vector<ReplyKind>& drawn,
+                             const std::function<void()>& send, const std::function<void()>& copyOut,
+                             int timeoutMs = kSyncWaitTimeoutMs, bool* sent = nullptr);
     // A request that acts on the robot (the deadman release): `send` runs at
     // once, never held back by a claim of its kinds. When no other request
     // of those kinds is out it claims them and waits for its reply as
@@ -1416,8 +1427,9 @@ private:
     class OutstandingRequest;
     std::unique_ptr<ClaimBook> claimBook;
     // awaitReplies and actAndAwaitReply: the steps of one request.
-    bool runRequest(const std::vector<ReplyKind>& kinds, const std::function<void()>& send,
-                    const std::function<void()>& copyOut, int timeoutMs, bool* sent, bool acts);
+    bool runRequest(const std::vector<ReplyKind>& kinds, const std::vector<ReplyKind>& drawn,
+                    const std::function<void()>& send, const std::function<void()>& copyOut, int timeoutMs,
+                    bool* sent, bool acts);
     // The rendezvous waiters' pause: a wake-up counted after syncPauseMark
     // returns no earlier than syncResumeAt (under syncMutex).
     quint64 syncPauseMark = 0;
