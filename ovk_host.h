@@ -181,9 +181,14 @@ extern OVK_HOST_API void* gRobot;
 /* ---- connection, global state and messages ---- */
 
 /* Connects to the controller at `ip` (port 6001); blocks up to about five
-   seconds. Returns false at once when a facade is connected or connecting;
-   otherwise waits up to about five seconds (five waits of one second) for
-   the connection and returns whether it came up. While it waits, the calling
+   seconds. Returns false at once, sending nothing, while the process's
+   facade is connected or connecting, whoever made it (a C++ host's own
+   Robot::getInstanceIP facade too): it never attaches to a connection made
+   for another controller. A facade that is stopped, or was never started,
+   and names another address is left to whoever made it: the call connects
+   to `ip`. Otherwise it waits up to about five seconds (five waits of one
+   second) for the connection and returns whether it came up. While it
+   waits, the calling
    thread's Qt events are processed; this thread is the host thread of the
    connection from then on. A controller that refuses, or one that leaves the
    handshake unanswered (a full listen queue, packets dropped), returns false

@@ -93,6 +93,9 @@ public:
     static Robot* getInstanceIP(QString ip);
     // The current facade or null; never creates one.
     static Robot* currentInstance();
+    // Forgets `robot` as the singleton when it is the current one; the next
+    // getInstanceIP makes a new facade. Whoever made `robot` keeps it.
+    static void forgetInstance(Robot* robot);
     // How many of this facade's calls of the host's message callback are
     // running now: while one is, the facade's reply slot is on the stack
     // below it, and the facade must not be freed.
@@ -161,6 +164,13 @@ public:
     bool linkDown() const;
     // True from a manual stop until the next manual start.
     bool get_handDisConnect() const;
+    // True while the link is connected or connecting (TcpConnectModule::
+    // isLinkActive): false for a link never started or stopped by hand.
+    bool linkActive() const;
+    // True when this facade and its link both name the controller at `ip`
+    // (the link's address changes with robot_setwd_slot_changeIP, the
+    // facade's, which the file channel uses, does not).
+    bool addressedTo(const QString& ip) const;
     // Hands one request to the link; true when the frame reached the socket.
     // Any thread may call it.
     bool sendCommandData(const quint16& command, const QByteArray& payload);

@@ -105,6 +105,16 @@ bool Robot::get_handDisConnect() const
     return link ? link->get_handDisConnect() : false;
 }
 
+bool Robot::linkActive() const
+{
+    return link && link->isLinkActive();
+}
+
+bool Robot::addressedTo(const QString& address) const
+{
+    return ip == address && link && link->address() == address;
+}
+
 bool Robot::sendCommandData(const quint16& command, const QByteArray& payload)
 {
     if (command == kSetOperationMode) {
