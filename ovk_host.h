@@ -332,7 +332,11 @@ OVK_HOST_API void set_global_variant(const char* name, double value);
    within the bound: the value the last reply about this very name carried
    (never another variable's), or NaN when none has; a host tells by
    isnan(). NaN is no value the controller sends, and no request carries it
-   on: a move, a position or a variable set from it is not sent. */
+   on: a move, a position or a variable set from it is not sent. The
+   library remembers the values of the last 4096 names answered, fewer when
+   the names are long (1 MiB of name text in all); a name answered before
+   those reads NaN again without its reply. A name whose request would not
+   fit in a frame (65535 bytes) cannot be asked for and is not remembered. */
 OVK_HOST_API double get_global_variant(const char* name);
 /* get_global_var(std::string): see the C++ section below. */
 /* Sets the global position `name` in frame `coord`: pos and ext, 7 values
@@ -344,7 +348,8 @@ OVK_HOST_API void set_GPosition(const char* name, int coord, double* pos, double
    robot, or of another length, stores nothing. Without a stored answer the
    values are those the last answer about this very name (for the selected
    robot) stored, never another position's, or 14 NaN when none has (tell
-   by isnan(); see get_global_variant). */
+   by isnan(); see get_global_variant, also for how many names are
+   remembered). */
 OVK_HOST_API void get_GPosition(const char* name, double* out);
 
 /* ---- job control and job-file transfer ---- */

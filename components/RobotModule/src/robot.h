@@ -35,14 +35,15 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <initializer_list>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class QTimer;
@@ -392,9 +393,13 @@ public:
     // 14 values.
     bool robot_get_global_variant_of(const std::string& name, double& value) const;
     bool robot_get_global_position_of(const std::string& name, double* out) const;
-    // How many names of each the facade keeps; the name stored longest ago
-    // goes first.
+    // How many names of each the facade keeps, and how many bytes of name
+    // text they may hold together (names longer than 256 bytes lower the
+    // count). A new name beyond either bound drops the name whose last
+    // reply came longest ago. A name whose request could not be sent (its
+    // JSON over 65535 bytes) can never be asked for and is not kept.
     static constexpr std::size_t kValuesKeptByName = 4096;
+    static constexpr std::size_t kNameBytesKept = 1024 * 1024;
 
     // ---- file channel starters (robot_filechannel.cpp, component ovk_filechannel) ----
     // Each makes a new file-channel object for this facade (kept in
@@ -1352,31 +1357,47 @@ public:
     std::array<double, 6> currentPosition{};         // under valuesMutex
     std::array<double, 5> currentSyncPosition{};     // under valuesMutex
     std::array<double, 14> globalPosition{};         // under valuesMutex
-    // Values by name, at most kValuesKeptByName names; the oldest goes first.
+    // Values by name: at most kValuesKeptByName names and kNameBytesKept
+    // bytes of name text; the name whose last value came longest ago goes
+    // first. Each name is held once (the order refers to the map's keys).
     template <typename Key, typename Value>
     struct ValuesByName {
-        std::map<Key, Value> values;
-        std::deque<Key> order;
+        struct Slot {
+            Value value;
+            typename std::list<const Key*>::iterator place;
+        };
+        std::map<Key, Slot> values;
+        std::list<const Key*> order;  // oldest first
+        std::size_t nameBytes = 0;
+        static std::size_t bytesOf(const std::string& name) { return name.size(); }
+        static std::size_t bytesOf(const std::pair<int, std::string>& key) { return key.second.size(); }
         void store(const Key& key, const Value& value)
         {
             auto it = values.find(key);
             if (it != values.end()) {
-                it->second = value;
+                it->second.value = value;
+                order.splice(order.end(), order, it->second.place);
                 return;
             }
-            if (order.size() >= kValuesKeptByName) {
-                values.erase(order.front());
+            const std::size_t bytes = bytesOf(key);
+            if (bytes > kNameBytesKept)
+                return;
+            while (!order.empty() && (values.size() >= kValuesKeptByName || nameBytes + bytes > kNameBytesKept)) {
+                auto oldest = values.find(*order.front());
+                nameBytes -= bytesOf(oldest->first);
                 order.pop_front();
+                values.erase(oldest);
             }
-            values.emplace(key, value);
-            order.push_back(key);
+            it = values.emplace(key, Slot{value, order.end()}).first;
+            it->second.place = order.insert(order.end(), &it->first);
+            nameBytes += bytes;
         }
         bool find(const Key& key, Value& value) const
         {
             auto it = values.find(key);
             if (it == values.end())
                 return false;
-            value = it->second;
+            value = it->second.value;
             return true;
         }
     };
