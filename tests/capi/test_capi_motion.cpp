@@ -1,10 +1,11 @@
 // Servo, modes, coordinate frame, speed, jogging and the running state
 // through the exported C functions, against the simulator. Loopback
 // addresses 127.0.0.84 to 127.0.0.88, 127.0.21.4, 127.0.51.1, 127.0.51.2,
-// 127.0.51.7 and 127.0.56.1.
+// 127.0.51.7, 127.0.56.1 and 127.0.56.4.
 #include "capitestutil.h"
 #include "morerobot.h"
 #include "robot.h"
+#include "tcpconnectmodule.h"
 
 #include <gtest/gtest.h>
 
@@ -432,6 +433,36 @@ TEST_F(CapiMotion, ServoPowerOnEndsOnItsServoReplyWhicheverReplyComesFirst)
         EXPECT_EQ(deadman, 5);
         EXPECT_EQ(timedOut.count(), 0);
     }
+}
+
+// start_jogging while the link is down: its own check leaves nothing
+// behind, no jog timer running, no jogging state, nothing handed to a
+// socket. Without it the call armed the timer and marked the jog, and only
+// the send's refusal and the first repeat's look at the connection kept the
+// steps from going out.
+TEST_F(CapiMotion, StartJoggingWhileTheLinkIsDownLeavesNothingBehind)
+{
+    connectTo("127.0.56.4");
+    setMode(0);
+    setServo(3);
+    // Nothing listens any more: the link cannot come back during the call.
+    sim->stop();
+    ASSERT_TRUE(eventually([] { return !connection_status(); }, kReplyTimeoutMs));
+    const quint64 sentBefore = TcpConnectModule::framesSentByThisThread();
+    start_jogging(1, true);
+    EXPECT_FALSE(gRobot->jogTimer->isActive());
+    EXPECT_FALSE(gRobot->get_jogTimer_state());
+    EXPECT_EQ(TcpConnectModule::framesSentByThisThread(), sentBefore);
+
+    // The controller is back and the link reconnects by itself: no step of
+    // that call goes out on the new connection.
+    sim = std::make_unique<ControllerSimulator>("127.0.56.4");
+    ASSERT_TRUE(sim->start());
+    ASSERT_TRUE(eventually([] { return connection_status(); }, kReplyTimeoutMs));
+    pumpFor(5 * Robot::kJogRepeatMs);
+    flush();
+    EXPECT_TRUE(sim->link().framesWithWord(0x2901).empty());
+    EXPECT_FALSE(gRobot->get_jogTimer_state());
 }
 
 TEST_F(CapiMotion, JoggingOutsideTeachModeAndOuterAxes)
