@@ -7,6 +7,7 @@
 #include "ovk_host.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -110,6 +111,20 @@ inline int fdCount()
 
 // Bytes of heap in use (ovktest::heapInUse).
 using ovktest::heapInUse;
+
+// A Qt host's own application object, made on the test thread for the
+// life of the test (connect_robot then makes none).
+class HostApplication
+{
+public:
+    QCoreApplication& get() { return app_; }
+
+private:
+    int argc_ = 1;
+    char name_[5] = "host";
+    char* argv_[2] = {name_, nullptr};
+    QCoreApplication app_{argc_, argv_};
+};
 
 // The simulator on the test's own address with the library connected to it
 // through connect_robot; the identity query that follows the connect has

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QString>
 
 #include <array>
@@ -208,10 +207,7 @@ TEST(CapiHost, ConnectRobotNeverReportsSuccessAttachedToAnotherController)
     const char* const kSilent = "127.0.56.6";  // nothing listens there
     constexpr uint16_t kIdentityQuery = 0x5052;
     constexpr uint16_t kMarker = 0x7F7F;
-    int argc = 1;
-    char name[] = "host";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    capitest::HostApplication app;
     ControllerSimulator a(kA);
     ControllerSimulator b(kB);
     ASSERT_TRUE(a.start());
