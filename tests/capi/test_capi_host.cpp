@@ -232,6 +232,8 @@ TEST(CapiHost, ConnectRobotNeverReportsSuccessAttachedToAnotherController)
             host->startTcpThread();
         if (row.link == HostLink::Connected || row.link == HostLink::StoppedByHand) {
             ASSERT_TRUE(eventually([&] { return host->getIsConnected(); }, kTimeoutMs));
+            // Counted once the simulator has taken the connection in.
+            ASSERT_TRUE(a.link().waitForConnection(kTimeoutMs));
         }
         if (row.link == HostLink::StoppedByHand) {
             host->getSharePoint()->DisconnectToC();
