@@ -80,6 +80,16 @@ bool connect_robot(const char* ip)
         // A disconnect_robot on another thread finds either the previous
         // facade or this one with its link started, which it then stops.
         std::lock_guard<std::recursive_mutex> state(ovk::capi::linkStateMutex());
+        // The process has one facade, whoever made it (a Qt host may have
+        // made and started its own): while it is connected or connecting,
+        // this call would only attach to it, whatever controller it names.
+        Robot* const existing = Robot::currentInstance();
+        if (existing && existing->linkActive())
+            return false;
+        // A stopped facade for another controller is left to whoever made
+        // it: this call connects to the controller it names.
+        if (existing && !existing->addressedTo(address))
+            Robot::forgetInstance(existing);
         robot = Robot::getInstanceIP(address);
         // The previous facade is retired: this call may come from a message
         // callback that a reply slot of `previous` is running, or another

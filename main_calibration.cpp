@@ -71,8 +71,10 @@ int set_axis_zero_position(int axis)
     Json::Value request(Json::objectValue);
     request["axis"] = axis;
     request["clearEncoder"] = false;
-    // Confirmed only by the reply to this call's own request: a late reply
-    // to an earlier one (which sets the facade's flag as well) is not.
+    // Confirmed only by a reply that answers this call's request: a late
+    // reply to an earlier one is taken by that one's claim while it lasts
+    // (it sets the facade's flag as well); later still it cannot be told
+    // from this call's own.
     return ovk::capi::query(robot, kZeroPosition, request, kZeroReply, nullptr) ? 1 : 0;
 }
 

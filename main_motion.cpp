@@ -3,11 +3,12 @@
 // wait (bounded), then return what the facade stored; jogging hands over to
 // the facade's jog timer.
 #include "capi_internal.h"
-#include "tcpconnectmodule.h"
 
 #include <json/value.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -57,27 +58,23 @@ bool servo_power_on(void)
     Robot* robot = entry.robot();
     if (!robot)
         return ovk::capi::kNoFacadeBool;
-    // With the deadman request too there are two replies: the call ends on
-    // the first of them, and the other one's claim takes the second, which
-    // so ends no later query.
     const auto send = [&] {
         robot->robot_servo_on();
         robot->robot_key_slot_saftySwitchProcess(1);
     };
-    bool on = false;
-    bool servoReplied = false;
-    bool sent = false;
-    const auto copy = [&] {
-        // Run by the reply that ends the wait: only the servo reply tells
-        // what became of the servo request. (After a wait that no reply
-        // ended no frame is being handled.)
-        servoReplied = TcpConnectModule::wordBeingDispatched() == kServoReply;
-        on = robot->get_servo_deadman_state();
-    };
+    // Only the servo reply tells what became of the servo request. The
+    // deadman reply the call draws as well (a controller acknowledges it at
+    // once, while the servo takes a moment to power up) is taken by the
+    // call's own claim, before or after the servo reply: it ends no wait,
+    // this one's neither.
+    std::vector<Robot::ReplyKind> drawn;
     if (deadmanAllowed(robot))
-        ovk::capi::ask(robot, {kServoReply, kDeadmanReply}, send, copy, &sent);
-    else
-        ovk::capi::ask(robot, {kServoReply}, send, copy, &sent);
+        drawn.push_back(Robot::ReplyKind{kDeadmanReply, std::string()});
+    bool on = false;
+    bool sent = false;
+    const bool servoReplied = robot->awaitRepliesDrawing({Robot::ReplyKind{kServoReply, std::string()}}, drawn, send,
+                                                         [&] { on = robot->get_servo_deadman_state(); },
+                                                         Robot::kSyncWaitTimeoutMs, &sent);
     // The servo state stored before is no answer to this call's request:
     // not when it did not go out, nor when its reply did not come.
     return sent && servoReplied && on;

@@ -41,7 +41,10 @@
  * A request made while the controller link is down is dropped silently;
  * upload_job and download_job then start nothing. A call that reports
  * success (true, 1, or continue_job's 0) does so only for a request that
- * went out and, where it waits, its own reply: while the link is down,
+ * went out and, where it waits, a reply of its kind that came while the
+ * request was out: its own, unless a stray reply of its kind came first
+ * (one more than 6 seconds late, or a report sent unasked: see Stray
+ * replies). While the link is down,
  * after disconnect_robot, and when the reply does not come, servo_power_on,
  * result_for_DH and set_axis_zero_position report failure (continue_job:
  * 1), whatever was stored before.
@@ -57,14 +60,18 @@
  * The turn and the reply together take at most 3 seconds (get_current_mode
  * and continue_job then go on 200 ms after the mode reply, so they may take
  * 3.2 seconds). Queries of different kinds wait side by side. A reply or
- * report of another kind does not end the wait. servo_power_on, which sends
- * two requests, returns on the first of their two replies; the other one
- * ends no later query. Without its reply within the 3 seconds a query
- * returns the values held before (a named query: those of its own name, see
- * get_global_variant), and its request stays out until its reply comes, or
- * 6 seconds after it was sent: that reply ends no later query. The next
- * query of that kind waits for it and may run into its 3 seconds as well,
- * sending nothing (it then returns the values held before). So while the
+ * report of another kind does not end the wait. servo_power_on, which in
+ * teach mode sends the deadman request with the servo request, returns on
+ * the servo reply, whichever of the two replies comes first; the deadman
+ * reply ends no wait, neither its own nor a later query's. Without its reply
+ * within the 3 seconds a query returns the values held before (a named
+ * query: those of its own name, see get_global_variant), and its request
+ * stays out until its reply comes, or 6 seconds after it was sent: a reply
+ * that comes within those 6 seconds counts for nobody. One that comes later
+ * still cannot be told from an answer: it may count for the next query of
+ * its kind (see Stray replies). The next query of that kind waits for the
+ * request that is out and may run into its 3 seconds as well, sending
+ * nothing (it then returns the values held before). So while the
  * controller answers every request once, in order, within 6 seconds, no
  * query runs into its bound, and when it drops a request only the queries
  * of that kind made in the next 6 seconds may. A request that acts on the
@@ -174,9 +181,14 @@ extern OVK_HOST_API void* gRobot;
 /* ---- connection, global state and messages ---- */
 
 /* Connects to the controller at `ip` (port 6001); blocks up to about five
-   seconds. Returns false at once when a facade is connected or connecting;
-   otherwise waits up to about five seconds (five waits of one second) for
-   the connection and returns whether it came up. While it waits, the calling
+   seconds. Returns false at once, sending nothing, while the process's
+   facade is connected or connecting, whoever made it (a C++ host's own
+   Robot::getInstanceIP facade too): it never attaches to a connection made
+   for another controller. A facade that is stopped, or was never started,
+   and names another address is left to whoever made it: the call connects
+   to `ip`. Otherwise it waits up to about five seconds (five waits of one
+   second) for the connection and returns whether it came up. While it
+   waits, the calling
    thread's Qt events are processed; this thread is the host thread of the
    connection from then on. A controller that refuses, or one that leaves the
    handshake unanswered (a full listen queue, packets dropped), returns false
@@ -207,11 +219,14 @@ OVK_HOST_API bool connection_status(void);
 
 /* Switches the servo on; blocks (the bound above). Sends the servo request
    and, in teach mode with the servo state 1 or 3, the deadman request too;
-   returns on the first of their replies. True when that was the servo
-   reply and the servo state it left is 1; false otherwise (also when the
-   deadman reply came first, or no reply within the bound, whatever servo
-   state was held before), with a debug line giving servo and deadman state
-   when the state is not 1. */
+   returns on the servo reply, whichever of the two replies comes first (the
+   deadman reply is taken by this call and ends no wait). True when the
+   servo reply came and the servo state it left is 1; false otherwise (no
+   servo reply within the bound, whatever servo state was held before),
+   with a debug line giving servo and deadman state when the state is not
+   1. A servo reply that comes after the bound counts for nobody until 6
+   seconds after the request; one that comes later still may count as the
+   reply of the next servo_power_on (replies carry no request number). */
 OVK_HOST_API bool servo_power_on(void);
 /* Releases the deadman switch: in teach mode with the servo state 1 or 3
    sends the deadman request at once, never held back behind another
@@ -317,7 +332,11 @@ OVK_HOST_API void set_global_variant(const char* name, double value);
    within the bound: the value the last reply about this very name carried
    (never another variable's), or NaN when none has; a host tells by
    isnan(). NaN is no value the controller sends, and no request carries it
-   on: a move, a position or a variable set from it is not sent. */
+   on: a move, a position or a variable set from it is not sent. The
+   library remembers the values of the last 4096 names answered, fewer when
+   the names are long (1 MiB of name text in all); a name answered before
+   those reads NaN again without its reply. A name whose request would not
+   fit in a frame (65535 bytes) cannot be asked for and is not remembered. */
 OVK_HOST_API double get_global_variant(const char* name);
 /* get_global_var(std::string): see the C++ section below. */
 /* Sets the global position `name` in frame `coord`: pos and ext, 7 values
@@ -329,7 +348,8 @@ OVK_HOST_API void set_GPosition(const char* name, int coord, double* pos, double
    robot, or of another length, stores nothing. Without a stored answer the
    values are those the last answer about this very name (for the selected
    robot) stored, never another position's, or 14 NaN when none has (tell
-   by isnan(); see get_global_variant). */
+   by isnan(); see get_global_variant, also for how many names are
+   remembered). */
 OVK_HOST_API void get_GPosition(const char* name, double* out);
 
 /* ---- job control and job-file transfer ---- */
@@ -380,11 +400,13 @@ OVK_HOST_API void upload_job(void);
 
 /* ---- frames, zero point, calibration and motor data ---- */
 
-/* Sets axis `axis`'s zero point; blocks (the bound above). 1 when the
-   controller confirmed this call's own request; 0 when it did not within
-   the bound (a late confirmation of an earlier call does not count), when
-   the servo state is 2 or 3 (nothing is sent then), and before
-   connect_robot. */
+/* Sets axis `axis`'s zero point; blocks (the bound above). 1 when a
+   confirmation came while this call's request was out; 0 when none came
+   within the bound, when the servo state is 2 or 3 (nothing is sent then),
+   and before connect_robot. A confirmation that comes after the bound
+   counts for nobody until 6 seconds after the request; one that comes
+   later still may count as the confirmation of the next
+   set_axis_zero_position (replies carry no request number). */
 OVK_HOST_API int set_axis_zero_position(int axis);
 /* Shifts the zero point of axis 1 to 6 by `shift` degrees (-360 to 360);
    anything else sends nothing. */
@@ -402,7 +424,10 @@ OVK_HOST_API void four_point_calculation(double a, double b, double* out);
    angle deviations and the result; blocks (the bound above). */
 OVK_HOST_API void ask_four_point(double* out);
 /* Whether the controller applies its DH calculation result; blocks (the
-   bound above). False without its reply within the bound. */
+   bound above). False without its reply within the bound. A reply that
+   comes after the bound counts for nobody until 6 seconds after the
+   request; one that comes later still may count as the reply of the next
+   result_for_DH (replies carry no request number). */
 OVK_HOST_API bool result_for_DH(void);
 /* Calibrates user frame `userNum` and selects it for the selected robot. */
 OVK_HOST_API void set_user_coord_number(int userNum);

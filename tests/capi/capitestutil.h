@@ -7,6 +7,7 @@
 #include "ovk_host.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,22 +19,6 @@
 #include <functional>
 #include <memory>
 #include <thread>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define OVK_CAPI_TEST_SANITIZER_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define OVK_CAPI_TEST_SANITIZER_HEAP 1
-#endif
-#endif
-#ifdef OVK_CAPI_TEST_SANITIZER_HEAP
-#include <cstddef>
-// From the sanitizer runtime (its header is not always installed); the
-// sanitizers' allocators bypass the C library's, whose counters stay still.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#else
-#include <malloc.h>
-#endif
 
 namespace capitest {
 
@@ -124,17 +109,22 @@ inline int fdCount()
     return entriesOf("/proc/self/fd") - 1;  // the one opendir holds
 }
 
-// Bytes of heap in use (under a sanitizer: live allocations, without its
-// quarantine).
-inline long long heapInUse()
+// Bytes of heap in use (ovktest::heapInUse).
+using ovktest::heapInUse;
+
+// A Qt host's own application object, made on the test thread for the
+// life of the test (connect_robot then makes none).
+class HostApplication
 {
-#ifdef OVK_CAPI_TEST_SANITIZER_HEAP
-    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
-#else
-    struct mallinfo2 mi = mallinfo2();
-    return static_cast<long long>(mi.uordblks + mi.hblkhd);
-#endif
-}
+public:
+    QCoreApplication& get() { return app_; }
+
+private:
+    int argc_ = 1;
+    char name_[5] = "host";
+    char* argv_[2] = {name_, nullptr};
+    QCoreApplication app_{argc_, argv_};
+};
 
 // The simulator on the test's own address with the library connected to it
 // through connect_robot; the identity query that follows the connect has

@@ -42,10 +42,8 @@ TEST(CapiEventLoop, SixtyCallbackOnlyReconnectsKeepThreadsFdsAndMemoryFlat)
 {
     constexpr int kWarmUp = 3;
     constexpr int kReconnects = 60;
-    int argc = 1;
-    char name[] = "host";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    capitest::HostApplication host;
+    QCoreApplication& app = host.get();
 
     ControllerSimulator sim(kAddress);
     ASSERT_TRUE(sim.start());

@@ -1,15 +1,18 @@
 // Hosts as they are written in the field, through the exported C functions
 // against the simulator: a message callback that reconnects, several threads
-// asking blocking queries at once, and a host whose first thread ended
-// before another thread connected. Loopback addresses 127.0.21.1,
-// 127.0.21.3, 127.0.27.10 and 127.0.27.13.
+// asking blocking queries at once, a host whose first thread ended before
+// another thread connected, and a Qt host that made the facade itself.
+// Loopback addresses 127.0.21.1, 127.0.21.3, 127.0.27.10, 127.0.27.13,
+// 127.0.56.2, 127.0.56.3 and 127.0.56.6.
 #include "capitestutil.h"
 #include "morerobot.h"
 #include "robot.h"
+#include "tcpconnectmodule.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QString>
 
 #include <array>
 #include <atomic>
@@ -186,6 +189,95 @@ TEST(CapiHost, ALaterThreadThatConnectsIsTheHostThread)
     std::lock_guard<std::mutex> lock(messagesMutex);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages.front(), "消息： hello");
+}
+
+// ---- a Qt host that made the facade itself --------------------------------------
+
+// A Qt host made the process's facade for controller A itself; then it calls
+// connect_robot for controller B. Before, connect_robot took the host's
+// facade as its own: it returned true attached to A (or started the host's
+// facade towards A), B never saw a connection, and every later C call went
+// to A. Now, while that facade is connected or connecting, the call returns
+// false at once and sends nothing; while it is stopped, or was never
+// started, the call connects to B. A hears nothing of it either way.
+TEST(CapiHost, ConnectRobotNeverReportsSuccessAttachedToAnotherController)
+{
+    const char* const kA = "127.0.56.2";
+    const char* const kB = "127.0.56.3";
+    const char* const kSilent = "127.0.56.6";  // nothing listens there
+    constexpr uint16_t kIdentityQuery = 0x5052;
+    constexpr uint16_t kMarker = 0x7F7F;
+    capitest::HostApplication app;
+    ControllerSimulator a(kA);
+    ControllerSimulator b(kB);
+    ASSERT_TRUE(a.start());
+    ASSERT_TRUE(b.start());
+    MoreRobot::g_CurRobot = 1;
+
+    enum class HostLink { Connected, Connecting, StoppedByHand, NeverStarted };
+    const struct {
+        const char* what;
+        HostLink link;
+        bool connects;
+    } rows[] = {
+        {"host's facade connected to A", HostLink::Connected, false},
+        {"host's facade connecting", HostLink::Connecting, false},
+        {"host's facade at A stopped by hand", HostLink::StoppedByHand, true},
+        {"host's facade for A never started", HostLink::NeverStarted, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Robot* const host = Robot::getInstanceIP(QString::fromLatin1(row.link == HostLink::Connecting ? kSilent : kA));
+        if (row.link != HostLink::NeverStarted)
+            host->startTcpThread();
+        if (row.link == HostLink::Connected || row.link == HostLink::StoppedByHand) {
+            ASSERT_TRUE(eventually([&] { return host->getIsConnected(); }, kTimeoutMs));
+            // Counted once the simulator has taken the connection in.
+            ASSERT_TRUE(a.link().waitForConnection(kTimeoutMs));
+        }
+        if (row.link == HostLink::StoppedByHand) {
+            host->getSharePoint()->DisconnectToC();
+            ASSERT_TRUE(a.link().waitForDisconnection(kTimeoutMs));
+        }
+        const int acceptedA = a.link().acceptedCount();
+        const int acceptedB = b.link().acceptedCount();
+        a.link().clearFrames();
+        b.link().clearFrames();
+
+        const Clock::time_point t0 = Clock::now();
+        EXPECT_EQ(connect_robot(addr(kB)), row.connects);
+        EXPECT_NE(gRobot, host);
+        if (row.connects) {
+            ASSERT_NE(gRobot, nullptr);
+            EXPECT_EQ(gRobot->getIp(), QString::fromLatin1(kB));
+            EXPECT_TRUE(connection_status());
+            EXPECT_TRUE(b.link().waitForFrame(kIdentityQuery, kTimeoutMs));
+            EXPECT_EQ(b.link().acceptedCount(), acceptedB + 1);
+        } else {
+            // A connect that waited for a connection takes its five
+            // one-second waits.
+            EXPECT_LT(msBetween(t0, Clock::now()), 5000) << "the refusal waited";
+            EXPECT_EQ(b.link().acceptedCount(), acceptedB);
+            EXPECT_FALSE(host->get_handDisConnect()) << "the host's link was stopped";
+        }
+        if (row.link == HostLink::Connected) {
+            // Anything the call sent to A arrives before the host's marker.
+            EXPECT_TRUE(host->getIsConnected());
+            host->sendCommandData(kMarker, QByteArray());
+            EXPECT_TRUE(a.link().waitForFrame(kMarker, kTimeoutMs));
+        }
+        EXPECT_EQ(a.link().acceptedCount(), acceptedA);
+        EXPECT_TRUE(a.link().framesWithWord(kIdentityQuery).empty());
+
+        disconnect_robot();
+        if (gRobot != host) {
+            host->robot_DisconnectToC();
+            delete host;
+        }
+        if (row.link == HostLink::Connected) {
+            ASSERT_TRUE(a.link().waitForDisconnection(kTimeoutMs));
+        }
+    }
 }
 
 } // namespace

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QObject>
 #include <QTimer>
 
@@ -199,10 +198,7 @@ TEST(CapiLifetime, DisconnectFromATimerInsideTheConnectsWait)
     std::string why;
     if (!listener.start(address, 6001, why))
         GTEST_SKIP() << "no hanging connection attempts here: " << why;
-    int argc = 1;
-    char name[] = "host";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    capitest::HostApplication app;
 
     std::atomic<int> fired{0};
     QTimer::singleShot(300, [&] {

@@ -1,10 +1,11 @@
 // Servo, modes, coordinate frame, speed, jogging and the running state
 // through the exported C functions, against the simulator. Loopback
-// addresses 127.0.0.84 to 127.0.0.88, 127.0.21.4, 127.0.51.1, 127.0.51.2
-// and 127.0.51.7.
+// addresses 127.0.0.84 to 127.0.0.88, 127.0.21.4, 127.0.51.1, 127.0.51.2,
+// 127.0.51.7, 127.0.56.1 and 127.0.56.4.
 #include "capitestutil.h"
 #include "morerobot.h"
 #include "robot.h"
+#include "tcpconnectmodule.h"
 
 #include <gtest/gtest.h>
 
@@ -381,6 +382,87 @@ TEST_F(CapiMotion, ServoPowerOnSucceedsOnlyOnItsServoReply)
     sim->link().setReply(0x2301, 0x2303, "{\"deadman\":1}\n");
     EXPECT_FALSE(servo_power_on());
     EXPECT_EQ(get_servo_state(), 1);
+}
+
+// In teach mode servo_power_on draws two replies, and a controller
+// acknowledges the deadman at once while the servo takes a moment to power
+// up. Before, the deadman reply ended the call's wait: it returned false
+// although the servo reply (state 1) came 150 ms later. Now only the servo
+// reply ends it, in either order, and the deadman reply is taken by the
+// call's own claim: the next deadman request gets its own reply, never that
+// one.
+TEST_F(CapiMotion, ServoPowerOnEndsOnItsServoReplyWhicheverReplyComesFirst)
+{
+    connectTo("127.0.56.1");
+    const struct {
+        const char* what;
+        int servoDelayMs;
+        int deadmanDelayMs;
+    } rows[] = {
+        {"deadman at once, servo 150 ms later", 150, 0},
+        {"servo at once, deadman 150 ms later", 0, 150},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        // Running before: the state 1 afterwards is the servo reply's.
+        setMode(0);
+        setServo(3);
+        sim->link().setReply(0x2001, 0x2003, "{\"mode\":0,\"robot\":1,\"status\":1}\n", row.servoDelayMs);
+        // Every deadman request is answered with its own value: servo on's
+        // (1) after the row's delay, any other after 300 ms, so that servo
+        // on's late one would come first.
+        sim->link().setReplyRule(0x2301, [delayMs = row.deadmanDelayMs](const SimFrame& request) {
+            const int value = capitest::parse(request.payload).value("deadman").toInt();
+            return std::vector<ovksim::SimReply>{
+                {0x2303, QByteArray("{\"deadman\":") + QByteArray::number(value) + "}\n",
+                 value == 1 ? delayMs : 300}};
+        });
+        sim->link().clearFrames();
+        capitest::TimedOutWaits timedOut;
+        EXPECT_TRUE(servo_power_on());
+        EXPECT_EQ(timedOut.count(), 0) << "servo_power_on ran into its bound";
+        EXPECT_EQ(get_servo_state(), 1);
+        EXPECT_EQ(sim->link().payloadsOnceArrived(0x2301, 1, kReplyTimeoutMs),
+                  std::vector<QByteArray>{"{\"deadman\":1}\n"});
+
+        // A deadman request of its own, right after: answered by its own
+        // reply (5), whenever servo on's deadman reply comes.
+        int deadman = -1;
+        EXPECT_TRUE(gRobot->awaitReplies({0x2303}, [] { gRobot->sendCommandData(0x2301, "{\"deadman\":5}\n"); },
+                                         [&] { deadman = gRobot->get_deadman_state(); }));
+        EXPECT_EQ(deadman, 5);
+        EXPECT_EQ(timedOut.count(), 0);
+    }
+}
+
+// start_jogging while the link is down: its own check leaves nothing
+// behind, no jog timer running, no jogging state, nothing handed to a
+// socket. Without it the call armed the timer and marked the jog, and only
+// the send's refusal and the first repeat's look at the connection kept the
+// steps from going out.
+TEST_F(CapiMotion, StartJoggingWhileTheLinkIsDownLeavesNothingBehind)
+{
+    connectTo("127.0.56.4");
+    setMode(0);
+    setServo(3);
+    // Nothing listens any more: the link cannot come back during the call.
+    sim->stop();
+    ASSERT_TRUE(eventually([] { return !connection_status(); }, kReplyTimeoutMs));
+    const quint64 sentBefore = TcpConnectModule::framesSentByThisThread();
+    start_jogging(1, true);
+    EXPECT_FALSE(gRobot->jogTimer->isActive());
+    EXPECT_FALSE(gRobot->get_jogTimer_state());
+    EXPECT_EQ(TcpConnectModule::framesSentByThisThread(), sentBefore);
+
+    // The controller is back and the link reconnects by itself: no step of
+    // that call goes out on the new connection.
+    sim = std::make_unique<ControllerSimulator>("127.0.56.4");
+    ASSERT_TRUE(sim->start());
+    ASSERT_TRUE(eventually([] { return connection_status(); }, kReplyTimeoutMs));
+    pumpFor(5 * Robot::kJogRepeatMs);
+    flush();
+    EXPECT_TRUE(sim->link().framesWithWord(0x2901).empty());
+    EXPECT_FALSE(gRobot->get_jogTimer_state());
 }
 
 TEST_F(CapiMotion, JoggingOutsideTeachModeAndOuterAxes)

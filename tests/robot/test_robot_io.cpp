@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -190,6 +192,92 @@ TEST_F(RobotIo, GlobalPositionOnlyWholeAndForTheCurrentRobot)
     robot.robot_net_slot_receiveGlobalPosition(ignored[2]);
     robot.robot_get_global_position(out.data());
     EXPECT_EQ(out[0], 9.0);
+}
+
+// The values kept by name (what a named query returns without its reply)
+// are bounded by count and by bytes of name text, and each name is held
+// once. Before, only the count was bounded and each name was held twice:
+// 4096 answered names of 30,000 characters took 235 MB. A name whose
+// request could not be sent can never be asked for and is not kept.
+TEST_F(RobotIo, ValuesKeptByNameAreBoundedByCountAndBytes)
+{
+    const auto variable = [&](const std::string& name, int value) {
+        robot.robot_net_slot_receiveOneGlobalVariant(QByteArray::fromStdString(
+            "{\"varName\":\"" + name + "\",\"varType\":3,\"varValue\":" + std::to_string(value) + "}\n"));
+    };
+    const auto position = [&](const std::string& name, int value) {
+        std::string values;
+        for (int i = 0; i < 14; ++i)
+            values += (i ? "," : "") + std::to_string(value);
+        robot.robot_net_slot_receiveGlobalPosition(QByteArray::fromStdString(
+            "{\"posName\":\"" + name + "\",\"posValue\":[" + values + "],\"robot\":1}\n"));
+    };
+    // The value kept for a name, -1 when none is.
+    const auto keptVariable = [&](const std::string& name) {
+        double value = 0.0;
+        return robot.robot_get_global_variant_of(name, value) ? static_cast<int>(value) : -1;
+    };
+    const auto keptPosition = [&](const std::string& name) {
+        std::array<double, 14> out{};
+        return robot.robot_get_global_position_of(name, out.data()) ? static_cast<int>(out[13]) : -1;
+    };
+    // Names of `length` bytes, told apart by `i`; the last three characters
+    // give a slot the tables hold.
+    const auto nameOf = [](std::size_t i, std::size_t length) {
+        std::string name = "GD" + std::to_string(i) + "-";
+        name.resize(std::max(name.size(), length - 3), 'x');
+        return name + "001";
+    };
+
+    // The count: one name more than are kept drops the oldest.
+    const std::size_t count = Robot::kValuesKeptByName;
+    for (std::size_t i = 0; i <= count; ++i)
+        variable(nameOf(i, 8), static_cast<int>(i));
+    EXPECT_EQ(keptVariable(nameOf(0, 8)), -1);
+    EXPECT_EQ(keptVariable(nameOf(1, 8)), 1);
+    EXPECT_EQ(keptVariable(nameOf(count, 8)), static_cast<int>(count));
+    // A name answered again is the newest: the next one drops another.
+    variable(nameOf(1, 8), 11);
+    variable(nameOf(count + 1, 8), 0);
+    EXPECT_EQ(keptVariable(nameOf(1, 8)), 11);
+    EXPECT_EQ(keptVariable(nameOf(2, 8)), -1);
+
+    // The bytes: names of 30,000 characters, far more than fit. The newest
+    // ones that fit are kept, the one before them is not, and the heap holds
+    // each name once.
+    const std::size_t length = 30000;
+    const std::size_t fit = Robot::kNameBytesKept / length;
+    const std::size_t stored = fit + 40;
+    const long long heapBefore = ovktest::heapInUse();
+    for (std::size_t i = 0; i < stored; ++i) {
+        variable(nameOf(i, length), static_cast<int>(i));
+        position(nameOf(i, length), static_cast<int>(i));
+    }
+    const long long grown = ovktest::heapInUse() - heapBefore;
+    for (std::size_t i = stored - fit; i < stored; ++i) {
+        EXPECT_EQ(keptVariable(nameOf(i, length)), static_cast<int>(i)) << i;
+        EXPECT_EQ(keptPosition(nameOf(i, length)), static_cast<int>(i)) << i;
+    }
+    EXPECT_EQ(keptVariable(nameOf(stored - fit - 1, length)), -1);
+    EXPECT_EQ(keptPosition(nameOf(stored - fit - 1, length)), -1);
+    EXPECT_EQ(keptVariable(nameOf(count, 8)), -1) << "short names make room for the long ones";
+    // Two stores (variables, positions), each at most its bound of name
+    // text and little else.
+    EXPECT_LT(grown, static_cast<long long>(2 * Robot::kNameBytesKept * 5 / 4)) << "heap grew by " << grown;
+
+    // A name the controller sends with raw control characters: the request
+    // for it writes each as \u0001, six bytes, and would not fit in a frame.
+    // Its reply is stored in the tables, not by its name; a name of the same
+    // length without them is.
+    const std::string unaskable = "GD" + std::string(12000, '\x01') + "001";
+    const std::string askable = nameOf(9, unaskable.size());
+    variable(unaskable, 5);
+    variable(askable, 6);
+    EXPECT_EQ(keptVariable(unaskable), -1);
+    EXPECT_EQ(robot.robot_get_global_variant("GD001"), 6.0);
+    EXPECT_EQ(keptVariable(askable), 6);
+    position(unaskable, 5);
+    EXPECT_EQ(keptPosition(unaskable), -1);
 }
 
 TEST_F(RobotIo, ModbusStates)

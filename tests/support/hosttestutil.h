@@ -1,7 +1,8 @@
 #pragma once
 // Helpers shared by the tests that run the library on the test thread:
 // processing that thread's Qt events until a condition holds, JSON payloads
-// as the controller writes them, and files of the local job store.
+// as the controller writes them, files of the local job store, and the
+// process's heap use.
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -15,11 +16,39 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define OVK_TEST_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define OVK_TEST_SANITIZER_HEAP 1
+#endif
+#endif
+#ifdef OVK_TEST_SANITIZER_HEAP
+// From the sanitizer runtime (its header is not always installed); the
+// sanitizers' allocators bypass the C library's, whose counters stay still.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 namespace ovktest {
+
+// Bytes of heap in use (under a sanitizer: live allocations, without its
+// quarantine).
+inline long long heapInUse()
+{
+#ifdef OVK_TEST_SANITIZER_HEAP
+    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+    struct mallinfo2 mi = mallinfo2();
+    return static_cast<long long>(mi.uordblks + mi.hblkhd);
+#endif
+}
 
 // Processes events in slices of `sliceMs` until `pred` holds or `timeoutMs`
 // passed; with `flushDeferredDeletes`, objects deleted later are deleted

@@ -63,8 +63,8 @@ void Robot::ClaimBook::sweepLocked(Clock::time_point now, quint64 epoch)
 
 void Robot::ClaimBook::claimLocked(const std::shared_ptr<Ticket>& ticket, Clock::time_point lapse)
 {
-    for (const ReplyKind& kind : ticket->kinds)
-        claims[kind] = Claim{ticket, 0, lapse};
+    for (std::size_t i = 0; i < ticket->kinds.size(); ++i)
+        claims[ticket->kinds[i]] = Claim{ticket, 0, lapse, i < ticket->answering};
 }
 
 bool Robot::ClaimBook::dropLocked(const std::shared_ptr<Ticket>& ticket)
@@ -96,11 +96,11 @@ bool Robot::ClaimBook::takeReply(int word, const std::string* key, int pauseMs)
         took = true;
         const auto now = Clock::now();
         Ticket& ticket = *claim.ticket;
-        // A claim that lapsed or was made on an earlier connection, and the
+        // A claim that lapsed or was made on an earlier connection, the
         // claim of a request whose wait has ended (a late reply, or the
-        // second reply of a call that asked twice), take the reply for
-        // nobody.
-        if (liveLocked(claim, now, link.epoch()) && ticket.waiting && !ticket.answered) {
+        // second reply of a call that asked twice), and the claim on a reply
+        // its request only draws along take the reply for nobody.
+        if (claim.answers && liveLocked(claim, now, link.epoch()) && ticket.waiting && !ticket.answered) {
             // Copied now: this thread stores the next reply of the kind only
             // after this call returns.
             if (ticket.copyOut)
@@ -141,6 +141,7 @@ void Robot::ClaimBook::cancelAll()
 // ---- one request ------------------------------------------------------------
 
 Robot::OutstandingRequest::OutstandingRequest(ClaimBook& claimBook, const std::vector<ReplyKind>& kinds,
+                                              const std::vector<ReplyKind>& drawn,
                                               const std::function<void()>& copyOut, int bound, Urgency how)
     : book(claimBook),
       ticket(std::make_shared<ClaimBook::Ticket>()),
@@ -153,6 +154,8 @@ Robot::OutstandingRequest::OutstandingRequest(ClaimBook& claimBook, const std::v
       }())
 {
     ticket->kinds = kinds;
+    ticket->answering = kinds.size();
+    ticket->kinds.insert(ticket->kinds.end(), drawn.begin(), drawn.end());
     ticket->copyOut = copyOut;
 }
 

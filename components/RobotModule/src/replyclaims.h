@@ -15,7 +15,14 @@
 //   only then; otherwise its reply is taken by the claim in front of it.
 // - The lapse. A claim lasts at least as long as its own query waits:
 //   Robot::kReplyClaimLapseMs after its request went out, or twice the
-//   query's bound when that is longer. A reply later than that is nobody's.
+//   query's bound when that is longer; until then its late reply is taken
+//   for nobody. A reply later than that cannot be told from the answer to
+//   the next request of its kind: when one is out, it answers it.
+// - Replies drawn along. A request may draw replies besides its answer
+//   (servo on draws the deadman reply in teach mode). It claims their kinds
+//   too, in the same turn; a reply of them is taken by its claim for
+//   nobody: it ends no wait, the request's own neither, whichever order
+//   the replies come in.
 // - Keys. A reply that carries its request's key (Robot::replyCarriesKey)
 //   answers only the claim on that key. A claim on such a word alone (any
 //   key) is answered by any reply of the word; it and the keyed claims of
@@ -24,6 +31,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <list>
 #include <map>
@@ -63,7 +71,9 @@ private:
     // One query, shared by its claims: a claim outlives its query when the
     // reply is late, and then takes that reply for nobody.
     struct Ticket {
+        // The kinds that answer first, then those only drawn along.
         std::vector<ReplyKind> kinds;
+        std::size_t answering = 0;
         std::function<void()> copyOut;  // cleared when the query stops waiting
         bool waiting = true;
         bool answered = false;
@@ -74,6 +84,7 @@ private:
         std::shared_ptr<Ticket> ticket;
         quint64 epoch = 0;  // the connection the request went out on; 0 while it is sent
         Clock::time_point lapse;
+        bool answers = true;  // false: a kind drawn along, whose reply ends no wait
     };
 
     static bool conflict(const ReplyKind& a, const ReplyKind& b);
@@ -108,8 +119,10 @@ public:
         Query,  // waits for its turn
         Acts,   // goes out at once
     };
-    OutstandingRequest(ClaimBook& book, const std::vector<ReplyKind>& kinds, const std::function<void()>& copyOut,
-                       int timeoutMs, Urgency urgency);
+    // `kinds` answer the request; `drawn` are replies it draws as well,
+    // claimed with them and taken for nobody.
+    OutstandingRequest(ClaimBook& book, const std::vector<ReplyKind>& kinds, const std::vector<ReplyKind>& drawn,
+                       const std::function<void()>& copyOut, int timeoutMs, Urgency urgency);
     ~OutstandingRequest();
     OutstandingRequest(const OutstandingRequest&) = delete;
     OutstandingRequest& operator=(const OutstandingRequest&) = delete;

@@ -117,6 +117,11 @@ Robot* Robot::currentInstance()
     return _pInstance.load();
 }
 
+void Robot::forgetInstance(Robot* robot)
+{
+    _pInstance.compare_exchange_strong(robot, nullptr);
+}
+
 QSharedPointer<TcpConnectModule> Robot::getSharePoint()
 {
     return link;

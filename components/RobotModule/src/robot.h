@@ -35,14 +35,15 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <initializer_list>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class QTimer;
@@ -93,6 +94,9 @@ public:
     static Robot* getInstanceIP(QString ip);
     // The current facade or null; never creates one.
     static Robot* currentInstance();
+    // Forgets `robot` as the singleton when it is the current one; the next
+    // getInstanceIP makes a new facade. Whoever made `robot` keeps it.
+    static void forgetInstance(Robot* robot);
     // How many of this facade's calls of the host's message callback are
     // running now: while one is, the facade's reply slot is on the stack
     // below it, and the facade must not be freed.
@@ -161,6 +165,13 @@ public:
     bool linkDown() const;
     // True from a manual stop until the next manual start.
     bool get_handDisConnect() const;
+    // True while the link is connected or connecting (TcpConnectModule::
+    // isLinkActive): false for a link never started or stopped by hand.
+    bool linkActive() const;
+    // True when this facade and its link both name the controller at `ip`
+    // (the link's address changes with robot_setwd_slot_changeIP, the
+    // facade's, which the file channel uses, does not).
+    bool addressedTo(const QString& ip) const;
     // Hands one request to the link; true when the frame reached the socket.
     // Any thread may call it.
     bool sendCommandData(const quint16& command, const QByteArray& payload);
@@ -244,9 +255,10 @@ public:
     // a call that asks twice, or a reply that is late) still takes its
     // reply, and lapses kReplyClaimLapseMs after its request went out (twice
     // `timeoutMs` when that is longer, so a claim lasts at least as long as
-    // its query waits), or with the connection. A reply that asks for a
-    // pause before its query goes on (the mode reply) ends the wait at once;
-    // the call returns once the pause has passed.
+    // its query waits), or with the connection; a reply later than that
+    // answers the next request of its kind when one is out. A reply that
+    // asks for a pause before its query goes on (the mode reply) ends the
+    // wait at once; the call returns once the pause has passed.
     // `copyOut` copies the stored values out: when a reply ended the wait it
     // runs on the thread that handled the reply, right after it stored its
     // values, so it sees that reply's values and no later one's; otherwise
@@ -298,6 +310,16 @@ public:
     bool awaitReplies(std::initializer_list<quint16> replyWords, const std::function<void()>& send,
                       const std::function<void()>& copyOut, int timeoutMs = kSyncWaitTimeoutMs,
                       bool* sent = nullptr);
+    // As awaitReplies, for a request that draws replies besides its answer:
+    // servo on in teach mode sends the deadman request with the servo
+    // request, and only the servo reply tells what became of the servo.
+    // The kinds in `drawn` are claimed with `kinds`, in the same turn; a
+    // reply of them is taken by this request's claim and ends no wait (this
+    // one's neither), whether it comes before or after the answer. Only a
+    // reply of `kinds` ends the wait and runs `copyOut`.
+    bool awaitRepliesDrawing(const std::vector<ReplyKind>& kinds, const std::vector<ReplyKind>& drawn,
+                             const std::function<void()>& send, const std::function<void()>& copyOut,
+                             int timeoutMs = kSyncWaitTimeoutMs, bool* sent = nullptr);
     // A request that acts on the robot (the deadman release): `send` runs at
     // once, never held back by a claim of its kinds. When no other request
     // of those kinds is out it claims them and waits for its reply as
@@ -371,9 +393,13 @@ public:
     // 14 values.
     bool robot_get_global_variant_of(const std::string& name, double& value) const;
     bool robot_get_global_position_of(const std::string& name, double* out) const;
-    // How many names of each the facade keeps; the name stored longest ago
-    // goes first.
+    // How many names of each the facade keeps, and how many bytes of name
+    // text they may hold together (names longer than 256 bytes lower the
+    // count). A new name beyond either bound drops the name whose last
+    // reply came longest ago. A name whose request could not be sent (its
+    // JSON over 65535 bytes) can never be asked for and is not kept.
     static constexpr std::size_t kValuesKeptByName = 4096;
+    static constexpr std::size_t kNameBytesKept = 1024 * 1024;
 
     // ---- file channel starters (robot_filechannel.cpp, component ovk_filechannel) ----
     // Each makes a new file-channel object for this facade (kept in
@@ -1331,31 +1357,47 @@ public:
     std::array<double, 6> currentPosition{};         // under valuesMutex
     std::array<double, 5> currentSyncPosition{};     // under valuesMutex
     std::array<double, 14> globalPosition{};         // under valuesMutex
-    // Values by name, at most kValuesKeptByName names; the oldest goes first.
+    // Values by name: at most kValuesKeptByName names and kNameBytesKept
+    // bytes of name text; the name whose last value came longest ago goes
+    // first. Each name is held once (the order refers to the map's keys).
     template <typename Key, typename Value>
     struct ValuesByName {
-        std::map<Key, Value> values;
-        std::deque<Key> order;
+        struct Slot {
+            Value value;
+            typename std::list<const Key*>::iterator place;
+        };
+        std::map<Key, Slot> values;
+        std::list<const Key*> order;  // oldest first
+        std::size_t nameBytes = 0;
+        static std::size_t bytesOf(const std::string& name) { return name.size(); }
+        static std::size_t bytesOf(const std::pair<int, std::string>& key) { return key.second.size(); }
         void store(const Key& key, const Value& value)
         {
             auto it = values.find(key);
             if (it != values.end()) {
-                it->second = value;
+                it->second.value = value;
+                order.splice(order.end(), order, it->second.place);
                 return;
             }
-            if (order.size() >= kValuesKeptByName) {
-                values.erase(order.front());
+            const std::size_t bytes = bytesOf(key);
+            if (bytes > kNameBytesKept)
+                return;
+            while (!order.empty() && (values.size() >= kValuesKeptByName || nameBytes + bytes > kNameBytesKept)) {
+                auto oldest = values.find(*order.front());
+                nameBytes -= bytesOf(oldest->first);
                 order.pop_front();
+                values.erase(oldest);
             }
-            values.emplace(key, value);
-            order.push_back(key);
+            it = values.emplace(key, Slot{value, order.end()}).first;
+            it->second.place = order.insert(order.end(), &it->first);
+            nameBytes += bytes;
         }
         bool find(const Key& key, Value& value) const
         {
             auto it = values.find(key);
             if (it == values.end())
                 return false;
-            value = it->second;
+            value = it->second.value;
             return true;
         }
     };
@@ -1416,8 +1458,9 @@ private:
     class OutstandingRequest;
     std::unique_ptr<ClaimBook> claimBook;
     // awaitReplies and actAndAwaitReply: the steps of one request.
-    bool runRequest(const std::vector<ReplyKind>& kinds, const std::function<void()>& send,
-                    const std::function<void()>& copyOut, int timeoutMs, bool* sent, bool acts);
+    bool runRequest(const std::vector<ReplyKind>& kinds, const std::vector<ReplyKind>& drawn,
+                    const std::function<void()>& send, const std::function<void()>& copyOut, int timeoutMs,
+                    bool* sent, bool acts);
     // The rendezvous waiters' pause: a wake-up counted after syncPauseMark
     // returns no earlier than syncResumeAt (under syncMutex).
     quint64 syncPauseMark = 0;

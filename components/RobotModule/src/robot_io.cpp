@@ -5,6 +5,7 @@
 #include "robot.h"
 #include "ovk/tsanlock.h"
 
+#include "frame.h"
 #include "jsonread.h"
 #include "jsonwriter.h"
 #include "morerobot.h"
@@ -42,6 +43,30 @@ constexpr int kKindDouble = 3;
 bool inTable(int index)
 {
     return index >= 0 && index < Robot::kGlobalVarCount;
+}
+
+// The requests for one global variable and one global position.
+QByteArray globalVariantRequest(const std::string& name)
+{
+    Json::Value root(Json::objectValue);
+    root["varType"] = Robot::globalVariantKind(name);
+    root["varName"] = name;
+    return ovk::compactPayload(root);
+}
+
+QByteArray globalPositionRequest(int robot, const std::string& name)
+{
+    Json::Value root(Json::objectValue);
+    root["robot"] = robot;
+    root["posName"] = name;
+    return ovk::compactPayload(root);
+}
+
+// A name whose request does not fit in a frame can never be asked for:
+// keeping its value by name would only take memory.
+bool askable(const QByteArray& request)
+{
+    return !request.isEmpty() && request.size() <= ovk::kMaxFramePayload;
 }
 
 // Copies one of the port tables out under `mutex` (nothing for no target).
@@ -130,18 +155,12 @@ void Robot::getAin()
 
 void Robot::getGlobalVariant(std::string name)
 {
-    Json::Value root(Json::objectValue);
-    root["varType"] = globalVariantKind(name);
-    root["varName"] = name;
-    sendCommandData(kGlobalVariantQuery, ovk::compactPayload(root));
+    sendCommandData(kGlobalVariantQuery, globalVariantRequest(name));
 }
 
 void Robot::getGlobalPosition(std::string name)
 {
-    Json::Value root(Json::objectValue);
-    root["robot"] = MoreRobot::getCurrentRobot();
-    root["posName"] = name;
-    sendCommandData(kGlobalPositionQuery, ovk::compactPayload(root));
+    sendCommandData(kGlobalPositionQuery, globalPositionRequest(MoreRobot::getCurrentRobot(), name));
 }
 
 // ---- getters ----------------------------------------------------------------
@@ -339,6 +358,7 @@ void Robot::robot_net_slot_receiveOneGlobalVariant(QByteArray data)
         // A number the tables do not hold (a name ending in -12, say) is
         // not kept, by name either.
         if (read && inTable(index)) {
+            const bool keep = named && askable(globalVariantRequest(name));
             ovk::MutexLocker locker(&valuesMutex);
             if (kind == kKindBool)
                 globalBool[i] = value != 0.0 ? 1 : 0;
@@ -346,7 +366,7 @@ void Robot::robot_net_slot_receiveOneGlobalVariant(QByteArray data)
                 globalInt[i] = static_cast<int>(value);
             else
                 globalDouble[i] = value;
-            if (named)
+            if (keep)
                 globalVariantByName.store(name, value);
         }
     }
@@ -371,9 +391,10 @@ void Robot::robot_net_slot_receiveGlobalPosition(QByteArray data)
             && values.isArray() && values.size() == kGlobalPositionValues) {
             std::array<double, kGlobalPositionValues> position{};
             readDoubles(values, position.data(), kGlobalPositionValues);
+            const bool keep = named && askable(globalPositionRequest(robot, name));
             ovk::MutexLocker locker(&valuesMutex);
             globalPosition = position;
-            if (named)
+            if (keep)
                 globalPositionByName.store(std::make_pair(robot, name), position);
         }
     }

@@ -105,6 +105,16 @@ bool Robot::get_handDisConnect() const
     return link ? link->get_handDisConnect() : false;
 }
 
+bool Robot::linkActive() const
+{
+    return link && link->isLinkActive();
+}
+
+bool Robot::addressedTo(const QString& address) const
+{
+    return ip == address && link && link->address() == address;
+}
+
 bool Robot::sendCommandData(const quint16& command, const QByteArray& payload)
 {
     if (command == kSetOperationMode) {
@@ -341,21 +351,29 @@ bool Robot::awaitReplies(std::initializer_list<quint16> replyWords, const std::f
 bool Robot::awaitReplies(const std::vector<ReplyKind>& kinds, const std::function<void()>& send,
                          const std::function<void()>& copyOut, int timeoutMs, bool* sent)
 {
-    return runRequest(kinds, send, copyOut, timeoutMs, sent, false);
+    return runRequest(kinds, {}, send, copyOut, timeoutMs, sent, false);
+}
+
+bool Robot::awaitRepliesDrawing(const std::vector<ReplyKind>& kinds, const std::vector<ReplyKind>& drawn,
+                                const std::function<void()>& send, const std::function<void()>& copyOut,
+                                int timeoutMs, bool* sent)
+{
+    return runRequest(kinds, drawn, send, copyOut, timeoutMs, sent, false);
 }
 
 bool Robot::actAndAwaitReply(const std::vector<ReplyKind>& kinds, const std::function<void()>& send,
                              int timeoutMs, bool* sent)
 {
-    return runRequest(kinds, send, nullptr, timeoutMs, sent, true);
+    return runRequest(kinds, {}, send, nullptr, timeoutMs, sent, true);
 }
 
-bool Robot::runRequest(const std::vector<ReplyKind>& kinds, const std::function<void()>& send,
-                       const std::function<void()>& copyOut, int timeoutMs, bool* sent, bool acts)
+bool Robot::runRequest(const std::vector<ReplyKind>& kinds, const std::vector<ReplyKind>& drawn,
+                       const std::function<void()>& send, const std::function<void()>& copyOut, int timeoutMs,
+                       bool* sent, bool acts)
 {
     if (sent)
         *sent = false;
-    OutstandingRequest request(*claimBook, kinds, copyOut, timeoutMs,
+    OutstandingRequest request(*claimBook, kinds, drawn, copyOut, timeoutMs,
                                acts ? OutstandingRequest::Urgency::Acts : OutstandingRequest::Urgency::Query);
     if (!request.takeTurn())
         return request.giveUp();

@@ -135,6 +135,20 @@ bool TcpConnectModule::isLinkConnected() const
     return linkPrivate && linkPrivate->linkUp();
 }
 
+bool TcpConnectModule::isLinkActive() const
+{
+    if (!linkPrivate)
+        return false;
+    if (linkPrivate->linkUp())
+        return true;
+    return !linkPrivate->handDisconnect.load() && (linkPrivate->isRunning() || linkPrivate->attemptUnderWay());
+}
+
+QString TcpConnectModule::address() const
+{
+    return linkPrivate ? linkPrivate->currentIp() : QString();
+}
+
 quint64 TcpConnectModule::framesSentByThisThread()
 {
     return TcpConnectModulePrivate::framesSentByThisThread();

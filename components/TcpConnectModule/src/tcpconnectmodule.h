@@ -83,6 +83,12 @@ public:
     // sees at once (the connect notice reaches the host thread only when it
     // next handles its events).
     bool isLinkConnected() const;
+    // True while the link is connected or connecting: up, or not stopped by
+    // hand with its thread running or an attempt under way. False for a
+    // link never started, or stopped by hand.
+    bool isLinkActive() const;
+    // The controller address the link connects to (resetIP changes it).
+    QString address() const;
     // Counts the connections made so far: a reply read on a later connection
     // never answers a request sent on an earlier one.
     quint64 connectionEpoch() const;

@@ -135,6 +135,8 @@ public:
     void resumeReadingForReply();
     // Connected, no reconnect pending, not stopped by hand.
     bool linkUp() const { return connected.load() && !needReconnect.load() && !handDisconnect.load(); }
+    // A connection attempt is under way, on any thread.
+    bool attemptUnderWay() const { return attempting.load(); }
 
     // The link's state; read and written by several threads.
     std::atomic<bool> handDisconnect{false}; // manual stop in force
