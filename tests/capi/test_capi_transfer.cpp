@@ -178,7 +178,9 @@ TEST_F(CapiTransfer, UploadJobWithEmptyFoldersSendsNoFile)
     QPointer<TcpUpDownFile> ch = gRobot->upDownFile;
     ASSERT_TRUE(ch);
     EXPECT_TRUE(ch->uploadNames.isEmpty());
-    EXPECT_EQ(sim->files().acceptedCount(), 1) << "the empty list is passed on as well";
     EXPECT_FALSE(ch->transferRunning);
+    // The call does not wait for the connection; it comes all the same.
+    EXPECT_TRUE(until([&] { return sim->files().acceptedCount() == 1; })) << "the empty list is passed on as well";
+    EXPECT_TRUE(until([&] { return !ch; })) << "the empty upload released its object";
     EXPECT_TRUE(sim->files().framesWithWord(TcpUpDownFile::kUploadRequest).empty());
 }
