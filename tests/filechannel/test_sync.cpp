@@ -1151,3 +1151,35 @@ TEST_F(Sync, ListedNamesThatAreNotUtf8AreSkippedNamedAndCounted)
     EXPECT_EQ(downloadRequests(), QStringList{kR1 + "GOOD.JBR"});
     EXPECT_EQ(stops.count(), 1);
 }
+
+// Local-only job files whose names the channel will not send ("\" and ":"
+// are a folder and a drive to the controller), listed before an ordinary
+// one: skipped with a report naming each, the ordinary one goes up exact,
+// and the end says how many were not uploaded (before: the first stopped
+// the synchronisation's upload).
+TEST_F(Sync, LocalOnlyNamesTheChannelWillNotSendAreSkippedAndTheRestGoUp)
+{
+    start("127.0.57.4");
+    ASSERT_TRUE(writeFile(job(1, "x\\y.JBR"), "x\n", 10));
+    ASSERT_TRUE(writeFile(job(1, "c:d.JBR"), "c\n", 20));
+    ASSERT_TRUE(writeFile(job(1, "ONLY.JBR"), "only here\n", 300));
+    answerSync({sums({kR1}, {0}), finish()});
+    ovktest::DebugLines backslash("job file not uploaded: R1x\\\\y.JBR (the name holds \"\\\"");
+    ovktest::DebugLines colon("job file not uploaded: R1c:d.JBR (the name holds \":\"");
+    ovktest::DebugLines counted("job synchronisation ended: 2 of 3 local-only job files not uploaded");
+    QPointer<TcpUpDownFile> ch = sync();
+    ASSERT_TRUE(done(ch));
+    QStringList uploaded;
+    QByteArray content;
+    for (const SimFrame& f : sim->files().frames()) {
+        if (f.word == TcpUpDownFile::kUploadRequest)
+            uploaded << parse(f.payload).value("name").toString();
+        if (f.word == TcpUpDownFile::kUploadBlock)
+            content += f.payload;
+    }
+    EXPECT_EQ(uploaded, QStringList{kR1 + "ONLY.JBR"});
+    EXPECT_EQ(content, QByteArray("only here\n"));
+    EXPECT_EQ(backslash.count(), 1);
+    EXPECT_EQ(colon.count(), 1);
+    EXPECT_EQ(counted.count(), 1);
+}

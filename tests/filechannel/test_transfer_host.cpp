@@ -75,6 +75,19 @@ protected:
         }
         return all;
     }
+    // upload_job, its events delivered until its object has gone: the names
+    // it asked the controller to take.
+    QStringList uploadJobNames()
+    {
+        upload_job();
+        QPointer<TcpUpDownFile> ch = gRobot->upDownFile;
+        EXPECT_TRUE(ch);
+        EXPECT_TRUE(calling([&] { return !ch; }, 60000));
+        QStringList names;
+        for (const SimFrame& f : sim->files().framesWithWord(TcpUpDownFile::kUploadRequest))
+            names << parse(f.payload).value("name").toString();
+        return names;
+    }
     // Calls into the library (which delivers its events) until `pred`
     // holds; the longest call is kept.
     bool calling(const std::function<bool()>& pred, int timeoutMs)
@@ -176,14 +189,7 @@ TEST_F(TransferHost, UploadJobLeavesBackupsBehind)
     ASSERT_TRUE(writeFile(job(1, "A.JBR.bak1"), "older a\n", 80));
     ASSERT_TRUE(writeFile(job(2, "B.JBP.bak12"), "old b\n", 70));
     ASSERT_TRUE(writeFile(job(2, "C.bakery.JBR"), "c\n", 60));
-    upload_job();
-    QPointer<TcpUpDownFile> ch = gRobot->upDownFile;
-    ASSERT_TRUE(ch);
-    ASSERT_TRUE(calling([&] { return !ch; }, 60000));
-    QStringList names;
-    for (const SimFrame& f : sim->files().framesWithWord(TcpUpDownFile::kUploadRequest))
-        names << parse(f.payload).value("name").toString();
-    EXPECT_EQ(names, (QStringList{"A.JBR", "C.bakery.JBR"}));
+    EXPECT_EQ(uploadJobNames(), (QStringList{"A.JBR", "C.bakery.JBR"}));
 }
 
 // ---- names the channel will not send, a refused file port ------------------------
@@ -225,14 +231,7 @@ TEST_F(TransferHost, UploadJobSkipsNamesItWillNotSendAndUploadsTheRest)
         const QByteArray skipped = QByteArray("job file not uploaded: ") + c.shown + " (" + c.why + ")";
         DebugLines named(skipped.constData());
         DebugLines counted("job upload ended: 1 of 2 job files not uploaded");
-        upload_job();
-        QPointer<TcpUpDownFile> ch = gRobot->upDownFile;
-        ASSERT_TRUE(ch);
-        ASSERT_TRUE(calling([&] { return !ch; }, 60000));
-        QStringList names;
-        for (const SimFrame& f : sim->files().framesWithWord(TcpUpDownFile::kUploadRequest))
-            names << parse(f.payload).value("name").toString();
-        EXPECT_EQ(names, QStringList{"OK.JBR"});
+        EXPECT_EQ(uploadJobNames(), QStringList{"OK.JBR"});
         EXPECT_TRUE(lastUpload() == content);
         EXPECT_EQ(named.count(), 1);
         EXPECT_EQ(counted.count(), 1);

@@ -131,10 +131,10 @@ protected:
     }
 
     // The job file the last roundTrip wrote first, opened again.
-    std::unique_ptr<ProgramJOB> openFirst()
+    std::unique_ptr<ProgramJOB> openFirst() { return openAt(dir.filePath("FIRST.JBR").toStdString()); }
+    static std::unique_ptr<ProgramJOB> openAt(const std::string& file)
     {
         int err = -100;
-        const std::string file = dir.filePath("FIRST.JBR").toStdString();
         testing::internal::CaptureStdout();
         std::unique_ptr<ProgramJOB> opened(ProgramJOB::open(file.c_str(), kRobot, err, "NoCooperative"));
         testing::internal::GetCapturedStdout();
@@ -1120,12 +1120,8 @@ TEST_F(RoundTrip, NotesAndTrackNamesReopenAsTheModelHeldThem)
             const Json::Value model = built->toJson();
             std::string out;
             ASSERT_TRUE(storeJob(path, {built}, out)) << out;
-            int err = -100;
-            testing::internal::CaptureStdout();
-            const std::unique_ptr<ProgramJOB> opened(ProgramJOB::open(path.c_str(), kRobot, err, "NoCooperative"));
-            testing::internal::GetCapturedStdout();
-            whole_program = nullptr;
-            ASSERT_NE(opened, nullptr) << err;
+            const std::unique_ptr<ProgramJOB> opened = openAt(path);
+            ASSERT_NE(opened, nullptr);
             ASSERT_EQ(opened->getCommandCount(), 3);
             EXPECT_EQ(opened->getCommandByPos(1)->toJson(), model);
 
@@ -1194,12 +1190,8 @@ TEST_F(RoundTrip, AnEmptyMessageIsRefusedAtItsOwnLine)
             const Json::Value model = alone->toJson();
             ASSERT_TRUE(storeJob(path, {alone, factory.createCommand(jsonOf(R"({"type":7,"time":1})"), nullptr)}, out))
                 << out;
-            int err = -100;
-            testing::internal::CaptureStdout();
-            const std::unique_ptr<ProgramJOB> opened(ProgramJOB::open(path.c_str(), kRobot, err, "NoCooperative"));
-            testing::internal::GetCapturedStdout();
-            whole_program = nullptr;
-            ASSERT_NE(opened, nullptr) << err;
+            const std::unique_ptr<ProgramJOB> opened = openAt(path);
+            ASSERT_NE(opened, nullptr);
             EXPECT_EQ(opened->getCommandByPos(1)->toJson(), model);
         }
     }
