@@ -809,6 +809,33 @@ TEST_F(Sync, LocalFilesMatchOnlyOnEqualNonEmptyDigests)
         EXPECT_EQ(readFile(job(1, c.name)), content) << c.name;
 }
 
+// Names from the controller or the disk are taken only as valid UTF-8
+// (no stray, overlong or surrogate sequence, none cut short), and shown in
+// reports with every other byte as \xHH.
+TEST(SyncHelpers, NamesAreUtf8OrShownByteForByte)
+{
+    const struct {
+        QByteArray bytes;
+        bool utf8;
+        const char* shown;
+    } cases[] = {
+        {"A.JBR", true, "A.JBR"},
+        {"\xc3\xa9.JBR", true, "\xc3\xa9.JBR"},   // é, shown as itself
+        {"\xef\xbb\xbf" "A", true, "\xef\xbb\xbf" "A"},  // a leading byte-order mark is a character
+        {"A\xff.JBR", false, "A\\xff.JBR"},
+        {"B\xc3(.JBR", false, "B\\xc3(.JBR"},
+        {"\xc0\xaf", false, "\\xc0\\xaf"},          // overlong "/"
+        {"\xed\xa0\x80", false, "\\xed\\xa0\\x80"},  // a surrogate
+        {"\xe2\x82", false, "\\xe2\\x82"},          // cut short
+        {"a\\b\x01", true, "a\\\\b\\x01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(TcpUpDownFile::isUtf8(c.bytes), c.utf8);
+        EXPECT_EQ(TcpUpDownFile::readableName(c.bytes), QString::fromUtf8(c.shown));
+    }
+}
+
 // ---- teach-box software ----------------------------------------------------------------
 
 TEST_F(Sync, TeachBoxChecksSendTheSoftwaresDigest)
