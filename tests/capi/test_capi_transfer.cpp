@@ -111,7 +111,7 @@ TEST_F(CapiTransfer, DownloadJobSynchronisesFromAPlainCHost)
     acceptUploads();
 
     // A first synchronisation whose lists never come, then a second one: the
-    // lists must reach the second object only.
+    // lists must reach the second object only, and the first ends reported.
     sim->link().setNoReply(TcpUpDownFile::kSyncStart);
     download_job();
     QPointer<TcpUpDownFile> first = gRobot->upDownFile;
@@ -126,10 +126,12 @@ TEST_F(CapiTransfer, DownloadJobSynchronisesFromAPlainCHost)
                            {"jobfilelist", QJsonArray{QJsonObject{{"name", "A.JBR"}, {"MD5", md5}}}}})},
             {0x5535, QByteArray()}};
     });
+    ovktest::DebugLines replaced("no list from the controller: a new synchronisation replaced it");
     download_job();
     QPointer<TcpUpDownFile> second = gRobot->upDownFile;
     ASSERT_TRUE(second);
     ASSERT_NE(first.data(), second.data());
+    EXPECT_EQ(replaced.count(), 1) << "the replaced synchronisation ended without a word";
 
     ASSERT_TRUE(until([&] { return !second; })) << "the synchronisation ended";
     EXPECT_EQ(readFile(base + "/robotJob/R1/A.JBR"), content);
