@@ -378,8 +378,9 @@ OVK_HOST_API void set_runs(int index);
 /* Deletes the job `name` (.JBR) on the controller. */
 OVK_HOST_API void delete_job(const char* name);
 /* Where job files go. The application directory is the folder of the host's
-   executable. Both transfers return at once and go on on the host thread,
-   only while it processes events (a C host: while it calls into the
+   executable. Both transfers return at once, without waiting for the
+   controller or the file channel's connection, and go on on the host
+   thread, only while it processes events (a C host: while it calls into the
    library); each call starts a new transfer and replaces the one before.
    download_job synchronises the local job store of the connected
    controller, <application directory>/<controller ID>/robotJob/R1 to R4
@@ -391,11 +392,15 @@ OVK_HOST_API void delete_job(const char* name);
    hold, the other folders of the application directory whose names have
    16 characters and that hold a robotJob folder: the job stores of other
    controllers. A host that works with two controllers keeps only the
-   connected one's. */
+   connected one's. When the controller's job lists do not come (30 s
+   without an answer or a further part), or the link goes meanwhile, it
+   ends, reported in the debug output, without changing a local job file. */
 OVK_HOST_API void download_job(void);
 /* Uploads every plain file of <application directory>/robotJob/R1 to R4
    (not the controller's own store that download_job fills), newest first,
-   to the controller, each under "R1" to "R4" followed by its name. */
+   to the controller, each under "R1" to "R4" followed by its name. A file
+   whose name the controller cannot take (one holding "\" or ":", or not
+   valid UTF-8) is skipped, named in the debug output; the others go. */
 OVK_HOST_API void upload_job(void);
 
 /* ---- frames, zero point, calibration and motor data ---- */

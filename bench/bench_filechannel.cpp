@@ -488,8 +488,9 @@ static void BM_Upload(benchmark::State& state)
     for (auto _ : state) {
         int done = 0;
         QObject::connect(&channel, &TcpUpDownFile::reflushprolist, [&done] { ++done; });
+        // The start returns before the first connection stands.
         if (!timedTransfer(periodUs, runs, [&] { channel.setUpLoadJobFileName({QStringLiteral("R1BIG.JBR")}); },
-                           [&] { return done > 0 || !channel.getTcpSocketState(); })
+                           [&] { return done > 0 || (!channel.getTcpSocketState() && !channel.connecting); })
             || done == 0) {
             state.SkipWithError("the upload did not finish");
             return;
@@ -529,6 +530,11 @@ static void BM_Download(benchmark::State& state)
     const QString dir = store().base + QStringLiteral("/download");
     QDir().mkpath(dir);
     channel.startConnecthost(QHostAddress(QString::fromLatin1(kAddress)), TcpUpDownFile::kFilePort);
+    // The start returns at once: the connection stands after a few events.
+    if (!hostLoop(0, [&] { return !channel.connecting; }) || !channel.getTcpSocketState()) {
+        state.SkipWithError("no connection to the controller");
+        return;
+    }
     Runs runs;
     std::vector<double> leans, leanCpus, leanFsyncs;
     for (auto _ : state) {

@@ -109,6 +109,36 @@ std::string lineNamed(const std::string& text, long number)
     return "line " + std::to_string(number) + " \"" + lineOf(text, number) + "\"";
 }
 
+bool sameInstruction(const Command* a, const Command* b)
+{
+    return a->type == b->type && a->logout == b->logout;
+}
+
+// Whether `command`'s text, read alone, is that one instruction; with
+// `closingLine`, also when a later line "$$" follows it.
+bool readsAlone(const Command* command, bool closingLine)
+{
+    const std::string text = "NOP\n" + command->toString() + (closingLine ? "\n$$\nEND\n" : "\nEND\n");
+    const std::unique_ptr<ProgramJOB> alone = readJobText(text, true);
+    const CommandList* list = alone ? alone->getCmdList() : nullptr;
+    return list && list->size() == 3 && sameInstruction(*std::next(list->begin()), command);
+}
+
+// The first of `written` that starts before line `before` and leaves a note
+// block open: the scanner joins its "##" with the "$$" of a later line into
+// one note (an empty message is written "##"), so the text goes wrong
+// there, lines after the instruction that causes it. written.size() when
+// none does.
+std::size_t noteOpenedBefore(const std::vector<const Command*>& written, const std::vector<int>& instructionLines,
+                             long before)
+{
+    for (std::size_t j = 0; j < written.size() && j < instructionLines.size() && instructionLines[j] < before; ++j) {
+        if (written[j]->toString().find("##") != std::string::npos && !readsAlone(written[j], true))
+            return j;
+    }
+    return written.size();
+}
+
 } // namespace
 
 std::string jobTextFault(const ProgramJOB& job, const std::string& text, const std::string& date,
@@ -118,11 +148,6 @@ std::string jobTextFault(const ProgramJOB& job, const std::string& text, const s
     std::unique_ptr<ProgramJOB> kept;
     std::unique_ptr<ProgramJOB>& back = readBack ? *readBack : kept;
     back = readJobText(text, true, &errorLine);
-    if (!back) {
-        if (errorLine > 0)
-            return "the reader refuses " + lineNamed(text, errorLine);
-        return "the reader refuses the text";
-    }
     std::vector<const Command*> written;
     if (const CommandList* list = job.getCmdList()) {
         for (const Command* c : *list) {
@@ -130,14 +155,27 @@ std::string jobTextFault(const ProgramJOB& job, const std::string& text, const s
                 written.push_back(c);
         }
     }
+    // The line that causes a fault, not the later one where it shows.
+    const auto noteOpened = [&](long before) {
+        const std::size_t j = noteOpenedBefore(written, instructionLines, before);
+        return j < written.size() ? lineNamed(text, instructionLines[j])
+                                        + " leaves a note block open (\"##\"), which the \"$$\" of a later line closes"
+                                  : std::string();
+    };
+    if (!back) {
+        if (errorLine > 0) {
+            const std::string opened = noteOpened(errorLine);
+            return opened.empty() ? "the reader refuses " + lineNamed(text, errorLine) : opened;
+        }
+        return "the reader refuses the text";
+    }
     std::vector<const Command*> read;
     if (const CommandList* list = back->getCmdList()) {
         for (const Command* c : *list)
             read.push_back(c);
     }
-    const auto same = [](const Command* a, const Command* b) { return a->type == b->type && a->logout == b->logout; };
     std::size_t i = 0;
-    while (i < written.size() && i < read.size() && same(written[i], read[i]))
+    while (i < written.size() && i < read.size() && sameInstruction(written[i], read[i]))
         ++i;
     if (i != written.size() || i != read.size()) {
         const std::string counts = " (" + std::to_string(written.size()) + " instructions written, "
@@ -147,12 +185,15 @@ std::string jobTextFault(const ProgramJOB& job, const std::string& text, const s
         // follow, so the first difference of kind may lie after it).
         std::size_t culprit = i;
         for (std::size_t j = 0; j <= i && j < written.size(); ++j) {
-            const std::unique_ptr<ProgramJOB> alone = readJobText("NOP\n" + written[j]->toString() + "\nEND\n", true);
-            const CommandList* list = alone ? alone->getCmdList() : nullptr;
-            if (!list || list->size() != 3 || !same(*std::next(list->begin()), written[j])) {
+            if (!readsAlone(written[j], false)) {
                 culprit = j;
                 break;
             }
+        }
+        if (culprit == i && i < instructionLines.size()) {
+            const std::string opened = noteOpened(instructionLines[i] + 1);
+            if (!opened.empty())
+                return opened + counts;
         }
         if (culprit < written.size() && culprit < instructionLines.size())
             return lineNamed(text, instructionLines[culprit]) + " does not read back as its instruction" + counts;
@@ -307,7 +348,8 @@ std::string jobFileText(const ProgramJOB& job, const std::string& date, std::str
     // be saved as if it were the value. Likewise a text its line cannot
     // hold (a line break, a "#" or "$" that would end a name or a note
     // early) is written with blanks: a call of job "a$b" would be saved as
-    // a call of job "a b".
+    // a call of job "a b". A note without its own markers gets them, and
+    // would reopen with them.
     NonFiniteWatch nonFinite;
     TextChangeWatch changed;
     text = job.fileText(date, &instructionLines);
@@ -320,7 +362,8 @@ std::string jobFileText(const ProgramJOB& job, const std::string& date, std::str
         // The header's texts are compared as they read back (jobTextFault).
         if (!where.empty())
             bad = where + " holds a text that its line cannot hold as given (\"" + shown(first)
-                  + "\": a line break, or a \"#\" or \"$\" in a name or a note)";
+                  + "\": a line break, a \"#\" or \"$\" in a name or a note, or a note without its own \"##\" "
+                    "and \"$$\")";
     }
     return bad;
 }

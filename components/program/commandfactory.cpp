@@ -306,6 +306,19 @@ bool fits(std::string& text, Shape shape)
 {
     if (text.find('\0') != std::string::npos)
         return false;
+    if (shape == Shape::Note || shape == Shape::NoteLine) {
+        // Kept in the form the file holds, markers and all: that is what a
+        // stored job gives back ("a" is written, and reopens, as "##a$$").
+        // Empty: not given.
+        if (text.empty())
+            return true;
+        if (!ovk::noteKeepsText(text))
+            return false;
+        if (shape == Shape::NoteLine && text.find_first_of("\r\n") != std::string::npos)
+            return false;
+        text = ovk::noteForm(text);
+        return true;
+    }
     // Empty, or blanks only (some defaults are a blank): not given.
     if (text.find_first_not_of(' ') == std::string::npos)
         return shape != Shape::Name;
@@ -323,8 +336,8 @@ bool fits(std::string& text, Shape shape)
     case Shape::Int: return normalNumber(text, NumberForm::Plain, true);
     case Shape::Name:
     case Shape::OptName: return ovk::isBracketName(text);
-    case Shape::Note: return ovk::noteKeepsText(text);
-    case Shape::NoteLine: return ovk::noteKeepsText(text) && text.find_first_of("\r\n") == std::string::npos;
+    case Shape::Note:
+    case Shape::NoteLine: return false;   // above
     case Shape::LineText: return text.find_first_of("\r\n") == std::string::npos;
     case Shape::Label: {
         // The reader keeps *NAME as [$NAME$]; a longer name would be cut.

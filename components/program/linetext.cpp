@@ -206,11 +206,19 @@ std::string noteBlock(const std::string& text)
         body = " ";
         lost = true;
     }
-    if (lost)
-        WriterWatch::note(WriterWatch::ChangedText, text);
     if (!lost && opened && closed)
         return text;
+    // Reopened, the note is the block written here, not `text`.
+    WriterWatch::note(WriterWatch::ChangedText, text);
     return "##" + body + "$$";
+}
+
+std::string noteForm(const std::string& text)
+{
+    bool opened = false;
+    bool closed = false;
+    const std::string body = noteBody(text, opened, closed);
+    return opened && closed ? text : "##" + body + "$$";
 }
 
 std::string bracketName(const std::string& text)

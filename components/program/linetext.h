@@ -89,12 +89,18 @@ std::string commentText(const std::string& text);
 // "##" and closing "$$" are kept as the markers (those it lacks are added),
 // and every other "#" or "$" becomes a blank (an empty body one blank), so
 // that no terminator inside the text can end the block early and let the
-// rest be read as instructions. Making a blank is counted as a change
-// (TextChangeWatch); adding markers is not.
+// rest be read as instructions. Every such change is counted
+// (TextChangeWatch): adding a marker too, since the reader gives the block
+// back, markers and all, not the text it was made of.
 std::string noteBlock(const std::string& text);
 // Whether noteBlock() keeps every character of `text`: its body (the text
 // without its own "##" and "$$") is not empty and holds no "#" or "$".
 bool noteKeepsText(const std::string& text);
+// For a text noteKeepsText() keeps: the block the file holds for it, that
+// is the text with the markers it lacks added ("a" gives "##a$$"). What
+// the reader gives back, so a model holding this form stores and reopens
+// the same. Counts nothing.
+std::string noteForm(const std::string& text);
 
 // A name written between "[$" and "$]" (a job, script, thread or text
 // name): every "#" and "$" becomes a blank (counted as a change), so that a

@@ -111,7 +111,7 @@ TEST_F(CapiTransfer, DownloadJobSynchronisesFromAPlainCHost)
     acceptUploads();
 
     // A first synchronisation whose lists never come, then a second one: the
-    // lists must reach the second object only.
+    // lists must reach the second object only, and the first ends reported.
     sim->link().setNoReply(TcpUpDownFile::kSyncStart);
     download_job();
     QPointer<TcpUpDownFile> first = gRobot->upDownFile;
@@ -126,10 +126,12 @@ TEST_F(CapiTransfer, DownloadJobSynchronisesFromAPlainCHost)
                            {"jobfilelist", QJsonArray{QJsonObject{{"name", "A.JBR"}, {"MD5", md5}}}}})},
             {0x5535, QByteArray()}};
     });
+    ovktest::DebugLines replaced("no list from the controller: a new synchronisation replaced it");
     download_job();
     QPointer<TcpUpDownFile> second = gRobot->upDownFile;
     ASSERT_TRUE(second);
     ASSERT_NE(first.data(), second.data());
+    EXPECT_EQ(replaced.count(), 1) << "the replaced synchronisation ended without a word";
 
     ASSERT_TRUE(until([&] { return !second; })) << "the synchronisation ended";
     EXPECT_EQ(readFile(base + "/robotJob/R1/A.JBR"), content);
@@ -178,7 +180,9 @@ TEST_F(CapiTransfer, UploadJobWithEmptyFoldersSendsNoFile)
     QPointer<TcpUpDownFile> ch = gRobot->upDownFile;
     ASSERT_TRUE(ch);
     EXPECT_TRUE(ch->uploadNames.isEmpty());
-    EXPECT_EQ(sim->files().acceptedCount(), 1) << "the empty list is passed on as well";
     EXPECT_FALSE(ch->transferRunning);
+    // The call does not wait for the connection; it comes all the same.
+    EXPECT_TRUE(until([&] { return sim->files().acceptedCount() == 1; })) << "the empty list is passed on as well";
+    EXPECT_TRUE(until([&] { return !ch; })) << "the empty upload released its object";
     EXPECT_TRUE(sim->files().framesWithWord(TcpUpDownFile::kUploadRequest).empty());
 }

@@ -2,8 +2,10 @@
 // which files are compared, downloaded, uploaded and removed, that no local
 // job is lost when a download fails or cannot happen, names and controller
 // IDs that try to leave the store, the clean-up of other controllers'
-// stores, the running-line requests when nothing is uploaded, and the MD5
-// helpers. Loopback addresses 127.0.0.120 to 127.0.0.129 and 127.0.22.1.
+// stores, the running-line requests when nothing is uploaded, the MD5
+// helpers, a list exchange that stalls, and listed names that are not UTF-8.
+// Loopback addresses 127.0.0.120 to 127.0.0.129, 127.0.22.1 and 127.0.57.1
+// to 127.0.57.9.
 #include "controllersim.h"
 #include "hosttestutil.h"
 #include "morerobot.h"
@@ -807,6 +809,33 @@ TEST_F(Sync, LocalFilesMatchOnlyOnEqualNonEmptyDigests)
         EXPECT_EQ(readFile(job(1, c.name)), content) << c.name;
 }
 
+// Names from the controller or the disk are taken only as valid UTF-8
+// (no stray, overlong or surrogate sequence, none cut short), and shown in
+// reports with every other byte as \xHH.
+TEST(SyncHelpers, NamesAreUtf8OrShownByteForByte)
+{
+    const struct {
+        QByteArray bytes;
+        bool utf8;
+        const char* shown;
+    } cases[] = {
+        {"A.JBR", true, "A.JBR"},
+        {"\xc3\xa9.JBR", true, "\xc3\xa9.JBR"},   // é, shown as itself
+        {"\xef\xbb\xbf" "A", true, "\xef\xbb\xbf" "A"},  // a leading byte-order mark is a character
+        {"A\xff.JBR", false, "A\\xff.JBR"},
+        {"B\xc3(.JBR", false, "B\\xc3(.JBR"},
+        {"\xc0\xaf", false, "\\xc0\\xaf"},          // overlong "/"
+        {"\xed\xa0\x80", false, "\\xed\\xa0\\x80"},  // a surrogate
+        {"\xe2\x82", false, "\\xe2\\x82"},          // cut short
+        {"a\\b\x01", true, "a\\\\b\\x01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(TcpUpDownFile::isUtf8(c.bytes), c.utf8);
+        EXPECT_EQ(TcpUpDownFile::readableName(c.bytes), QString::fromUtf8(c.shown));
+    }
+}
+
 // ---- teach-box software ----------------------------------------------------------------
 
 TEST_F(Sync, TeachBoxChecksSendTheSoftwaresDigest)
@@ -963,4 +992,221 @@ TEST_F(Sync, AcceptThenCloseOnTheFileChannelIsReported)
     EXPECT_EQ(failures.count(), 1);
     EXPECT_GE(sim->files().refusedCount(), 1);
     EXPECT_EQ(readFile(job(1, "DIFF.JBR")), QByteArray("old\n"));
+}
+
+// ---- the list exchange on the main link --------------------------------------------
+// Loopback addresses 127.0.57.1 to 127.0.57.9.
+
+// The controller answers the list request with nothing, with the sums
+// alone, with parts that stop half way, with an end before the last part,
+// or with every part and no end: the synchronisation ends once nothing has
+// come for its bound (by its own clock, never before), reported as failed
+// with how far the lists came; nothing local is compared away, removed,
+// fetched or sent; the next synchronisation runs whole (before: it waited
+// for ever, silently, until a new download_job replaced it).
+TEST_F(Sync, AStalledListExchangeEndsReportedAndTheNextRunsWhole)
+{
+    start("127.0.57.1");
+    const QByteArray oldDiff = "old\n", newDiff = "new content\n";
+    const QJsonArray three = entries({{"DIFF.JBR", md5(newDiff)}, {"B.JBR", md5("b\n")}, {"C.JBR", md5("c\n")}});
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + "DIFF.JBR"] = newDiff;
+        fake.files[kR1 + "B.JBR"] = "b\n";
+        fake.files[kR1 + "C.JBR"] = "c\n";
+    }
+    constexpr int kBoundMs = 1500;
+    const struct {
+        const char* what;
+        std::vector<SimReply> replies;
+        const char* got;   // how far the report says the lists came
+    } cases[] = {
+        {"no answer", {}, "(no answer to the list request)"},
+        {"sums, then nothing", {sums({kR1}, {5})}, "(the sums announced 5 job files, 0 list parts gave 0 of them)"},
+        {"parts stop half way", {sums({kR1}, {5}), part(1, three)},
+         "(the sums announced 5 job files, 1 list parts gave 3 of them)"},
+        {"an end before the last part", {sums({kR1}, {5}), part(1, three), finish()},
+         "(the sums announced 5 job files, 1 list parts gave 3 of them, an end of the lists came before them)"},
+        {"every part, no end", {sums({kR1}, {3}), part(1, three)},
+         "(the sums announced 3 job files, 1 list parts gave 3 of them, the end of the lists did not come)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeFile(job(1, "DIFF.JBR"), oldDiff));
+        ASSERT_TRUE(writeFile(job(1, "EMPTY.JBR"), ""));
+        ASSERT_TRUE(writeFile(job(1, "ONLY.JBR"), "only here\n"));
+        QFile::remove(job(1, "B.JBR"));
+        QFile::remove(job(1, "C.JBR"));
+        // The job files (the start makes the store's folders).
+        const QStringList before = tree(base).filter(QStringLiteral(".JBR"));
+        const int accepted = sim->files().acceptedCount();
+        sim->files().clearFrames();
+        answerSync(c.replies);
+
+        ovktest::DebugLines failed("job synchronisation failed, no list from the controller: nothing came for 1500 ms");
+        ovktest::DebugLines got(c.got);
+        QElapsedTimer clock;
+        clock.start();
+        QPointer<TcpUpDownFile> ch = sync();
+        ASSERT_TRUE(ch);
+        ch->listWaitMs = kBoundMs;
+        ASSERT_TRUE(waitFor([&] { return !ch; }, kWaitMs)) << "the synchronisation did not end";
+        EXPECT_GE(clock.elapsed(), kBoundMs);
+        EXPECT_EQ(failed.count(), 1);
+        EXPECT_EQ(got.count(), 1);
+        ASSERT_TRUE(linkFlushed());
+        EXPECT_EQ(sim->files().acceptedCount(), accepted) << "nothing was fetched or sent";
+        EXPECT_TRUE(runningLineRequests().empty());
+        EXPECT_EQ(tree(base).filter(QStringLiteral(".JBR")), before);
+        EXPECT_EQ(readFile(job(1, "DIFF.JBR")), oldDiff);
+        EXPECT_EQ(readFile(job(1, "EMPTY.JBR")), QByteArray());
+
+        // The next synchronisation runs whole.
+        answerSync({sums({kR1}, {3}), part(1, three), finish()});
+        QPointer<TcpUpDownFile> next = sync();
+        ASSERT_TRUE(done(next));
+        EXPECT_EQ(downloadRequests(), (QStringList{kR1 + "DIFF.JBR", kR1 + "B.JBR", kR1 + "C.JBR"}));
+        EXPECT_EQ(readFile(job(1, "DIFF.JBR")), newDiff);
+        EXPECT_EQ(readFile(job(1, "C.JBR")), QByteArray("c\n"));
+        EXPECT_FALSE(QFile::exists(job(1, "EMPTY.JBR")));
+        EXPECT_EQ(sim->files().framesWithWord(TcpUpDownFile::kUploadRequest).size(), 1u) << "ONLY.JBR";
+        EXPECT_EQ(failed.count(), 1);
+    }
+}
+
+// The main link goes while a synchronisation waits for its lists: it ends
+// at once (long before its bound), reported, with nothing local changed;
+// once the link is back the next one runs whole.
+TEST_F(Sync, ALinkLostWhileTheListsAreAwaitedEndsTheSyncAtOnce)
+{
+    start("127.0.57.2");
+    ASSERT_TRUE(writeFile(job(1, "DIFF.JBR"), "old\n"));
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + "DIFF.JBR"] = "new\n";
+    }
+    const struct {
+        const char* what;
+        std::vector<SimReply> replies;
+    } cases[] = {{"no answer", {}}, {"sums, then nothing", {sums({kR1}, {1})}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The job files (the start makes the store's folders).
+        const QStringList before = tree(base).filter(QStringLiteral(".JBR"));
+        const int accepted = sim->files().acceptedCount();
+        answerSync(c.replies);
+        ovktest::DebugLines lost(
+            "job synchronisation failed, no list from the controller: the link to the controller was lost");
+        sim->link().clearFrames();
+        QPointer<TcpUpDownFile> ch = sync();
+        ASSERT_TRUE(ch);
+        ASSERT_TRUE(sim->link().waitForFrame(TcpUpDownFile::kSyncStart, kWaitMs));
+        if (!c.replies.empty()) {
+            ASSERT_TRUE(waitFor([&] { return ch && ch->sumsReceived; }));
+        }
+        // The link is kept down until the synchronisation has ended.
+        sim->link().setRefuseConnections(true);
+        sim->link().dropConnection();
+        // The bound (30 s) would end it too: far sooner means the loss did.
+        ASSERT_TRUE(waitFor([&] { return !ch; }, TcpUpDownFile::kAnswerWaitMs / 2));
+        EXPECT_EQ(lost.count(), 1);
+        EXPECT_EQ(tree(base).filter(QStringLiteral(".JBR")), before);
+        EXPECT_EQ(readFile(job(1, "DIFF.JBR")), QByteArray("old\n"));
+        EXPECT_EQ(sim->files().acceptedCount(), accepted);
+
+        sim->link().setRefuseConnections(false);
+        ASSERT_TRUE(waitFor([&] { return robot->getIsConnected(); }, kWaitMs));
+        answerSync({sums({kR1}, {1}), part(1, entries({{"DIFF.JBR", md5("new\n")}})), finish()});
+        QPointer<TcpUpDownFile> next = sync();
+        ASSERT_TRUE(done(next));
+        EXPECT_EQ(readFile(job(1, "DIFF.JBR")), QByteArray("new\n"));
+        ASSERT_TRUE(writeFile(job(1, "DIFF.JBR"), "old\n"));
+    }
+}
+
+// A listed name, or a robot's job folder, that is not valid UTF-8 is never
+// asked for under another name (the link's reading would make its bytes
+// U+FFFD): it is skipped with a report that shows its bytes, and counted
+// among the files not synchronised when the synchronisation stops; the
+// files after it arrive (before: it was requested as "A\uFFFD.JBR").
+TEST_F(Sync, ListedNamesThatAreNotUtf8AreSkippedNamedAndCounted)
+{
+    start("127.0.57.3");
+    const QString replaced = QStringLiteral("A") + QChar(0xFFFD) + QStringLiteral(".JBR");
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + replaced] = "what the U+FFFD name would fetch\n";
+        fake.files[kR1 + "GOOD.JBR"] = "good\n";
+        fake.files[QStringLiteral("/ctl/") + QChar(0xFFFD) + QStringLiteral("/R2/X.JBR")] = "x\n";
+    }
+    const QByteArray good = md5("good\n").toLatin1();
+    // Raw bytes: QJsonDocument would write only valid UTF-8.
+    const QByteArray list = "{\"robot\":1,\"listnum\":3,\"jobfilelist\":["
+                            "{\"name\":\"A\xff.JBR\",\"MD5\":\"" + good + "\"},"
+                            "{\"name\":\"B\xc3(.JBR\",\"MD5\":\"" + good + "\"},"
+                            "{\"name\":\"GOOD.JBR\",\"MD5\":\"" + good + "\"}]}\n";
+    const QByteArray sumsWithBadFolder = "{\"absolutepath\":[\"/ctl/job/R1/\",\"/ctl/\xfe/R2/\"],\"jobfilenum\":[3,1]}\n";
+    answerSync({{0x5533, sumsWithBadFolder}, {0x5534, list}, part(2, entries({{"X.JBR", md5("x\n")}})), finish()});
+
+    ovktest::DebugLines first("程序下载失败：A\\xff.JBR (robot 1: the name is not valid UTF-8)");
+    ovktest::DebugLines second("程序下载失败：B\\xc3(.JBR (robot 1: the name is not valid UTF-8)");
+    ovktest::DebugLines folder("job folder of robot 2 from the controller is not valid UTF-8, its job files are not "
+                               "synchronised: /ctl/\\xfe/R2/");
+    QPointer<TcpUpDownFile> ch = sync();
+    ASSERT_TRUE(done(ch));
+    EXPECT_EQ(downloadRequests(), QStringList{kR1 + "GOOD.JBR"});
+    for (const QString& name : downloadRequests())
+        EXPECT_FALSE(name.contains(QChar(0xFFFD))) << name.toStdString();
+    EXPECT_EQ(first.count(), 1);
+    EXPECT_EQ(second.count(), 1);
+    EXPECT_EQ(folder.count(), 1);
+    EXPECT_EQ(readFile(job(1, "GOOD.JBR")), QByteArray("good\n"));
+    EXPECT_EQ(QDir(job(1, "")).entryList(QDir::Files | QDir::Hidden), QStringList{"GOOD.JBR"});
+
+    // A synchronisation that stops counts them among the files not
+    // synchronised: two refused names, and the refused download.
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files.erase(kR1 + "GOOD.JBR");
+    }
+    QFile::remove(job(1, "GOOD.JBR"));
+    answerSync({sums({kR1}, {3}), {0x5534, list}, finish()});
+    ovktest::DebugLines stops("job synchronisation stopped: 3 of 3 listed job files not synchronised");
+    sim->files().clearFrames();
+    ch = sync();
+    ASSERT_TRUE(done(ch));
+    EXPECT_EQ(downloadRequests(), QStringList{kR1 + "GOOD.JBR"});
+    EXPECT_EQ(stops.count(), 1);
+}
+
+// Local-only job files whose names the channel will not send ("\" and ":"
+// are a folder and a drive to the controller), listed before an ordinary
+// one: skipped with a report naming each, the ordinary one goes up exact,
+// and the end says how many were not uploaded (before: the first stopped
+// the synchronisation's upload).
+TEST_F(Sync, LocalOnlyNamesTheChannelWillNotSendAreSkippedAndTheRestGoUp)
+{
+    start("127.0.57.4");
+    ASSERT_TRUE(writeFile(job(1, "x\\y.JBR"), "x\n", 10));
+    ASSERT_TRUE(writeFile(job(1, "c:d.JBR"), "c\n", 20));
+    ASSERT_TRUE(writeFile(job(1, "ONLY.JBR"), "only here\n", 300));
+    answerSync({sums({kR1}, {0}), finish()});
+    ovktest::DebugLines backslash("job file not uploaded: R1x\\\\y.JBR (the name holds \"\\\"");
+    ovktest::DebugLines colon("job file not uploaded: R1c:d.JBR (the name holds \":\"");
+    ovktest::DebugLines counted("job synchronisation ended: 2 of 3 local-only job files not uploaded");
+    QPointer<TcpUpDownFile> ch = sync();
+    ASSERT_TRUE(done(ch));
+    QStringList uploaded;
+    QByteArray content;
+    for (const SimFrame& f : sim->files().frames()) {
+        if (f.word == TcpUpDownFile::kUploadRequest)
+            uploaded << parse(f.payload).value("name").toString();
+        if (f.word == TcpUpDownFile::kUploadBlock)
+            content += f.payload;
+    }
+    EXPECT_EQ(uploaded, QStringList{kR1 + "ONLY.JBR"});
+    EXPECT_EQ(content, QByteArray("only here\n"));
+    EXPECT_EQ(backslash.count(), 1);
+    EXPECT_EQ(colon.count(), 1);
+    EXPECT_EQ(counted.count(), 1);
 }

@@ -1,7 +1,9 @@
 // Job-file transfers from a plain C host (no Qt application object of its
 // own, no event loop: each C call delivers the host thread's events):
 // a controller that reads slowly, one that stops reading mid-upload, and
-// what upload_job sends. Loopback addresses 127.0.29.30 to 127.0.29.39.
+// what upload_job sends, names it will not send, a refused file port.
+// Loopback addresses 127.0.29.30 to 127.0.29.39 and 127.0.57.10 to
+// 127.0.57.19.
 #include "../capi/storetestutil.h"
 #include "hosttestutil.h"
 #include "robot.h"
@@ -9,6 +11,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -17,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <dirent.h>
 #include <memory>
 #include <ostream>
@@ -70,6 +74,19 @@ protected:
                 all += f.payload;
         }
         return all;
+    }
+    // upload_job, its events delivered until its object has gone: the names
+    // it asked the controller to take.
+    QStringList uploadJobNames()
+    {
+        upload_job();
+        QPointer<TcpUpDownFile> ch = gRobot->upDownFile;
+        EXPECT_TRUE(ch);
+        EXPECT_TRUE(calling([&] { return !ch; }, 60000));
+        QStringList names;
+        for (const SimFrame& f : sim->files().framesWithWord(TcpUpDownFile::kUploadRequest))
+            names << parse(f.payload).value("name").toString();
+        return names;
     }
     // Calls into the library (which delivers its events) until `pred`
     // holds; the longest call is kept.
@@ -172,12 +189,77 @@ TEST_F(TransferHost, UploadJobLeavesBackupsBehind)
     ASSERT_TRUE(writeFile(job(1, "A.JBR.bak1"), "older a\n", 80));
     ASSERT_TRUE(writeFile(job(2, "B.JBP.bak12"), "old b\n", 70));
     ASSERT_TRUE(writeFile(job(2, "C.bakery.JBR"), "c\n", 60));
+    EXPECT_EQ(uploadJobNames(), (QStringList{"A.JBR", "C.bakery.JBR"}));
+}
+
+// ---- names the channel will not send, a refused file port ------------------------
+// Loopback addresses 127.0.57.10 to 127.0.57.19.
+
+// A job file whose name holds "\" or ":" (legal names here, but a folder or
+// a drive to the controller), or is not valid UTF-8, listed before an
+// ordinary file: it is skipped with a report that shows its name, the
+// ordinary file arrives exact, and the end of the list says how many were
+// not uploaded (before: the first two stopped the upload with an empty path
+// in the report, and the third was left out without a word).
+TEST_F(TransferHost, UploadJobSkipsNamesItWillNotSendAndUploadsTheRest)
+{
+    connectTo("127.0.57.10");
+    acceptUploads();
+    const QByteArray content = pattern(5000, 7);
+    const struct {
+        QByteArray name;     // as bytes on the disk
+        const char* shown;   // in the report
+        const char* why;
+    } cases[] = {
+        {"a\\b.JBR", "R1a\\\\b.JBR", "the name holds \"\\\", a folder separator to the controller"},
+        {"c:d.JBR", "R1c:d.JBR", "the name holds \":\", a drive to the controller"},
+        {"e\xff.JBR", "R1e\\xff.JBR", "the name is not valid UTF-8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        QDir(base + "/robotJob").removeRecursively();
+        ASSERT_TRUE(writeFile(job(1, "OK.JBR"), content, 100));
+        // Written newer than OK.JBR: it comes first in the list.
+        {
+            const QByteArray path = QFile::encodeName(base + QStringLiteral("/robotJob/R1/")) + c.name;
+            FILE* f = std::fopen(path.constData(), "wb");
+            ASSERT_NE(f, nullptr) << path.constData();
+            std::fputs("odd\n", f);
+            std::fclose(f);
+        }
+        sim->files().clearFrames();
+        const QByteArray skipped = QByteArray("job file not uploaded: ") + c.shown + " (" + c.why + ")";
+        DebugLines named(skipped.constData());
+        DebugLines counted("job upload ended: 1 of 2 job files not uploaded");
+        EXPECT_EQ(uploadJobNames(), QStringList{"OK.JBR"});
+        EXPECT_TRUE(lastUpload() == content);
+        EXPECT_EQ(named.count(), 1);
+        EXPECT_EQ(counted.count(), 1);
+    }
+}
+
+// With the file port refused, upload_job returns before the connection's
+// fate is known (it is reported once the host's events run: the connection
+// failure and the upload's failure, each once), as the header says of both
+// transfer calls (before: it waited for the connection inside the call, and
+// reported the failure before returning).
+TEST_F(TransferHost, UploadJobReturnsAtOnceWhenTheFilePortIsRefused)
+{
+    // Nothing listens on port 5000 of this address.
+    sim = std::make_unique<ovksim::ControllerSimulator>("127.0.57.11", 6001, 5001);
+    ASSERT_TRUE(sim->start());
+    ASSERT_TRUE(connect_robot("127.0.57.11"));
+    ASSERT_TRUE(writeFile(job(1, "A.JBR"), pattern(100, 3)));
+    DebugLines refused("socket连接失败");
+    const QByteArray report = (QStringLiteral("程序:") + job(1, "A.JBR") + QStringLiteral(" 上传失败！")).toUtf8();
+    DebugLines failed(report.constData());
     upload_job();
+    EXPECT_EQ(refused.count(), 0) << "upload_job waited for the connection";
+    EXPECT_EQ(failed.count(), 0);
     QPointer<TcpUpDownFile> ch = gRobot->upDownFile;
     ASSERT_TRUE(ch);
-    ASSERT_TRUE(calling([&] { return !ch; }, 60000));
-    QStringList names;
-    for (const SimFrame& f : sim->files().framesWithWord(TcpUpDownFile::kUploadRequest))
-        names << parse(f.payload).value("name").toString();
-    EXPECT_EQ(names, (QStringList{"A.JBR", "C.bakery.JBR"}));
+    ASSERT_TRUE(calling([&] { return !ch; }, 30000));
+    EXPECT_EQ(refused.count(), 1);
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(sim->files().acceptedCount(), 0);
 }

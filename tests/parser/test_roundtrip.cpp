@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include "callcommands.h"
+#include "compoundmovecommands.h"
+#include "messagingcommands.h"
 #include "flowcommands.h"
 #include "commandfactory.h"
 #include "grammartestutil.h"
@@ -129,10 +131,10 @@ protected:
     }
 
     // The job file the last roundTrip wrote first, opened again.
-    std::unique_ptr<ProgramJOB> openFirst()
+    std::unique_ptr<ProgramJOB> openFirst() { return openAt(dir.filePath("FIRST.JBR").toStdString()); }
+    static std::unique_ptr<ProgramJOB> openAt(const std::string& file)
     {
         int err = -100;
-        const std::string file = dir.filePath("FIRST.JBR").toStdString();
         testing::internal::CaptureStdout();
         std::unique_ptr<ProgramJOB> opened(ProgramJOB::open(file.c_str(), kRobot, err, "NoCooperative"));
         testing::internal::GetCapturedStdout();
@@ -510,7 +512,8 @@ namespace {
 // A note text from a host holding the note terminator is written as one
 // note block, its terminators made blanks: the line smuggles no
 // instruction into the job, and such a job is not saved (its note would
-// read back changed). A note without markers gets them and is saved.
+// read back changed). A note without markers gets them in its line, and is
+// not saved either: it would reopen with them.
 TEST_F(RoundTrip, NoteTextsReadBackAsOneNote)
 {
     const struct {
@@ -524,7 +527,8 @@ TEST_F(RoundTrip, NoteTextsReadBackAsOneNote)
         {"##$$", "## $$", false},
         {"#", "## $$", false},
         {"##first line\nsecond line$$", "##first line\nsecond line$$", true},
-        {"plain text", "##plain text$$", true},
+        // It would reopen as "##plain text$$", not as the note it was.
+        {"plain text", "##plain text$$", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
@@ -1069,6 +1073,127 @@ TEST_F(RoundTrip, HostJsonIsCheckedWhereItIsCopied)
         std::unique_ptr<Command> command(factory.createCommand(jsonOf(r.json), nullptr));
         ASSERT_NE(command, nullptr) << r.json;
         EXPECT_EQ(command->toString(), r.line) << r.json;
+    }
+}
+
+// Stores a job of `commands` (taken over) at `path`; the store's result,
+// with what it wrote to standard output in `out`.
+bool storeJob(const std::string& path, std::vector<Command*> commands, std::string& out)
+{
+    std::unique_ptr<ProgramJOB> job(ProgramJOB::createAndOpen(path.c_str(), kRobot, "NoCooperative"));
+    whole_program = nullptr;
+    for (std::size_t i = 0; i < commands.size(); ++i)
+        job->insertCommand(static_cast<int>(i) + 1, commands[i]);
+    testing::internal::CaptureStdout();
+    const bool stored = job->storeFile(path.c_str(), "D");
+    out = testing::internal::GetCapturedStdout();
+    return stored;
+}
+
+// A note (127) or a track name (172) made of a text without its own "##"
+// and "$$": the factory keeps it in the form the file holds, so the stored
+// job reopens with the value the model held; set directly on the model,
+// where nothing can rewrite it, the store refuses it and names its line
+// (before: both were stored, true, and reopened as "##a$$").
+TEST_F(RoundTrip, NotesAndTrackNamesReopenAsTheModelHeldThem)
+{
+    CommandFactory factory;
+    const struct {
+        const char* text;
+        const char* held;   // as the factory keeps it
+    } cases[] = {
+        {"a", "##a$$"}, {"x y", "##x y$$"}, {"T1", "##T1$$"}, {"##a", "##a$$"}, {"a$$", "##a$$"},
+        {" ", "## $$"}, {"##a$$", "##a$$"},
+    };
+    const std::string path = dir.filePath("NOTE.JBR").toStdString();
+    for (const bool track : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(track ? "track name " : "note ") + "\"" + c.text + "\"");
+            Json::Value json;
+            json["type"] = track ? 172 : 127;
+            json[track ? "trackName" : "note"] = c.text;
+            Command* built = factory.createCommand(json, nullptr);
+            ASSERT_NE(built, nullptr);
+            const std::string held =
+                track ? dynamic_cast<DragCommand&>(*built).trackName : dynamic_cast<CMDNOTECommand&>(*built).note;
+            EXPECT_EQ(held, c.held);
+            const Json::Value model = built->toJson();
+            std::string out;
+            ASSERT_TRUE(storeJob(path, {built}, out)) << out;
+            const std::unique_ptr<ProgramJOB> opened = openAt(path);
+            ASSERT_NE(opened, nullptr);
+            ASSERT_EQ(opened->getCommandCount(), 3);
+            EXPECT_EQ(opened->getCommandByPos(1)->toJson(), model);
+
+            // The same text set directly: not stored, the line named.
+            Command* direct = nullptr;
+            if (track) {
+                auto* d = new DragCommand(Command::CMD_DRAG_TRAJECTORY);
+                d->trackName = c.text;
+                direct = d;
+            } else {
+                auto* n = new CMDNOTECommand(Command::CMD_NOTE);
+                n->note = c.text;
+                direct = n;
+            }
+            const bool stored = storeJob(path, {direct}, out);
+            if (std::string(c.text) == c.held) {
+                EXPECT_TRUE(stored) << out;
+                continue;
+            }
+            EXPECT_FALSE(stored);
+            EXPECT_NE(out.find("line 14 holds a text that its line cannot hold as given (\"" + std::string(c.text)),
+                      std::string::npos)
+                << out;
+        }
+    }
+}
+
+// An empty SENDMSG or PRINTMSG text is written "##", which the scanner
+// joins with the "$$" of a later line into one note block. Such a job is
+// not stored, and the refusal names the message's line, not the later one
+// where the text goes wrong (before: "the reader refuses line 6"); with no
+// "$$" after it, the empty message stores and reopens as it was.
+TEST_F(RoundTrip, AnEmptyMessageIsRefusedAtItsOwnLine)
+{
+    CommandFactory factory;
+    const std::string path = dir.filePath("MSG.JBR").toStdString();
+    const char* const messages[] = {R"({"type":94,"ID":1,"sendChar":""})", R"({"type":120,"printType":0,"printChar":""})",
+                                    R"({"type":94,"ID":1,"sendChar":"","logout":true})"};
+    for (const char* message : messages) {
+        SCOPED_TRACE(message);
+        for (const bool fromFactory : {true, false}) {
+            SCOPED_TRACE(fromFactory ? "factory" : "direct");
+            const Json::Value json = jsonOf(message);
+            auto make = [&]() -> Command* {
+                if (fromFactory)
+                    return factory.createCommand(json, nullptr);
+                Command* c = json["type"].asInt() == 94 ? static_cast<Command*>(new SENDMSGCommand(Command::CMD_SENDMSG))
+                                                        : new PRINTMSGCommand(Command::CMD_PRINTMSG);
+                c->logout = json["logout"].asBool();
+                return c;
+            };
+            Command* first = make();
+            ASSERT_NE(first, nullptr);
+            const std::string line = first->toString();
+            Command* thread = factory.createCommand(jsonOf(R"({"type":209,"localOrGlobal":0,"m_VariableValue":"I001"})"),
+                                                    nullptr);
+            ASSERT_NE(thread, nullptr);
+            ASSERT_NE(thread->toString().find("[$$]"), std::string::npos) << thread->toString();
+            Command* wait = factory.createCommand(jsonOf(R"({"type":7,"time":1})"), nullptr);
+            ASSERT_NE(wait, nullptr);
+            std::string out;
+            EXPECT_FALSE(storeJob(path, {first, wait, thread}, out));
+            EXPECT_NE(out.find("line 14 \"" + line + "\" leaves a note block open"), std::string::npos) << out;
+
+            Command* alone = make();
+            const Json::Value model = alone->toJson();
+            ASSERT_TRUE(storeJob(path, {alone, factory.createCommand(jsonOf(R"({"type":7,"time":1})"), nullptr)}, out))
+                << out;
+            const std::unique_ptr<ProgramJOB> opened = openAt(path);
+            ASSERT_NE(opened, nullptr);
+            EXPECT_EQ(opened->getCommandByPos(1)->toJson(), model);
+        }
     }
 }
 

@@ -246,8 +246,9 @@ TEST(CompoundMoveCommands, OtherJsonAndFactory)
     EXPECT_EQ(compact(mr.toJson()),
               R"({"exterAxis":2,"logout":false,"type":149,"userParamInt":0,"userParamString":""})");
     DragCommand d(Command::CMD_DRAG_TRAJECTORY);
-    d.trackName = "t1";
-    EXPECT_EQ(compact(d.toJson()), R"({"logout":false,"trackName":"t1","trackSpeed":10,"type":172,)"
+    // In the form the file holds, which the factory keeps as it is.
+    d.trackName = "##t1$$";
+    EXPECT_EQ(compact(d.toJson()), R"({"logout":false,"trackName":"##t1$$","trackSpeed":10,"type":172,)"
                                    R"("userParamInt":0,"userParamString":""})");
 
     // Missing members replace the defaults.

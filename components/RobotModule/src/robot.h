@@ -407,6 +407,10 @@ public:
     // synchronisation, and the upload of job files named "R1".."R4" + name.
     void downLoadJobFile();
     void setUpLoadJobFileName(QStringList names);
+    // The same; `undecodable` names (made readable) the host's job files
+    // whose names are not valid UTF-8, which cannot be named to the
+    // controller: the upload reports each and counts it as not uploaded.
+    void setUpLoadJobFileName(QStringList names, QStringList undecodable);
 
     // ---- motion state (robot_motion.cpp) ----
     // True when the servo state is 1; otherwise logs servo and deadman state.

@@ -18,10 +18,17 @@ void Robot::downLoadJobFile()
 
 void Robot::setUpLoadJobFileName(QStringList names)
 {
+    setUpLoadJobFileName(names, QStringList());
+}
+
+void Robot::setUpLoadJobFileName(QStringList names, QStringList undecodable)
+{
     if (upDownFile)
         upDownFile->cancelIfStuck();
     auto* channel = new TcpUpDownFile(this, nullptr);
     channel->setReleaseWhenDone(true);
     upDownFile = channel;
+    for (const QString& shown : undecodable)
+        channel->noteNotUploaded(shown, QStringLiteral("the name is not valid UTF-8"));
     channel->setUpLoadJobFileName(names);
 }

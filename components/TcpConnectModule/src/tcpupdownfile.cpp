@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTcpSocket>
+#include <QTextCodec>
 #include <QTimer>
 
 #ifdef Q_OS_LINUX
@@ -72,6 +73,9 @@ void TcpUpDownFile::init()
             [this] { tcpSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1); },
             Qt::DirectConnection);
     connect(tcpSocket, &QTcpSocket::bytesWritten, this, &TcpUpDownFile::onBytesWritten,
+            Qt::DirectConnection);
+    connect(tcpSocket, &QTcpSocket::connected, this, &TcpUpDownFile::onSocketConnected, Qt::DirectConnection);
+    connect(tcpSocket, &QTcpSocket::stateChanged, this, &TcpUpDownFile::onSocketStateChanged,
             Qt::DirectConnection);
     progressTimer = new QTimer(this);
     progressTimer->setInterval(kProgressCheckMs);
@@ -153,6 +157,43 @@ QString TcpUpDownFile::pathUnder(const QString& dir, const QString& relative)
     return path;
 }
 
+bool TcpUpDownFile::isUtf8(const QByteArray& bytes)
+{
+    QTextCodec* const utf8 = QTextCodec::codecForMib(106);
+    // IgnoreHeader: a leading byte-order mark is a character of the name.
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    utf8->toUnicode(bytes.constData(), bytes.size(), &state);
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
+QString TcpUpDownFile::readableName(const QByteArray& bytes)
+{
+    static const char hex[] = "0123456789abcdef";
+    QString out;
+    for (int i = 0; i < bytes.size();) {
+        const uchar b = static_cast<uchar>(bytes.at(i));
+        // The length of the UTF-8 sequence `b` begins (1 for ASCII and for a
+        // byte that begins none).
+        const int n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        if (b >= 0x80 && i + n <= bytes.size() && isUtf8(bytes.mid(i, n))) {
+            out += QString::fromUtf8(bytes.constData() + i, n);
+            i += n;
+            continue;
+        }
+        if (b == '\\') {
+            out += QLatin1String("\\\\");
+        } else if (b >= 0x20 && b < 0x7F) {
+            out += QLatin1Char(static_cast<char>(b));
+        } else {
+            out += QLatin1String("\\x");
+            out += QLatin1Char(hex[b >> 4]);
+            out += QLatin1Char(hex[b & 15]);
+        }
+        ++i;
+    }
+    return out;
+}
+
 bool TcpUpDownFile::isBackupName(const QString& name)
 {
     const int at = name.lastIndexOf(QLatin1String(".bak"));
@@ -195,6 +236,8 @@ void TcpUpDownFile::startConnecthost(const QHostAddress& address, const quint16&
         sendfileinfo();
         return;
     }
+    // An attempt still under way is given up for this one.
+    connecting = false;
     if (tcpSocket->state() != QAbstractSocket::UnconnectedState)
         tcpSocket->abort();
     recvBuffer.clear();
@@ -202,22 +245,44 @@ void TcpUpDownFile::startConnecthost(const QHostAddress& address, const quint16&
     bytesSent = 0;
     bytesTakenSeen = 0;
     active = true;
+    connecting = true;
+    const quint64 attempt = ++connectAttempt;
+    // The caller does not wait for the connection: the entry step runs when
+    // it stands (onSocketConnected), the failure is reported from the event
+    // loop.
+    QTimer::singleShot(kConnectWaitMs, this, [this, attempt] { connectFailed(attempt); });
     tcpSocket->connectToHost(address, port, QIODevice::ReadWrite);
+}
 
-    // The wait processes this thread's events; it ends once the connection
-    // stands or after kConnectWaitMs.
-    const QPointer<TcpUpDownFile> self(this);
-    QElapsedTimer clock;
-    clock.start();
-    while (self && tcpSocket->state() != QAbstractSocket::ConnectedState
-           && clock.elapsed() < kConnectWaitMs)
-        Robot::Delayms(20);
-    if (!self || releasing || !active)
-        return;   // the connection came and went: reported when it went
-    if (tcpSocket->state() == QAbstractSocket::ConnectedState)
-        sendfileinfo();
-    else
-        failTransfer(QStringLiteral("socket连接失败....."), false);
+void TcpUpDownFile::onSocketConnected()
+{
+    if (!connecting)
+        return;
+    connecting = false;
+    if (releasing || !active)
+        return;
+    sendfileinfo();
+}
+
+void TcpUpDownFile::onSocketStateChanged(QAbstractSocket::SocketState state)
+{
+    if (!connecting || state != QAbstractSocket::UnconnectedState)
+        return;
+    // Refused (maybe inside connectToHost itself): reported from the event
+    // loop, never inside the start.
+    const quint64 attempt = connectAttempt;
+    QTimer::singleShot(0, this, [this, attempt] { connectFailed(attempt); });
+}
+
+void TcpUpDownFile::connectFailed(quint64 attempt)
+{
+    if (!connecting || attempt != connectAttempt)
+        return;   // connected, or a later attempt runs
+    connecting = false;
+    tcpSocket->abort();
+    if (releasing || !active)
+        return;
+    failTransfer(QStringLiteral("socket连接失败....."), false);
 }
 
 bool TcpUpDownFile::startFromFacade()
@@ -345,6 +410,10 @@ void TcpUpDownFile::expectProgress()
 
 void TcpUpDownFile::checkProgress()
 {
+    if (listWaiting && !releasing) {
+        checkListWait();
+        return;
+    }
     if (!awaiting || releasing) {
         progressTimer->stop();
         return;
@@ -422,16 +491,29 @@ void TcpUpDownFile::reportSyncStop()
 {
     if (syncStopReported)
         return;
-    // Listed files skipped on the way count as well as those never asked for.
-    const int listed = jobDownloadNames.size();
-    int notSynchronised = jobDownloadsSkipped;
+    if (transType == TRANS_JOB_UPLOAD && !syncUpload) {
+        // A host's job upload: the files skipped and those never sent.
+        const int notUploaded = uploadsSkipped + qMax(0, uploadNames.size() - qMax(0, uploadIndex));
+        if (notUploaded == 0)
+            return;
+        syncStopReported = true;
+        qDebug() << "file channel:"
+                 << QStringLiteral("job upload stopped: %1 of %2 job files not uploaded")
+                        .arg(notUploaded)
+                        .arg(uploadNames.size() + uploadsSkipped - uploadsSkippedListed);
+        return;
+    }
+    // Listed files skipped on the way count as well as those never asked for,
+    // and so do those refused from the list itself.
+    const int listed = jobDownloadNames.size() + listEntriesRefused;
+    int notSynchronised = jobDownloadsSkipped + listEntriesRefused;
     int notUploaded = 0;
     if (transType == TRANS_JOB_DOWNLOAD) {
-        notSynchronised += qMax(0, listed - qMax(0, jobDownloadIndex));
+        notSynchronised += qMax(0, jobDownloadNames.size() - qMax(0, jobDownloadIndex));
         if (uploadAfterSync)
             notUploaded = uploadNames.size();
     } else if (transType == TRANS_JOB_UPLOAD && syncUpload) {
-        notUploaded = qMax(0, uploadNames.size() - qMax(0, uploadIndex));
+        notUploaded = uploadsSkipped + qMax(0, uploadNames.size() - qMax(0, uploadIndex));
     } else {
         return;
     }
@@ -604,6 +686,9 @@ void TcpUpDownFile::closeConnection()
 
 void TcpUpDownFile::endTransfer()
 {
+    // What a job upload skipped has been reported; a next list counts anew.
+    uploadsSkipped = 0;
+    uploadsSkippedListed = 0;
     active = false;
     awaiting = false;
     pumping = false;
@@ -726,7 +811,9 @@ void TcpUpDownFile::sendfileinfo()
             sendDownLoadFileRequest();
         break;
     case TRANS_JOB_UPLOAD: {
+        skipUnsendableUploads();
         if (uploadIndex < 0 || uploadIndex >= uploadNames.size()) {
+            reportUploadsSkipped();
             endTransfer();
             return;
         }

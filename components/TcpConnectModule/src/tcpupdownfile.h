@@ -31,10 +31,14 @@
 // announced; a failed, oversized, cancelled or disconnected download leaves
 // the existing file untouched and removes the partial one.
 //
-// No call blocks for the length of a transfer: upload blocks are written as
-// the controller takes them (at most kUploadWindowBytes wait on the host),
-// driven by the socket's events; each event handles everything that has
-// arrived and sends its acknowledgements at once.
+// No call blocks for the length of a transfer, nor for its connection: a
+// start asks for the connection and returns, and the transfer begins once
+// the connection stands (a connection refused, or not made within
+// kConnectWaitMs, fails the transfer with "socket连接失败....." and the
+// transfer's own failure report, from the event loop). Upload blocks are
+// written as the controller takes them (at most kUploadWindowBytes wait on
+// the host), driven by the socket's events; each event handles everything
+// that has arrived and sends its acknowledgements at once.
 //
 // Progress is what the controller has taken: bytes still in the socket or in
 // the system's send queue count as not taken. A transfer is cancelled, and
@@ -56,6 +60,19 @@
 // answer, block or end that is not of the file being downloaded (doubled,
 // or come after the next request) is ignored: it ends no other file.
 //
+// A synchronisation's lists come on the main link. It waits for them at
+// most listWaitMs for the answer to its request, and as long again between
+// two parts; past that, or when the main link goes down meanwhile (at once),
+// it ends, reported as failed ("no list from the controller") with how far
+// the lists had come, no local job file changed. A listed name that is not
+// valid UTF-8 is skipped with a report (its bytes shown readable) and
+// counted as not synchronised: it is never asked for under another name.
+//
+// A job upload skips, with a report naming it, a name the channel will not
+// send (one holding "\" or ":", one that names no file of the store, or,
+// from the host's listing, one that is not valid UTF-8) and uploads the
+// rest; at the end of the list it reports how many were not uploaded.
+//
 // An upload sends exactly the bytes it announced, read from the file it
 // opened for that transfer; a file that cannot give them, or that is
 // written in place while it goes out (size, modification time), fails the
@@ -63,6 +80,7 @@
 // MD5 digest is stored only when its bytes have that digest.
 #include "frame.h"
 
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -97,6 +115,7 @@ class TcpUpDownFile : public QObject
 public:
     static constexpr quint16 kFilePort = 5000;
     static constexpr qint64 kUploadBlockSize = 2048;
+    // Longest wait for the port-5000 connection to stand.
     static constexpr int kConnectWaitMs = 1000;
         // Most bytes read from the system at a time (a whole frame fits).
     static constexpr qint64 kReadBufferSize = 128 * 1024;
@@ -191,6 +210,19 @@ public:
     // and digits (what opening a job keeps beside a file it rewrites).
     static bool isBackupName(const QString& name);
 
+    // ---- names as bytes ----
+    // Whether `bytes` are valid UTF-8 (what a name sent to the controller
+    // or taken from it must be).
+    static bool isUtf8(const QByteArray& bytes);
+    // A name for a report: valid UTF-8 characters as they are, "\" as
+    // "\\", and every other byte (one not valid UTF-8, a control byte) as
+    // "\xHH".
+    static QString readableName(const QByteArray& bytes);
+
+    // Ends a synchronisation that waits for its lists, reported as failed
+    // ("no list from the controller", `why`, how far the lists came); no
+    // local job file is changed. Nothing for one that does not wait.
+    void abandonListWait(const QString& why);
     // Cancels the transfer, reporting it failed, when it has made no progress
     // for kDrainWaitMs (the facade's starters call it on the object a new
     // start replaces). True when it did.
@@ -229,6 +261,10 @@ public:
     void sendUploadData();
     void recUpLoadFileSure(const QByteArray& data);
     void continueUploadFile(const QByteArray& data);
+    // A file of the host's upload list that cannot even be named to the
+    // channel (`shown`: its name made readable): reported now, with `why`,
+    // and counted as not uploaded at the end of the list.
+    void noteNotUploaded(const QString& shown, const QString& why);
     // Starts a job upload of `names` read from `storeRoot`/R1..R4 (the host's
     // store for setUpLoadJobFileName; the synchronisation passes the
     // controller's store).
@@ -291,11 +327,24 @@ signals:
     void signal_downLoadConfigFileFinish();
 
 private slots:
+    void onSocketConnected();
+    void onSocketStateChanged(QAbstractSocket::SocketState state);
+    // The main link's connect notice: a loss ends a synchronisation waiting
+    // for its lists.
+    void onLinkNotice(int state);
     void onSocketDisconnected();
     void onBytesWritten();
     void checkProgress();
 
 private:
+    // The connection attempt `attempt` has failed (refused, or not made in
+    // time); a later attempt is not touched.
+    void connectFailed(quint64 attempt);
+    // A synchronisation waiting for its lists: the link is down, or nothing
+    // came for listWaitMs.
+    void checkListWait();
+    // How far the lists came, for that report.
+    QString listProgressText() const;
     // Writes one frame; false when not connected or when the socket already
     // holds too much (the transfer is then cancelled).
     bool writeFrame(quint16 word, const QByteArray& payload);
@@ -388,6 +437,33 @@ public:
     FileStamp softwareFileStamp;
     // The job upload of a synchronisation's local-only files is under way.
     bool syncUpload = false;
+    // Job files not uploaded, each reported when passed over: names of the
+    // upload list (uploadsSkippedListed of them) and files the host could
+    // not name (noteNotUploaded).
+    int uploadsSkipped = 0;
+    int uploadsSkippedListed = 0;
+    // The connection attempt under way (a start asked for it and neither
+    // `connected` nor its failure has come), and the count of attempts.
+    bool connecting = false;
+    quint64 connectAttempt = 0;
+    // A synchronisation waits for the controller's lists on the main link
+    // (from its request until its decision).
+    bool listWaiting = false;
+    // Longest wait for the lists' answer and between two of their parts
+    // (the file exchanges' bound; a test may shorten it).
+    int listWaitMs = kAnswerWaitMs;
+    // Since the request, or the last sums or list part.
+    QElapsedTimer listProgress;
+    // How far the lists came: the sums, the job files they announced, the
+    // parts and the job files those gave, an end that came too early.
+    bool sumsReceived = false;
+    qint64 listAnnounced = 0;
+    int listParts = 0;
+    qint64 listGiven = 0;
+    bool listEndEarly = false;
+    // Listed job files refused before any request (a name that is not
+    // valid UTF-8, holds a zero byte or is no bare name): not synchronised.
+    int listEntriesRefused = 0;
     // A synchronisation that stopped has said how much it left undone.
     bool syncStopReported = false;
     // The file the blocks of the current upload are read from (the one
@@ -448,7 +524,8 @@ public:
     // The job store a synchronisation compares, downloads into and uploads
     // from, fixed at its start (empty: the controller's store of the moment).
     QString syncStore;
-    // The synchronisation has taken its decision; later 0x5535 are ignored.
+    // The synchronisation has taken its decision, or given up waiting for
+    // the lists; later sums, parts and 0x5535 are ignored.
     bool syncDecided = false;
     // Bytes received for the open download files, and whether a block would
     // have taken them past the announced size.
@@ -493,6 +570,12 @@ private:
     // The same for the file the list stands at, and on to the next.
     void skipJobDownload(const QString& name);
     void nextJobDownloadOrEnd(bool lastFileStored);
+    // From uploadIndex on: passes over, each with a report, the names the
+    // channel will not send (jobUploadPath() gives none).
+    void skipUnsendableUploads();
+    // At the end of a job upload list: how many files were not uploaded,
+    // when any was skipped.
+    void reportUploadsSkipped();
     // A download list has ended: the next queued operation, or the end of
     // the transfer (`lastFileStored`: the last file made a local file).
     void endOfDownloadList(bool lastFileStored);

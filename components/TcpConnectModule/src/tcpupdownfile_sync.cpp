@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <algorithm>
 #include <limits>
@@ -77,8 +78,74 @@ void TcpUpDownFile::startDownLoadJobFileFromController()
         jobFileRemain[r] = 0;
         controllerJobNames[r].clear();
     }
+    listEntriesRefused = 0;
+    sumsReceived = false;
+    listAnnounced = 0;
+    listParts = 0;
+    listGiven = 0;
+    listEndEarly = false;
+    // The lists come on the main link: a loss of it ends the wait at once.
+    connect(robot.data(), &Robot::robot_connect_succeed, this, &TcpUpDownFile::onLinkNotice,
+            Qt::UniqueConnection);
     const quint16 word = kSyncStart;
-    robot->sendCommandData(word, QByteArray());
+    const bool sent = robot->sendCommandData(word, QByteArray());
+    listWaiting = true;
+    listProgress.start();
+    if (!sent) {
+        abandonListWait(QStringLiteral("the list request could not be sent"));
+        return;
+    }
+    if (!progressTimer->isActive())
+        progressTimer->start();
+}
+
+void TcpUpDownFile::onLinkNotice(int state)
+{
+    // A notice of a loss while the link is up again is an old one, or the
+    // link came back at once: then the bound ends the wait, if need be.
+    if (state == 0 && listWaiting && !releasing && robot && robot->linkDown())
+        abandonListWait(QStringLiteral("the link to the controller was lost"));
+}
+
+void TcpUpDownFile::checkListWait()
+{
+    if (!robot)
+        abandonListWait(QStringLiteral("the facade is gone"));
+    else if (robot->linkDown())
+        abandonListWait(QStringLiteral("the link to the controller was lost"));
+    else if (listProgress.elapsed() > listWaitMs)
+        abandonListWait(QStringLiteral("nothing came for %1 ms").arg(listWaitMs));
+}
+
+QString TcpUpDownFile::listProgressText() const
+{
+    if (!sumsReceived)
+        return QStringLiteral("no answer to the list request");
+    QString text = QStringLiteral("the sums announced %1 job files, %2 list parts gave %3 of them")
+                       .arg(listAnnounced)
+                       .arg(listParts)
+                       .arg(listGiven);
+    bool due = false;
+    for (int r = 0; r < 4; ++r)
+        due = due || jobFileRemain[r] != 0;
+    if (!due)
+        text += QStringLiteral(", the end of the lists did not come");
+    else if (listEndEarly)
+        text += QStringLiteral(", an end of the lists came before them");
+    return text;
+}
+
+void TcpUpDownFile::abandonListWait(const QString& why)
+{
+    if (!listWaiting)
+        return;
+    listWaiting = false;
+    // Later lists are not taken: nothing local is compared or changed.
+    syncDecided = true;
+    progressTimer->stop();
+    qDebug().noquote() << "file channel: job synchronisation failed, no list from the controller:" << why
+                       << QStringLiteral("(%1)").arg(listProgressText());
+    endTransfer();
 }
 
 void TcpUpDownFile::slot_startSyncJobFile()
@@ -139,26 +206,41 @@ void TcpUpDownFile::recvJobFileSumList(QByteArray data)
     for (QStringList& names : controllerJobNames)
         names.clear();
     Json::Value root;
-    if (!parsePayload(data, root) || !root.isObject())
+    if (!parsePayloadAsSent(data, root) || !root.isObject())
         return;
     const Json::Value& dirs = member(root, "absolutepath");
     if (dirs.isArray()) {
         const int n = std::min(4, static_cast<int>(dirs.size()));
         for (int i = 0; i < n; ++i) {
             std::string text;
-            if (toText(element(dirs, i), text))
-                jobRemoteDir[i] = toQString(text);
+            if (!toText(element(dirs, i), text))
+                continue;
+            const QByteArray bytes = QByteArray::fromStdString(text);
+            if (!isUtf8(bytes)) {
+                // Sent back changed, it would name other files: this robot
+                // takes no part, as one without a folder.
+                qDebug().noquote() << "file channel: job folder of robot" << i + 1
+                                   << "from the controller is not valid UTF-8, its job files are not synchronised:"
+                                   << readableName(bytes);
+                jobRemoteDir[i].clear();
+                continue;
+            }
+            jobRemoteDir[i] = toQString(text);
         }
     }
     const Json::Value& counts = member(root, "jobfilenum");
     if (counts.isArray()) {
         const int n = std::min(4, static_cast<int>(counts.size()));
+        listAnnounced = 0;
         for (int i = 0; i < n; ++i) {
             int count = 0;
             if (toInt(element(counts, i), count))
                 jobFileRemain[i] = count;
+            listAnnounced += jobFileRemain[i];
         }
     }
+    sumsReceived = true;
+    listProgress.restart();
 }
 
 void TcpUpDownFile::recvJobFileList(QByteArray data)
@@ -166,11 +248,14 @@ void TcpUpDownFile::recvJobFileList(QByteArray data)
     if (syncDecided)
         return;
     Json::Value root;
-    if (!parsePayload(data, root) || !root.isObject())
+    if (!parsePayloadAsSent(data, root) || !root.isObject())
         return;
     int r = 0;
     if (!readIntMember(root, "robot", r) || r < 1 || r > 4)
         return;
+    ++listParts;
+    listGiven += readInt(root, "listnum");
+    listProgress.restart();
     const qint64 remain = static_cast<qint64>(jobFileRemain[r - 1]) - readInt(root, "listnum");
     jobFileRemain[r - 1] = static_cast<int>(std::max<qint64>(
         std::numeric_limits<int>::min(), std::min<qint64>(std::numeric_limits<int>::max(), remain)));
@@ -184,14 +269,26 @@ void TcpUpDownFile::recvJobFileList(QByteArray data)
         const Json::Value& entry = element(list, static_cast<int>(i));
         if (!entry.isObject() || !has(entry, "name"))
             continue;
-        QString name;
-        if (!readFileName(entry, "name", name)) {
+        std::string bytes;
+        if (!readTextMember(entry, "name", bytes) || bytes.find('\0') != std::string::npos) {
             // Cut at its zero byte the name would stand for another file.
             qDebug() << "file channel: job name from the controller refused (not a plain text)";
+            ++listEntriesRefused;
             continue;
         }
+        const QByteArray raw = QByteArray::fromStdString(bytes);
+        if (!isUtf8(raw)) {
+            // Read as UTF-8 it would be asked for under another name.
+            qDebug().noquote() << "file channel:"
+                               << QStringLiteral("程序下载失败：") + readableName(raw)
+                                      + QStringLiteral(" (robot %1: the name is not valid UTF-8)").arg(r);
+            ++listEntriesRefused;
+            continue;
+        }
+        const QString name = QString::fromUtf8(raw);
         if (!isBareName(name)) {
             qDebug() << "file channel: job name from the controller ignored:" << name;
+            ++listEntriesRefused;
             continue;
         }
         controllerJobNames[r - 1].append(name);
@@ -228,10 +325,13 @@ void TcpUpDownFile::recvJobFileInfoFinish()
     if (syncDecided || transType != TRANS_JOB_DOWNLOAD)
         return;
     for (int r = 0; r < 4; ++r) {
-        if (jobFileRemain[r] != 0)
+        if (jobFileRemain[r] != 0) {
+            listEndEarly = true;
             return;   // more list parts are due
+        }
     }
     syncDecided = true;
+    listWaiting = false;
     uploadAfterSync = judgeLocalJobFileMoreThanController();
 
     if (!uploadAfterSync && robot) {

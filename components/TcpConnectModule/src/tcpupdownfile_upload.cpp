@@ -53,6 +53,55 @@ QString TcpUpDownFile::jobUploadPath(const QString& name) const
     return pathUnder(root, name.left(2) + QLatin1Char('/') + name.mid(2));
 }
 
+namespace {
+
+// Why the channel will not send a job upload name that names no file of
+// the store.
+QString unsendableReason(const QString& name)
+{
+    const QString rest = name.mid(2);
+    if (name.size() < 3)
+        return QStringLiteral("no robot folder and file name");
+    if (rest.contains(QLatin1Char('\\')))
+        return QStringLiteral("the name holds \"\\\", a folder separator to the controller");
+    if (rest.contains(QLatin1Char(':')))
+        return QStringLiteral("the name holds \":\", a drive to the controller");
+    return QStringLiteral("the name is no plain file name");
+}
+
+} // namespace
+
+void TcpUpDownFile::noteNotUploaded(const QString& shown, const QString& why)
+{
+    qDebug().noquote() << "file channel: job file not uploaded:" << shown << QStringLiteral("(%1)").arg(why);
+    ++uploadsSkipped;
+}
+
+void TcpUpDownFile::skipUnsendableUploads()
+{
+    while (uploadIndex >= 0 && uploadIndex < uploadNames.size()
+           && jobUploadPath(uploadNames.at(uploadIndex)).isEmpty()) {
+        const QString& name = uploadNames.at(uploadIndex);
+        noteNotUploaded(readableName(name.toUtf8()), unsendableReason(name));
+        ++uploadsSkippedListed;
+        ++uploadIndex;
+    }
+}
+
+void TcpUpDownFile::reportUploadsSkipped()
+{
+    if (uploadsSkipped == 0)
+        return;
+    // Those noted before the list (the host could not name them) count too.
+    const int listed = uploadNames.size() + uploadsSkipped - uploadsSkippedListed;
+    qDebug().noquote() << "file channel:"
+                       << (syncUpload ? QStringLiteral("job synchronisation ended: %1 of %2 local-only job files not "
+                                                       "uploaded")
+                                      : QStringLiteral("job upload ended: %1 of %2 job files not uploaded"))
+                              .arg(uploadsSkipped)
+                              .arg(listed);
+}
+
 bool TcpUpDownFile::openUploadFile(const QString& path)
 {
     closeUploadFile();
@@ -415,9 +464,13 @@ void TcpUpDownFile::continueUploadFile(const QByteArray& data)
         }
         closeUploadFile();
         ++uploadIndex;
+        // A name the channel will not send stops nothing: it is skipped,
+        // named, and counted.
+        skipUnsendableUploads();
         if (uploadIndex >= uploadNames.size()) {
             transferRunning = false;
             emit reflushprolist();
+            reportUploadsSkipped();
             endTransfer();
             return;
         }

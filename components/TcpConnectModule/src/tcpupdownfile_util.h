@@ -37,6 +37,17 @@ inline QString robotFolder(int robot)
     return QStringLiteral("/R") + QString::number(robot);
 }
 
+// A payload's JSON with its texts' bytes as sent (up to the first zero
+// byte; the link's usual reading makes every byte that is not valid UTF-8 a
+// replacement character): a name that is not valid UTF-8 stays recognisable
+// as such.
+inline bool parsePayloadAsSent(const QByteArray& payload, Json::Value& root) noexcept
+{
+    const int end = payload.indexOf('\0');
+    const char* const begin = payload.constData();
+    return ovk::jsonread::parseText(begin, begin + (end < 0 ? payload.size() : end), root);
+}
+
 // A text member that names a file: false when it is missing, not text, or
 // holds a zero byte (a name that would be cut short is no name).
 inline bool readFileName(const Json::Value& obj, const char* key, QString& out)
