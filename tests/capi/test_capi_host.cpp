@@ -195,6 +195,19 @@ TEST(CapiHost, ALaterThreadThatConnectsIsTheHostThread)
 
 // ---- a Qt host that made the facade itself --------------------------------------
 
+// A Qt host's application object and two controllers, A and B.
+struct TwoControllers {
+    TwoControllers(const char* addressA, const char* addressB) : a(addressA), b(addressB) {}
+    bool start()
+    {
+        MoreRobot::g_CurRobot = 1;
+        return a.start() && b.start();
+    }
+    capitest::HostApplication app;
+    ControllerSimulator a;
+    ControllerSimulator b;
+};
+
 // A Qt host made the process's facade for controller A itself; then it calls
 // connect_robot for controller B. Before, connect_robot took the host's
 // facade as its own: it returned true attached to A (or started the host's
@@ -209,12 +222,10 @@ TEST(CapiHost, ConnectRobotNeverReportsSuccessAttachedToAnotherController)
     const char* const kSilent = "127.0.56.6";  // nothing listens there
     constexpr uint16_t kIdentityQuery = 0x5052;
     constexpr uint16_t kMarker = 0x7F7F;
-    capitest::HostApplication app;
-    ControllerSimulator a(kA);
-    ControllerSimulator b(kB);
-    ASSERT_TRUE(a.start());
-    ASSERT_TRUE(b.start());
-    MoreRobot::g_CurRobot = 1;
+    TwoControllers both(kA, kB);
+    ASSERT_TRUE(both.start());
+    ControllerSimulator& a = both.a;
+    ControllerSimulator& b = both.b;
 
     enum class HostLink { Connected, Connecting, StoppedByHand, NeverStarted };
     const struct {
@@ -291,12 +302,9 @@ TEST(CapiHost, AHostsOwnFacadeTakenOnIsNeverFreedByTheLibrary)
 {
     const char* const kA = "127.0.61.1";
     const char* const kB = "127.0.61.2";
-    capitest::HostApplication app;
-    ControllerSimulator a(kA);
-    ControllerSimulator b(kB);
-    ASSERT_TRUE(a.start());
-    ASSERT_TRUE(b.start());
-    MoreRobot::g_CurRobot = 1;
+    TwoControllers both(kA, kB);
+    ASSERT_TRUE(both.start());
+    ControllerSimulator& a = both.a;
 
     Robot* const host = Robot::getInstanceIP(QString::fromLatin1(kA));
     bool destroyed = false;
