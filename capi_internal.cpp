@@ -66,6 +66,9 @@ struct FacadeRecord {
     bool deletePosted = false;  // its own thread (owner) has called deleteLater
     bool wakePosted = false;    // another thread has asked its thread to look
     QThread* owner = nullptr;   // set with deletePosted
+    // Made by connect_robot. A facade a Qt host made itself and connect_robot
+    // took on stays the host's: retired, it is let go, never freed.
+    bool made = true;
 };
 struct Facades {
     QMutex mutex;
@@ -197,6 +200,7 @@ void sweepRetired(bool allowDirect)
         return;
     Facades& all = facades();
     std::vector<Robot*> release;
+    std::vector<Robot*> letGo;
     {
         ovk::MutexLocker locker(&all.mutex);
         QThread* const self = QThread::currentThread();
@@ -205,6 +209,11 @@ void sweepRetired(bool allowDirect)
             FacadeRecord& record = entry.second;
             if (!record.retired || record.pins > 0 || record.freeing)
                 continue;
+            if (!record.made) {
+                if (robot->messageCallbacksRunning() == 0)
+                    letGo.push_back(robot);
+                continue;
+            }
             if (record.deletePosted) {
                 // Its own thread may be running that deletion right now: only
                 // that thread looks at it again, or any thread once it has
@@ -237,6 +246,11 @@ void sweepRetired(bool allowDirect)
                 robot->askOwnThread();
             }
         }
+        // Its record goes; the host frees the facade when it will.
+        for (Robot* robot : letGo) {
+            all.registry.erase(robot);
+            --all.retiredCount;
+        }
     }
     // The facade's destructor takes its record out (registerLocked) and
     // joins the link thread, stopped when the facade was retired.
@@ -245,13 +259,18 @@ void sweepRetired(bool allowDirect)
 }
 
 // Registers `robot` (once): its record goes when the facade is destroyed,
-// whoever frees it. Under facades().mutex.
-void registerLocked(Robot* robot)
+// whoever frees it, or when a host's own facade is let go. Under
+// facades().mutex.
+void registerLocked(Robot* robot, bool made)
 {
     Facades& all = facades();
     if (all.registry.count(robot))
         return;
-    all.registry.emplace(robot, FacadeRecord());
+    FacadeRecord record;
+    record.made = made;
+    all.registry.emplace(robot, record);
+    // Run on the thread that frees it. A host's facade let go and freed
+    // later by the host finds no record.
     QObject::connect(robot, &QObject::destroyed, [robot] {
         Facades& all = facades();
         ovk::MutexLocker locker(&all.mutex);
@@ -329,14 +348,14 @@ Robot* currentFacade()
     return ovk::loadAcquire(gRobot);
 }
 
-void publishFacade(Robot* robot, Robot* previous)
+void publishFacade(Robot* robot, Robot* previous, bool made)
 {
     Robot::setOwnThreadHook(&lookOnOwnThread);
     const bool retire = previous && previous != robot;
     {
         Facades& all = facades();
         ovk::MutexLocker locker(&all.mutex);
-        registerLocked(robot);
+        registerLocked(robot, made);
         ovk::storeRelease(gRobot, robot);
         if (retire) {
             auto it = all.registry.find(previous);

@@ -99,8 +99,10 @@ Robot* currentFacade();
 // (stored with release). A different `previous` is retired: its link thread
 // is stopped now, and the facade itself is freed on its own thread (or once
 // that thread has ended) as soon as no C function holds it and none of its
-// message callbacks runs.
-void publishFacade(Robot* robot, Robot* previous);
+// message callbacks runs. `made`: connect_robot made `robot`; a facade it
+// took on from a Qt host stays the host's, and is let go when retired,
+// never freed.
+void publishFacade(Robot* robot, Robot* previous, bool made);
 
 // Holds a facade for the rest of a scope: it is not freed meanwhile, even
 // when it is replaced (connect_robot holds the facade it waits for, which a

@@ -90,12 +90,15 @@ bool connect_robot(const char* ip)
         // it: this call connects to the controller it names.
         if (existing && !existing->addressedTo(address))
             Robot::forgetInstance(existing);
+        // A stopped facade of a Qt host for this controller is taken on; the
+        // host made it and keeps it.
+        const bool made = !Robot::currentInstance();
         robot = Robot::getInstanceIP(address);
         // The previous facade is retired: this call may come from a message
         // callback that a reply slot of `previous` is running, or another
         // thread may still be inside a call on it; it is freed when nothing
         // holds it.
-        ovk::capi::publishFacade(robot, previous);
+        ovk::capi::publishFacade(robot, previous, made);
         restart = robot->get_handDisConnect();
         if (!restart)
             robot->startTcpThread();

@@ -109,7 +109,12 @@
 
 #include "showmessage.h" /* showMessage, setErrorHandle, OvkMessageHandler */
 
-#if defined(__GNUC__)
+/* In C the functions' bool is C99's _Bool (<stdbool.h>). A C89 program
+   gets it too, from gcc and clang, which take _Bool in a declaration
+   marked __extension__ without a complaint even under -pedantic-errors. */
+#if defined(__GNUC__) && !defined(__cplusplus) && (!defined(__STDC_VERSION__) || __STDC_VERSION__ < 199901L)
+#define OVK_HOST_API __extension__ __attribute__((visibility("default")))
+#elif defined(__GNUC__)
 #define OVK_HOST_API __attribute__((visibility("default")))
 #else
 #define OVK_HOST_API
@@ -126,7 +131,7 @@ extern "C" {
 extern OVK_HOST_API Robot* gRobot;
 #else
 /* Opaque to C callers. */
-extern OVK_HOST_API void* gRobot;
+OVK_HOST_API extern void* gRobot;
 #endif
 
 /* ---- what the values mean ----
@@ -186,7 +191,8 @@ extern OVK_HOST_API void* gRobot;
    Robot::getInstanceIP facade too): it never attaches to a connection made
    for another controller. A facade that is stopped, or was never started,
    and names another address is left to whoever made it: the call connects
-   to `ip`. Otherwise it waits up to about five seconds (five waits of one
+   to `ip`; one that names `ip` is taken on and connected, and stays its
+   maker's (the library never frees a host's own facade). Otherwise it waits up to about five seconds (five waits of one
    second) for the connection and returns whether it came up. While it
    waits, the calling
    thread's Qt events are processed; this thread is the host thread of the
@@ -545,6 +551,14 @@ struct cmdPara {
     int typeCode;
 };
 
+/* C linkage (unmangled names) with C++ strings as the interface has them:
+   these three are for C++ hosts; a C host cannot call them (they are not
+   declared for it). clang notes that a function of C linkage returns a C++
+   class; that is their interface, so the note is left out here. */
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#endif
 extern "C" {
 /* The controller's last error, warning or info text (bare, without the
    prefix the callback gets); empty before the first; "error" before the
@@ -562,6 +576,9 @@ OVK_HOST_API double get_global_var(std::string name);
 OVK_HOST_API void send_continuous_motion_queue(cmdPara* records, unsigned int count);
 #endif
 } /* extern "C" */
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 /* Does nothing; returns 0. */
 OVK_HOST_API int mainB(int argc, char** argv);

@@ -14,8 +14,10 @@
 # machine never compete for the simulator's loopback addresses and ports.
 #
 #   OVK_SANITIZE=OFF  plain build instead of the sanitizers
-#   OVK_FUZZ_SECONDS  seconds per fuzz target (default 30 on 8 or more cores,
-#                     scaled down with fewer; 0 skips fuzzing)
+#   OVK_FUZZ_SECONDS  seconds per fuzz target, a whole number read as decimal
+#                     (default 30 on 8 or more cores, scaled down with fewer;
+#                     0, also written 00, skips fuzzing); anything else stops
+#                     the run at once
 #   OVK_TSAN=0        skips the ThreadSanitizer pass
 #   OVK_NETNS=0       runs in the machine's own network (no namespace)
 #   OVK_STAGES        the passes to run, of "asan tsan fuzz" (default all; the
@@ -77,6 +79,16 @@ for s in "${asked_stages[@]}"; do
     exit 2
   fi
 done
+# libFuzzer reads a time it cannot parse as no limit at all: only digits
+# pass, read as a decimal number (a leading zero is not octal) and handed on
+# in that form.
+if [ -n "${OVK_FUZZ_SECONDS:-}" ]; then
+  if ! [[ $OVK_FUZZ_SECONDS =~ ^[0-9]{1,9}$ ]]; then
+    echo "OVK_FUZZ_SECONDS: '$OVK_FUZZ_SECONDS' is not a whole number of seconds (0 to 999999999; 0 skips fuzzing)" >&2
+    exit 2
+  fi
+  OVK_FUZZ_SECONDS=$(( 10#$OVK_FUZZ_SECONDS ))
+fi
 
 # The stages that build and test (run inside the namespace when there is one).
 run_stages() {
@@ -177,7 +189,12 @@ run_stages() {
         short=${name#fuzz_}
         echo "fuzzing $name for ${secs}s"
         corpus=$(mktemp -d)
-        args=(-max_total_time="$secs" -rss_limit_mb=2048 -print_final_stats=1)
+        # An input takes milliseconds: one still running after -timeout
+        # seconds ends the run as a failure, with the input kept in the
+        # build's artifacts folder (not in the tree).
+        mkdir -p "$fuzz/artifacts"
+        args=(-max_total_time="$secs" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1
+              -artifact_prefix="$fuzz/artifacts/")
         [ -f "$root/tests/fuzz/$name.dict" ] && args+=(-dict="$root/tests/fuzz/$name.dict")
         seeds=()
         [ -d "$root/tests/fuzz/corpus_$short" ] && seeds+=("$root/tests/fuzz/corpus_$short")

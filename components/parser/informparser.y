@@ -3,7 +3,9 @@
  * Builds one ProgramJOB from the token stream of informtoken.l and leaves it
  * in whole_program. Non-reentrant (the state is process-wide; callers
  * serialise parses with ProgramJOB::mutex_open_jobfile), no error recovery:
- * the first syntax error ends the parse.
+ * the first syntax error ends the parse. Compiled twice: under the default
+ * names, which the library exports for hosts (jobparser.h), and under
+ * hidden names of its own for the library's reader (jobreader.h).
  *
  * Ownership on the stacks: a token text (char*, malloc) belongs to the rule
  * that consumes it, which frees it; an object built by a rule belongs to the
@@ -20,6 +22,8 @@
 %code top {
 // The generated parse function is wrapped by yyparse() at the end of this
 // file, which adds the scanner's failure result and the per-parse clean-up.
+// (In the library's own copy, jobreader.h has named yyparse already.)
+#undef yyparse
 #define yyparse ovk_parse_job_tokens
 }
 
@@ -3630,7 +3634,54 @@ void yyerror(const char* message)
     clearcurBuff();
 }
 
+// The state of one parse that the scanner and this file share, one set per
+// copy of the reader (jobreader.h).
+namespace ovk {
+namespace {
+bool g_scannerFailed = false;
+int g_errorLine = -1;
+bool g_errorsQuiet = false;
+} // namespace
+
+void parserNoteError(int line)
+{
+    g_errorLine = line;
+}
+
+int parserLastErrorLine()
+{
+    return g_errorLine;
+}
+
+void parserSetErrorsQuiet(bool quiet)
+{
+    g_errorsQuiet = quiet;
+}
+
+bool parserErrorsQuiet()
+{
+    return g_errorsQuiet;
+}
+
+void parserNoteScannerFailure()
+{
+    g_scannerFailed = true;
+}
+
+bool parserTakeScannerFailure()
+{
+    const bool failed = g_scannerFailed;
+    g_scannerFailed = false;
+    return failed;
+}
+} // namespace ovk
+
 #undef yyparse
+#ifdef OVK_JOBREADER_INTERNAL
+// The library's own copy hands its job over in a slot of its own.
+ProgramJOB* whole_program = nullptr;
+#define yyparse ovk_jobreader_parse
+#endif
 int yyparse(void)
 {
     // Nothing of a parse survives it but whole_program: the segments of a

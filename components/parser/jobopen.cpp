@@ -25,9 +25,9 @@
 #include <QFileInfo>
 #include <QString>
 
-#include "jobparser.h"
 #include "program.h"
 #include "robotpos.h"
+#include "wholeprogram.h"
 
 namespace ovk {
 
@@ -177,8 +177,8 @@ void relayoutPositions(ProgramJOB& job, const int (&source)[RobotPos::kValueCoun
 // Refuses a parsed job: it is freed and whole_program no longer names it.
 ProgramJOB* refuse(ProgramJOB* job, int& err, int code)
 {
-    if (whole_program == job)
-        whole_program = nullptr;
+    if (ovk_own_whole_program == job)
+        ovk_own_whole_program = nullptr;
     delete job;
     err = code;
     return nullptr;

@@ -1,10 +1,13 @@
 #pragma once
-// The job-file scanner and parser as host programs link to them.
+// The job-file scanner and parser as host programs link to them: the
+// library exports these names. ProgramJOB::open and storeFile do not use
+// them; they run a copy of the reader of their own (jobreader.h), so a
+// host's parse through these names and the library's reads never meet, and
+// a host that defines these names for a parser of its own keeps it to
+// itself.
 //
 // Not reentrant: the scanner, the parser and the globals below are
-// process-wide. One parse at a time; ProgramJOB::open serialises its parses
-// with ProgramJOB::mutex_open_jobfile, and a host that calls yyparse itself
-// must hold that mutex too.
+// process-wide. One parse at a time through them.
 //
 // A parse: set yyin (or make a buffer with yy_scan_bytes / yy_scan_string)
 // and yylineno, call yyparse, then yylex_destroy. yyparse returns 0 with the

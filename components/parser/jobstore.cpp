@@ -29,9 +29,9 @@
 #include <unistd.h>
 #endif
 
-#include "jobparser.h"
-#include "parsersupport.h"
+#include "jobreader.h"
 #include "program.h"
+#include "wholeprogram.h"
 #include "linetext.h"
 #include "robotpos.h"
 
@@ -46,27 +46,29 @@ std::unique_ptr<ProgramJOB> readJobText(std::string text, bool quiet, int* error
     // the scanner start the unfinished token again after every block.
     text.append(2, '\0');
 
-    // The slot is cleared for the parse: a job the caller freed may still
-    // be named there, and the new one may be built at its address, so only
-    // a job set during this parse counts.
-    ProgramJOB* const before = whole_program;
-    whole_program = nullptr;
-    parserSetErrorsQuiet(quiet);
+    // The library's own copy of the reader (jobreader.h): whatever names a
+    // host program defines, this parse runs the library's scanner and
+    // parser on their own state. Its slot is cleared for the parse: a job
+    // the caller freed may still be named there, and the new one may be
+    // built at its address, so only a job set during this parse counts.
+    ovk_jobreader_whole_program = nullptr;
+    jobReaderSetErrorsQuiet(quiet);
     std::unique_ptr<ProgramJOB> job;
-    if (yy_scan_buffer(&text[0], text.size())) {
-        yylineno = 0;
-        const int result = yyparse();
-        yylex_destroy();
-        if (result == 0 && whole_program)
-            job.reset(whole_program);
-        else if (errorLine && parserLastErrorLine() >= 0)
-            *errorLine = parserLastErrorLine() + 1;
+    if (ovk_jobreader_scan_buffer(&text[0], text.size())) {
+        ovk_jobreader_lineno = 0;
+        const int result = ovk_jobreader_parse();
+        ovk_jobreader_lex_destroy();
+        if (result == 0 && ovk_jobreader_whole_program)
+            job.reset(ovk_jobreader_whole_program);
+        else if (errorLine && jobReaderLastErrorLine() >= 0)
+            *errorLine = jobReaderLastErrorLine() + 1;
     } else {
-        yylex_destroy();
+        ovk_jobreader_lex_destroy();
     }
-    parserSetErrorsQuiet(false);
-    if (quiet || !job)
-        whole_program = before;
+    ovk_jobreader_whole_program = nullptr;
+    jobReaderSetErrorsQuiet(false);
+    if (!quiet && job)
+        ovk_own_whole_program = job.get();
     return job;
 }
 

@@ -19,32 +19,6 @@
 
 namespace ovk {
 
-namespace {
-bool g_scannerFailed = false;
-int g_errorLine = -1;
-bool g_errorsQuiet = false;
-}
-
-void parserNoteError(int line)
-{
-    g_errorLine = line;
-}
-
-int parserLastErrorLine()
-{
-    return g_errorLine;
-}
-
-void parserSetErrorsQuiet(bool quiet)
-{
-    g_errorsQuiet = quiet;
-}
-
-bool parserErrorsQuiet()
-{
-    return g_errorsQuiet;
-}
-
 char* parserTokenText(const char* text, int length)
 {
     const std::size_t n = length > 0 ? static_cast<std::size_t>(length) : 0;
@@ -316,18 +290,6 @@ CommandConditionFINAL* parserWrapCondition(CommandCondition* condition)
     CommandConditionFINAL* whole = new CommandConditionFINAL();
     whole->groups.push_back(group);
     return whole;
-}
-
-void parserNoteScannerFailure()
-{
-    g_scannerFailed = true;
-}
-
-bool parserTakeScannerFailure()
-{
-    const bool failed = g_scannerFailed;
-    g_scannerFailed = false;
-    return failed;
 }
 
 } // namespace ovk

@@ -78,6 +78,10 @@ CommandConditionFINAL* parserWrapCondition(CommandCondition* condition);
 // Whether the scanner hands the parser a heap string with this token.
 bool parserTokenOwnsText(int token);
 
+// ---- the state of one parse ----
+// Defined with the parser (informparser.y): the library's own copy of the
+// reader has a set of its own (jobreader.h).
+
 // The line (yylineno, counted from 0) of the last syntax error; -1 until
 // one is reported.
 void parserNoteError(int line);

@@ -1,11 +1,13 @@
 #include "program.h"
 
 #include "linetext.h"
+#include "wholeprogram.h"
 
 #include <cmath>
 #include <iostream>
 
 ProgramJOB* whole_program = nullptr;
+extern ProgramJOB* ovk_own_whole_program __attribute__((alias("whole_program")));
 std::mutex ProgramJOB::mutex_open_jobfile;
 
 namespace {
@@ -288,7 +290,7 @@ ProgramJOB* ProgramJOB::createAndOpen(const char* name, const char* robotType, c
 {
     std::lock_guard<std::mutex> lock(mutex_open_jobfile);
     ProgramJOB* job = new ProgramJOB;
-    whole_program = job;
+    ovk_own_whole_program = job;
     job->initialize(robotType, cooperative);
     job->jobName = textOf(name);
     return job;

@@ -15,8 +15,13 @@
 
 class ProgramJOB;
 
-// The job program that the job-file reader's last parse built, or that the
-// last ProgramJOB::createAndOpen made. Owns nothing.
+// The job program that the last successful ProgramJOB::open returned, or
+// that the last ProgramJOB::createAndOpen made, or that the last parse
+// through the exported yyparse built. Owns nothing. The library writes its
+// own definition: a host program that defines a whole_program of its own
+// keeps it untouched (and sees none of these), and so does one built
+// without -fPIC, which may hold a copy of the variable (pkg-config and the
+// CMake package build hosts with -fPIC).
 extern ProgramJOB* whole_program;
 
 // NOP and END (type 31); the keyword is kept in `text`.
@@ -418,8 +423,8 @@ public:
     RobotTypeSegment* robotTypeSegment = nullptr;
 
     // Held by the job-file reader for a whole read (its scanner and parser
-    // keep their state in globals, whole_program among them) and by
-    // createAndOpen. Not recursive.
+    // keep their state in globals) and by createAndOpen (whole_program).
+    // Not recursive.
     static std::mutex mutex_open_jobfile;
 };
 

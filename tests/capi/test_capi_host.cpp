@@ -3,7 +3,7 @@
 // asking blocking queries at once, a host whose first thread ended before
 // another thread connected, and a Qt host that made the facade itself.
 // Loopback addresses 127.0.21.1, 127.0.21.3, 127.0.27.10, 127.0.27.13,
-// 127.0.56.2, 127.0.56.3 and 127.0.56.6.
+// 127.0.56.2, 127.0.56.3, 127.0.56.6, 127.0.61.1 and 127.0.61.2.
 #include "capitestutil.h"
 #include "morerobot.h"
 #include "robot.h"
@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QString>
 
 #include <array>
@@ -278,6 +280,52 @@ TEST(CapiHost, ConnectRobotNeverReportsSuccessAttachedToAnotherController)
             ASSERT_TRUE(a.link().waitForDisconnection(kTimeoutMs));
         }
     }
+}
+
+// A Qt host made the facade for A and stopped it; connect_robot(A) takes it
+// on. When a later connect_robot replaces it, the facade is still the
+// host's: the library lets it go and never frees it (the host would hold a
+// freed object). The host frees it itself, also after the library has let
+// go of it.
+TEST(CapiHost, AHostsOwnFacadeTakenOnIsNeverFreedByTheLibrary)
+{
+    const char* const kA = "127.0.61.1";
+    const char* const kB = "127.0.61.2";
+    capitest::HostApplication app;
+    ControllerSimulator a(kA);
+    ControllerSimulator b(kB);
+    ASSERT_TRUE(a.start());
+    ASSERT_TRUE(b.start());
+    MoreRobot::g_CurRobot = 1;
+
+    Robot* const host = Robot::getInstanceIP(QString::fromLatin1(kA));
+    bool destroyed = false;
+    QObject::connect(host, &QObject::destroyed, [&destroyed] { destroyed = true; });
+    host->startTcpThread();
+    ASSERT_TRUE(eventually([&] { return host->getIsConnected(); }, kTimeoutMs));
+    host->getSharePoint()->DisconnectToC();
+    ASSERT_TRUE(a.link().waitForDisconnection(kTimeoutMs));
+
+    ASSERT_TRUE(connect_robot(addr(kA)));
+    ASSERT_EQ(gRobot, host) << "the stopped facade for the same controller is taken on";
+    disconnect_robot();
+    ASSERT_TRUE(connect_robot(addr(kB)));
+    ASSERT_NE(gRobot, host);
+    // Every way the library frees a replaced facade has had its turn: at
+    // the outermost C call, and in the deferred deletion of this thread.
+    EXPECT_TRUE(connection_status());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(connection_status());
+    EXPECT_FALSE(destroyed) << "the library freed the host's facade";
+    EXPECT_EQ(host->getIp(), QString::fromLatin1(kA));
+
+    disconnect_robot();
+    delete host;
+    EXPECT_TRUE(destroyed);
+    // The library's own bookkeeping is not upset by the host's delete.
+    ASSERT_TRUE(connect_robot(addr(kB)));
+    disconnect_robot();
 }
 
 } // namespace

@@ -61,6 +61,21 @@ FAKE
   chmod +x "$work/fakes/"*
 }
 
+# run_isolated COMMAND...: run, in a network namespace of its own (as root, or
+# through a user namespace); exits 77 where the system allows neither.
+run_isolated() {
+  local enter=()
+  PATH="$PATH:/usr/sbin:/sbin"
+  if [ "$(id -u)" = 0 ] && unshare --net true 2>/dev/null; then
+    enter=(unshare --net --)
+  elif unshare --map-root-user --net true 2>/dev/null; then
+    enter=(unshare --map-root-user --net --)
+  else
+    echo "no network namespace can be made here"; exit 77
+  fi
+  run "${enter[@]}" sh -c 'ip link set lo up && exec "$@"' sh "$@"
+}
+
 expect_failure() {
   [ "$1" != 0 ] || fail "exited with 0"
 }
@@ -119,10 +134,82 @@ example_cmake_lost)
   run PATH="$work/fakes:$PATH" FAKE_INSTALLED=none OVK_EXAMPLE_ADDRESS=127.0.53.3 \
     bash "$tree/scripts/example.sh"; rc=$?
   expect_failure $rc
-  expect_text "example_host"
+  expect_text "$tree/examples"
+  expect_text "does not contain a CMakeLists.txt file"
   if grep -q "self-check" "$out"; then fail "it ran the simulator's self-check instead"; fi
   grep -qx "install -y -qq --no-install-recommends $example_packages" "$work/apt.log" ||
     fail "example.sh did not ask for exactly the example's packages: $(cat "$work/apt.log")"
+  ;;
+folder_lost)
+  # A lost CMake file of a folder (or a piece the folder includes) fails the
+  # configuration and names what is missing; so does a test folder that
+  # tests/CMakeLists.txt does not add. One copy, one fault at a time.
+  copy_tree
+  for lost in tests/parser/CMakeLists.txt components/parser/CMakeLists.txt capi.cmake \
+              components/TcpConnectModule/src/filechannel.cmake tests/support/CMakeLists.txt new_area; do
+    if [ "$lost" = new_area ]; then
+      mkdir "$tree/tests/new_area"
+      echo 'ovk_test(test_new_area SOURCES test_new_area.cpp LIBS ovk_wire)' > "$tree/tests/new_area/CMakeLists.txt"
+      named="tests/new_area is not among the test folders"
+    else
+      mv "$tree/$lost" "$work/kept"
+      named=$(basename "$lost")
+      [ "$named" = CMakeLists.txt ] && named="$tree/$(dirname "$lost")"
+    fi
+    rm -rf "$tree/build"
+    run OVK_STAGES=asan bash "$tree/scripts/test.sh" --stages; rc=$?
+    expect_failure $rc
+    expect_text "==== ASan build: FAILED"
+    expect_text "$named"
+    if grep -q "==== ASan tests: passed" "$out"; then fail "the suite passed without $lost"; fi
+    if [ "$lost" = new_area ]; then rm -rf "$tree/tests/new_area"; else mv "$work/kept" "$tree/$lost"; fi
+  done
+  ;;
+run_faults)
+  # Two faults that show only when the programs run, put into one copy and
+  # built once: the simulator program's table without the servo answer (the
+  # suite's run of the example against it, the one scripts/example.sh makes,
+  # fails and names the example and why), and the file channel's tests
+  # (which start the simulator's thread) marked NO_THREADS (they fail,
+  # naming the program and the mark). Neither fault touches what the other
+  # runs.
+  copy_tree
+  sed -i '/{0x2001, 0x2003,/d' "$tree/tests/support/sim_main.cpp"
+  if grep -q '0x2001, 0x2003' "$tree/tests/support/sim_main.cpp"; then fail "the servo row is still there"; fi
+  sed -i -e 's/ovk_test(test_filechannel QTMAIN$/ovk_test(test_filechannel QTMAIN NO_THREADS/' \
+    -e '0,/^ *LABELS tsan$/{/^ *LABELS tsan$/d}' "$tree/tests/filechannel/CMakeLists.txt"
+  grep -q 'test_filechannel QTMAIN NO_THREADS' "$tree/tests/filechannel/CMakeLists.txt" ||
+    fail "test_filechannel was not marked"
+  # A plain build of what the two need (build type None: no optimisation,
+  # no debug information, no sanitizers; neither fault depends on them).
+  run cmake -S "$tree" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=None -DOVK_WINDOWS_GLUE=OFF \
+    -DOVK_BUILD_BENCH=OFF || fail "the copy does not configure"
+  run cmake --build "$work/build" --target ovk_controller_sim example_host test_filechannel ||
+    fail "the copy does not build"
+  # In a network namespace of its own: the copy's tests use the loopback
+  # addresses of the suite's own, which may be running beside it.
+  run_isolated ctest --test-dir "$work/build" --output-on-failure \
+    -R '^(example_against_simulator|FileChannel\.UploadSplitsFilesIntoBlocksOfAtMost2048Bytes)$'; rc=$?
+  expect_failure $rc
+  expect_text "example_against_simulator (Failed)"
+  expect_text "example FAILED: the servo on was not confirmed"
+  expect_text "FileChannel.UploadSplitsFilesIntoBlocksOfAtMost2048Bytes (Failed)"
+  expect_text "test_filechannel is marked NO_THREADS but started a thread"
+  ;;
+fuzz_seconds)
+  # OVK_FUZZ_SECONDS other than a whole number stops the run before anything
+  # is installed or built; 00 is 0, which leaves the fuzz stages out.
+  copy_tree
+  for v in abc 1.5 -1 "3 " 1e3 0x10 1234567890; do
+    run OVK_STAGES=fuzz OVK_FUZZ_SECONDS="$v" bash "$tree/scripts/test.sh"; rc=$?
+    expect_failure $rc
+    expect_text "OVK_FUZZ_SECONDS: '$v' is not a whole number of seconds"
+    if grep -q "==== " "$out"; then fail "the run went on with OVK_FUZZ_SECONDS='$v'"; fi
+  done
+  run OVK_STAGES=fuzz OVK_FUZZ_SECONDS=00 bash "$tree/scripts/test.sh" --stages; rc=$?
+  expect_failure $rc
+  expect_text "==== fuzz build: not run, OVK_FUZZ_SECONDS=0"
+  if grep -q "==== fuzz build$" "$out"; then fail "OVK_FUZZ_SECONDS=00 built the fuzz targets"; fi
   ;;
 install_modes)
   # The example's install takes what the example's build needs; the full

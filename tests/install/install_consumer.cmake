@@ -55,6 +55,13 @@ endforeach()
 # The compiler flags a host gets from pkg-config.
 find_program(CXX_COMPILER NAMES c++ g++ REQUIRED)
 find_program(C_COMPILER NAMES cc gcc REQUIRED)
+# The headers are compiled by the system's compilers and, when installed,
+# by clang and clang++ as well (CLANG_C, CLANG_CXX).
+set(c_compilers ${C_COMPILER})
+if(CLANG_C)
+  list(APPEND c_compilers ${CLANG_C})
+endif()
+message(STATUS "headers compiled by: ${c_compilers} ${CXX_COMPILER} ${CLANG_CXX}")
 set(ENV{PKG_CONFIG_PATH} "${prefix}/lib/pkgconfig:${prefix}/lib/x86_64-linux-gnu/pkgconfig")
 execute_process(COMMAND pkg-config --cflags --libs ovk_host OUTPUT_VARIABLE pc RESULT_VARIABLE rc
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -67,15 +74,26 @@ separate_arguments(pc_cflags UNIX_COMMAND "${pc_cflags}")
 separate_arguments(extra UNIX_COMMAND "${EXTRA_FLAGS}")
 
 # Each installed header compiles on its own, included twice (its guard), with
-# nothing but what pkg-config gives; the C interface's also as C89.
+# nothing but what pkg-config gives, without a warning; with clang++ too,
+# all of them in one unit; the C interface's also as C89 and C99.
+set(all_headers "")
 foreach(h ${installed})
   file(WRITE ${WORK_DIR}/alone/${h}.cpp "#include <${h}>\n#include <${h}>\n")
   run(${CXX_COMPILER} -std=c++17 -Wall -Wextra -Werror -fsyntax-only ${pc_cflags} ${WORK_DIR}/alone/${h}.cpp)
+  string(APPEND all_headers "#include <${h}>\n")
 endforeach()
+if(CLANG_CXX)
+  file(WRITE ${WORK_DIR}/alone/all.cpp "${all_headers}")
+  run(${CLANG_CXX} -std=c++17 -Wall -Wextra -Werror -fsyntax-only ${pc_cflags} ${WORK_DIR}/alone/all.cpp)
+endif()
 foreach(h ovk_host.h showmessage.h)
   file(WRITE ${WORK_DIR}/alone/${h}.c "#include <${h}>\n#include <${h}>\n")
-  run(${C_COMPILER} -std=c89 -pedantic-errors -Wall -Wextra -Werror -fsyntax-only -I${includes}
-      ${WORK_DIR}/alone/${h}.c)
+  foreach(cc ${c_compilers})
+    foreach(std c89 c99)
+      run(${cc} -std=${std} -pedantic-errors -Wall -Wextra -Werror -fsyntax-only -I${includes}
+          ${WORK_DIR}/alone/${h}.c)
+    endforeach()
+  endforeach()
 endforeach()
 
 # The README's C++ host example: the block that begins "// myhost.cpp:".
@@ -108,10 +126,12 @@ run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${WORK_DIR}/pc-consumer)
 file(MAKE_DIRECTORY ${WORK_DIR}/pc-myhost)
 run(${CXX_COMPILER} -std=c++17 -Wall -Wextra -Werror ${extra} ${example_src} -o ${WORK_DIR}/pc-myhost/myhost ${pc})
 
-# A plain C host: the C interface's headers compile as C89, and a C program
-# links and runs through pkg-config alone.
-run(${C_COMPILER} -std=c89 -pedantic-errors -Wall -Wextra -fsyntax-only -I${includes}
-    ${CONSUMER_SRC}/consumer.c)
+# A plain C host: it compiles as C89, and a C program links and runs through
+# pkg-config alone.
+foreach(cc ${c_compilers})
+  run(${cc} -std=c89 -pedantic-errors -Wall -Wextra -Werror -fsyntax-only -I${includes}
+      ${CONSUMER_SRC}/consumer.c)
+endforeach()
 run(${C_COMPILER} ${extra} ${CONSUMER_SRC}/consumer.c -o ${WORK_DIR}/pc-c-consumer ${pc})
 run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${WORK_DIR}/pc-c-consumer)
 

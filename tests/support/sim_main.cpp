@@ -2,10 +2,14 @@
 // trying a host program without a robot controller.
 //
 //   ovk_controller_sim [--address 127.0.0.1] [--link-port 6001] [--file-port 5000]
-//                      [--seconds N] [--self-check]
+//                      [--seconds N] [--report] [--self-check]
 //
-// Serves until killed (SIGINT/SIGTERM) or for N seconds. --self-check starts
-// the simulator, talks to it through a plain client socket and reports.
+// Serves until killed (SIGINT/SIGTERM) or for N seconds. --report then
+// lists what the command port received, one line per command word
+// ("received 0x4501 x1"), once the host's connection has ended (a minute
+// at most): scripts/run-example.sh judges the example by it. --self-check
+// starts the simulator, talks to it through a plain client socket and
+// reports.
 #include "controllersim.h"
 
 #include <arpa/inet.h>
@@ -21,12 +25,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <string>
 
 namespace {
 
 // The controller's answers a demo host needs. Extend this table: one line per
-// request word the controller should answer with a fixed reply.
+// request word the controller should answer with a fixed reply. The example
+// host program is tried against exactly this table, by scripts/example.sh
+// and in the suite (scripts/run-example.sh).
 struct DefaultAnswer {
     uint16_t request;
     uint16_t reply;
@@ -59,7 +66,7 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: ovk_controller_sim [--address A] [--link-port P] [--file-port P] "
-                 "[--seconds N] [--self-check]\n");
+                 "[--seconds N] [--report] [--self-check]\n");
     return 2;
 }
 
@@ -142,6 +149,20 @@ int fail(const char* what)
 // sanitizers; a working simulator answers in milliseconds.
 constexpr int kStepMs = 60000;
 
+// The requests the command port received, counted by word, once the host's
+// connection has ended (every byte it sent has then been read).
+void report(ovksim::ControllerSimulator& sim)
+{
+    if (!sim.link().waitForDisconnection(kStepMs))
+        std::printf("ovk_controller_sim: the host is still connected; what came so far:\n");
+    std::map<uint16_t, int> counts;
+    for (const ovksim::SimFrame& f : sim.link().frames())
+        ++counts[f.word];
+    for (const auto& c : counts)
+        std::printf("received 0x%04X x%d\n", unsigned(c.first), c.second);
+    std::fflush(stdout);
+}
+
 int selfCheck(ovksim::ControllerSimulator& sim, uint16_t linkPort)
 {
     Client client;
@@ -189,6 +210,7 @@ int main(int argc, char** argv)
     uint16_t filePort = 5000;
     long seconds = -1;
     bool check = false;
+    bool listReceived = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -205,6 +227,8 @@ int main(int argc, char** argv)
             seconds = std::strtol(argv[++i], &end, 10);
             if (!end || *end || seconds < 0)
                 return usage();
+        } else if (arg == "--report") {
+            listReceived = true;
         } else if (arg == "--self-check") {
             check = true;
         } else {
@@ -256,6 +280,8 @@ int main(int argc, char** argv)
         int sig = 0;
         sigwait(&stopSignals, &sig);
     }
+    if (listReceived)
+        report(sim);
     sim.stop();
     return 0;
 }
