@@ -43,12 +43,9 @@ int appArgc = 1;
 char appName[] = "ovk_host";
 char* appArgv[] = {appName, nullptr};
 
-// Depth of C-function entries on this thread that are delivering events; an
-// entry made from inside a delivery (a callback calling back in) must not
-// start another one.
-thread_local int deliveryDepth = 0;
 // How many C functions are running on this thread (a callback may call in
 // again from inside one of the library's waits), and the innermost one.
+// Only the outermost one delivers events.
 thread_local int callDepth = 0;
 thread_local CApiEntry* innermostEntry = nullptr;
 
@@ -302,7 +299,13 @@ thread_local ThreadEnd threadEnd;
 void deliverPendingEvents(Robot* robot)
 {
     QCoreApplication* const app = ownApplication.load();
-    if (!app || deliveryDepth > 0)
+    // A call made from a callback delivers nothing, whatever delivered that
+    // callback: an outer call's delivery, or the events connect_robot
+    // processes while it waits. Another report's callback would otherwise
+    // run inside this call (inside the disconnect_robot of a callback that
+    // reconnects, as soon as two reports wait together). The outer call
+    // delivers them once the callback has returned.
+    if (!app || callDepth > 1)
         return;
     // The host thread is the thread that made the current facade (the last
     // connect_robot); its events wait there, whichever thread made the
@@ -310,15 +313,12 @@ void deliverPendingEvents(Robot* robot)
     QThread* const hostThread = robot ? robot->thread() : app->thread();
     if (QThread::currentThread() != hostThread)
         return;
-    ++deliveryDepth;
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     // Objects released with deleteLater (finished transfers) would wait for
     // an event loop that a plain C host never runs. At the outermost C call
     // nothing of the library is on the stack, so they can go now.
-    if (callDepth == 1)
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    --deliveryDepth;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace

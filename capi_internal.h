@@ -61,8 +61,9 @@ constexpr int kNoFacadeZeroPosition = 0;
 // transfers progress whenever the host calls into the library. The host
 // thread is the thread of the current facade (the one that called
 // connect_robot); calls from other threads deliver nothing. A host with its
-// own event loop is left alone. Nested entries (a callback that calls back
-// in) deliver nothing.
+// own event loop is left alone. Nested entries deliver nothing: a callback
+// that calls back in, whether an outer call's delivery or connect_robot's
+// wait ran it, never has another callback run inside that call.
 class CApiEntry
 {
 public:

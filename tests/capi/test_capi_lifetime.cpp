@@ -1,14 +1,16 @@
 // How long what a host holds lives: calls made while the process exits, a
 // disconnect during a connect, a reconnect from the callback inside
-// connect_robot's wait, callbacks after a disconnect from another thread,
-// and a replaced facade whose thread ends without calling in again.
-// Loopback addresses 127.0.38.1 to 127.0.38.6; every case runs in a process
+// connect_robot's wait (and a report queued while that callback runs),
+// callbacks after a disconnect from another thread, and a replaced facade
+// whose thread ends without calling in again.
+// Loopback addresses 127.0.38.1 to 127.0.38.7; every case runs in a process
 // of its own under CTest (one of them makes its own application object).
 #include "capitestutil.h"
 #include "globalpointer.h"
 #include "linktestutil.h"
 #include "morerobot.h"
 #include "robot.h"
+#include "tcpconnectmodule.h"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +216,74 @@ TEST(CapiLifetime, DisconnectFromATimerInsideTheConnectsWait)
     EXPECT_FALSE(connection_status());
 }
 
+namespace {
+
+// The message callbacks of the reconnect cases: how deep they are nested on
+// the host thread now, the deepest seen, and how many ran.
+struct Nesting {
+    std::atomic<int> depth{0};
+    std::atomic<int> deepest{0};
+    std::atomic<int> calls{0};
+    void reset()
+    {
+        depth = 0;
+        deepest = 0;
+        calls = 0;
+    }
+    // Returns the number of this callback, from 1.
+    int enter()
+    {
+        const int now = ++depth;
+        int seen = deepest.load();
+        while (now > seen && !deepest.compare_exchange_weak(seen, now)) {
+        }
+        return ++calls;
+    }
+    void leave() { --depth; }
+};
+Nesting nesting;
+
+// What one connect_robot of a reconnect case saw.
+struct ReconnectRound {
+    bool result = false;
+    bool live = false;          // the current facade's connection as it returned
+    bool reportsWentOn = false; // it returned while the controller still reported
+};
+
+// A reconnect case runs one connect_robot after another (at most this many),
+// until a callback has run inside one. connect_robot returns at the end of
+// the wait in which its connection came up, and whether a report reaches
+// the host thread before then depends on how late in that wait it came: a
+// round in which none did shows nothing and is run again.
+constexpr int kReconnectRounds = 5;
+
+// One connect_robot to `address` with `handler` as the message callback,
+// while `report` runs on a thread of its own, told by `going` whether to go
+// on (until connect_robot has returned, at most kBoundMs). The callback is
+// removed before this thread calls in again, so that a report still queued
+// then reaches none outside the connect; the link is stopped at the end.
+ReconnectRound connectWhileReporting(ControllerSimulator& sim, const char* address, OvkMessageHandler handler,
+                                     const std::function<void(const std::function<bool()>& going)>& report)
+{
+    nesting.reset();
+    setErrorHandle(handler);
+    std::atomic<bool> returned{false};
+    const auto end = Clock::now() + std::chrono::milliseconds(kBoundMs);
+    std::thread controller([&] { report([&] { return !returned.load() && Clock::now() < end; }); });
+    ReconnectRound round;
+    round.result = connect_robot(addr(address));
+    round.reportsWentOn = Clock::now() < end;
+    round.live = gRobot->getIsConnected();
+    returned = true;
+    controller.join();
+    setErrorHandle(nullptr);
+    disconnect_robot();
+    EXPECT_TRUE(sim.link().waitForDisconnection(kBoundMs));
+    return round;
+}
+
+} // namespace
+
 // The callback reconnects on every report, and the controller reports every
 // 100 ms on each connection: connect_robot returns while the reports go on,
 // and no callback runs inside another one's reconnect.
@@ -224,40 +294,92 @@ TEST(CapiLifetime, ACallbackThatReconnectsOnEveryReportDoesNotNest)
     ASSERT_TRUE(sim.start());
     MoreRobot::g_CurRobot = 1;
 
-    static std::atomic<int> depth{0};
-    static std::atomic<int> deepest{0};
-    static std::atomic<int> callbacks{0};
-    setErrorHandle([](const char*) {
-        const int now = ++depth;
-        int seen = deepest.load();
-        while (now > seen && !deepest.compare_exchange_weak(seen, now)) {
-        }
-        ++callbacks;
+    static Robot* replaced = nullptr;
+    static std::atomic<int> notReplaced{0};
+    const auto handler = [](const char*) {
+        nesting.enter();
+        replaced = ovk::loadAcquire(gRobot);
         disconnect_robot();
         connect_robot(addr("127.0.38.4"));
-        --depth;
-    });
-    std::atomic<bool> returned{false};
-    std::thread controller([&] {
-        const auto end = Clock::now() + std::chrono::milliseconds(kBoundMs);
-        while (!returned.load() && Clock::now() < end) {
-            if (sim.link().isConnected())
-                sim.link().push(0x2B03, kErrorReport);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    });
-    const bool result = connect_robot(addr(address));
-    const int deepestWhileConnecting = deepest.load();
-    const bool live = gRobot->getIsConnected();
-    const bool reportsWentOn = sim.link().acceptedCount() >= 2 && !returned.exchange(true);
-    controller.join();
-    setErrorHandle(nullptr);
+        // connect_robot waits for the facade made here from now on.
+        if (ovk::loadAcquire(gRobot) == replaced)
+            ++notReplaced;
+        nesting.leave();
+    };
+    int ranInside = 0;
+    for (int round = 0; round < kReconnectRounds && ranInside == 0; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        notReplaced = 0;
+        const ReconnectRound r = connectWhileReporting(sim, address, handler, [&](const std::function<bool()>& going) {
+            while (going()) {
+                if (sim.link().isConnected())
+                    sim.link().push(0x2B03, kErrorReport);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        EXPECT_TRUE(r.reportsWentOn) << "connect_robot returned only once the reports had stopped";
+        EXPECT_LE(nesting.deepest.load(), 1) << "callbacks nested inside a reconnect";
+        EXPECT_EQ(notReplaced.load(), 0) << "a reconnect from the callback made no new facade";
+        EXPECT_EQ(r.result, r.live) << "the call reports the connection that is current";
+        ranInside = nesting.calls.load();
+    }
+    EXPECT_GE(ranInside, 1) << "no report came inside connect_robot in " << kReconnectRounds << " rounds";
+}
 
-    EXPECT_TRUE(reportsWentOn) << "connect_robot returned only once the reports had stopped";
-    EXPECT_EQ(deepestWhileConnecting, 1) << "callbacks nested inside a reconnect";
-    EXPECT_GE(callbacks.load(), 1);
-    EXPECT_EQ(result, live) << "the call reports the connection that is current";
-    disconnect_robot();
+// A report that reaches the host thread while the callback of the report
+// before it runs (under load two reports often wait there together): the
+// disconnect_robot and connect_robot that callback makes deliver nothing, so
+// the second report's callback never runs inside them, and as it belongs to
+// the facade disconnected it reaches no callback at all. The first callback
+// waits until the second report is queued before it calls in.
+TEST(CapiLifetime, AReportQueuedWhileACallbackReconnectsRunsNoCallbackInsideIt)
+{
+    const char* const address = "127.0.38.7";
+    ControllerSimulator sim(address);
+    ASSERT_TRUE(sim.start());
+    MoreRobot::g_CurRobot = 1;
+
+    static std::atomic<bool> counting{false};
+    static std::atomic<int> queuedBehind{0};
+    const auto handler = [](const char*) {
+        if (nesting.enter() == 1) {
+            // Counted on the link thread as the link hands each later report
+            // of this facade on, right after the facade's own (queued) call
+            // for it has been posted to this thread.
+            QObject::connect(ovk::loadAcquire(gRobot)->getSharePoint().data(), &TcpConnectModule::receivedError,
+                             [](const QByteArray&) { ++queuedBehind; });
+            counting = true;
+            awaitPlain([] { return queuedBehind.load() >= 1; });
+        }
+        disconnect_robot();
+        connect_robot(addr("127.0.38.7"));
+        nesting.leave();
+    };
+    int ranInside = 0;
+    for (int round = 0; round < kReconnectRounds && ranInside == 0; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        counting = false;
+        queuedBehind = 0;
+        const ReconnectRound r = connectWhileReporting(sim, address, handler, [&](const std::function<bool()>& going) {
+            // One report on the first connection, another once its callback
+            // counts.
+            while (going() && !sim.link().isConnected())
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            sim.link().push(0x2B03, kErrorReport);
+            while (going() && !counting.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (counting.load())
+                sim.link().push(0x2B03, kErrorReport);
+        });
+        EXPECT_LE(nesting.deepest.load(), 1) << "a callback ran inside a reconnect's disconnect_robot or connect_robot";
+        if (nesting.calls.load() > 0) {
+            EXPECT_GE(queuedBehind.load(), 1) << "the second report was not queued while the first callback ran";
+            EXPECT_EQ(nesting.calls.load(), 1) << "a report of the facade disconnected reached the callback";
+        }
+        EXPECT_EQ(r.result, r.live);
+        ranInside = nesting.calls.load();
+    }
+    EXPECT_GE(ranInside, 1) << "no report came inside connect_robot in " << kReconnectRounds << " rounds";
 }
 
 // Another thread disconnects while the facade's own thread delivers a
