@@ -500,7 +500,7 @@ void TcpUpDownFile::reportSyncStop()
         qDebug() << "file channel:"
                  << QStringLiteral("job upload stopped: %1 of %2 job files not uploaded")
                         .arg(notUploaded)
-                        .arg(uploadNames.size() + uploadsSkipped - uploadsSkippedListed);
+                        .arg(uploadFilesTotal());
         return;
     }
     // Listed files skipped on the way count as well as those never asked for,

@@ -576,6 +576,9 @@ private:
     // At the end of a job upload list: how many files were not uploaded,
     // when any was skipped.
     void reportUploadsSkipped();
+    // The job files of an upload: the names of its list and the files the
+    // host could not name (noted before the list).
+    int uploadFilesTotal() const { return uploadNames.size() + uploadsSkipped - uploadsSkippedListed; }
     // A download list has ended: the next queued operation, or the end of
     // the transfer (`lastFileStored`: the last file made a local file).
     void endOfDownloadList(bool lastFileStored);

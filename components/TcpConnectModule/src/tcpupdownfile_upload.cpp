@@ -92,14 +92,12 @@ void TcpUpDownFile::reportUploadsSkipped()
 {
     if (uploadsSkipped == 0)
         return;
-    // Those noted before the list (the host could not name them) count too.
-    const int listed = uploadNames.size() + uploadsSkipped - uploadsSkippedListed;
     qDebug().noquote() << "file channel:"
                        << (syncUpload ? QStringLiteral("job synchronisation ended: %1 of %2 local-only job files not "
                                                        "uploaded")
                                       : QStringLiteral("job upload ended: %1 of %2 job files not uploaded"))
                               .arg(uploadsSkipped)
-                              .arg(listed);
+                              .arg(uploadFilesTotal());
 }
 
 bool TcpUpDownFile::openUploadFile(const QString& path)
