@@ -8,45 +8,12 @@
 #include "tcpupdownfile.h"
 
 #include <QDebug>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 
-#ifdef Q_OS_UNIX
-#include <dirent.h>
-#include <sys/stat.h>
-#endif
-
 namespace {
-
-// The plain files (no links, no folders) of `folder` whose names are not
-// valid UTF-8, made readable and sorted: no name can be sent for them.
-QStringList undecodableFiles(const QString& folder)
-{
-    QStringList out;
-#ifdef Q_OS_UNIX
-    const QByteArray path = QFile::encodeName(folder);
-    DIR* const dir = ::opendir(path.constData());
-    if (!dir)
-        return out;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        struct stat info {};
-        if (TcpUpDownFile::isUtf8(name) || ::lstat((path + '/' + name).constData(), &info) != 0
-            || !S_ISREG(info.st_mode))
-            continue;
-        out.append(TcpUpDownFile::readableName(name));
-    }
-    ::closedir(dir);
-    out.sort();
-#else
-    Q_UNUSED(folder);
-#endif
-    return out;
-}
 
 // The file channel that the last download_job wired to the facade's
 // file-list signals.
@@ -120,18 +87,15 @@ void upload_job(void)
     QStringList undecodable;
     for (int k = 1; k <= 4; ++k) {
         const QString prefix = QStringLiteral("R") + QString::number(k);
-        QDir dir(store + QLatin1Char('/') + prefix);
-        qDebug() << "upload_job: folder" << dir.path();
-        // Plain files only, newest first.
-        const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Time);
-        for (const QFileInfo& file : files) {
-            // A name that is not valid UTF-8 (listed here only where the
-            // locale is not UTF-8) would reach the controller changed.
-            if (!file.isSymLink() && file.isFile() && TcpUpDownFile::isUtf8(QFile::encodeName(file.fileName())))
-                names.append(prefix + file.fileName());
-        }
-        for (const QString& shown : undecodableFiles(dir.path()))
-            undecodable.append(prefix + shown);
+        const QString folder = store + QLatin1Char('/') + prefix;
+        qDebug() << "upload_job: folder" << folder;
+        QFileInfoList files;
+        QList<QByteArray> undecodableNames;
+        TcpUpDownFile::listJobFolder(folder, files, undecodableNames);
+        for (const QFileInfo& file : files)
+            names.append(prefix + file.fileName());
+        for (const QByteArray& name : undecodableNames)
+            undecodable.append(prefix + TcpUpDownFile::readableName(name));
     }
     qDebug() << "upload_job: files" << names;
     // The channel names those it cannot send, and counts them.

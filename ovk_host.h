@@ -394,19 +394,29 @@ OVK_HOST_API void delete_job(const char* name);
    the controller's identity has come), with the controller's job files: a
    job whose local copy differs is downloaded and replaces it once it has
    arrived whole; a local job file the controller does not list is uploaded
-   to it; empty local job files are removed. Once the identity has come it also removes, with all they
-   hold, the other folders of the application directory whose names have
-   16 characters and that hold a robotJob folder: the job stores of other
-   controllers. A host that works with two controllers keeps only the
-   connected one's. When the controller's job lists do not come (30 s
-   without an answer or a further part), or the link goes meanwhile, it
-   ends, reported in the debug output, without changing a local job file. */
+   to it (never one it listed, and never one whose name is not valid UTF-8:
+   that one is named in the debug output and counted as not uploaded);
+   empty local job files are removed. At its start, within the call and
+   before the controller is asked for its lists, it removes (once the
+   identity has come), with all they hold, the other folders of the
+   application directory whose names have 16 characters and that hold a
+   robotJob folder: the job stores of other controllers. They are gone
+   whatever follows, also when the lists then never come. A host that
+   works with two controllers keeps only the connected one's. When the
+   controller's job lists do not come whole (30 s without an answer or a
+   further part, or an end of the lists with fewer or more names than the
+   controller announced), or the link goes meanwhile, it ends, reported in
+   the debug output, without changing a file of the connected controller's
+   store. */
 OVK_HOST_API void download_job(void);
 /* Uploads every plain file of <application directory>/robotJob/R1 to R4
    (not the controller's own store that download_job fills), newest first,
    to the controller, each under "R1" to "R4" followed by its name. A file
    whose name the controller cannot take (one holding "\" or ":", or not
-   valid UTF-8) is skipped, named in the debug output; the others go. */
+   valid UTF-8) is skipped, named in the debug output; the others go. A
+   file that cannot be opened when its turn comes (removed after the
+   listing, or unreadable) stops the upload there; the debug output says
+   how many files were not uploaded. */
 OVK_HOST_API void upload_job(void);
 
 /* ---- frames, zero point, calibration and motor data ---- */

@@ -451,24 +451,33 @@ TEST_F(FileChannel, UploadStopsOnRefusalFailureOrMissingFile)
         QStringList names;
         size_t requests;
         size_t blocks;
+        const char* stopped;   // the report of a list that stops at a file that does not open
     };
     const std::vector<Case> cases = {
-        {"refused", "no", {}, {"R1A.JBR", "R1B.JBR"}, 1, 0},
-        {"first file fails", "yes", {false}, {"R1A.JBR", "R1B.JBR"}, 1, 2},
-        {"second file missing", "yes", {}, {"R1A.JBR", "R1GONE.JBR", "R1B.JBR"}, 1, 2},
-        {"first file missing", "yes", {}, {"R1GONE.JBR", "R1B.JBR"}, 0, 0},
-        {"name leaves the store", "yes", {}, {"R1../../../etc/passwd"}, 0, 0},
+        {"refused", "no", {}, {"R1A.JBR", "R1B.JBR"}, 1, 0, nullptr},
+        {"first file fails", "yes", {false}, {"R1A.JBR", "R1B.JBR"}, 1, 2, nullptr},
+        // A file that does not open when its turn comes stops the list
+        // there, with the count (the files after it are not skipped to).
+        {"second file missing", "yes", {}, {"R1A.JBR", "R1GONE.JBR", "R1B.JBR"}, 1, 2,
+         "job upload stopped: 2 of 3 job files not uploaded"},
+        {"first file missing", "yes", {}, {"R1GONE.JBR", "R1B.JBR"}, 0, 0,
+         "job upload stopped: 2 of 2 job files not uploaded"},
+        {"name leaves the store", "yes", {}, {"R1../../../etc/passwd"}, 0, 0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         files().clearFrames();
         acceptUploads(c.answer, c.results);
+        DebugLines stopped(c.stopped ? c.stopped : "job upload stopped");
         robot->setUpLoadJobFileName(c.names);
         QPointer<TcpUpDownFile> ch = robot->upDownFile;
         ASSERT_TRUE(released(ch));
         EXPECT_TRUE(files().waitForDisconnection(kWaitMs));
         EXPECT_EQ(count(files(), TcpUpDownFile::kUploadRequest), c.requests);
         EXPECT_EQ(count(files(), TcpUpDownFile::kUploadBlock), c.blocks);
+        if (c.stopped) {
+            EXPECT_EQ(stopped.count(), 1);
+        }
     }
 }
 

@@ -3,9 +3,10 @@
 // job is lost when a download fails or cannot happen, names and controller
 // IDs that try to leave the store, the clean-up of other controllers'
 // stores, the running-line requests when nothing is uploaded, the MD5
-// helpers, a list exchange that stalls, and listed names that are not UTF-8.
-// Loopback addresses 127.0.0.120 to 127.0.0.129, 127.0.22.1 and 127.0.57.1
-// to 127.0.57.9.
+// helpers, a list exchange that stalls or does not come whole (and its
+// bound as documented), and names that are not UTF-8, listed or local.
+// Loopback addresses 127.0.0.120 to 127.0.0.129, 127.0.22.1, 127.0.29.45,
+// 127.0.29.46, 127.0.36.20 to 127.0.36.29 and 127.0.57.1 to 127.0.57.9.
 #include "controllersim.h"
 #include "hosttestutil.h"
 #include "morerobot.h"
@@ -31,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -54,6 +57,18 @@ using ovktest::parse;
 using ovktest::readFile;
 using ovktest::waitFor;
 using ovktest::writeFile;
+
+// Writes a file whose name (bytes) need not be valid UTF-8.
+bool writeRawName(const QString& dir, const QByteArray& name, const char* content)
+{
+    QDir().mkpath(dir);
+    const QByteArray path = QFile::encodeName(dir) + '/' + name;
+    FILE* f = std::fopen(path.constData(), "wb");
+    if (!f)
+        return false;
+    const bool ok = std::fputs(content, f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
 
 QString md5(const QByteArray& content)
 {
@@ -1209,4 +1224,144 @@ TEST_F(Sync, LocalOnlyNamesTheChannelWillNotSendAreSkippedAndTheRestGoUp)
     EXPECT_EQ(backslash.count(), 1);
     EXPECT_EQ(colon.count(), 1);
     EXPECT_EQ(counted.count(), 1);
+}
+
+// The controller holds DIFF (newer than the host's copy), B and C (the
+// host's copy the same); the host also holds ONLY. Sums that do not parse,
+// after the list parts or between two of them, change nothing that came
+// before them: the synchronisation fetches DIFF and B and sends only ONLY.
+// Sums that parse begin the lists anew, but what was listed before them is
+// still never sent. A part that counts more names than it lists leaves the
+// lists short: the synchronisation ends, reported, with nothing fetched,
+// sent or changed. DIFF is never sent over the controller's copy (before:
+// the garbled sums emptied the names listed before them, nothing was
+// fetched, and DIFF, C and ONLY were all sent; a short part had B fetched
+// and the decision taken on the names it left out).
+TEST_F(Sync, ListsThatDoNotComeWholeSendNothingTheControllerListed)
+{
+    start("127.0.57.5");
+    const QByteArray oldDiff = "old\n", newDiff = "new content\n", b = "b\n", c = "c\n";
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + "DIFF.JBR"] = newDiff;
+        fake.files[kR1 + "B.JBR"] = b;
+        fake.files[kR1 + "C.JBR"] = c;
+    }
+    const QJsonArray diffAndB = entries({{"DIFF.JBR", md5(newDiff)}, {"B.JBR", md5(b)}});
+    const QJsonArray cAlone = entries({{"C.JBR", md5(c)}});
+    const QJsonArray all = entries({{"DIFF.JBR", md5(newDiff)}, {"B.JBR", md5(b)}, {"C.JBR", md5(c)}});
+    const SimReply garbled{0x5533, "{\"absolutepath\":[\"/ctl/job/R1/\"],\"jobfilenum\":[3"};
+    const SimReply countsThreeListsTwo{0x5534, json({{"robot", 1}, {"listnum", 3}, {"jobfilelist", diffAndB}})};
+    const QStringList fetched{kR1 + "DIFF.JBR", kR1 + "B.JBR"};
+    const QStringList only{kR1 + "ONLY.JBR"};
+    const struct {
+        const char* what;
+        std::vector<SimReply> replies;
+        bool reported;
+        QStringList downloads;
+        QStringList uploads;
+    } cases[] = {
+        {"garbled sums after the parts", {sums({kR1}, {3}), part(1, all), garbled, finish()}, false, fetched, only},
+        {"garbled sums between two parts",
+         {sums({kR1}, {3}), part(1, diffAndB), garbled, part(1, cAlone), finish()}, false, fetched, only},
+        {"sums announcing none after the parts", {sums({kR1}, {3}), part(1, all), sums({kR1}, {0}), finish()},
+         false, {}, only},
+        {"a part that lists fewer names than it counts", {sums({kR1}, {3}), countsThreeListsTwo, finish()}, true,
+         {}, {}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        QDir(job(1, "")).removeRecursively();
+        ASSERT_TRUE(writeFile(job(1, "DIFF.JBR"), oldDiff, 300));
+        ASSERT_TRUE(writeFile(job(1, "C.JBR"), c));
+        ASSERT_TRUE(writeFile(job(1, "ONLY.JBR"), "only here\n"));
+        sim->files().clearFrames();
+        const int accepted = sim->files().acceptedCount();
+        answerSync(k.replies);
+        ovktest::DebugLines failed("job synchronisation failed, the lists do not match what the controller "
+                                   "announced: robot 1: 3 job files announced, 2 listed");
+        QPointer<TcpUpDownFile> ch = sync();
+        ASSERT_TRUE(ch);
+        ASSERT_TRUE(done(ch));
+        QStringList uploaded;
+        for (const SimFrame& f : sim->files().framesWithWord(TcpUpDownFile::kUploadRequest))
+            uploaded << parse(f.payload).value("name").toString();
+        EXPECT_EQ(uploaded, k.uploads);
+        EXPECT_EQ(downloadRequests(), k.downloads);
+        EXPECT_EQ(failed.count(), k.reported ? 1 : 0);
+        EXPECT_EQ(readFile(job(1, "DIFF.JBR")), k.downloads.isEmpty() ? oldDiff : newDiff);
+        EXPECT_EQ(readFile(job(1, "C.JBR")), c);
+        if (k.reported) {
+            EXPECT_EQ(sim->files().acceptedCount(), accepted) << "nothing was fetched or sent";
+            EXPECT_EQ(QDir(job(1, "")).entryList(QDir::Files | QDir::Hidden),
+                      (QStringList{"C.JBR", "DIFF.JBR", "ONLY.JBR"}));
+        } else {
+            EXPECT_EQ(readFile(job(1, "B.JBR")), k.downloads.isEmpty() ? QByteArray("<missing>") : b);
+        }
+    }
+}
+
+// A local-only job file whose name is not valid UTF-8 cannot be named to the
+// controller: the synchronisation names it and counts it among the
+// local-only files not uploaded, as upload_job does, and sends the others;
+// a file of another kind with such a name is no job file and is not
+// counted (before: it was left out in silence, and the count missed it).
+TEST_F(Sync, ALocalOnlyJobFileWhoseNameIsNotUtf8IsNamedAndCounted)
+{
+    start("127.0.57.6");
+    answerSync({sums({kR1}, {0}), finish()});
+    const struct {
+        const char* what;
+        QStringList uploaded;
+        const char* counted;
+    } cases[] = {
+        {"beside others", {kR1 + "TWO.JBP", kR1 + "ONE.JBR"},
+         "job synchronisation ended: 1 of 3 local-only job files not uploaded"},
+        {"alone", {}, "job synchronisation ended: 1 of 1 local-only job files not uploaded"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(job(1, "")).removeRecursively();
+        if (!c.uploaded.isEmpty()) {
+            ASSERT_TRUE(writeFile(job(1, "ONE.JBR"), "one\n", 20));
+            ASSERT_TRUE(writeFile(job(1, "TWO.JBP"), "two\n", 10));
+        }
+        ASSERT_TRUE(writeRawName(job(1, ""), "e\xff.JBR", "odd\n"));
+        ASSERT_TRUE(writeRawName(job(1, ""), "n\xff.txt", "no job\n"));
+        sim->files().clearFrames();
+        ovktest::DebugLines named("job file not uploaded: R1e\\xff.JBR (the name is not valid UTF-8)");
+        ovktest::DebugLines other("n\\xff.txt");
+        ovktest::DebugLines counted(c.counted);
+        QPointer<TcpUpDownFile> ch = sync();
+        ASSERT_TRUE(done(ch));
+        QStringList uploaded;
+        for (const SimFrame& f : sim->files().framesWithWord(TcpUpDownFile::kUploadRequest))
+            uploaded << parse(f.payload).value("name").toString();
+        EXPECT_EQ(uploaded, c.uploaded);
+        EXPECT_EQ(named.count(), 1);
+        EXPECT_EQ(other.count(), 0);
+        EXPECT_EQ(counted.count(), 1);
+    }
+}
+
+// The list bound as the header and download_job document it, untouched (the
+// other tests shorten it): a controller that never answers the list request
+// ends the synchronisation, reported, 30 s after it began, by the code's own
+// clock never sooner. CMake gives this test a cost, so that it starts first
+// and runs beside the others.
+TEST_F(Sync, AnUnansweredListRequestEndsTheSyncAfterThirtySeconds)
+{
+    start("127.0.57.7");
+    answerSync({});
+    ovktest::DebugLines failed("job synchronisation failed, no list from the controller: nothing came for 30000 ms");
+    const auto from = std::chrono::steady_clock::now();
+    QPointer<TcpUpDownFile> ch = sync();
+    ASSERT_TRUE(ch);
+    ASSERT_TRUE(waitFor([&] { return !ch; }, 60000));
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from).count();
+    EXPECT_GE(ms, 30000);
+    EXPECT_LT(ms, 40000);
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(sim->files().acceptedCount(), 0);
 }

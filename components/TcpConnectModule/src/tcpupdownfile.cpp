@@ -510,8 +510,8 @@ void TcpUpDownFile::reportSyncStop()
     int notUploaded = 0;
     if (transType == TRANS_JOB_DOWNLOAD) {
         notSynchronised += qMax(0, jobDownloadNames.size() - qMax(0, jobDownloadIndex));
-        if (uploadAfterSync)
-            notUploaded = uploadNames.size();
+        // Those whose names cannot be sent, and those the upload would send.
+        notUploaded = uploadsSkipped + (uploadAfterSync ? uploadNames.size() : 0);
     } else if (transType == TRANS_JOB_UPLOAD && syncUpload) {
         notUploaded = uploadsSkipped + qMax(0, uploadNames.size() - qMax(0, uploadIndex));
     } else {

@@ -60,18 +60,33 @@
 // answer, block or end that is not of the file being downloaded (doubled,
 // or come after the next request) is ignored: it ends no other file.
 //
-// A synchronisation's lists come on the main link. It waits for them at
-// most listWaitMs for the answer to its request, and as long again between
-// two parts; past that, or when the main link goes down meanwhile (at once),
-// it ends, reported as failed ("no list from the controller") with how far
-// the lists had come, no local job file changed. A listed name that is not
-// valid UTF-8 is skipped with a report (its bytes shown readable) and
-// counted as not synchronised: it is never asked for under another name.
+// A synchronisation begins by removing the job stores of other controllers
+// (sub-folders of <base> whose names have a controller ID's length and that
+// hold a robotJob folder), before it asks for the lists: they are gone
+// whatever comes of it. Its lists come on the main link. It waits for them
+// at most listWaitMs (30 s) for the answer to its request, and as long
+// again between two parts; past that, or when the main link goes down
+// meanwhile (at once), it ends, reported as failed ("no list from the
+// controller") with how far the lists had come. A sums or list frame that
+// does not parse is ignored: it changes nothing that came before it. The
+// synchronisation decides only on lists that came whole: at the end of the
+// lists every robot must have as many named entries as the sums announced,
+// or it ends, reported as failed ("the lists do not match what the
+// controller announced"). A synchronisation that ends before its decision
+// compares, fetches, removes and sends no job file of the controller's
+// store. Its upload never sends a name the controller listed in it. A
+// listed name that is not valid UTF-8 is skipped with a report (its bytes
+// shown readable) and counted as not synchronised: it is never asked for
+// under another name.
 //
-// A job upload skips, with a report naming it, a name the channel will not
-// send (one holding "\" or ":", one that names no file of the store, or,
-// from the host's listing, one that is not valid UTF-8) and uploads the
-// rest; at the end of the list it reports how many were not uploaded.
+// A job upload goes through its list in order. It skips, with a report
+// naming it, a name the channel will not send (one holding "\" or ":", one
+// that is no plain name inside the store, or, from the listing both the
+// host's upload and the synchronisation make of a store, one that is not
+// valid UTF-8) and goes on with the next. A file that cannot be opened when
+// its turn comes (deleted after the listing, or unreadable) stops the
+// upload there, reported with how many files were not uploaded. At the end
+// of the list it reports how many were not uploaded, when any was skipped.
 //
 // An upload sends exactly the bytes it announced, read from the file it
 // opened for that transfer; a file that cannot give them, or that is
@@ -84,6 +99,7 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -218,6 +234,12 @@ public:
     // "\\", and every other byte (one not valid UTF-8, a control byte) as
     // "\xHH".
     static QString readableName(const QByteArray& bytes);
+    // The plain files (no links, no folders) of the job folder `folder`, as
+    // every job upload lists them (the host's and the synchronisation's):
+    // in `files` those whose names are valid UTF-8, newest first; in
+    // `undecodable` the names, as bytes and sorted, of the others, which
+    // cannot be named to the controller.
+    static void listJobFolder(const QString& folder, QFileInfoList& files, QList<QByteArray>& undecodable);
 
     // Ends a synchronisation that waits for its lists, reported as failed
     // ("no list from the controller", `why`, how far the lists came); no
@@ -345,6 +367,12 @@ private:
     void checkListWait();
     // How far the lists came, for that report.
     QString listProgressText() const;
+    // Where the lists, at their end, fall short of what the sums announced
+    // (empty: they came whole).
+    QString listShortfall() const;
+    // Ends a synchronisation before its decision: nothing local is compared
+    // or changed.
+    void endBeforeDecision();
     // Writes one frame; false when not connected or when the socket already
     // holds too much (the transfer is then cancelled).
     bool writeFrame(quint16 word, const QByteArray& payload);
@@ -454,12 +482,14 @@ public:
     int listWaitMs = kAnswerWaitMs;
     // Since the request, or the last sums or list part.
     QElapsedTimer listProgress;
-    // How far the lists came: the sums, the job files they announced, the
-    // parts and the job files those gave, an end that came too early.
+    // How far the lists came: the sums, the job files they announced for
+    // each robot, the parts, the named entries those listed for each robot
+    // since the sums, an end that came too early. The decision is taken
+    // only when every robot's entries are as many as announced.
     bool sumsReceived = false;
-    qint64 listAnnounced = 0;
+    qint64 listAnnounced[4] = {0, 0, 0, 0};
     int listParts = 0;
-    qint64 listGiven = 0;
+    qint64 listGiven[4] = {0, 0, 0, 0};
     bool listEndEarly = false;
     // Listed job files refused before any request (a name that is not
     // valid UTF-8, holds a zero byte or is no bare name): not synchronised.
@@ -510,7 +540,11 @@ public:
     bool uploadAfterSync = false;
     QString configUploadDir;
     bool transferRunning = false;
+    // The names the controller listed for robots 1 to 4 in this
+    // synchronisation (a later sums does not empty them): its upload sends
+    // none of them. And, as bytes, those it listed that are not valid UTF-8.
     QStringList controllerJobNames[4];
+    QList<QByteArray> controllerUndecodableNames[4];
     QList<QString> queueDirs;
     QList<TransTypeFun> queueKinds;
     QList<int> queueCounts;

@@ -469,6 +469,8 @@ void TcpUpDownFile::endOfDownloadList(bool lastFileStored)
         }
         if (uploadAfterSync)
             reportSyncStop();   // uploads left undone for want of the connection
+        else
+            reportUploadsSkipped();   // local-only files whose names cannot be sent
         if (!lastFileStored)
             emit reflushprolist();
         closeConnection();

@@ -28,11 +28,13 @@ namespace {
 // The controller ID of a facade that has not identified its controller.
 const char* const kUnknownId = "unknow";
 
-// Job files by name (case as written).
-QStringList jobFilePatterns()
+// A job file by its name: "*.JBRPH*", "*.JBPG", "*.JBP" or "*.JBR", case as
+// written. (A name that is not valid UTF-8 is tested as Latin-1: the
+// patterns are ASCII, so its bytes match as they are.)
+bool isJobFileName(const QString& name)
 {
-    return {QStringLiteral("*.JBRPH*"), QStringLiteral("*.JBPG"), QStringLiteral("*.JBP"),
-            QStringLiteral("*.JBR")};
+    return name.contains(QLatin1String(".JBRPH")) || name.endsWith(QLatin1String(".JBPG"))
+           || name.endsWith(QLatin1String(".JBP")) || name.endsWith(QLatin1String(".JBR"));
 }
 
 } // namespace
@@ -77,12 +79,13 @@ void TcpUpDownFile::startDownLoadJobFileFromController()
         jobRemoteDir[r].clear();
         jobFileRemain[r] = 0;
         controllerJobNames[r].clear();
+        controllerUndecodableNames[r].clear();
+        listAnnounced[r] = 0;
+        listGiven[r] = 0;
     }
     listEntriesRefused = 0;
     sumsReceived = false;
-    listAnnounced = 0;
     listParts = 0;
-    listGiven = 0;
     listEndEarly = false;
     // The lists come on the main link: a loss of it ends the wait at once.
     connect(robot.data(), &Robot::robot_connect_succeed, this, &TcpUpDownFile::onLinkNotice,
@@ -121,10 +124,16 @@ QString TcpUpDownFile::listProgressText() const
 {
     if (!sumsReceived)
         return QStringLiteral("no answer to the list request");
+    qint64 announced = 0;
+    qint64 given = 0;
+    for (int r = 0; r < 4; ++r) {
+        announced += listAnnounced[r];
+        given += listGiven[r];
+    }
     QString text = QStringLiteral("the sums announced %1 job files, %2 list parts gave %3 of them")
-                       .arg(listAnnounced)
+                       .arg(announced)
                        .arg(listParts)
-                       .arg(listGiven);
+                       .arg(given);
     bool due = false;
     for (int r = 0; r < 4; ++r)
         due = due || jobFileRemain[r] != 0;
@@ -135,17 +144,37 @@ QString TcpUpDownFile::listProgressText() const
     return text;
 }
 
-void TcpUpDownFile::abandonListWait(const QString& why)
+QString TcpUpDownFile::listShortfall() const
 {
-    if (!listWaiting)
-        return;
+    if (!sumsReceived)
+        return QStringLiteral("the end of the lists came without their sums");
+    QStringList robots;
+    for (int r = 0; r < 4; ++r) {
+        if (listGiven[r] != listAnnounced[r])
+            robots << QStringLiteral("robot %1: %2 job files announced, %3 listed")
+                          .arg(r + 1)
+                          .arg(listAnnounced[r])
+                          .arg(listGiven[r]);
+    }
+    return robots.join(QStringLiteral("; "));
+}
+
+void TcpUpDownFile::endBeforeDecision()
+{
     listWaiting = false;
     // Later lists are not taken: nothing local is compared or changed.
     syncDecided = true;
     progressTimer->stop();
+    endTransfer();
+}
+
+void TcpUpDownFile::abandonListWait(const QString& why)
+{
+    if (!listWaiting)
+        return;
     qDebug().noquote() << "file channel: job synchronisation failed, no list from the controller:" << why
                        << QStringLiteral("(%1)").arg(listProgressText());
-    endTransfer();
+    endBeforeDecision();
 }
 
 void TcpUpDownFile::slot_startSyncJobFile()
@@ -200,14 +229,21 @@ void TcpUpDownFile::recvJobFileSumList(QByteArray data)
 {
     if (syncDecided)
         return;
-    jobDownloadNames.clear();
-    jobDownloadRobots.clear();
-    jobDownloadDigests.clear();
-    for (QStringList& names : controllerJobNames)
-        names.clear();
+    // Sums that do not parse change nothing: taken as empty, they would
+    // leave the lists that came before them without a name, and every local
+    // job file would then count as the host's alone and be sent over the
+    // controller's copy.
     Json::Value root;
     if (!parsePayloadAsSent(data, root) || !root.isObject())
         return;
+    // New sums begin the lists anew. The names listed so far stay known:
+    // the upload sends none of them.
+    jobDownloadNames.clear();
+    jobDownloadRobots.clear();
+    jobDownloadDigests.clear();
+    listEntriesRefused = 0;
+    for (qint64& given : listGiven)
+        given = 0;
     const Json::Value& dirs = member(root, "absolutepath");
     if (dirs.isArray()) {
         const int n = std::min(4, static_cast<int>(dirs.size()));
@@ -231,12 +267,12 @@ void TcpUpDownFile::recvJobFileSumList(QByteArray data)
     const Json::Value& counts = member(root, "jobfilenum");
     if (counts.isArray()) {
         const int n = std::min(4, static_cast<int>(counts.size()));
-        listAnnounced = 0;
         for (int i = 0; i < n; ++i) {
             int count = 0;
-            if (toInt(element(counts, i), count))
+            if (toInt(element(counts, i), count)) {
                 jobFileRemain[i] = count;
-            listAnnounced += jobFileRemain[i];
+                listAnnounced[i] = count;
+            }
         }
     }
     sumsReceived = true;
@@ -254,7 +290,6 @@ void TcpUpDownFile::recvJobFileList(QByteArray data)
     if (!readIntMember(root, "robot", r) || r < 1 || r > 4)
         return;
     ++listParts;
-    listGiven += readInt(root, "listnum");
     listProgress.restart();
     const qint64 remain = static_cast<qint64>(jobFileRemain[r - 1]) - readInt(root, "listnum");
     jobFileRemain[r - 1] = static_cast<int>(std::max<qint64>(
@@ -267,12 +302,15 @@ void TcpUpDownFile::recvJobFileList(QByteArray data)
     const QString dir = store.isEmpty() ? QString() : store + robotFolder(r);
     for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
         const Json::Value& entry = element(list, static_cast<int>(i));
-        if (!entry.isObject() || !has(entry, "name"))
-            continue;
         std::string bytes;
-        if (!readTextMember(entry, "name", bytes) || bytes.find('\0') != std::string::npos) {
+        // An entry without a name as text lists no file: the lists then do
+        // not come whole.
+        if (!entry.isObject() || !readTextMember(entry, "name", bytes))
+            continue;
+        ++listGiven[r - 1];
+        if (bytes.find('\0') != std::string::npos) {
             // Cut at its zero byte the name would stand for another file.
-            qDebug() << "file channel: job name from the controller refused (not a plain text)";
+            qDebug() << "file channel: job name from the controller refused (it holds a zero byte)";
             ++listEntriesRefused;
             continue;
         }
@@ -283,6 +321,7 @@ void TcpUpDownFile::recvJobFileList(QByteArray data)
                                << QStringLiteral("程序下载失败：") + readableName(raw)
                                       + QStringLiteral(" (robot %1: the name is not valid UTF-8)").arg(r);
             ++listEntriesRefused;
+            controllerUndecodableNames[r - 1].append(raw);
             continue;
         }
         const QString name = QString::fromUtf8(raw);
@@ -330,6 +369,17 @@ void TcpUpDownFile::recvJobFileInfoFinish()
             return;   // more list parts are due
         }
     }
+    // The parts' own counts have added up, but a name they do not list
+    // would count as the host's alone and be sent over the controller's
+    // copy: only lists that came whole are decided on.
+    const QString shortfall = listShortfall();
+    if (!shortfall.isEmpty()) {
+        qDebug().noquote() << "file channel: job synchronisation failed, the lists do not match what the "
+                              "controller announced:"
+                           << shortfall;
+        endBeforeDecision();
+        return;
+    }
     syncDecided = true;
     listWaiting = false;
     uploadAfterSync = judgeLocalJobFileMoreThanController();
@@ -351,6 +401,7 @@ void TcpUpDownFile::recvJobFileInfoFinish()
     if (jobDownloadNames.isEmpty() && !uploadAfterSync) {
         emit reflushprolist();
         emit reflushprolistP();
+        reportUploadsSkipped();
         endTransfer();
         return;
     }
@@ -360,6 +411,8 @@ void TcpUpDownFile::recvJobFileInfoFinish()
 bool TcpUpDownFile::judgeLocalJobFileMoreThanController()
 {
     uploadNames.clear();
+    uploadsSkipped = 0;
+    uploadsSkippedListed = 0;
     const QString store = syncStoreRoot();
     if (store.isEmpty())
         return false;
@@ -368,26 +421,31 @@ bool TcpUpDownFile::judgeLocalJobFileMoreThanController()
         // no upload: its files are left alone.
         if (jobRemoteDir[r - 1].isEmpty())
             continue;
-        QDir dir(store + robotFolder(r));
-        dir.setNameFilters(jobFilePatterns());
-        dir.setFilter(QDir::Files | QDir::NoSymLinks | QDir::CaseSensitive);
-        dir.setSorting(QDir::Time);
-        for (const QFileInfo& file : dir.entryInfoList()) {
-            if (file.isSymLink())
+        const QString prefix = QStringLiteral("R") + QString::number(r);
+        QFileInfoList files;
+        QList<QByteArray> undecodable;
+        listJobFolder(store + robotFolder(r), files, undecodable);
+        for (const QFileInfo& file : files) {
+            const QString name = file.fileName();
+            if (!isJobFileName(name))
                 continue;
             if (file.size() == 0) {
                 QFile::remove(file.absoluteFilePath());
                 continue;
             }
-            if (isBackupName(file.fileName()))
+            if (isBackupName(name) || name.endsWith(QLatin1String(".GP")))
                 continue;
-            if (!controllerJobNames[r - 1].contains(file.fileName(), Qt::CaseSensitive))
-                uploadNames.append(QStringLiteral("R") + QString::number(r) + file.fileName());
+            if (!controllerJobNames[r - 1].contains(name, Qt::CaseSensitive))
+                uploadNames.append(prefix + name);
         }
-    }
-    for (int i = uploadNames.size() - 1; i >= 0; --i) {
-        if (uploadNames.at(i).endsWith(QLatin1String(".GP"), Qt::CaseSensitive))
-            uploadNames.removeAt(i);
+        // A local-only job file whose name cannot be sent is not left out
+        // in silence.
+        for (const QByteArray& bytes : undecodable) {
+            const QString asLatin1 = QString::fromLatin1(bytes);
+            if (isJobFileName(asLatin1) && !isBackupName(asLatin1) && !bytes.endsWith(".GP")
+                && !controllerUndecodableNames[r - 1].contains(bytes))
+                noteNotUploaded(prefix + readableName(bytes), QStringLiteral("the name is not valid UTF-8"));
+        }
     }
     return !uploadNames.isEmpty();
 }

@@ -14,6 +14,7 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -21,8 +22,11 @@
 #include <QTimer>
 
 #ifdef Q_OS_UNIX
+#include <dirent.h>
 #include <sys/stat.h>
 #endif
+
+#include <algorithm>
 
 using namespace ovk::jsonread;
 using namespace ovk::filechannel;
@@ -71,6 +75,35 @@ QString unsendableReason(const QString& name)
 
 } // namespace
 
+void TcpUpDownFile::listJobFolder(const QString& folder, QFileInfoList& files, QList<QByteArray>& undecodable)
+{
+    files.clear();
+    undecodable.clear();
+    const QDir dir(folder);
+    // Plain files only, newest first. A name that is not valid UTF-8
+    // (listed here only where the locale is not UTF-8) would reach the
+    // controller changed: it is taken below, by its bytes.
+    for (const QFileInfo& file : dir.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Time)) {
+        if (!file.isSymLink() && file.isFile() && isUtf8(QFile::encodeName(file.fileName())))
+            files.append(file);
+    }
+#ifdef Q_OS_UNIX
+    const QByteArray path = QFile::encodeName(folder);
+    DIR* const stream = ::opendir(path.constData());
+    if (!stream)
+        return;
+    while (const dirent* entry = ::readdir(stream)) {
+        const QByteArray name(entry->d_name);
+        struct stat info {};
+        if (isUtf8(name) || ::lstat((path + '/' + name).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        undecodable.append(name);
+    }
+    ::closedir(stream);
+    std::sort(undecodable.begin(), undecodable.end());
+#endif
+}
+
 void TcpUpDownFile::noteNotUploaded(const QString& shown, const QString& why)
 {
     qDebug().noquote() << "file channel: job file not uploaded:" << shown << QStringLiteral("(%1)").arg(why);
@@ -92,10 +125,13 @@ void TcpUpDownFile::reportUploadsSkipped()
 {
     if (uploadsSkipped == 0)
         return;
+    // A synchronisation counts its local-only files also when it uploads
+    // none of them.
+    const bool sync = syncUpload || transType == TRANS_JOB_DOWNLOAD;
     qDebug().noquote() << "file channel:"
-                       << (syncUpload ? QStringLiteral("job synchronisation ended: %1 of %2 local-only job files not "
-                                                       "uploaded")
-                                      : QStringLiteral("job upload ended: %1 of %2 job files not uploaded"))
+                       << (sync ? QStringLiteral("job synchronisation ended: %1 of %2 local-only job files not "
+                                                 "uploaded")
+                                : QStringLiteral("job upload ended: %1 of %2 job files not uploaded"))
                               .arg(uploadsSkipped)
                               .arg(uploadFilesTotal());
 }
