@@ -73,7 +73,7 @@
 // lists every robot must have as many named entries as the sums announced,
 // or it ends, reported as failed ("the lists do not match what the
 // controller announced"). A synchronisation that ends before its decision
-// compares, fetches, removes and sends no job file of the controller's
+// fetches, replaces, removes and sends no job file of the controller's
 // store. Its upload never sends a name the controller listed in it. A
 // listed name that is not valid UTF-8 is skipped with a report (its bytes
 // shown readable) and counted as not synchronised: it is never asked for
@@ -370,8 +370,8 @@ private:
     // Where the lists, at their end, fall short of what the sums announced
     // (empty: they came whole).
     QString listShortfall() const;
-    // Ends a synchronisation before its decision: nothing local is compared
-    // or changed.
+    // Ends a synchronisation before its decision: no local job file is
+    // changed.
     void endBeforeDecision();
     // Writes one frame; false when not connected or when the socket already
     // holds too much (the transfer is then cancelled).
