@@ -24,7 +24,7 @@
 #                     the run at once
 #   OVK_TSAN=0        skips the ThreadSanitizer pass
 #   OVK_NETNS=0       runs in the machine's own network (no namespace)
-#   OVK_STAGES        the passes to run, of "example asan tsan fuzz" (default
+#   OVK_STAGES        the stages to run, of "example asan tsan fuzz" (default
 #                     all; the others are listed as left out); any other
 #                     name stops the run at once
 set -uo pipefail
