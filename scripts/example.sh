@@ -9,7 +9,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh" example
 build="$root/build/example"
-cmake -S "$root" -B "$build" -G Ninja -DOVK_BUILD_TESTS=OFF -DOVK_BUILD_EXAMPLES=ON -DOVK_BUILD_BENCH=OFF \
+# Light optimisation and no debug information: the example needs neither,
+# and the build takes two thirds of the time of the default -O2 -g.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" \
+  "-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG" -DOVK_BUILD_TESTS=OFF -DOVK_BUILD_EXAMPLES=ON -DOVK_BUILD_BENCH=OFF \
   -DOVK_WINDOWS_GLUE=OFF
 cmake --build "$build" -j"$(nproc)" --target ovk_controller_sim example_host
 # The simulator answers from its own table; run-example.sh decides whether

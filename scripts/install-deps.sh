@@ -7,6 +7,11 @@
 #                             simulator (a build without the tests)
 #   install-deps.sh [all]     everything the build and the tests need
 #                             (scripts/test.sh)
+#   install-deps.sh --list [example|all]
+#                             prints the packages of that mode, one a line,
+#                             and installs nothing (scripts/test.sh runs the
+#                             example as on a machine with only the
+#                             example's)
 #
 # Packages are installed without their recommendations, so every package a
 # stage of scripts/test.sh uses is named here, also where it only comes as a
@@ -18,10 +23,15 @@
 #
 #   OVK_WITH_CLANG=0  leaves out clang and what only the fuzz targets need
 set -euo pipefail
+list=0
+if [ "${1:-}" = --list ]; then
+  list=1
+  shift
+fi
 mode=${1:-all}
 case "$mode" in
   example|all) ;;
-  *) echo "usage: install-deps.sh [example|all] (not: $mode)" >&2; exit 2 ;;
+  *) echo "usage: install-deps.sh [--list] [example|all] (not: $mode)" >&2; exit 2 ;;
 esac
 
 # The library, the example host program and the simulator.
@@ -37,6 +47,10 @@ if [ "$mode" = all ]; then
     # clang's sanitizer runtimes, which the fuzz targets link.
     pkgs+=(clang lld libclang-rt-dev)
   fi
+fi
+if [ $list = 1 ]; then
+  printf '%s\n' "${pkgs[@]}"
+  exit 0
 fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -25,9 +25,11 @@ simpid=
 trap '[ -z "$simpid" ] || kill $simpid 2>/dev/null; rm -rf "$logs"' EXIT
 "$sim" --address "$addr" --seconds 300 --report > "$logs/sim" 2>&1 &
 simpid=$!
-# The example starts once the simulator listens (a minute at most).
+# The example starts once the simulator listens (a minute at most). Its log
+# is made by the background job, which may not have got that far yet: it is
+# read only once it is there.
 n=0
-until grep -q serving "$logs/sim"; do
+until [ -f "$logs/sim" ] && grep -q serving "$logs/sim"; do
   if ! kill -0 $simpid 2>/dev/null || [ $n -ge 600 ]; then
     echo "example: the controller simulator did not start on $addr:"; cat "$logs/sim"; exit 1
   fi

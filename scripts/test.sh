@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test. Then runs every test that
-# starts a thread under ThreadSanitizer and, when clang is there, the fuzz
-# targets briefly. Every stage runs, also when an earlier one failed (a pass
-# whose build failed has no tests to run); the run prints each stage's
-# result and time at its end and exits non-zero when any stage failed. A
-# stage that runs nothing (no test found, no fuzz target built) fails, and so
-# does a run in which no stage ran; one left out by a setting or a missing
-# tool is listed with the reason.
+# Installs what is missing, runs the README's first command (bash
+# scripts/example.sh) as the README gives it, builds everything with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test. Then
+# runs every test that starts a thread under ThreadSanitizer and, when clang
+# is there, the fuzz targets briefly. Every stage runs, also when an earlier
+# one failed (a pass whose build failed has no tests to run); the run prints
+# each stage's result and time at its end and exits non-zero when any stage
+# failed. A stage that runs nothing (no test found, no fuzz target built)
+# fails, and so does a run in which no stage ran; one left out by a setting
+# or a missing tool is listed with the reason. A stage named for a sanitizer
+# fails when its programs do not catch a fault planted for it, and the fuzz
+# stage when a target's coverage does not grow past what an empty input
+# reaches.
 #
 # The builds and tests run in a network namespace of their own where the
 # system allows it (as root, or through a user namespace), so two runs on one
@@ -20,9 +24,9 @@
 #                     the run at once
 #   OVK_TSAN=0        skips the ThreadSanitizer pass
 #   OVK_NETNS=0       runs in the machine's own network (no namespace)
-#   OVK_STAGES        the passes to run, of "asan tsan fuzz" (default all; the
-#                     others are listed as left out); any other name stops
-#                     the run at once
+#   OVK_STAGES        the stages to run, of "example asan tsan fuzz" (default
+#                     all; the others are listed as left out); any other
+#                     name stops the run at once
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -67,7 +71,7 @@ quick=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -
        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
 
 # wanted PASS: whether OVK_STAGES asks for the pass.
-all_stages="asan tsan fuzz"
+all_stages="example asan tsan fuzz"
 wanted() {
   [[ " ${OVK_STAGES:-$all_stages} " == *" $1 "* ]]
 }
@@ -90,13 +94,91 @@ if [ -n "${OVK_FUZZ_SECONDS:-}" ]; then
   OVK_FUZZ_SECONDS=$(( 10#$OVK_FUZZ_SECONDS ))
 fi
 
+# hide_test_packages: covers with an empty folder each folder that holds
+# files only of packages that install-deps.sh installs for the tests alone
+# (the packages of "all" that are not the example's and not essential to
+# every Debian machine), in this mount namespace. What is left is what a
+# machine has that `install-deps.sh example` prepared, as far as a
+# configuration can tell: a header or a CMake package of the test tools is
+# not found.
+hide_test_packages() {
+  local example all p line path owner exclusive h
+  local extra=() hidden=() owners=()
+  local -A owners_of=()
+  example=$(bash "$root/scripts/install-deps.sh" --list example) &&
+    all=$(bash "$root/scripts/install-deps.sh" --list all) || return 1
+  for p in $all; do
+    [[ $'\n'"$example"$'\n' == *$'\n'"$p"$'\n'* ]] && continue
+    [ "$(dpkg-query -W -f='${Essential}' "$p" 2>/dev/null)" = yes ] && continue
+    extra+=("$p")
+  done
+  [ ${#extra[@]} -gt 0 ] || return 0
+  # Their folders, each with every package that has files in it ("a, b:amd64:
+  # /usr/include/x"; other lines, such as diversions, are not about owners).
+  while IFS= read -r line; do
+    [[ $line == *": /"* ]] && owners_of["/${line#*: /}"]=${line%%: /*}
+  done < <(dpkg -L "${extra[@]}" 2>/dev/null |
+           while IFS= read -r path; do [ -d "$path" ] && [ ! -L "$path" ] && printf '%s\n' "$path"; done |
+           sort -u | xargs -r -d '\n' dpkg -S 2>/dev/null)
+  # A folder before the folders in it: only the outermost is covered.
+  while IFS= read -r path; do
+    exclusive=1
+    IFS=',' read -ra owners <<< "${owners_of[$path]}"
+    for owner in "${owners[@]}"; do
+      owner=${owner# }
+      [[ " ${extra[*]} " == *" ${owner%%:*} "* ]] || exclusive=0
+    done
+    [ $exclusive = 1 ] || continue
+    for h in "${hidden[@]}"; do
+      [[ $path == "$h"/* ]] && continue 2
+    done
+    mount -t tmpfs -o ro,mode=755 ovk-hidden "$path" || { echo "cannot hide $path"; return 1; }
+    hidden+=("$path")
+  done < <(printf '%s\n' "${!owners_of[@]}" | sort)
+  echo "hidden from the example (folders of ${extra[*]}): ${hidden[*]:-none}"
+}
+
+if [ "${1:-}" = --example-stage ]; then
+  # In a mount namespace of its own (example_stage below).
+  hide_test_packages || { echo "the test tools could not be hidden from the example"; exit 1; }
+  cd "$root" && exec bash scripts/example.sh
+fi
+
 # The stages that build and test (run inside the namespace when there is one).
 run_stages() {
   local build="$root/build/test"
+  # The README's first command, first, exactly as the README gives it: from
+  # the top of the tree, on its own default address (in this run's network
+  # namespace, where no other run can hold it; an OVK_EXAMPLE_ADDRESS of the
+  # caller's is for the machine's own network), and before any other build
+  # exists that it could run from by mistake. As root it runs in a mount
+  # namespace in which the test tools' packages are hidden, as on a machine
+  # that only its own install step prepared.
+  example_stage() {
+    local clear=()
+    [ "${OVK_OWN_NETWORK:-0}" = 1 ] && clear=(-u OVK_EXAMPLE_ADDRESS)
+    if [ "$(id -u)" = 0 ] && unshare --mount true 2>/dev/null; then
+      env "${clear[@]}" unshare --mount -- bash "$root/scripts/test.sh" --example-stage
+    else
+      echo "(not root: the test tools' packages stay visible to the example)"
+      (cd "$root" && env "${clear[@]}" bash scripts/example.sh)
+    fi
+  }
+  if wanted example; then
+    stage example example_stage
+  else
+    left_out example "OVK_STAGES=${OVK_STAGES}"
+  fi
+
   # The first pass runs with the sanitizers unless OVK_SANITIZE turns them
   # off: the summary names it as what it was.
   local first=ASan
   case "${OVK_SANITIZE:-ON}" in ON|on|On|1|TRUE|true|YES|yes) ;; *) first=plain ;; esac
+  # What the pass claims, by its name: the sanitizer canaries
+  # (tests/support_selftest) fail, rather than skip, when its programs do not
+  # catch a fault planted for one of these.
+  local claims=""
+  [ "$first" = plain ] || claims="address undefined"
   # The scanner's locale case runs under this comma-decimal locale, which the
   # install step generates (the case fails rather than skips without it).
   export OVK_COMMA_LOCALE=de_DE.UTF-8
@@ -109,7 +191,8 @@ run_stages() {
     left_out "ASan build" "OVK_STAGES=${OVK_STAGES}"
     left_out "ASan tests" "OVK_STAGES=${OVK_STAGES}"
   elif stage "$first build" asan_build; then
-    stage "$first tests" ctest --test-dir "$build" --no-tests=error --output-on-failure -j"$ctest_jobs" --timeout 300
+    stage "$first tests" env OVK_EXPECT_SANITIZERS="$claims" \
+      ctest --test-dir "$build" --no-tests=error --output-on-failure -j"$ctest_jobs" --timeout 300
   else
     skipped "$first tests" "the $first build failed"
   fi
@@ -142,7 +225,7 @@ run_stages() {
         grep -q "/$prog\"" <<< "$listed" || { echo "no test of $prog carries the label tsan"; lost=1; }
       done < "$tsan/tests/ovk_tsan_programs.txt"
       [ $lost = 0 ] || return 1
-      TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" QT_NO_GLIB=1 \
+      TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" QT_NO_GLIB=1 OVK_EXPECT_SANITIZERS=thread \
         ctest --test-dir "$tsan" -L tsan --no-tests=error --output-on-failure -j"$ctest_jobs" --timeout 300
     }
     if stage "TSan build" tsan_build; then
@@ -178,8 +261,13 @@ run_stages() {
         -DOVK_BUILD_EXAMPLES=OFF -DOVK_BUILD_BENCH=OFF -DOVK_WINDOWS_GLUE=OFF &&
       cmake --build "$fuzz" -j"$jobs" --target ovk_fuzz_targets "${expected[@]}"
     }
+    # coverage LOG: the coverage (edges reached) the last status line of a
+    # libFuzzer log reports, or nothing.
+    coverage() {
+      sed -n 's/^#[0-9]*.* cov: \([0-9][0-9]*\) .*/\1/p' "$1" | tail -n 1
+    }
     fuzz_run() {
-      local t name short corpus args seeds rc=0 ran=0
+      local t name short corpus args seeds start reached rc=0 ran=0
       for name in "${expected[@]}"; do
         t="$fuzz/tests/fuzz/$name"
         if ! [ -f "$t" ] || ! [ -x "$t" ]; then
@@ -189,6 +277,11 @@ run_stages() {
         short=${name#fuzz_}
         echo "fuzzing $name for ${secs}s"
         corpus=$(mktemp -d)
+        # Where it starts: the coverage of an empty input alone. The run
+        # must grow past it; a target that stopped reaching the code under
+        # test (an early return, an uninstrumented library) stays there.
+        "$t" -runs=0 "$corpus" > "$corpus.log" 2>&1
+        start=$(coverage "$corpus.log")
         # An input takes milliseconds: one still running after -timeout
         # seconds ends the run as a failure, with the input kept in the
         # build's artifacts folder (not in the tree).
@@ -202,6 +295,14 @@ run_stages() {
         # tree. A failing target does not keep the others from running.
         if "$t" "${args[@]}" "$corpus" "${seeds[@]}" > "$corpus.log" 2>&1; then
           tail -n 4 "$corpus.log"
+          reached=$(coverage "$corpus.log")
+          if [ -z "$start" ] || [ -z "$reached" ] || [ "$reached" -le "$start" ]; then
+            echo "$name: its coverage did not grow past where it starts (${start:-?} edges from an empty" \
+                 "input, ${reached:-?} at the end): it does not reach the code it fuzzes"
+            rc=1
+          else
+            echo "$name: coverage ${start} edges from an empty input, ${reached} at the end"
+          fi
         else
           echo "$name failed:"; tail -n 40 "$corpus.log"; rc=1
         fi
@@ -291,10 +392,10 @@ fi
 if [ ${#netns[@]} -gt 0 ]; then
   echo "---- the builds and tests run in a network namespace of their own"
   if [ "$(id -u)" = 0 ]; then
-    OVK_IN_NETNS=1 "${netns[@]}" bash "$0" --stages || failed=1
+    OVK_IN_NETNS=1 OVK_OWN_NETWORK=1 "${netns[@]}" bash "$0" --stages || failed=1
   else
     # The loopback device is brought up before the caller's user is back.
-    "${netns[@]}" "$0" --stages || failed=1
+    OVK_OWN_NETWORK=1 "${netns[@]}" "$0" --stages || failed=1
   fi
 else
   echo "---- NOTE: the tests run in the machine's own network ($why_not): another run on this machine at" \

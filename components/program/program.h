@@ -19,9 +19,10 @@ class ProgramJOB;
 // that the last ProgramJOB::createAndOpen made, or that the last parse
 // through the exported yyparse built. Owns nothing. The library writes its
 // own definition: a host program that defines a whole_program of its own
-// keeps it untouched (and sees none of these), and so does one built
-// without -fPIC, which may hold a copy of the variable (pkg-config and the
-// CMake package build hosts with -fPIC).
+// (in the executable or in a shared library loaded before this one, which
+// the loader searches first) keeps it untouched (and sees none of these),
+// and so does one built without -fPIC, which may hold a copy of the
+// variable (pkg-config and the CMake package build hosts with -fPIC).
 extern ProgramJOB* whole_program;
 
 // NOP and END (type 31); the keyword is kept in `text`.
@@ -133,6 +134,8 @@ public:
     const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
     reverse_iterator rend() { return reverse_iterator(begin()); }
     const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+    const_reverse_iterator crbegin() const { return rbegin(); }
+    const_reverse_iterator crend() const { return rend(); }
 
     // The first and last element (the list must not be empty).
     reference front();

@@ -61,6 +61,61 @@ FAKE
   chmod +x "$work/fakes/"*
 }
 
+# A stand-in for cmake for example.sh: its configuration makes the build
+# folder it is given, its build makes, in the folder it is told to build,
+# stand-ins for the two programs the example's build makes: a simulator that
+# serves at once and reports one joint move and one job run when it is
+# stopped, and an example host that says it had its answers and exits with
+# FAKE_EXAMPLE_EXIT. A build of a folder it did not configure fails.
+make_fake_cmake() {
+  mkdir -p "$work/fake-cmake"
+  cat > "$work/fake-cmake/cmake" <<'FAKE'
+#!/bin/bash
+if [ "$1" = --build ]; then
+  dir=$2
+  [ -f "$dir/configured" ] || { echo "cmake stand-in: $dir was not configured"; exit 1; }
+  mkdir -p "$dir/tests/support" "$dir/examples"
+  cat > "$dir/tests/support/ovk_controller_sim" <<'SIM'
+#!/bin/bash
+trap 'printf "received 0x2501 x1\nreceived 0x4501 x1\n"; exit 0' TERM
+echo "serving"
+while :; do sleep 0.1; done
+SIM
+  cat > "$dir/examples/example_host" <<'HOST'
+#!/bin/sh
+echo "servo on: confirmed"
+echo "current joint position (answered): 0.0000 10.0000 20.0000 0.0000 -30.0000 0.0000"
+exit "$FAKE_EXAMPLE_EXIT"
+HOST
+  chmod +x "$dir/tests/support/ovk_controller_sim" "$dir/examples/example_host"
+  exit 0
+fi
+while [ $# -gt 0 ]; do
+  if [ "$1" = -B ]; then mkdir -p "$2" && touch "$2/configured"; fi
+  shift
+done
+FAKE
+  chmod +x "$work/fake-cmake/cmake"
+}
+
+# A cmake that configures as the real one does and builds nothing: a case
+# that the configuration decides ends right after it, whichever way it went
+# (a build that a fault let through would take many minutes).
+make_configure_only() {
+  local real
+  real=$(command -v cmake) || { echo "no cmake here"; exit 1; }
+  mkdir -p "$work/configure-only"
+  cat > "$work/configure-only/cmake" <<FAKE
+#!/bin/sh
+if [ "\$1" = --build ]; then
+  echo "configure-only: the configuration passed; not building"
+  exit 1
+fi
+exec "$real" "\$@"
+FAKE
+  chmod +x "$work/configure-only/cmake"
+}
+
 # run_isolated COMMAND...: run, in a network namespace of its own (as root, or
 # through a user namespace); exits 77 where the system allows neither.
 run_isolated() {
@@ -140,11 +195,33 @@ example_cmake_lost)
   grep -qx "install -y -qq --no-install-recommends $example_packages" "$work/apt.log" ||
     fail "example.sh did not ask for exactly the example's packages: $(cat "$work/apt.log")"
   ;;
+example_verdict)
+  # example.sh, run from the top of the tree as the README gives it, runs
+  # the programs its build made and its verdict is the example's: with
+  # stand-ins for the package tools and for cmake (make_fake_cmake), it
+  # passes when the example exits with 0 and fails when it exits with 1.
+  copy_tree
+  make_fakes
+  make_fake_cmake
+  for status in 0 1; do
+    (cd "$tree" && run PATH="$work/fake-cmake:$work/fakes:$PATH" FAKE_INSTALLED=all FAKE_EXAMPLE_EXIT=$status \
+      OVK_EXAMPLE_ADDRESS=127.0.53.3 bash scripts/example.sh); rc=$?
+    if [ $status = 0 ]; then
+      [ $rc = 0 ] || fail "example.sh failed with an example that exits with 0 (exit $rc)"
+      expect_text "example passed"
+    else
+      expect_failure $rc
+      expect_text "example FAILED: the example exited with 1"
+    fi
+  done
+  ;;
 folder_lost)
   # A lost CMake file of a folder (or a piece the folder includes) fails the
   # configuration and names what is missing; so does a test folder that
-  # tests/CMakeLists.txt does not add. One copy, one fault at a time.
+  # tests/CMakeLists.txt does not add. One copy, one fault at a time, each
+  # decided once the configuration has run.
   copy_tree
+  make_configure_only
   for lost in tests/parser/CMakeLists.txt components/parser/CMakeLists.txt capi.cmake \
               components/TcpConnectModule/src/filechannel.cmake tests/support/CMakeLists.txt new_area; do
     if [ "$lost" = new_area ]; then
@@ -157,25 +234,30 @@ folder_lost)
       [ "$named" = CMakeLists.txt ] && named="$tree/$(dirname "$lost")"
     fi
     rm -rf "$tree/build"
-    run OVK_STAGES=asan bash "$tree/scripts/test.sh" --stages; rc=$?
+    run PATH="$work/configure-only:$PATH" OVK_STAGES=asan bash "$tree/scripts/test.sh" --stages; rc=$?
     expect_failure $rc
+    if grep -q "^configure-only: the configuration passed" "$out"; then
+      fail "the configuration passed without $lost"
+    fi
     expect_text "==== ASan build: FAILED"
     expect_text "$named"
-    if grep -q "==== ASan tests: passed" "$out"; then fail "the suite passed without $lost"; fi
     if [ "$lost" = new_area ]; then rm -rf "$tree/tests/new_area"; else mv "$work/kept" "$tree/$lost"; fi
   done
   ;;
 run_faults)
-  # Two faults that show only when the programs run, put into one copy and
+  # Faults that show only when the programs run, put into one copy and
   # built once: the simulator program's table without the servo answer (the
   # suite's run of the example against it, the one scripts/example.sh makes,
   # fails and names the example and why), and the file channel's tests
   # (which start the simulator's thread) marked NO_THREADS (they fail,
   # naming the program and the mark). Neither fault touches what the other
-  # runs.
+  # runs. Then the simulator alone is built again without the position
+  # answer instead.
   copy_tree
-  sed -i '/{0x2001, 0x2003,/d' "$tree/tests/support/sim_main.cpp"
-  if grep -q '0x2001, 0x2003' "$tree/tests/support/sim_main.cpp"; then fail "the servo row is still there"; fi
+  sim_source=$tree/tests/support/sim_main.cpp
+  cp "$sim_source" "$work/sim_main.cpp"
+  sed -i '/{0x2001, 0x2003,/d' "$sim_source"
+  if grep -q '0x2001, 0x2003' "$sim_source"; then fail "the servo row is still there"; fi
   sed -i -e 's/ovk_test(test_filechannel QTMAIN$/ovk_test(test_filechannel QTMAIN NO_THREADS/' \
     -e '0,/^ *LABELS tsan$/{/^ *LABELS tsan$/d}' "$tree/tests/filechannel/CMakeLists.txt"
   grep -q 'test_filechannel QTMAIN NO_THREADS' "$tree/tests/filechannel/CMakeLists.txt" ||
@@ -195,6 +277,24 @@ run_faults)
   expect_text "example FAILED: the servo on was not confirmed"
   expect_text "FileChannel.UploadSplitsFilesIntoBlocksOfAtMost2048Bytes (Failed)"
   expect_text "test_filechannel is marked NO_THREADS but started a thread"
+
+  # The row beside the servo's: a simulator that confirms the servo on and
+  # never answers the position. The example fails, as example.sh runs it,
+  # and the controller received neither a move nor a job run.
+  cp "$work/sim_main.cpp" "$sim_source"
+  sed -i '/{0x2F07, 0x2F08,/,/\/\/ position$/d' "$sim_source"
+  if grep -q '0x2F07' "$sim_source" || ! grep -q '0x2001, 0x2003' "$sim_source"; then
+    fail "the simulator's table is not the one without the position row"
+  fi
+  run cmake --build "$work/build" --target ovk_controller_sim || fail "the copy's simulator does not build"
+  run_isolated bash "$tree/scripts/run-example.sh" "$work/build/tests/support/ovk_controller_sim" \
+    "$work/build/examples/example_host" 127.0.53.4; rc=$?
+  expect_failure $rc
+  expect_text "example FAILED: the position was not answered"
+  expect_text "received 0x2F07"   # the simulator's report of what came
+  for word in 0x4501 0x2501; do
+    if grep -q "^received $word" "$out"; then fail "the example sent $word without the position"; fi
+  done
   ;;
 fuzz_seconds)
   # OVK_FUZZ_SECONDS other than a whole number stops the run before anything

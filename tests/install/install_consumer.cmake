@@ -110,6 +110,35 @@ string(SUBSTRING "${example}" 0 ${end} example)
 set(example_src ${WORK_DIR}/readme/myhost.cpp)
 file(WRITE ${example_src} "${example}")
 
+# The package's version, as the README gives it: find_package(ovk_host 2)
+# takes this library, find_package(ovk_host 1) refuses it (its major
+# version changed what a host built against 1 relies on).
+file(WRITE ${WORK_DIR}/versions/CMakeLists.txt [=[
+cmake_minimum_required(VERSION 3.16)
+project(versions CXX)
+find_package(ovk_host ${WANTED})
+if(ovk_host_FOUND)
+  message(STATUS "ovk_host ${WANTED}: took ${ovk_host_VERSION}")
+else()
+  message(STATUS "ovk_host ${WANTED}: refused")
+endif()
+]=])
+foreach(wanted 2 1)
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${WORK_DIR}/versions -B ${WORK_DIR}/versions/build-${wanted}
+                    -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix} -DWANTED=${wanted}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(wanted EQUAL 2)
+    set(verdict "ovk_host 2: took ${VERSION}")
+  else()
+    set(verdict "ovk_host 1: refused")
+  endif()
+  string(FIND "${out}" "${verdict}" at)
+  if(NOT rc EQUAL 0 OR at LESS 0)
+    message(FATAL_ERROR "find_package(ovk_host ${wanted}) against the installed ${VERSION}: expected "
+      "\"${verdict}\" (exit ${rc}):\n${out}\n${err}")
+  endif()
+endforeach()
+
 # find_package, as the README shows it: the tiny consumer and the example.
 run(${CMAKE_COMMAND} -S ${CONSUMER_SRC} -B ${WORK_DIR}/cmake-build -G ${GENERATOR}
     -DCMAKE_PREFIX_PATH=${prefix} -DREADME_EXAMPLE=${example_src}

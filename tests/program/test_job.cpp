@@ -13,9 +13,11 @@
 #include <climits>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -43,11 +45,16 @@ struct JobFixture : testing::Test {
         c->userParamInt = n;
         return c;
     }
+    // NOP, END, or the number of a note.
+    static std::string label(const Command* c)
+    {
+        return c->text.empty() ? std::to_string(c->userParamInt) : c->text;
+    }
     std::string order() const
     {
         std::string out;
         for (Command* c : *job->getCmdList())
-            out += c->text.empty() ? std::to_string(c->userParamInt) : c->text;
+            out += label(c);
         return out;
     }
     std::unique_ptr<ProgramJOB> job;
@@ -135,6 +142,29 @@ TEST_F(JobFixture, InsertKeepsNopFirstAndEndLast)
     Command* nothing = nullptr;
     job->insertCommand(1, nothing);
     EXPECT_EQ(job->getCommandCount(), 5);
+}
+
+// Code written for std::list walks a job's instructions through a const
+// list both ways: cbegin/cend forwards, crbegin/crend backwards, each giving
+// const iterators.
+TEST_F(JobFixture, ConstListWalksBothWays)
+{
+    for (int n = 1; n <= 3; ++n) {
+        Command* c = note(n);
+        job->insertCommand(n, c);
+    }
+    const CommandList& list = *job->getCmdList();
+    static_assert(std::is_same_v<decltype(list.cbegin()), CommandList::const_iterator>);
+    static_assert(std::is_same_v<decltype(list.crbegin()), CommandList::const_reverse_iterator>);
+    static_assert(std::is_same_v<decltype(list.crend()), CommandList::const_reverse_iterator>);
+    std::string forwards, backwards;
+    for (auto it = list.cbegin(); it != list.cend(); ++it)
+        forwards += label(*it);
+    for (auto it = list.crbegin(); it != list.crend(); ++it)
+        backwards += label(*it);
+    EXPECT_EQ(forwards, "NOP123END");
+    EXPECT_EQ(backwards, "END321NOP");
+    EXPECT_EQ(std::distance(list.crbegin(), list.crend()), 5);
 }
 
 TEST_F(JobFixture, EraseModifyAndLookup)

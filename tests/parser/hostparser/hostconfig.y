@@ -10,6 +10,15 @@
 
 #include "hostconfig.h"
 
+#ifdef HOSTCFG_PREFIXED
+// Loaded after libovk_host, a global under one of the library's exported
+// names would be the library's: the prefixed reader keeps its own apart.
+#define whole_program hostcfg_whole_program
+#define whole_pos hostcfg_whole_pos
+#define whole_var hostcfg_whole_var
+#define clearcurBuff hostcfg_clear_buffer
+#endif
+
 int yylex(void);
 void yyerror(const char* message);
 extern int yylineno;

@@ -6,10 +6,21 @@
 // parser on its own state: storeFile (which reads its text back) and
 // ProgramJOB::open work, the host's parser is never called, and its state,
 // in the middle of a scan, is as the host left it.
+//
+// Built three times, once for each place a host's parser holds (the README
+// lists them), named by HOST_PARSER_LAYOUT: in the executable (0); in a
+// shared library of the host's loaded before libovk_host (1, linked before
+// -lovk_host); in one loaded after it (2), where the default names would be
+// bound to the library's and the reader is built under a prefix of its own
+// (hostconfig.h).
+#include <link.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <QTemporaryDir>
 
@@ -84,7 +95,67 @@ void expectSame(const HostState& a, const HostState& b)
     EXPECT_EQ(a.clearCalls, b.clearCalls) << "the host's clearcurBuff ran";
 }
 
+// The objects of this process in the order the loader loaded them (and
+// searches them for a name), the executable first: their paths ("" for the
+// executable), and whether one's segments hold `address`.
+struct Loaded {
+    std::string path;
+    bool holds = false;
+};
+std::vector<Loaded> loadOrder(const void* address)
+{
+    struct Search {
+        std::uintptr_t address;
+        std::vector<Loaded> objects;
+    } search{reinterpret_cast<std::uintptr_t>(address), {}};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            auto* s = static_cast<Search*>(data);
+            Loaded object{info->dlpi_name ? info->dlpi_name : ""};
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+                const std::uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+                if (segment.p_type == PT_LOAD && s->address >= start && s->address < start + segment.p_memsz)
+                    object.holds = true;
+            }
+            s->objects.push_back(object);
+            return 0;
+        },
+        &search);
+    return search.objects;
+}
+
 } // namespace
+
+// The parser this program reaches under the default names is the host's,
+// from where this build says it lives: otherwise the case below would try
+// another layout than the one it is built for.
+TEST(HostOwnParser, TheHostsParserLivesWhereThisBuildPutsIt)
+{
+    const std::vector<Loaded> order = loadOrder(reinterpret_cast<const void*>(&yyparse));
+    int parser = -1;
+    int library = -1;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i].holds && parser < 0)
+            parser = static_cast<int>(i);
+        if (order[i].path.find("/libovk_host.so") != std::string::npos)
+            library = static_cast<int>(i);
+    }
+    ASSERT_GT(library, 0) << "libovk_host is not loaded";
+    ASSERT_GE(parser, 0) << "no loaded object holds the parser";
+    const std::string where = parser == 0 ? std::string("the executable") : order[parser].path;
+#if HOST_PARSER_LAYOUT == 0
+    EXPECT_EQ(parser, 0) << "the parser is in " << where;
+#else
+    EXPECT_GT(parser, 0) << "the parser is in the executable";
+    EXPECT_NE(parser, library) << "the parser reached is the library's";
+#if HOST_PARSER_LAYOUT == 1
+    EXPECT_LT(parser, library) << where << " is loaded after libovk_host";
+#else
+    EXPECT_GT(parser, library) << where << " is loaded before libovk_host";
+#endif
+#endif
+}
 
 TEST(HostOwnParser, JobsStoreAndOpenBesideTheHostsParserInTheMiddleOfAScan)
 {
