@@ -193,8 +193,10 @@ OVK_HOST_API extern void* gRobot;
    Robot::getInstanceIP facade too): it never attaches to a connection made
    for another controller. A facade that is stopped, or was never started,
    and names another address is left to whoever made it: the call connects
-   to `ip`; one that names `ip` is taken on and connected, and stays its
-   maker's (the library never frees a host's own facade). Otherwise it
+   to `ip`; one that names `ip` is taken on and connected as one this call
+   makes (its link thread connects and reads the replies, so blocking
+   queries from this thread get their answers), and stays its maker's (the
+   library never frees a host's own facade). Otherwise it
    waits up to about five seconds (five waits of one second) for the
    connection and returns whether it came up. While it waits, the calling
    thread's Qt events are processed; this thread is the host thread of the

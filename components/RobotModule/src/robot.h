@@ -577,6 +577,11 @@ public slots:
     // the calling thread (up to 5 s), which owns that connection's socket
     // from then on and reads it only while it processes events.
     void robot_startConnectToC();
+    // Restarts a link stopped by hand as a new facade's link starts: its
+    // link thread (started when it does not run) connects at its next
+    // socket check and reads the socket, so blocking queries from any other
+    // thread get their replies (connect_robot's take-on of a host's facade).
+    void restartLinkThread();
     void robot_DisconnectToC();
     void robot_setwd_slot_changeIP(QString ip);
 

@@ -59,6 +59,12 @@ void Robot::robot_startConnectToC()
         link->startConnectToC();
 }
 
+void Robot::restartLinkThread()
+{
+    if (link && !link->restartOnLinkThread())
+        qDebug() << tr("链路线程启动超时");
+}
+
 void Robot::stopLinkThread()
 {
     if (link)
