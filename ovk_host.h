@@ -19,7 +19,11 @@
  * wait behind them: it ends a connect_robot in progress, which then returns
  * false. Once disconnect_robot has returned, no message callback of the
  * connection it ended starts; one running on another thread has returned
- * by then (one that made the call is not waited for). Blocking queries
+ * by then (one that made the call is not waited for). A message callback
+ * never runs inside another: reports that reach the thread while one runs
+ * (its connect_robot processes the thread's events while it waits, and so
+ * may the host's own code) are delivered once it has returned, each once
+ * and in the order they came. Blocking queries
  * from any number of threads wait side by side, but queries of one kind
  * take turns (see Blocking queries). disconnect_robot, from any thread,
  * ends the blocking queries waiting on that connection; stop_jogging and
@@ -223,7 +227,9 @@ OVK_HOST_API bool connection_status(void);
 /* setErrorHandle(void (*)(const char*)) and the exported callback pointer
    showMessage are declared in showmessage.h. The callback receives the
    controller's error, warning and info reports as "错误： ", "警告： " or
-   "消息： " followed by the report's text (UTF-8), on the host thread. */
+   "消息： " followed by the report's text (UTF-8), on the host thread,
+   never inside another callback (see Threads). connect_robot called from
+   the callback connects and returns its result as anywhere else. */
 
 /* ---- servo, modes, coordinates, speed and jogging ---- */
 
