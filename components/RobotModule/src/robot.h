@@ -321,9 +321,10 @@ public:
     // A request that acts on the robot (servo on, the deadman release):
     // `send` runs at once, never held back by a claim of its kinds, whoever
     // left it. When no other request of `kinds` is out it claims them and
-    // waits for its reply as awaitReplies does (at most `timeoutMs`; only
-    // that reply runs `copyOut`); otherwise it returns false as soon as it
-    // has sent, since its reply would be taken by the claim in front of it.
+    // waits for its reply as awaitReplies does (at most `timeoutMs`, and
+    // `copyOut` as there); otherwise it returns false as soon as it has sent
+    // (`copyOut` then copies the values held before), since its reply would
+    // be taken by the claim in front of it.
     // `drawn` are replies it draws besides its answer (servo on in teach
     // mode sends the deadman request with the servo request, and only the
     // servo reply tells what became of the servo): each of them that no
@@ -1498,6 +1499,9 @@ private:
 
     // Running message callbacks of this facade (robot_messages.cpp).
     std::atomic<int> callbacksRunning{0};
+    // Hands a controller message to the host's callback, or holds it while
+    // a callback runs on this thread (robot_messages.cpp).
+    void deliverMessage(const QString& prefix, const std::string& text);
 
     // Orders the jog timer's repeats with stops from other threads: a repeat
     // tests `jogging` and sends under it, a stop clears `jogging` under it, so

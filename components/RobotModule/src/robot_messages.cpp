@@ -154,20 +154,28 @@ void deliverNow(Robot* robot, const QByteArray& message, const std::string& text
 // one runs (its connect_robot processes the thread's events while it waits,
 // and so may a host's own code) waits until it has returned, and is then
 // delivered in turn.
-static void deliverMessage(Robot* robot, const QString& prefix, const std::string& text)
+void Robot::deliverMessage(const QString& prefix, const std::string& text)
 {
     const QByteArray message = (prefix + toQString(text)).toUtf8();
     if (callbackRunning) {
-        heldMessages.push_back(HeldMessage{robot, message, text});
+        heldMessages.push_back(HeldMessage{this, message, text});
         return;
     }
-    deliverNow(robot, message, text);
+    deliverNow(this, message, text);
+    if (heldMessages.empty())
+        return;
+    // This facade's reply slot is on the stack below while the held reports
+    // go to the callback (which may replace the facade once more): it is
+    // counted as running a callback meanwhile, so that it is not freed.
+    ++callbacksRunning;
     while (!heldMessages.empty()) {
         const HeldMessage next = std::move(heldMessages.front());
         heldMessages.pop_front();
         if (next.robot)
             deliverNow(next.robot, next.message, next.text);
     }
+    --callbacksRunning;
+    runOwnThreadHook();
 }
 
 void Robot::robot_net_slot_errProcess(const QByteArray& parameter)
@@ -176,7 +184,7 @@ void Robot::robot_net_slot_errProcess(const QByteArray& parameter)
     std::string text;
     if (!readMessage(parameter, root, text))
         return;
-    deliverMessage(this, tr("错误： "), text);
+    deliverMessage(tr("错误： "), text);
 
     int type = 0;
     if (!readIntMember(root, "type", type))
@@ -204,7 +212,7 @@ void Robot::robot_net_slot_warnProcess(const QByteArray& parameter)
     std::string text;
     if (!readMessage(parameter, root, text))
         return;
-    deliverMessage(this, tr("警告： "), text);
+    deliverMessage(tr("警告： "), text);
 }
 
 void Robot::robot_net_slot_infoProcess(const QByteArray& parameter)
@@ -214,5 +222,5 @@ void Robot::robot_net_slot_infoProcess(const QByteArray& parameter)
     std::string text;
     if (!readMessage(parameter, root, text))
         return;
-    deliverMessage(this, tr("消息： "), text);
+    deliverMessage(tr("消息： "), text);
 }
