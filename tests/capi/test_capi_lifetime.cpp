@@ -1,10 +1,10 @@
 // How long what a host holds lives: calls made while the process exits, a
 // disconnect during a connect, a reconnect from the callback inside
 // connect_robot's wait (and a report queued while that callback runs), a
-// reconnect from the callback of a plain call, callbacks after a disconnect
-// from another thread, and a replaced facade
+// reconnect from the callback of a plain call or of a wait outside any call,
+// callbacks after a disconnect from another thread, and a replaced facade
 // whose thread ends without calling in again.
-// Loopback addresses 127.0.38.1 to 127.0.38.8; every case runs in a process
+// Loopback addresses 127.0.38.1 to 127.0.38.9; every case runs in a process
 // of its own under CTest (one of them makes its own application object).
 #include "capitestutil.h"
 #include "globalpointer.h"
@@ -467,6 +467,57 @@ TEST(CapiLifetime, ReportsWhileACallbackReconnectsWaitUntilItHasReturned)
     EXPECT_EQ(std::adjacent_find(delivered.begin(), delivered.end()), delivered.end());
     for (int n : sentOnSecond)
         EXPECT_EQ(std::count(delivered.begin(), delivered.end(), n), 1) << "report " << n;
+    disconnect_robot();
+}
+
+// A plain C host waits in Delayms (a wait outside any C call); its callback
+// reconnects on the first two servo errors and, the first time, waits a
+// moment itself, so that the new connection's reports are held meanwhile.
+// The second callback runs from the first one's reply slot as the held
+// reports are delivered, and its reconnect frees the replaced facades that
+// nothing holds: not the one whose slot is still below it, which goes on to
+// signal the servo error when the delivery is done. Without that hold the
+// facade was freed under its own slot.
+TEST(CapiLifetime, HeldReportsThatReconnectFreeNoFacadeUnderItsSlot)
+{
+    const char* const address = "127.0.38.9";
+    ControllerSimulator sim(address);
+    ASSERT_TRUE(sim.start());
+    MoreRobot::g_CurRobot = 1;
+    ASSERT_TRUE(connect_robot(addr(address)));
+
+    static std::atomic<int> reconnected{0};
+    nesting.reset();
+    const auto handler = [](const char*) {
+        const int call = nesting.enter();
+        if (call <= 2) {
+            disconnect_robot();
+            if (connect_robot(addr("127.0.38.9")))
+                ++reconnected;
+            if (call == 1)
+                Delayms(500);
+        }
+        nesting.leave();
+    };
+    setErrorHandle(handler);
+    std::atomic<bool> going{true};
+    std::thread controller([&] {
+        while (going.load()) {
+            if (sim.link().isConnected())
+                sim.link().push(0x2B03, QByteArray("{\"data\":\"机器人1 伺服报警\",\"type\":24592}\n"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    const auto end = Clock::now() + std::chrono::milliseconds(kBoundMs);
+    while (nesting.calls.load() < 4 && Clock::now() < end)
+        Delayms(50);
+    going = false;
+    controller.join();
+    setErrorHandle(nullptr);
+    EXPECT_GE(nesting.calls.load(), 4);
+    EXPECT_EQ(nesting.deepest.load(), 1);
+    EXPECT_EQ(reconnected.load(), 2);
+    EXPECT_TRUE(connection_status());
     disconnect_robot();
 }
 

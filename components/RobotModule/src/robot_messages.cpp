@@ -161,13 +161,13 @@ void Robot::deliverMessage(const QString& prefix, const std::string& text)
         heldMessages.push_back(HeldMessage{this, message, text});
         return;
     }
-    deliverNow(this, message, text);
-    if (heldMessages.empty())
-        return;
-    // This facade's reply slot is on the stack below while the held reports
-    // go to the callback (which may replace the facade once more): it is
-    // counted as running a callback meanwhile, so that it is not freed.
+    // This facade's reply slot is on the stack below while the callback
+    // runs and while the reports held meanwhile go to it (each may replace
+    // the facade): it counts as running a callback throughout, so that it is
+    // not freed before the slot has returned, not even in the gap between two
+    // callbacks, and its thread looks at it once they are done.
     ++callbacksRunning;
+    deliverNow(this, message, text);
     while (!heldMessages.empty()) {
         const HeldMessage next = std::move(heldMessages.front());
         heldMessages.pop_front();
