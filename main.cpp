@@ -75,7 +75,6 @@ bool connect_robot(const char* ip)
 
     const QString address = ovk::capi::qtext(ip);
     Robot* robot = nullptr;
-    bool restart = false;
     {
         // A disconnect_robot on another thread finds either the previous
         // facade or this one with its link started, which it then stops.
@@ -99,19 +98,21 @@ bool connect_robot(const char* ip)
         // thread may still be inside a call on it; it is freed when nothing
         // holds it.
         ovk::capi::publishFacade(robot, previous, made);
-        restart = robot->get_handDisConnect();
-        if (!restart)
+        if (robot->get_handDisConnect()) {
+            // A facade of a Qt host that stopped its link itself starts as
+            // one made here does: its link thread connects and reads the
+            // socket. Connected on this thread instead, its replies would be
+            // read only while this thread runs its events, which it never
+            // does inside a blocking query.
+            robot->resumeMessageCallbacks();
+            robot->restartLinkThread();
+        } else {
             robot->startTcpThread();
+        }
     }
     ovk::capi::watchThreadEnd();
     ovk::capi::FacadePin held(robot);
 
-    if (restart) {
-        // A facade of a Qt host that stopped its link itself: one attempt
-        // on this thread, outside the lock, as it may take a while.
-        robot->resumeMessageCallbacks();
-        robot->robot_startConnectToC();
-    }
     if (connectWaiting) {
         // Called from a callback inside another connect_robot's wait, which
         // waits for this facade now and reports it.

@@ -40,14 +40,6 @@ Json::Value currentRobotRequest()
     return request;
 }
 
-// The deadman request goes out only in teach mode with the servo ready (1)
-// or running (3).
-bool deadmanAllowed(const Robot* robot)
-{
-    const int servo = robot->get_servo_state();
-    return robot->get_teach_mode() == 0 && (servo == 1 || servo == 3);
-}
-
 } // namespace
 
 extern "C" {
@@ -58,23 +50,31 @@ bool servo_power_on(void)
     Robot* robot = entry.robot();
     if (!robot)
         return ovk::capi::kNoFacadeBool;
+    // Decided once, from the state before anything goes out: the servo
+    // reply may change the state before the deadman request would be
+    // decided on, and the deadman reply is claimed only when its request
+    // is sent.
+    const bool deadman = robot->deadmanRequestAllowed();
     const auto send = [&] {
         robot->robot_servo_on();
-        robot->robot_key_slot_saftySwitchProcess(1);
+        if (deadman)
+            robot->sendDeadmanRequest(1);
     };
     // Only the servo reply tells what became of the servo request. The
     // deadman reply the call draws as well (a controller acknowledges it at
     // once, while the servo takes a moment to power up) is taken by the
     // call's own claim, before or after the servo reply: it ends no wait,
-    // this one's neither.
+    // this one's neither. Both requests act on the robot: they go out now,
+    // whatever an earlier call left unanswered (a controller that reports
+    // the deadman only when it changes never answers its request).
     std::vector<Robot::ReplyKind> drawn;
-    if (deadmanAllowed(robot))
+    if (deadman)
         drawn.push_back(Robot::ReplyKind{kDeadmanReply, std::string()});
     bool on = false;
     bool sent = false;
-    const bool servoReplied = robot->awaitRepliesDrawing({Robot::ReplyKind{kServoReply, std::string()}}, drawn, send,
-                                                         [&] { on = robot->get_servo_deadman_state(); },
-                                                         Robot::kSyncWaitTimeoutMs, &sent);
+    const bool servoReplied = robot->actAndAwaitReply({Robot::ReplyKind{kServoReply, std::string()}}, drawn, send,
+                                                      [&] { on = robot->get_servo_deadman_state(); },
+                                                      Robot::kSyncWaitTimeoutMs, &sent);
     // The servo state stored before is no answer to this call's request:
     // not when it did not go out, nor when its reply did not come.
     return sent && servoReplied && on;
@@ -89,13 +89,13 @@ void servo_power_off(void)
     if (!robot)
         return;
     // Without a request there is nothing to wait for: return at once.
-    if (!deadmanAllowed(robot))
+    if (!robot->deadmanRequestAllowed())
         return;
     // The release acts on the robot: it goes out now, not after the claim
     // of a deadman request still unanswered (servo_power_on's, when the
     // controller reports the deadman only when it changes).
     robot->actAndAwaitReply({Robot::ReplyKind{kDeadmanReply, std::string()}},
-                            [&] { robot->robot_key_slot_saftySwitchProcess(0); });
+                            [&] { robot->sendDeadmanRequest(0); });
 }
 
 void set_servo_state(signed char status)

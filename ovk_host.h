@@ -19,7 +19,11 @@
  * wait behind them: it ends a connect_robot in progress, which then returns
  * false. Once disconnect_robot has returned, no message callback of the
  * connection it ended starts; one running on another thread has returned
- * by then (one that made the call is not waited for). Blocking queries
+ * by then (one that made the call is not waited for). A message callback
+ * never runs inside another: reports that reach the thread while one runs
+ * (its connect_robot processes the thread's events while it waits, and so
+ * may the host's own code) are delivered once it has returned, each once
+ * and in the order they came. Blocking queries
  * from any number of threads wait side by side, but queries of one kind
  * take turns (see Blocking queries). disconnect_robot, from any thread,
  * ends the blocking queries waiting on that connection; stop_jogging and
@@ -62,8 +66,9 @@
  * 3.2 seconds). Queries of different kinds wait side by side. A reply or
  * report of another kind does not end the wait. servo_power_on, which in
  * teach mode sends the deadman request with the servo request, returns on
- * the servo reply, whichever of the two replies comes first; the deadman
- * reply ends no wait, neither its own nor a later query's. Without its reply
+ * the servo reply about the selected robot, whichever of the two replies
+ * comes first; the deadman reply ends no wait, neither its own nor a later
+ * query's. Without its reply
  * within the 3 seconds a query returns the values held before (a named
  * query: those of its own name, see get_global_variant), and its request
  * stays out until its reply comes, or 6 seconds after it was sent: a reply
@@ -75,8 +80,9 @@
  * controller answers every request once, in order, within 6 seconds, no
  * query runs into its bound, and when it drops a request only the queries
  * of that kind made in the next 6 seconds may. A request that acts on the
- * robot waits for no turn: servo_power_off's deadman release goes out at
- * once, also while a deadman request is out unanswered. A query made while
+ * robot waits for no turn: servo_power_on's requests and servo_power_off's
+ * deadman release go out at once, also while a request of their kind is
+ * out unanswered. A query made while
  * the link is down returns the values held before at once, and one waiting
  * when the link is lost or stopped returns them at once. A query's reply
  * reaches it even while the host thread has left the link's reports
@@ -191,8 +197,10 @@ OVK_HOST_API extern void* gRobot;
    Robot::getInstanceIP facade too): it never attaches to a connection made
    for another controller. A facade that is stopped, or was never started,
    and names another address is left to whoever made it: the call connects
-   to `ip`; one that names `ip` is taken on and connected, and stays its
-   maker's (the library never frees a host's own facade). Otherwise it
+   to `ip`; one that names `ip` is taken on and connected as one this call
+   makes (its link thread connects and reads the replies, so blocking
+   queries from this thread get their answers), and stays its maker's (the
+   library never frees a host's own facade). Otherwise it
    waits up to about five seconds (five waits of one second) for the
    connection and returns whether it came up. While it waits, the calling
    thread's Qt events are processed; this thread is the host thread of the
@@ -219,19 +227,26 @@ OVK_HOST_API bool connection_status(void);
 /* setErrorHandle(void (*)(const char*)) and the exported callback pointer
    showMessage are declared in showmessage.h. The callback receives the
    controller's error, warning and info reports as "错误： ", "警告： " or
-   "消息： " followed by the report's text (UTF-8), on the host thread. */
+   "消息： " followed by the report's text (UTF-8), on the host thread,
+   never inside another callback (see Threads). connect_robot called from
+   the callback connects and returns its result as anywhere else. */
 
 /* ---- servo, modes, coordinates, speed and jogging ---- */
 
 /* Switches the servo on; blocks (the bound above). Sends the servo request
-   and, in teach mode with the servo state 1 or 3, the deadman request too;
-   returns on the servo reply, whichever of the two replies comes first (the
-   deadman reply is taken by this call and ends no wait). True when the
-   servo reply came and the servo state it left is 1; false otherwise (no
-   servo reply within the bound, whatever servo state was held before),
+   and, when the call finds teach mode with the servo state 1 or 3, the
+   deadman request too, both at once: a request an earlier call left
+   unanswered never holds them back. Returns on the servo reply, whichever
+   of the two replies comes first (the deadman reply ends no wait). Only a
+   servo reply the library takes as the servo state answers it: in teach
+   mode one about another robot than the selected one does not. True when
+   the servo reply came and the servo state it left is 1; false otherwise
+   (no servo reply within the bound, whatever servo state was held before),
    with a debug line giving servo and deadman state when the state is not
    1. A servo reply that comes after the bound counts for nobody until 6
-   seconds after the request; one that comes later still may count as the
+   seconds after the request; a servo_power_on meanwhile still sends its
+   requests, but returns false once they are out, as its reply could not be
+   told from that late one. One that comes later still may count as the
    reply of the next servo_power_on (replies carry no request number). */
 OVK_HOST_API bool servo_power_on(void);
 /* Releases the deadman switch: in teach mode with the servo state 1 or 3

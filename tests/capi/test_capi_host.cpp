@@ -3,7 +3,8 @@
 // asking blocking queries at once, a host whose first thread ended before
 // another thread connected, and a Qt host that made the facade itself.
 // Loopback addresses 127.0.21.1, 127.0.21.3, 127.0.27.10, 127.0.27.13,
-// 127.0.56.2, 127.0.56.3, 127.0.56.6, 127.0.61.1 and 127.0.61.2.
+// 127.0.56.2, 127.0.56.3, 127.0.56.6, 127.0.61.1, 127.0.61.2, 127.0.63.3
+// and 127.0.63.4.
 #include "capitestutil.h"
 #include "morerobot.h"
 #include "robot.h"
@@ -203,6 +204,17 @@ struct TwoControllers {
         MoreRobot::g_CurRobot = 1;
         return a.start() && b.start();
     }
+    // The host's own facade for A, started and then stopped by hand, as a
+    // Qt host leaves it before it calls connect_robot(A).
+    Robot* hostFacadeStoppedAtA()
+    {
+        Robot* const host = Robot::getInstanceIP(QString::fromStdString(a.address()));
+        host->startTcpThread();
+        EXPECT_TRUE(eventually([&] { return host->getIsConnected(); }, kTimeoutMs));
+        host->getSharePoint()->DisconnectToC();
+        EXPECT_TRUE(a.link().waitForDisconnection(kTimeoutMs));
+        return host;
+    }
     capitest::HostApplication app;
     ControllerSimulator a;
     ControllerSimulator b;
@@ -304,15 +316,10 @@ TEST(CapiHost, AHostsOwnFacadeTakenOnIsNeverFreedByTheLibrary)
     const char* const kB = "127.0.61.2";
     TwoControllers both(kA, kB);
     ASSERT_TRUE(both.start());
-    ControllerSimulator& a = both.a;
 
-    Robot* const host = Robot::getInstanceIP(QString::fromLatin1(kA));
+    Robot* const host = both.hostFacadeStoppedAtA();
     bool destroyed = false;
     QObject::connect(host, &QObject::destroyed, [&destroyed] { destroyed = true; });
-    host->startTcpThread();
-    ASSERT_TRUE(eventually([&] { return host->getIsConnected(); }, kTimeoutMs));
-    host->getSharePoint()->DisconnectToC();
-    ASSERT_TRUE(a.link().waitForDisconnection(kTimeoutMs));
 
     ASSERT_TRUE(connect_robot(addr(kA)));
     ASSERT_EQ(gRobot, host) << "the stopped facade for the same controller is taken on";
@@ -334,6 +341,38 @@ TEST(CapiHost, AHostsOwnFacadeTakenOnIsNeverFreedByTheLibrary)
     // The library's own bookkeeping is not upset by the host's delete.
     ASSERT_TRUE(connect_robot(addr(kB)));
     disconnect_robot();
+}
+
+// A Qt host made the facade for A, started it and stopped it by hand;
+// connect_robot(A) takes it on. Blocking queries from the host thread then
+// get their answers, as on a facade the library made: the link reads the
+// replies on its own thread. Before, the take-on connected on the calling
+// thread, whose socket was read only while that thread ran its events,
+// which it never does inside a blocking query: every query ran into its
+// bound and returned the value stored before (mode 0 where A answers 2).
+TEST(CapiHost, AHostsFacadeTakenOnAnswersBlockingQueries)
+{
+    const char* const kA = "127.0.63.3";
+    const char* const kB = "127.0.63.4";
+    TwoControllers both(kA, kB);
+    ASSERT_TRUE(both.start());
+    both.a.link().setReply(0x2102, 0x2103, QByteArray("{\"mode\":2}\n"));
+    both.a.link().setReply(0x2602, 0x2603, QByteArray("{\"speed\":42}\n"));
+    Robot* const host = both.hostFacadeStoppedAtA();
+
+    ASSERT_TRUE(connect_robot(addr(kA)));
+    ASSERT_EQ(gRobot, host);
+    capitest::TimedOutWaits timedOut;
+    EXPECT_EQ(get_current_mode(), 2);
+    EXPECT_EQ(get_jogging_speed(), 42);
+    EXPECT_EQ(get_current_mode(), 2);
+    EXPECT_EQ(timedOut.count(), 0) << "a query ran into its bound";
+
+    // The facade goes back to the host, which frees it.
+    disconnect_robot();
+    ASSERT_TRUE(connect_robot(addr(kB)));
+    disconnect_robot();
+    delete host;
 }
 
 } // namespace

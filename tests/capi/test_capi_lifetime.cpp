@@ -1,9 +1,10 @@
 // How long what a host holds lives: calls made while the process exits, a
 // disconnect during a connect, a reconnect from the callback inside
-// connect_robot's wait (and a report queued while that callback runs),
+// connect_robot's wait (and a report queued while that callback runs), a
+// reconnect from the callback of a plain call or of a wait outside any call,
 // callbacks after a disconnect from another thread, and a replaced facade
 // whose thread ends without calling in again.
-// Loopback addresses 127.0.38.1 to 127.0.38.7; every case runs in a process
+// Loopback addresses 127.0.38.1 to 127.0.38.9; every case runs in a process
 // of its own under CTest (one of them makes its own application object).
 #include "capitestutil.h"
 #include "globalpointer.h"
@@ -27,7 +28,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -380,6 +383,142 @@ TEST(CapiLifetime, AReportQueuedWhileACallbackReconnectsRunsNoCallbackInsideIt)
         ranInside = nesting.calls.load();
     }
     EXPECT_GE(ranInside, 1) << "no report came inside connect_robot in " << kReconnectRounds << " rounds";
+}
+
+// A plain C host polls connection_status; its callback, on the first
+// report, disconnects and connects again, and the controller reports every
+// 100 ms. That connect_robot waits for its connection itself (no connect is
+// waiting around it) and processes the thread's events meanwhile, where the
+// new connection's reports arrive: none runs the callback inside the first
+// one. They are delivered once it has returned, each once and in the order
+// the controller sent them; the callback's connect_robot reports its
+// connection. Before, they ran the callback inside the first one.
+TEST(CapiLifetime, ReportsWhileACallbackReconnectsWaitUntilItHasReturned)
+{
+    const char* const address = "127.0.38.8";
+    ControllerSimulator sim(address);
+    ASSERT_TRUE(sim.start());
+    MoreRobot::g_CurRobot = 1;
+    ASSERT_TRUE(connect_robot(addr(address)));
+
+    // The reports the controller sent on the second connection, by number,
+    // and what the callbacks saw, in the order they ran.
+    static std::mutex mutex;
+    static std::vector<int> sentOnSecond;
+    static std::vector<int> delivered;
+    static std::atomic<int> reconnected{-1};  // the callback's connect_robot: 0 false, 1 true
+    static std::atomic<bool> firstReturned{false};
+    sentOnSecond.clear();
+    delivered.clear();
+    nesting.reset();
+    const auto handler = [](const char* text) {
+        const int call = nesting.enter();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            delivered.push_back(std::atoi(std::strrchr(text, ' ') + 1));
+        }
+        if (call == 1) {
+            disconnect_robot();
+            reconnected = connect_robot(addr("127.0.38.8")) ? 1 : 0;
+            // Reports of the new connection are on their way to this thread
+            // while it is still in here.
+            awaitPlain([] {
+                std::lock_guard<std::mutex> lock(mutex);
+                return sentOnSecond.size() >= 3;
+            });
+            firstReturned = true;
+        }
+        nesting.leave();
+    };
+    setErrorHandle(handler);
+
+    std::atomic<bool> going{true};
+    std::thread controller([&] {
+        for (int n = 1; going.load(); ++n) {
+            const bool second = sim.link().acceptedCount() == 2;
+            if (sim.link().push(0x2B05, QByteArray("{\"data\":\"") + QByteArray::number(n) + "\"}\n") && second) {
+                std::lock_guard<std::mutex> lock(mutex);
+                sentOnSecond.push_back(n);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    const auto sentAfterTheFirstReturned = [] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return firstReturned.load() && sentOnSecond.size() >= 6;
+    };
+    EXPECT_TRUE(eventually([&] { connection_status(); return sentAfterTheFirstReturned(); }, kBoundMs));
+    going = false;
+    controller.join();
+    // Everything sent has reached the host thread's callback.
+    const auto allDelivered = [] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return !sentOnSecond.empty() && !delivered.empty() && delivered.back() >= sentOnSecond.back();
+    };
+    EXPECT_TRUE(eventually([&] { connection_status(); return allDelivered(); }, kBoundMs));
+    setErrorHandle(nullptr);
+
+    EXPECT_EQ(nesting.deepest.load(), 1) << "a callback ran inside another";
+    EXPECT_EQ(reconnected.load(), 1) << "the callback's connect_robot";
+    EXPECT_TRUE(connection_status());
+    std::lock_guard<std::mutex> lock(mutex);
+    // In order and each once; the second connection's reports all of them.
+    EXPECT_TRUE(std::is_sorted(delivered.begin(), delivered.end()));
+    EXPECT_EQ(std::adjacent_find(delivered.begin(), delivered.end()), delivered.end());
+    for (int n : sentOnSecond)
+        EXPECT_EQ(std::count(delivered.begin(), delivered.end(), n), 1) << "report " << n;
+    disconnect_robot();
+}
+
+// A plain C host waits in Delayms (a wait outside any C call); its callback
+// reconnects on the first two servo errors and, the first time, waits a
+// moment itself, so that the new connection's reports are held meanwhile.
+// The second callback runs from the first one's reply slot as the held
+// reports are delivered, and its reconnect frees the replaced facades that
+// nothing holds: not the one whose slot is still below it, which goes on to
+// signal the servo error when the delivery is done. Without that hold the
+// facade was freed under its own slot.
+TEST(CapiLifetime, HeldReportsThatReconnectFreeNoFacadeUnderItsSlot)
+{
+    const char* const address = "127.0.38.9";
+    ControllerSimulator sim(address);
+    ASSERT_TRUE(sim.start());
+    MoreRobot::g_CurRobot = 1;
+    ASSERT_TRUE(connect_robot(addr(address)));
+
+    static std::atomic<int> reconnected{0};
+    nesting.reset();
+    const auto handler = [](const char*) {
+        const int call = nesting.enter();
+        if (call <= 2) {
+            disconnect_robot();
+            if (connect_robot(addr("127.0.38.9")))
+                ++reconnected;
+            if (call == 1)
+                Delayms(500);
+        }
+        nesting.leave();
+    };
+    setErrorHandle(handler);
+    std::atomic<bool> going{true};
+    std::thread controller([&] {
+        while (going.load()) {
+            if (sim.link().isConnected())
+                sim.link().push(0x2B03, QByteArray("{\"data\":\"机器人1 伺服报警\",\"type\":24592}\n"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    const auto end = Clock::now() + std::chrono::milliseconds(kBoundMs);
+    while (nesting.calls.load() < 4 && Clock::now() < end)
+        Delayms(50);
+    going = false;
+    controller.join();
+    setErrorHandle(nullptr);
+    EXPECT_GE(nesting.calls.load(), 4);
+    EXPECT_EQ(nesting.deepest.load(), 1);
+    EXPECT_EQ(reconnected.load(), 2);
+    EXPECT_TRUE(connection_status());
+    disconnect_robot();
 }
 
 // Another thread disconnects while the facade's own thread delivers a

@@ -1,7 +1,7 @@
 // Servo, modes, coordinate frame, speed, jogging and the running state
 // through the exported C functions, against the simulator. Loopback
 // addresses 127.0.0.84 to 127.0.0.88, 127.0.21.4, 127.0.51.1, 127.0.51.2,
-// 127.0.51.7, 127.0.56.1 and 127.0.56.4.
+// 127.0.51.7, 127.0.56.1, 127.0.56.4, 127.0.63.1 and 127.0.63.2.
 #include "capitestutil.h"
 #include "morerobot.h"
 #include "robot.h"
@@ -51,19 +51,26 @@ protected:
         sim->link().setReply(0x2102, 0x2103, QByteArray("{\"mode\":") + QByteArray::number(mode) + "}\n");
         ASSERT_EQ(get_current_mode(), mode);
     }
-    // The controller reports servo state `status` for robot 1. A deadman
-    // report with a fresh value follows it: once that one is stored, the
-    // servo report was handled too and cannot end a later query's wait.
-    void setServo(int status)
+    // The controller reports servo state `status` for robot 1. A report with
+    // a fresh value follows it, a deadman report or, where that would end
+    // the claim of a deadman request still unanswered, a jog-speed report:
+    // once that one is stored, the servo report was handled too and cannot
+    // end a later query's wait.
+    enum class Marker { Deadman, JogSpeed };
+    void setServo(int status, Marker marker = Marker::Deadman)
     {
         ASSERT_TRUE(sim->link().push(
             0x2003, QByteArray("{\"mode\":0,\"robot\":1,\"status\":") + QByteArray::number(status) + "}\n"));
-        const int mark = ++deadmanMark;
-        ASSERT_TRUE(sim->link().push(0x2303, QByteArray("{\"deadman\":") + QByteArray::number(mark) + "}\n"));
-        ASSERT_TRUE(eventually([&] { return gRobot->get_deadman_state() == mark; }, kReplyTimeoutMs));
+        const int mark = ++reportMark;
+        const bool deadman = marker == Marker::Deadman;
+        ASSERT_TRUE(sim->link().push(deadman ? 0x2303 : 0x2603, QByteArray(deadman ? "{\"deadman\":" : "{\"speed\":")
+                                                                    + QByteArray::number(mark) + "}\n"));
+        ASSERT_TRUE(eventually(
+            [&] { return (deadman ? gRobot->get_deadman_state() : gRobot->get_cur_speed()) == mark; },
+            kReplyTimeoutMs));
         ASSERT_EQ(get_servo_state(), status);
     }
-    int deadmanMark = 100;
+    int reportMark = 100;
     void flush()
     {
         const std::size_t before = sim->link().framesWithWord(kMarker).size();
@@ -432,6 +439,104 @@ TEST_F(CapiMotion, ServoPowerOnEndsOnItsServoReplyWhicheverReplyComesFirst)
                                          [&] { deadman = gRobot->get_deadman_state(); }));
         EXPECT_EQ(deadman, 5);
         EXPECT_EQ(timedOut.count(), 0);
+    }
+}
+
+// A host that calls servo_power_on again once the servo is ready, after a
+// refusal (an emergency stop answers state 0) or after a success, with the
+// deadman request answered or not (a controller that reports the deadman
+// only when it changes). Every call sends its servo request at once and
+// reports its own servo reply; in teach mode with the servo ready it sends
+// the deadman request too. Before, a call that decided on the deadman
+// request but then found the servo off left a claim on the deadman reply
+// without a request, and any call's unanswered deadman request left one
+// too: every call for the next 6 s waited 3 s for its turn behind it, sent
+// nothing and returned false.
+TEST_F(CapiMotion, ServoPowerOnGoesOutWhateverAnEarlierCallLeftUnanswered)
+{
+    connectTo("127.0.63.1");
+    const struct {
+        const char* what;
+        bool deadmanAnswered;
+        std::vector<int> servoReplies;  // one call per reply, each with the servo ready before
+    } rows[] = {
+        {"retry after a refusal, deadman answered", true, {0, 1}},
+        {"retry after a refusal, deadman never answered", false, {0, 1}},
+        {"servo on again and again, deadman never answered", false, {1, 1, 1}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        setMode(0);
+        if (row.deadmanAnswered)
+            sim->link().setReply(0x2301, 0x2303, "{\"deadman\":1}\n");
+        else
+            sim->link().setNoReply(0x2301);
+        sim->link().clearFrames();
+        capitest::TimedOutWaits timedOut;
+        for (std::size_t call = 0; call < row.servoReplies.size(); ++call) {
+            SCOPED_TRACE(testing::Message() << "call " << call);
+            // The last call's deadman reply, when it has one, goes before
+            // the reports that make the servo ready again.
+            flush();
+            setServo(1, Marker::JogSpeed);
+            const int reply = row.servoReplies[call];
+            sim->link().setReply(0x2001, 0x2003,
+                                 QByteArray("{\"mode\":0,\"robot\":1,\"status\":") + QByteArray::number(reply) + "}\n");
+            EXPECT_EQ(servo_power_on(), reply == 1);
+            EXPECT_EQ(get_servo_state(), reply);
+        }
+        EXPECT_EQ(timedOut.count(), 0) << "a call waited behind an earlier one";
+        flush();
+        EXPECT_EQ(sim->link().framesWithWord(0x2001).size(), row.servoReplies.size());
+        EXPECT_EQ(sim->link().framesWithWord(0x2301).size(), row.servoReplies.size());
+    }
+}
+
+// The servo reply of another robot is no answer to servo_power_on: in teach
+// mode the facade does not take it as the servo state, and the call waits on
+// for its own robot's reply. Before, the first servo reply of any robot
+// ended the call, which then reported the state held from before.
+TEST_F(CapiMotion, ServoPowerOnIsNotAnsweredByAnotherRobotsServoReply)
+{
+    connectTo("127.0.63.2");
+    sim->link().setReply(0x2301, 0x2303, "{\"deadman\":1}\n");
+    const struct {
+        const char* what;
+        int servoBefore;
+        std::vector<ovksim::SimReply> replies;
+        bool result;
+        int servoAfter;
+        int timedOut;
+    } rows[] = {
+        {"robot 2 on, then robot 1 off",
+         1,
+         {{0x2003, "{\"mode\":0,\"robot\":2,\"status\":1}\n", 0},
+          {0x2003, "{\"mode\":0,\"robot\":1,\"status\":0}\n", 100}},
+         false,
+         0,
+         0},
+        {"robot 2 off, then robot 1 on",
+         0,
+         {{0x2003, "{\"mode\":0,\"robot\":2,\"status\":0}\n", 0},
+          {0x2003, "{\"mode\":0,\"robot\":1,\"status\":1}\n", 100}},
+         true,
+         1,
+         0},
+        // Last: its call's claim stays for the late reply it never gets.
+        {"robot 2 only", 1, {{0x2003, "{\"mode\":0,\"robot\":2,\"status\":1}\n", 0}}, false, 1, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        setMode(0);
+        setServo(row.servoBefore);
+        sim->link().setReplyRule(0x2001, [replies = row.replies](const SimFrame&) { return replies; });
+        capitest::TimedOutWaits timedOut;
+        EXPECT_EQ(servo_power_on(), row.result);
+        EXPECT_EQ(timedOut.count(), row.timedOut);
+        EXPECT_EQ(get_servo_state(), row.servoAfter);
+        // The next row starts with no reply of this one still on its way.
+        flush();
+        sim->link().setNoReply(0x2001);
     }
 }
 

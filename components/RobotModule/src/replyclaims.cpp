@@ -194,14 +194,30 @@ bool Robot::OutstandingRequest::takeTurn()
 {
     std::unique_lock<std::mutex> lock(book.mutex);
     if (urgency == Urgency::Acts) {
-        // No turn: the request goes out now. It claims its kinds only when
-        // no other request of them is out, so it never takes that one's reply.
+        // No turn: the request goes out now. It claims each of its kinds
+        // that no other request has claimed, so it never takes another one's
+        // reply; it waits for its answer only when it holds every kind that
+        // answers it (otherwise the claim in front takes that reply).
         const auto now = Clock::now();
         const quint64 current = book.link.epoch();
-        if (!book.claimedLocked(ticket->kinds, now, current)) {
-            book.sweepLocked(now, current);
-            book.claimLocked(ticket, now + lapseAfter());
+        book.sweepLocked(now, current);
+        std::vector<bool> free(ticket->kinds.size());
+        awaits = true;
+        for (std::size_t i = 0; i < ticket->kinds.size(); ++i) {
+            free[i] = !book.claimedLocked({ticket->kinds[i]}, now, current);
+            if (i < ticket->answering && !free[i])
+                awaits = false;
+        }
+        const auto lapse = now + lapseAfter();
+        for (std::size_t i = 0; i < ticket->kinds.size(); ++i) {
+            if (!free[i])
+                continue;
+            // A kind that answers, claimed while the answer is not awaited,
+            // takes its reply for nobody, as a drawn one does.
+            book.claims[ticket->kinds[i]] = ClaimBook::Claim{ticket, 0, lapse, awaits && i < ticket->answering};
             claimed = true;
+        }
+        if (awaits) {
             counted = true;
             ++book.queriesWaiting;
         }
@@ -223,6 +239,7 @@ bool Robot::OutstandingRequest::takeTurn()
             // on is known only then, and a reply may come before that.
             book.claimLocked(ticket, now + lapseAfter());
             claimed = true;
+            awaits = true;
             return true;
         }
         if (!book.link.up() || book.cancels != cancelMark) {
@@ -253,6 +270,12 @@ bool Robot::OutstandingRequest::giveUp()
         qDebug() << Robot::tr("链路未连接，不再等待回复");
     else
         qDebug() << Robot::tr("等待控制器回复超时") << timeoutMs << "ms";
+    endUnanswered();
+    return false;
+}
+
+void Robot::OutstandingRequest::endUnanswered()
+{
     std::function<void()> copyOut;
     {
         std::lock_guard<std::mutex> lock(book.mutex);
@@ -262,7 +285,6 @@ bool Robot::OutstandingRequest::giveUp()
     }
     if (copyOut)
         copyOut();
-    return false;
 }
 
 bool Robot::OutstandingRequest::send(const std::function<void()>& sendRequest)
@@ -303,9 +325,13 @@ bool Robot::OutstandingRequest::send(const std::function<void()>& sendRequest)
 
 bool Robot::OutstandingRequest::awaitReply()
 {
-    // A request that acts and found its kinds claimed waits for nothing.
-    if (!claimed)
+    // A request that acts and found its answer claimed waits for nothing.
+    if (!awaits) {
+        if (sent)
+            qDebug() << Robot::tr("同类请求的回复未到，本次回复无法分辨，不等待");
+        endUnanswered();
         return false;
+    }
     bool answered = false;
     Clock::time_point resumeAt{};
     std::function<void()> copyOut;

@@ -9,20 +9,21 @@
 //   or the connection it went out on ended) before it claims and sends.
 //   Queries waiting for a kind take their turns in the order they came:
 //   one that finds the kind free does not go ahead of older waiters.
-// - Requests that act. A request that acts on the robot (the deadman
-//   release) takes no turn: it goes out at once, whatever claims there are.
-//   It claims its kinds only when they are free, and waits for its reply
-//   only then; otherwise its reply is taken by the claim in front of it.
+// - Requests that act. A request that acts on the robot (servo on, the
+//   deadman release) takes no turn: it goes out at once, whatever claims
+//   there are, whoever left them. It claims each of its kinds that is free,
+//   and waits for its reply only when every kind that answers it was; a
+//   reply of a kind claimed already is taken by the claim in front of it.
 // - The lapse. A claim lasts at least as long as its own query waits:
 //   Robot::kReplyClaimLapseMs after its request went out, or twice the
 //   query's bound when that is longer; until then its late reply is taken
 //   for nobody. A reply later than that cannot be told from the answer to
 //   the next request of its kind: when one is out, it answers it.
 // - Replies drawn along. A request may draw replies besides its answer
-//   (servo on draws the deadman reply in teach mode). It claims their kinds
-//   too, in the same turn; a reply of them is taken by its claim for
-//   nobody: it ends no wait, the request's own neither, whichever order
-//   the replies come in.
+//   (servo on draws the deadman reply in teach mode, and only when it sends
+//   the deadman request). It claims their kinds too, with its answer's; a
+//   reply of them is taken by its claim for nobody: it ends no wait, the
+//   request's own neither, whichever order the replies come in.
 // - Keys. A reply that carries its request's key (Robot::replyCarriesKey)
 //   answers only the claim on that key. A claim on such a word alone (any
 //   key) is answered by any reply of the word; it and the keyed claims of
@@ -130,8 +131,8 @@ public:
     // The turn and the claim. A query waits, oldest first, until no claim
     // is on its kinds and claims them; false when its bound passed first or
     // the link was lost or stopped (nothing may be sent then). A request
-    // that acts never waits: it claims its kinds when they are free and is
-    // always let through.
+    // that acts never waits: it claims those of its kinds that are free and
+    // is always let through.
     bool takeTurn();
     // Runs `send` and stamps the claims with the connection the request
     // went out on and their lapse. True when a frame of it went out; when
@@ -140,7 +141,8 @@ public:
     // Waits, within the bound, for the reply; then the clean-up: claims of a
     // lost connection go, a claim whose reply is late stays to take it, and
     // a reply that asked for a pause is waited out. Runs copyOut when no
-    // reply did. True when the request's own reply came.
+    // reply did. True when the request's own reply came. A request that
+    // acts and found a kind that answers it claimed returns false at once.
     bool awaitReply();
     // Ends a request whose turn never came: copyOut, and the reason logged.
     bool giveUp();
@@ -155,11 +157,14 @@ private:
     const quint64 cancelMark;
     bool queued = false;    // in the book's turn queue
     bool counted = false;   // counted among the queries waiting
-    bool claimed = false;
+    bool claimed = false;   // holds a claim on one of its kinds at least
+    bool awaits = false;    // holds every kind that answers it: waits for its reply
     bool sent = false;
     bool linkLost = false;
     quint64 epoch = 0;
 
+    // The wait is over unanswered: copyOut runs with the values held before.
+    void endUnanswered();
     void leaveQueueLocked();
     void uncountLocked();
     Clock::duration lapseAfter() const;

@@ -208,6 +208,11 @@ public:
     // wordBeingDispatched, with no key). Called by anything else (no frame
     // being handled), it ends no awaitReplies.
     void robot_func_sync_done();
+    // For a reply slot that did not take the reply as what a request asked
+    // about (the servo reply of another robot in teach mode): wakes every
+    // robot_func_sync_wait as robot_func_sync_done does, and ends no
+    // awaitReplies.
+    void robot_func_sync_wake();
     // Ends every wait now under way on this facade, unanswered (false): no
     // reply can come once the link is stopped. robot_DisconnectToC calls it.
     void robot_func_sync_cancel();
@@ -274,7 +279,10 @@ public:
     // from another thread.
     //
     // The replies a query can wait for, by the request that draws them:
-    //   servo on/off 0x2001 (robot_servo_on)   0x2003, any servo report
+    //   servo on/off 0x2001 (robot_servo_on)   0x2003, any servo report the
+    //                                           facade takes as the servo
+    //                                           state (in teach mode only the
+    //                                           selected robot's)
     //   deadman 0x2301                          0x2303
     //   operation mode 0x2102                   0x2103; the query returns 200 ms
     //                                           after it; none while the link is
@@ -310,23 +318,24 @@ public:
     bool awaitReplies(std::initializer_list<quint16> replyWords, const std::function<void()>& send,
                       const std::function<void()>& copyOut, int timeoutMs = kSyncWaitTimeoutMs,
                       bool* sent = nullptr);
-    // As awaitReplies, for a request that draws replies besides its answer:
-    // servo on in teach mode sends the deadman request with the servo
-    // request, and only the servo reply tells what became of the servo.
-    // The kinds in `drawn` are claimed with `kinds`, in the same turn; a
-    // reply of them is taken by this request's claim and ends no wait (this
-    // one's neither), whether it comes before or after the answer. Only a
-    // reply of `kinds` ends the wait and runs `copyOut`.
-    bool awaitRepliesDrawing(const std::vector<ReplyKind>& kinds, const std::vector<ReplyKind>& drawn,
-                             const std::function<void()>& send, const std::function<void()>& copyOut,
-                             int timeoutMs = kSyncWaitTimeoutMs, bool* sent = nullptr);
-    // A request that acts on the robot (the deadman release): `send` runs at
-    // once, never held back by a claim of its kinds. When no other request
-    // of those kinds is out it claims them and waits for its reply as
-    // awaitReplies does (at most `timeoutMs`); otherwise it returns as soon
-    // as it has sent, since the reply it draws would be taken by the claim
-    // in front of it. True when its own reply came; `sent` as above.
+    // A request that acts on the robot (servo on, the deadman release):
+    // `send` runs at once, never held back by a claim of its kinds, whoever
+    // left it. When no other request of `kinds` is out it claims them and
+    // waits for its reply as awaitReplies does (at most `timeoutMs`, and
+    // `copyOut` as there); otherwise it returns false as soon as it has sent
+    // (`copyOut` then copies the values held before), since its reply would
+    // be taken by the claim in front of it.
+    // `drawn` are replies it draws besides its answer (servo on in teach
+    // mode sends the deadman request with the servo request, and only the
+    // servo reply tells what became of the servo): each of them that no
+    // other request has claimed is claimed with `kinds` and taken by this
+    // request for nobody, before or after the answer; one claimed already
+    // is left to that claim. Either way a drawn reply ends no wait. True
+    // when its own reply came; `sent` as above.
     bool actAndAwaitReply(const std::vector<ReplyKind>& kinds, const std::function<void()>& send,
+                          int timeoutMs = kSyncWaitTimeoutMs, bool* sent = nullptr);
+    bool actAndAwaitReply(const std::vector<ReplyKind>& kinds, const std::vector<ReplyKind>& drawn,
+                          const std::function<void()>& send, const std::function<void()>& copyOut,
                           int timeoutMs = kSyncWaitTimeoutMs, bool* sent = nullptr);
     // For a reply slot that serves keyed queries: as robot_func_sync_done,
     // and it ends only the query whose key is `key`, or one that waits for
@@ -450,6 +459,12 @@ public:
     static constexpr int kVelocityCount = 24;
     void robot_servo_on();     // 0x2001 status 1
     void robot_servo_off();    // 0x2001 status 0
+    // The deadman request may go out: teach mode, servo state 1 or 3.
+    bool deadmanRequestAllowed() const;
+    // The deadman request 0x2301 {"deadman": status}, without looking at
+    // the state: for a caller that has decided already (servo_power_on
+    // decides once, and claims the deadman reply only when it sends it).
+    void sendDeadmanRequest(int status);
     void changeTeachMode();    // 0x2101 mode 0, straight to the link
     // Selects the scale entry for `speed` (1..100 percent, 101..103 the
     // increments); other values keep the selection. Sends nothing.
@@ -563,6 +578,11 @@ public slots:
     // the calling thread (up to 5 s), which owns that connection's socket
     // from then on and reads it only while it processes events.
     void robot_startConnectToC();
+    // Restarts a link stopped by hand as a new facade's link starts: its
+    // link thread (started when it does not run) connects at its next
+    // socket check and reads the socket, so blocking queries from any other
+    // thread get their replies (connect_robot's take-on of a host's facade).
+    void restartLinkThread();
     void robot_DisconnectToC();
     void robot_setwd_slot_changeIP(QString ip);
 
@@ -1479,6 +1499,9 @@ private:
 
     // Running message callbacks of this facade (robot_messages.cpp).
     std::atomic<int> callbacksRunning{0};
+    // Hands a controller message to the host's callback, or holds it while
+    // a callback runs on this thread (robot_messages.cpp).
+    void deliverMessage(const QString& prefix, const std::string& text);
 
     // Orders the jog timer's repeats with stops from other threads: a repeat
     // tests `jogging` and sends under it, a stop clears `jogging` under it, so

@@ -59,6 +59,12 @@ void Robot::robot_startConnectToC()
         link->startConnectToC();
 }
 
+void Robot::restartLinkThread()
+{
+    if (link && !link->restartOnLinkThread())
+        qDebug() << tr("链路线程启动超时");
+}
+
 void Robot::stopLinkThread()
 {
     if (link)
@@ -279,6 +285,11 @@ void Robot::robot_func_sync_done()
     finishReply(&noKey, 0);
 }
 
+void Robot::robot_func_sync_wake()
+{
+    advanceSync(syncGeneration);
+}
+
 void Robot::robot_func_sync_done_keyed(const std::string* key)
 {
     finishReply(key, 0);
@@ -354,17 +365,17 @@ bool Robot::awaitReplies(const std::vector<ReplyKind>& kinds, const std::functio
     return runRequest(kinds, {}, send, copyOut, timeoutMs, sent, false);
 }
 
-bool Robot::awaitRepliesDrawing(const std::vector<ReplyKind>& kinds, const std::vector<ReplyKind>& drawn,
-                                const std::function<void()>& send, const std::function<void()>& copyOut,
-                                int timeoutMs, bool* sent)
-{
-    return runRequest(kinds, drawn, send, copyOut, timeoutMs, sent, false);
-}
-
 bool Robot::actAndAwaitReply(const std::vector<ReplyKind>& kinds, const std::function<void()>& send,
                              int timeoutMs, bool* sent)
 {
     return runRequest(kinds, {}, send, nullptr, timeoutMs, sent, true);
+}
+
+bool Robot::actAndAwaitReply(const std::vector<ReplyKind>& kinds, const std::vector<ReplyKind>& drawn,
+                             const std::function<void()>& send, const std::function<void()>& copyOut,
+                             int timeoutMs, bool* sent)
+{
+    return runRequest(kinds, drawn, send, copyOut, timeoutMs, sent, true);
 }
 
 bool Robot::runRequest(const std::vector<ReplyKind>& kinds, const std::vector<ReplyKind>& drawn,

@@ -9,8 +9,11 @@
 #include "morerobot.h"
 #include "tcpconnectmodule.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <atomic>
+#include <deque>
 
 using namespace ovk::jsonread;
 
@@ -117,15 +120,62 @@ void Robot::awaitMessageCallbacks()
     });
 }
 
+namespace {
+
+// A report that came while a callback ran on its thread, kept for when that
+// callback has returned. The facade it came for may be freed meanwhile (a
+// callback that reconnects twice): the report then goes with it.
+struct HeldMessage {
+    QPointer<Robot> robot;
+    QByteArray message;
+    std::string text;
+};
+// Per thread: a callback runs on it now, and the reports held meanwhile, in
+// the order they came.
+thread_local bool callbackRunning = false;
+thread_local std::deque<HeldMessage> heldMessages;
+
 // Hands the message to the callback (when set), then stores the bare text:
 // a callback that asks for the last log text still sees the previous one.
-static void deliverMessage(Robot* robot, const QString& prefix, const std::string& text)
+void deliverNow(Robot* robot, const QByteArray& message, const std::string& text)
 {
-    const QByteArray message = (prefix + toQString(text)).toUtf8();
-    if (OvkMessageHandler handler = ovk::loadAcquire(showMessage))
+    if (OvkMessageHandler handler = ovk::loadAcquire(showMessage)) {
+        callbackRunning = true;
         robot->callMessageHandler(handler, message);
+        callbackRunning = false;
+    }
     ovk::MutexLocker locker(&robot->valuesMutex);
     robot->lastLogText = text;
+}
+
+} // namespace
+
+// The host's callback never runs inside another: a report that comes while
+// one runs (its connect_robot processes the thread's events while it waits,
+// and so may a host's own code) waits until it has returned, and is then
+// delivered in turn.
+void Robot::deliverMessage(const QString& prefix, const std::string& text)
+{
+    const QByteArray message = (prefix + toQString(text)).toUtf8();
+    if (callbackRunning) {
+        heldMessages.push_back(HeldMessage{this, message, text});
+        return;
+    }
+    // This facade's reply slot is on the stack below while the callback
+    // runs and while the reports held meanwhile go to it (each may replace
+    // the facade): it counts as running a callback throughout, so that it is
+    // not freed before the slot has returned, not even in the gap between two
+    // callbacks, and its thread looks at it once they are done.
+    ++callbacksRunning;
+    deliverNow(this, message, text);
+    while (!heldMessages.empty()) {
+        const HeldMessage next = std::move(heldMessages.front());
+        heldMessages.pop_front();
+        if (next.robot)
+            deliverNow(next.robot, next.message, next.text);
+    }
+    --callbacksRunning;
+    runOwnThreadHook();
 }
 
 void Robot::robot_net_slot_errProcess(const QByteArray& parameter)
@@ -134,7 +184,7 @@ void Robot::robot_net_slot_errProcess(const QByteArray& parameter)
     std::string text;
     if (!readMessage(parameter, root, text))
         return;
-    deliverMessage(this, tr("错误： "), text);
+    deliverMessage(tr("错误： "), text);
 
     int type = 0;
     if (!readIntMember(root, "type", type))
@@ -162,7 +212,7 @@ void Robot::robot_net_slot_warnProcess(const QByteArray& parameter)
     std::string text;
     if (!readMessage(parameter, root, text))
         return;
-    deliverMessage(this, tr("警告： "), text);
+    deliverMessage(tr("警告： "), text);
 }
 
 void Robot::robot_net_slot_infoProcess(const QByteArray& parameter)
@@ -172,5 +222,5 @@ void Robot::robot_net_slot_infoProcess(const QByteArray& parameter)
     std::string text;
     if (!readMessage(parameter, root, text))
         return;
-    deliverMessage(this, tr("消息： "), text);
+    deliverMessage(tr("消息： "), text);
 }

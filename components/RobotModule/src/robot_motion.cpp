@@ -85,7 +85,8 @@ void Robot::robot_net_slot_servoChangedProcess(QByteArray data)
     const int status = readInt(root, "status");
 
     // In teach mode only the selected robot's servo counts as "the" servo.
-    if (operationMode.load() != 0 || robot == MoreRobot::g_CurRobot.load())
+    const bool taken = operationMode.load() != 0 || robot == MoreRobot::g_CurRobot.load();
+    if (taken)
         servoState.store(status);
 
     if (mode == 1 && robot >= 1 && robot <= 4) {
@@ -105,7 +106,12 @@ void Robot::robot_net_slot_servoChangedProcess(QByteArray data)
     emit robot_servo_changed(bytes);
 
     emit show_hide_Axis_widget((operationMode.load() == 0 && status == 3) ? 1 : 0);
-    robot_func_sync_done();
+    // A reply about a servo the facade does not take as its own answers no
+    // servo request: the request waits on for its own robot's reply.
+    if (taken)
+        robot_func_sync_done();
+    else
+        robot_func_sync_wake();
 }
 
 void Robot::robot_net_slot_modeProcess(const QByteArray& data)

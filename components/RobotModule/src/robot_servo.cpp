@@ -55,11 +55,20 @@ void Robot::robot_servo_off()
         link->sendCommand(kServoRequest, ovk::compactPayload(root));
 }
 
-void Robot::robot_key_slot_saftySwitchProcess(int status)
+bool Robot::deadmanRequestAllowed() const
 {
     const int servo = servoState.load();
-    if (operationMode.load() != 0 || (servo != 1 && servo != 3))
-        return;
+    return operationMode.load() == 0 && (servo == 1 || servo == 3);
+}
+
+void Robot::robot_key_slot_saftySwitchProcess(int status)
+{
+    if (deadmanRequestAllowed())
+        sendDeadmanRequest(status);
+}
+
+void Robot::sendDeadmanRequest(int status)
+{
     Json::Value root(Json::objectValue);
     root["deadman"] = static_cast<unsigned int>(static_cast<unsigned char>(status));
     if (link)

@@ -1,7 +1,9 @@
 #pragma once
 /* The host's message callback. The host sets it through setErrorHandle; the
    facade calls it on the host thread with a zero-terminated UTF-8 text that
-   stays valid only during the call. Null while the host has set none.
+   stays valid only during the call, never inside another callback (a
+   report that comes meanwhile is delivered once it has returned). Null
+   while the host has set none.
    Included by ovk_host.h, which a C host compiles: C89 comments only. */
 
 #ifdef __cplusplus

@@ -125,6 +125,11 @@ void TcpConnectModule::startConnectToC()
         linkPrivate->startConnectToC();
 }
 
+bool TcpConnectModule::restartOnLinkThread()
+{
+    return linkPrivate ? linkPrivate->restartOnLinkThread() : false;
+}
+
 bool TcpConnectModule::get_handDisConnect()
 {
     return linkPrivate ? linkPrivate->handDisconnect.load() : false;

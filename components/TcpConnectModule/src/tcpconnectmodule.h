@@ -76,6 +76,10 @@ public:
     void DisconnectToC();
     // Manual start: connects at once on the calling thread (blocks up to 5 s).
     void startConnectToC();
+    // Manual start on the link thread, as a new link starts: the thread
+    // (started when it does not run) connects at its next socket check and
+    // reads the socket. False when the thread did not get ready in time.
+    bool restartOnLinkThread();
     // True from DisconnectToC until startConnectToC.
     bool get_handDisConnect();
     // True while a frame can reach the controller: connected, no reconnect

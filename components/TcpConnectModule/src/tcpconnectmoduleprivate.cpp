@@ -610,6 +610,17 @@ void TcpConnectModulePrivate::startConnectToC()
     onTcpSocketCheck();
 }
 
+bool TcpConnectModulePrivate::restartOnLinkThread()
+{
+    qDebug() << "手动开始";
+    // Due before the stop ends: a socket check in between finds either
+    // the stop or the attempt due, never a stopped link without one.
+    needReconnect.store(true);
+    connected.store(false);
+    handDisconnect.store(false);
+    return startTcpThread();
+}
+
 void TcpConnectModulePrivate::resetIP(QString newIp)
 {
     {

@@ -102,6 +102,11 @@ public:
     // Manual start: an attempt at once on the calling thread, which then owns
     // the socket; blocks for the attempt (at most kConnectTimeoutMs).
     void startConnectToC();
+    // Ends a manual stop as a new link starts: the link thread (started
+    // when it does not run) makes the attempt at its next socket check and
+    // owns the socket, reading it whatever the calling thread does. False
+    // when the thread did not get ready in time.
+    bool restartOnLinkThread();
     // New controller address; the next attempt uses it.
     void resetIP(QString ip);
     void setLastPingTime(QDateTime time);
