@@ -100,10 +100,12 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -383,6 +385,8 @@ private:
     void rearmPump();
     // The file the pump reads was changed since it was opened.
     bool pumpFileChanged() const;
+    // The path of the file the pump reads, for a report.
+    QString pumpFilePath() const;
     void finishUploadBlocks();
     // An exchange is under way from now on: progress is watched.
     void expectProgress();
@@ -402,8 +406,22 @@ private:
     QString failureReport() const;
     // A job download list (a synchronisation) or a synchronisation's upload
     // that stops before its end: reports how many listed files were not
-    // synchronised and how many local-only files not uploaded (once).
+    // synchronised, naming them, and how many local-only files not uploaded
+    // (once).
     void reportSyncStop();
+    // The end of a synchronisation, however it ended: names the listed job
+    // files it left neither the same here nor fetched, unless the stop
+    // report has (once).
+    void reportSyncEnd();
+    // "N of M listed job files not synchronised", with the names.
+    QString unsettledText() const;
+    // A listed job file is not (or no longer) the same here as on the
+    // controller, or now is.
+    void unsettleListed(const QString& key);
+    void settleListed(const QString& key);
+    // The key of the file jobDownloadNames holds at `index` (R1 "NAME"),
+    // empty for a list the synchronisation did not make.
+    QString jobDownloadKey(int index) const;
 
 public:
     // ---- fields ----
@@ -491,11 +509,27 @@ public:
     int listParts = 0;
     qint64 listGiven[4] = {0, 0, 0, 0};
     bool listEndEarly = false;
-    // Listed job files refused before any request (a name that is not
-    // valid UTF-8, holds a zero byte or is no bare name): not synchronised.
-    int listEntriesRefused = 0;
-    // A synchronisation that stopped has said how much it left undone.
+    // Listed names that are no single file name of the robot's folder (a
+    // zero byte, a separator, a drive, "." or ".."), as R1 "NAME" with
+    // their bytes readable. Such a name may stand for any file there or
+    // elsewhere: while one was listed, from the start of the
+    // synchronisation on, the decision is not taken.
+    QStringList listRefusedNames;
+    // The controller paths (folder and name, cleaned) the lists named, with
+    // the robot that listed each: no upload goes to one of them, whichever
+    // robot's folder it comes from (two robots may share a folder).
+    QHash<QString, int> listedRemotePaths;
+    // This object has begun a synchronisation: its end is reported.
+    bool syncStarted = false;
+    // Every listed job file of the synchronisation (R1 "NAME", bytes made
+    // readable), and those neither the same here nor fetched (yet), in the
+    // order listed: the end report counts and names them.
+    QSet<QString> syncListed;
+    QStringList syncUnsettled;
+    // A synchronisation that stopped has said how much it left undone; one
+    // that ended has named what it left unsynchronised.
     bool syncStopReported = false;
+    bool syncEndReported = false;
     // The file the blocks of the current upload are read from (the one
     // opened for it; not owned).
     QFile* pumpFile = nullptr;
@@ -516,6 +550,8 @@ public:
     QString eniRemoteDir;
     QStringList eniNames;
     QFile* uploadFile = nullptr;
+    // The path uploadFile was opened at.
+    QString uploadFilePath;
     QStringList uploadNames;
     int uploadIndex = 0;
     QString uploadName;
@@ -585,8 +621,13 @@ private:
     void closeSoftwareFile();
     // Drops the temporary files of unfinished downloads.
     void discardDownloads();
-    // Opens a temporary file that replaces `path` on commit.
-    QSaveFile* openDownloadTarget(const QString& path);
+    // Opens a temporary file that replaces `path` on commit; when the entry
+    // at `path` may not be replaced, the file is not opened and `refused`
+    // says why.
+    QSaveFile* openDownloadTarget(const QString& path, QString& refused);
+    // Why a download may not replace the entry at `path` (empty: nothing
+    // or a plain file stands there).
+    static QString whyNotWritable(const QString& path);
     // Writes `size` bytes of a block into `file`, keeping count; no write
     // past the announced size, and none after a failed one (whose reason
     // `writeError` keeps).
