@@ -1301,27 +1301,35 @@ TEST_F(Sync, NamesThatMayStandForTheHostsFilesKeepTheDecisionFromBeingTaken)
 }
 
 // Two robots whose controller folders are one folder, written alike or
-// not: robot 1 lists A.JBR, robot 2 lists nothing. Robot 2's differing
-// A.JBR is not sent over robot 1's (reported, and counted among the
-// local-only files not uploaded); its B.JBR, which nobody listed, goes
-// (before: robot 2's A.JBR was uploaded over robot 1's).
+// not, or robot 1 without a folder: robot 1 lists A.JBR, robot 2 lists
+// nothing. Robot 2's differing A.JBR is not sent where robot 1's may be
+// (reported, and counted among the local-only files not uploaded); its
+// B.JBR, which nobody listed, goes (before: robot 2's A.JBR was uploaded
+// over robot 1's).
 TEST_F(Sync, NoUploadGoesToAPathAnotherRobotListed)
 {
     start("127.0.69.4");
     const QByteArray a = "robot 1's A\n";
     const struct {
         const char* what;
+        QString folder1;
         QString folder2;
-    } cases[] = {{"the same folder", kR1}, {"the same folder written otherwise", "/ctl/job/./R1//"}};
+        const char* named;
+    } cases[] = {
+        {"the same folder", kR1, kR1, "(the controller lists a job file at its path for robot 1)"},
+        {"the same folder written otherwise", kR1, "/ctl/job/./R1//",
+         "(the controller lists a job file at its path for robot 1)"},
+        {"robot 1 without a folder", "", kR1,
+         "(the controller lists a job file of its name for robot 1, whose folder it did not give)"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(writeFile(job(1, "A.JBR"), a));
         ASSERT_TRUE(writeFile(job(2, "A.JBR"), "robot 2's older A\n"));
         ASSERT_TRUE(writeFile(job(2, "B.JBR"), "robot 2's B\n"));
         sim->files().clearFrames();
-        answerSync({sums({kR1, c.folder2}, {1, 0}), part(1, entries({{"A.JBR", md5(a)}})), finish()});
-        ovktest::DebugLines named(
-            "job file not uploaded: R2A.JBR (the controller lists a job file at its path for robot 1)");
+        answerSync({sums({c.folder1, c.folder2}, {1, 0}), part(1, entries({{"A.JBR", md5(a)}})), finish()});
+        ovktest::DebugLines named((std::string("job file not uploaded: R2A.JBR ") + c.named).c_str());
         ovktest::DebugLines counted("job synchronisation ended: 1 of 2 local-only job files not uploaded");
         QPointer<TcpUpDownFile> ch = sync();
         ASSERT_TRUE(done(ch));

@@ -26,6 +26,21 @@
 // ".", "..", drive prefix or absolute path) and the resulting path must stay
 // inside its folder; otherwise the file is not written.
 //
+// Only plain files are read and written. Every local file the channel
+// reads (a job file it compares or uploads, a configuration or software
+// file it uploads) is opened only when it is a plain file, never through a
+// symbolic link at its own name, and never so that the open can wait: a
+// FIFO, a device node, a socket, a folder or a link there is not opened,
+// and the upload does not take it (reported, "file not opened"). A
+// download replaces only a plain file or makes a new one: a link at its
+// name (to a file or to nothing), a FIFO, a device node, a socket or a
+// folder there is left as it is and the file is not stored ("file not
+// written"); a job file is then skipped with a report, a configuration,
+// log or ENI download cancelled. The same holds for one put there while
+// the file arrives, and for the removal of a job the controller holds
+// empty. Folders on the way may be links: a host's application folder or
+// job store on another disk works as any other.
+//
 // Downloads are written to a temporary file next to the target and moved into
 // place only when the controller reports the file finished with the size it
 // announced; a failed, oversized, cancelled or disconnected download leaves
@@ -54,9 +69,14 @@
 // digest) or cannot be written here (the report gives the system's reason,
 // a full disk say), is skipped with a report; the synchronisation goes on.
 // A synchronisation that stops reports how many listed job files it left
-// unsynchronised (those skipped before included) and how many local-only
-// files not uploaded. A finished download is flushed to the disk before it
-// replaces the local file. A download
+// unsynchronised (those skipped before included), naming them, and how
+// many local-only files not uploaded; one that ends otherwise with listed
+// files neither the same here nor fetched says so at its end ("job
+// synchronisation ended: N of M listed job files not synchronised: R1
+// "A.JBR", ..."), whatever left them so (a download skipped, a local entry
+// that is no plain file, a robot without a folder, sums that came again
+// announcing fewer files). A finished download is flushed to the disk
+// before it replaces the local file. A download
 // answer, block or end that is not of the file being downloaded (doubled,
 // or come after the next request) is ignored: it ends no other file.
 //
@@ -74,10 +94,23 @@
 // or it ends, reported as failed ("the lists do not match what the
 // controller announced"). A synchronisation that ends before its decision
 // fetches, replaces, removes and sends no job file of the controller's
-// store. Its upload never sends a name the controller listed in it. A
-// listed name that is not valid UTF-8 is skipped with a report (its bytes
-// shown readable) and counted as not synchronised: it is never asked for
-// under another name.
+// store. A listed name that is no file name of the robot's folder (it
+// holds a zero byte, "/", "\" or ":", or is empty, "." or "..", as an
+// absolute path or "A.JBR/" does) may stand for any job file of the host:
+// it makes the lists not whole, and from it on the synchronisation takes
+// no decision: at the end of the lists it ends, reported ("the controller
+// lists names that are no file names of its job folders", with the names),
+// as one whose lists do not match. Its upload never sends a file to a
+// controller path that a list named, the folder and name of any robot's
+// entry (two robots may share a folder, written alike or not): such a
+// local file is reported and counted as not uploaded. A listed name that
+// is not valid UTF-8 is skipped with a report (its bytes shown readable)
+// and counted as not synchronised: it is never asked for under another
+// name. A listed name whose local entry is no plain file is neither
+// compared nor fetched: reported ("not synchronised: the local entry is a
+// FIFO, left as it is"), left as it is, counted as not synchronised. Sums
+// that do not give a robot's folder as text are reported; that robot has
+// no folder (no download, no upload).
 //
 // A job upload goes through its list in order. It skips, with a report
 // naming it, a name the channel will not send (one holding "\" or ":", one
@@ -309,14 +342,17 @@ public:
     // The synchronisation keeps the local job files until their replacements
     // have arrived whole (a differing file is overwritten only by a finished
     // download); a file matches only on equal, non-empty digests (the case
-    // of their hexadecimal letters aside). Names from
-    // the controller that are not bare names are ignored.
+    // of their hexadecimal letters aside). A listed name that is no bare
+    // name keeps the decision from being taken (see the top of this file).
     //
     // Removes the folder `path` with everything in it. Symbolic links inside
     // are removed as links (their targets are left alone); a `path` that is
     // itself a link is refused. Parent folders are left as they are.
     bool deleteDirectory(const QString& path);
     bool judgeLocalJobFileMoreThanController();
+    // The MD5 digest of the plain file at `path` (never through a link at
+    // its name, never waiting in the open); false, `md5` untouched, for
+    // anything else.
     bool getMd5OfJobFile(const QString& path, QString& md5);
     void checkExistCurrentTeachbox();
     void checkExistTeachBoxForController();

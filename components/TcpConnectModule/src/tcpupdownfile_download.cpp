@@ -190,9 +190,8 @@ void TcpUpDownFile::recDownLoadFileInfo(const QByteArray& data)
             const QString path = getFileDirFullName(name);
             const ovk::LocalEntry kind = path.isEmpty() ? ovk::LocalEntry::Absent : localEntry(path);
             if (isOtherThanPlainFile(kind)) {
-                // Only a plain file goes; a link stays (removed, it would be
-                // made anew by the next download of another name), and so
-                // does anything else standing there.
+                // Only a plain file goes: a link, a FIFO or anything else
+                // standing there is not the host's copy of the job.
                 qDebug().noquote() << "file channel: job file not removed:" << path << "is"
                                    << QLatin1String(ovk::localEntryText(kind)) + QStringLiteral(", left as it is");
                 skipJobDownload(name);

@@ -463,13 +463,17 @@ bool TcpUpDownFile::judgeLocalJobFileMoreThanController()
     if (store.isEmpty())
         return false;
     // Every controller path a robot's list named, as it named it then and
-    // under the folders of now.
+    // under the folders of now; and the names listed for a robot whose
+    // folder is not known, which may be any robot's.
     QHash<QString, int> listed = listedRemotePaths;
+    QHash<QString, int> listedAnywhere;
     for (int r = 1; r <= 4; ++r) {
-        if (jobRemoteDir[r - 1].isEmpty())
-            continue;
-        for (const QString& name : controllerJobNames[r - 1])
-            listed.insert(QDir::cleanPath(jobRemoteDir[r - 1] + name), r);
+        for (const QString& name : controllerJobNames[r - 1]) {
+            if (jobRemoteDir[r - 1].isEmpty())
+                listedAnywhere.insert(name, r);
+            else
+                listed.insert(QDir::cleanPath(jobRemoteDir[r - 1] + name), r);
+        }
     }
     for (int r = 1; r <= 4; ++r) {
         // A robot without a controller folder takes part in no download and
@@ -495,9 +499,14 @@ bool TcpUpDownFile::judgeLocalJobFileMoreThanController()
             // Two robots may share a folder: a file one of them listed is
             // not sent over from the other's store.
             const int owner = listed.value(QDir::cleanPath(jobRemoteDir[r - 1] + name));
-            if (owner != 0) {
+            const int maybe = listedAnywhere.value(name);
+            if (owner != 0 || maybe != 0) {
                 noteNotUploaded(prefix + readableName(name.toUtf8()),
-                                QStringLiteral("the controller lists a job file at its path for robot %1").arg(owner));
+                                owner != 0 ? QStringLiteral("the controller lists a job file at its path for robot %1")
+                                                 .arg(owner)
+                                           : QStringLiteral("the controller lists a job file of its name for robot "
+                                                            "%1, whose folder it did not give")
+                                                 .arg(maybe));
                 continue;
             }
             uploadNames.append(prefix + name);

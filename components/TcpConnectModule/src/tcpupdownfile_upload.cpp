@@ -45,6 +45,17 @@ namespace {
     return 0;
 }
 
+// Opens the local file an upload sends (a plain file only); one that does
+// not open is reported with the reason.
+bool openToSend(QFile& file, const QString& path)
+{
+    QString why;
+    if (openPlainForReading(file, path, &why))
+        return true;
+    qDebug().noquote() << "file channel: file not opened:" << path << QStringLiteral("(%1)").arg(why);
+    return false;
+}
+
 } // namespace
 
 // ---- upload -------------------------------------------------------------------
@@ -142,9 +153,7 @@ bool TcpUpDownFile::openUploadFile(const QString& path)
     if (path.isEmpty())
         return false;
     uploadFile = new QFile;
-    QString why;
-    if (!openPlainForReading(*uploadFile, path, &why)) {
-        qDebug().noquote() << "file channel: file not opened:" << path << QStringLiteral("(%1)").arg(why);
+    if (!openToSend(*uploadFile, path)) {
         delete uploadFile;
         uploadFile = nullptr;
         return false;
@@ -547,10 +556,7 @@ bool TcpUpDownFile::SetDirAndFileFullNameTeachbox(QString path)
     closeSoftwareFile();
     softwareFilePath = path;
     softwareFile = new QFile;
-    QString why;
-    const bool opened = openPlainForReading(*softwareFile, path, &why);
-    if (!opened)
-        qDebug().noquote() << "file channel: file not opened:" << path << QStringLiteral("(%1)").arg(why);
+    const bool opened = openToSend(*softwareFile, path);
     softwareFileStamp = stampOf(softwareFile);
     return opened;
 }
