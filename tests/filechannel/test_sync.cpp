@@ -1110,7 +1110,7 @@ TEST_F(Sync, AListedNameWhoseLocalEntryIsNoPlainFileIsLeftAsItIs)
 // file is reported and not stored, the entry stays as it is, and nothing
 // is made outside the store, not even for a while (before: the link's
 // target took the controller's bytes, a link to nothing made its target,
-// and a temporary file was made beside the target).
+// and the file was written beside the target until it was stored).
 TEST_F(Sync, ADownloadNeverReplacesWhatIsPutAtItsNameMeanwhile)
 {
     start("127.0.69.2");
@@ -1166,9 +1166,14 @@ TEST_F(Sync, ADownloadNeverReplacesWhatIsPutAtItsNameMeanwhile)
             return out;
         });
         sim->files().clearFrames();
+        // Refused when the local file is made, or when it is to be stored.
         ovktest::DebugLines refused(
             (QStringLiteral("job file not written: ") + (c.type == S_IFIFO ? "a FIFO" : "a symbolic link")
-             + QStringLiteral(" stands at ") + at + QStringLiteral(", left as it is")).toUtf8().constData());
+             + QStringLiteral(" stands at ") + at + QStringLiteral(", left as it is")
+             + (c.when == 1 ? QString() : QStringLiteral(" (put there during the download)"))
+             + QStringLiteral(": /ctl/job/R1/NEW.JBR"))
+                .toUtf8()
+                .constData());
         ovktest::DebugLines failed("程序下载失败：/ctl/job/R1/NEW.JBR");
         ovktest::DebugLines ended("job synchronisation ended: 1 of 1 listed job files not synchronised: R1 \"NEW.JBR\"");
         QPointer<TcpUpDownFile> ch = sync();
