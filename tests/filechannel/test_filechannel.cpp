@@ -817,29 +817,13 @@ TEST_F(FileChannel, TransfersReadOnlyPlainFiles)
     const QString target = outside.path() + "/target.JBR";
     ASSERT_TRUE(writeFile(target, "outside the store\n"));
     ASSERT_TRUE(writeFile(jobPath(1, "B.JBR"), "b\n"));
-    using ovktest::OddEntry;
-    const struct {
-        const char* what;
-        std::function<bool(const QString&)> make;
-    } cases[] = {
-        {"FIFO", [](const QString& at) { return ovktest::makeOddEntry(OddEntry::Fifo, at); }},
-        {"socket", [](const QString& at) { return ovktest::makeOddEntry(OddEntry::Socket, at); }},
-        {"device node", [](const QString& at) { return ovktest::makeOddEntry(OddEntry::Device, at); }},
-        {"folder", [](const QString& at) { return ovktest::makeOddEntry(OddEntry::Folder, at); }},
-        {"link to a file outside", [&](const QString& at) { return QFile::link(target, at); }},
-        {"link to nothing", [&](const QString& at) { return QFile::link(outside.path() + "/none.JBR", at); }},
-    };
     const QString at = jobPath(1, "ODD.JBR");
-    for (const auto& c : cases) {
+    for (const ovktest::OddCase& c : ovktest::oddEntries(target, outside.path() + "/none.JBR")) {
         SCOPED_TRACE(c.what);
         QFile::remove(at);
         ::rmdir(QFile::encodeName(at).constData());
-        if (!c.make(at)) {
-            const int error = errno;
-            ASSERT_EQ(error, EPERM) << c.what << ": " << std::strerror(error);
-            std::printf("%s: not made (needs root)\n", c.what);
+        if (!ovktest::makeOddCase(c, at))
             continue;
-        }
         const unsigned type = ovktest::entryType(at);
         std::unique_ptr<ovktest::FifoWatch> watch;
         if (type == S_IFIFO)

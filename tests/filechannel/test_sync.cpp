@@ -1040,21 +1040,6 @@ TEST_F(Sync, AListedNameWhoseLocalEntryIsNoPlainFileIsLeftAsItIs)
     ASSERT_TRUE(outside.isValid());
     const QString target = outside.path() + "/target.JBR";
     const QByteArray theirs = "the controller's version\n", kept = "outside the store\n";
-    using ovktest::OddEntry;
-    const struct {
-        const char* what;
-        std::function<bool(const QString&)> make;
-        const char* entry;
-    } cases[] = {
-        {"FIFO", [](const QString& at) { return ovktest::makeOddEntry(OddEntry::Fifo, at); }, "a FIFO"},
-        {"socket", [](const QString& at) { return ovktest::makeOddEntry(OddEntry::Socket, at); }, "a socket"},
-        {"device node", [](const QString& at) { return ovktest::makeOddEntry(OddEntry::Device, at); },
-         "a device node"},
-        {"folder", [](const QString& at) { return ovktest::makeOddEntry(OddEntry::Folder, at); }, "a folder"},
-        {"link to a file outside", [&](const QString& at) { return QFile::link(target, at); }, "a symbolic link"},
-        {"link to nothing", [&](const QString& at) { return QFile::link(outside.path() + "/none.JBR", at); },
-         "a symbolic link"},
-    };
     {
         std::lock_guard<std::mutex> lock(fake.m);
         fake.files[kR1 + "ODD.JBR"] = theirs;
@@ -1062,19 +1047,15 @@ TEST_F(Sync, AListedNameWhoseLocalEntryIsNoPlainFileIsLeftAsItIs)
     }
     answerSync({sums({kR1}, {2}), part(1, entries({{"ODD.JBR", md5(theirs)}, {"NEXT.JBR", md5("next\n")}})),
                 finish()});
-    for (const auto& c : cases) {
+    for (const ovktest::OddCase& c : ovktest::oddEntries(target, outside.path() + "/none.JBR")) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(QDir(job(1, "")).removeRecursively());
         ASSERT_TRUE(QDir().mkpath(job(1, "")));
         ASSERT_TRUE(QDir(outside.path()).removeRecursively());
         ASSERT_TRUE(writeFile(target, kept));
         const QString at = job(1, "ODD.JBR");
-        if (!c.make(at)) {
-            const int error = errno;
-            ASSERT_EQ(error, EPERM) << c.what << ": " << std::strerror(error);
-            std::printf("%s: not made (needs root)\n", c.what);
+        if (!ovktest::makeOddCase(c, at))
             continue;
-        }
         const unsigned type = ovktest::entryType(at);
         const QString linkTarget = QFile::symLinkTarget(at);
         std::unique_ptr<ovktest::FifoWatch> watch;

@@ -7,12 +7,17 @@
 #include <QFile>
 #include <QString>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -55,6 +60,42 @@ inline bool makeOddEntry(OddEntry kind, const QString& path)
         return bound;
     }
     }
+    return false;
+}
+
+// One entry that is no plain file: how to make it at a path, and what it
+// is called in the library's reports.
+struct OddCase {
+    const char* what;
+    std::function<bool(const QString& at)> make;
+    const char* entry;
+};
+
+// A FIFO, a socket, a device node, a folder, a link to the file `target`
+// and a link to `nowhere` (a path where nothing is).
+inline std::vector<OddCase> oddEntries(const QString& target, const QString& nowhere)
+{
+    return {
+        {"FIFO", [](const QString& at) { return makeOddEntry(OddEntry::Fifo, at); }, "a FIFO"},
+        {"socket", [](const QString& at) { return makeOddEntry(OddEntry::Socket, at); }, "a socket"},
+        {"device node", [](const QString& at) { return makeOddEntry(OddEntry::Device, at); }, "a device node"},
+        {"folder", [](const QString& at) { return makeOddEntry(OddEntry::Folder, at); }, "a folder"},
+        {"link to a file outside", [target](const QString& at) { return QFile::link(target, at); },
+         "a symbolic link"},
+        {"link to nothing", [nowhere](const QString& at) { return QFile::link(nowhere, at); }, "a symbolic link"},
+    };
+}
+
+// Makes `c` at `at`: true when made; false when the system needs root for
+// it (a device node: said on standard output, the case is passed over);
+// a test failure otherwise.
+inline bool makeOddCase(const OddCase& c, const QString& at)
+{
+    if (c.make(at))
+        return true;
+    const int error = errno;
+    EXPECT_EQ(error, EPERM) << c.what << ": " << std::strerror(error);
+    std::printf("%s: not made (needs root)\n", c.what);
     return false;
 }
 
