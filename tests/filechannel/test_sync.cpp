@@ -1227,6 +1227,69 @@ TEST_F(Sync, AJobAnnouncedEmptyRemovesOnlyAPlainFile)
     }
 }
 
+// Folders a host set up as links work as any other: robot 1's folder of
+// the store, or the application folder itself, a link to a folder on
+// another disk. The synchronisation compares, fetches into and uploads
+// from what they hold, and reports nothing of them.
+TEST_F(Sync, FoldersTheHostMadeLinksWorkAsAnyOther)
+{
+    start("127.0.69.7");
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QByteArray same = "same\n", newDiff = "new\n", missing = "missing\n";
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + "DIFF.JBR"] = newDiff;
+        fake.files[kR1 + "MISSING.JBR"] = missing;
+    }
+    answerSync({sums({kR1}, {3}),
+                part(1, entries({{"SAME.JBR", md5(same)}, {"DIFF.JBR", md5(newDiff)}, {"MISSING.JBR", md5(missing)}})),
+                finish()});
+    const QString robot1 = QStringLiteral("/") + kId + QStringLiteral("/robotJob/R1");
+    const struct {
+        const char* what;
+        QString link;   // made a link to `real`
+        QString real;
+        QString storeBase;
+    } cases[] = {
+        {"robot 1's folder", base + robot1, elsewhere.path() + "/R1", base},
+        {"the application folder", tmp.path() + "/applink", base, tmp.path() + "/applink"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir().mkpath(c.real));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(c.link).absolutePath()));
+        ASSERT_TRUE(QFile::link(c.real, c.link));
+        TcpUpDownFile::setStoreBaseDirectory(c.storeBase);
+        const QString folder = c.storeBase + robot1;
+        ASSERT_TRUE(writeFile(folder + "/SAME.JBR", same));
+        ASSERT_TRUE(writeFile(folder + "/DIFF.JBR", "old\n"));
+        ASSERT_TRUE(writeFile(folder + "/ONLY.JBR", "only here\n"));
+        sim->files().clearFrames();
+        ovktest::DebugLines odd("not synchronised");
+        ovktest::DebugLines notWritten("not written");
+        QPointer<TcpUpDownFile> ch = sync();
+        ASSERT_TRUE(done(ch));
+        EXPECT_EQ(downloadRequests(), (QStringList{kR1 + "DIFF.JBR", kR1 + "MISSING.JBR"}));
+        QStringList uploaded;
+        for (const SimFrame& f : sim->files().framesWithWord(TcpUpDownFile::kUploadRequest))
+            uploaded << parse(f.payload).value("name").toString();
+        EXPECT_EQ(uploaded, QStringList{kR1 + "ONLY.JBR"});
+        const QString real = c.storeBase == base ? c.real : base + robot1;
+        EXPECT_EQ(readFile(real + "/SAME.JBR"), same);
+        EXPECT_EQ(readFile(real + "/DIFF.JBR"), newDiff);
+        EXPECT_EQ(readFile(real + "/MISSING.JBR"), missing);
+        EXPECT_EQ(ovktest::entryType(c.link), unsigned(S_IFLNK));
+        EXPECT_EQ(odd.count(), 0);
+        EXPECT_EQ(notWritten.count(), 0);
+        // The store as it was for the next case: the link goes, not what
+        // it named.
+        ASSERT_TRUE(QFile::remove(c.link));
+        for (const QString& n : {"SAME.JBR", "DIFF.JBR", "MISSING.JBR", "ONLY.JBR"})
+            QFile::remove(real + "/" + n);
+    }
+}
+
 // Listed names that are no file name of the robot's folder: absolute paths,
 // a name cut short by a zero byte, one with a "/" after it, and such a name
 // listed before new sums that list nothing. A controller may read any of
