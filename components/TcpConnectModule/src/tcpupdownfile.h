@@ -30,8 +30,9 @@
 // reads (a job file it compares or uploads, a configuration or software
 // file it uploads) is opened only when it is a plain file, never through a
 // symbolic link at its own name, and never so that the open can wait: a
-// FIFO, a device node, a socket, a folder or a link there is not opened,
-// and the upload does not take it (reported, "file not opened"). A
+// FIFO, a device node, a socket, a folder or a link there is not opened
+// (reported, "file not opened"): an upload stops at it as at any file that
+// cannot be opened, and it has no digest. A
 // download replaces only a plain file or makes a new one: a link at its
 // name (to a file or to nothing), a FIFO, a device node, a socket or a
 // folder there is left as it is and the file is not stored ("file not
@@ -102,8 +103,10 @@
 // lists names that are no file names of its job folders", with the names),
 // as one whose lists do not match. Its upload never sends a file to a
 // controller path that a list named, the folder and name of any robot's
-// entry (two robots may share a folder, written alike or not): such a
-// local file is reported and counted as not uploaded. A listed name that
+// entry (two robots may share a folder, written alike or not), nor a file
+// whose name a robot without a folder listed (that folder may be any
+// robot's): such a local file is reported and counted as not uploaded. A
+// listed name that
 // is not valid UTF-8 is skipped with a report (its bytes shown readable)
 // and counted as not synchronised: it is never asked for under another
 // name. A listed name whose local entry is no plain file is neither
