@@ -803,9 +803,9 @@ TEST_F(FileChannel, LogListFromTheMainLinkDrivesTheDownload)
 // Loopback addresses 127.0.69.10 to 127.0.69.19.
 
 // Every local file a transfer reads is opened only when it is a plain file,
-// never through a link at its name, and never so that the open can wait:
-// a job upload, the software file, a configuration upload's files and a
-// digest. A FIFO (before: the open held the host thread for good), a
+// never through a link at its name (but for the software file, which the
+// host names itself), and never so that the open can wait: a job upload,
+// the software file, a configuration upload's files and a digest. A FIFO (before: the open held the host thread for good), a
 // socket, a device node (before: opened, and sent as an empty job), a
 // folder, a link to a file outside the store (before: that file was sent)
 // and a link to nothing are left as they are, with a report naming them.
@@ -838,10 +838,12 @@ TEST_F(FileChannel, TransfersReadOnlyPlainFiles)
         ASSERT_TRUE(released(ch));
         EXPECT_EQ(count(files(), TcpUpDownFile::kUploadRequest), 0u);
 
-        // The software file.
+        // The software file: the host names it itself, so a link it set up
+        // to a plain file is followed; nothing else is opened.
         TcpUpDownFile own(robot);
-        EXPECT_FALSE(own.SetDirAndFileFullNameTeachbox(at));
-        EXPECT_EQ(own.getFileTotalSize(), 0);
+        const bool linkToFile = type == S_IFLNK && QFileInfo(at).exists();
+        EXPECT_EQ(own.SetDirAndFileFullNameTeachbox(at), linkToFile);
+        EXPECT_EQ(own.getFileTotalSize(), linkToFile ? qint64(std::strlen("outside the store\n")) : 0);
 
         // A configuration upload whose one file is the odd entry: nothing
         // is readable, nothing is announced.
@@ -862,7 +864,7 @@ TEST_F(FileChannel, TransfersReadOnlyPlainFiles)
 
         EXPECT_EQ(ovktest::entryType(at), type);
         EXPECT_EQ(readFile(target), QByteArray("outside the store\n"));
-        EXPECT_EQ(notOpened.count(), 2) << "the job upload and the software file";
+        EXPECT_EQ(notOpened.count(), linkToFile ? 1 : 2) << "the job upload and the software file";
         if (watch) {
             EXPECT_EQ(watch->opened(), 0) << "the FIFO was opened";
         }

@@ -1285,7 +1285,7 @@ TEST_F(Sync, FoldersTheHostMadeLinksWorkAsAnyOther)
         // The store as it was for the next case: the link goes, not what
         // it named.
         ASSERT_TRUE(QFile::remove(c.link));
-        for (const QString& n : {"SAME.JBR", "DIFF.JBR", "MISSING.JBR", "ONLY.JBR"})
+        for (const char* n : {"SAME.JBR", "DIFF.JBR", "MISSING.JBR", "ONLY.JBR"})
             QFile::remove(real + "/" + n);
     }
 }

@@ -209,7 +209,7 @@ bool TcpUpDownFile::isBackupName(const QString& name)
     return true;
 }
 
-bool ovk::filechannel::openPlainForReading(QFile& file, const QString& path, QString* why)
+bool ovk::filechannel::openPlainForReading(QFile& file, const QString& path, QString* why, ovk::LinkAtName links)
 {
     file.close();
     if (path.isEmpty()) {
@@ -219,8 +219,7 @@ bool ovk::filechannel::openPlainForReading(QFile& file, const QString& path, QSt
     }
 #ifdef Q_OS_UNIX
     std::string reason;
-    const int fd = ovk::openPlainFile(QFile::encodeName(path).constData(), O_RDONLY, ovk::LinkAtName::Refuse,
-                                      &reason);
+    const int fd = ovk::openPlainFile(QFile::encodeName(path).constData(), O_RDONLY, links, &reason);
     if (fd < 0) {
         if (why)
             *why = QString::fromStdString(reason);
@@ -234,7 +233,8 @@ bool ovk::filechannel::openPlainForReading(QFile& file, const QString& path, QSt
     }
     return true;
 #else
-    const ovk::LocalEntry entry = localEntry(path);
+    const QString at = links == ovk::LinkAtName::Follow ? QFileInfo(path).canonicalFilePath() : path;
+    const ovk::LocalEntry entry = at.isEmpty() ? ovk::LocalEntry::Absent : localEntry(at);
     if (entry != ovk::LocalEntry::Plain) {
         if (why)
             *why = QStringLiteral("not a regular file (%1)").arg(QLatin1String(ovk::localEntryText(entry)));

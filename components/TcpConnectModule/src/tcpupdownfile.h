@@ -32,8 +32,9 @@
 // symbolic link at its own name, and never so that the open can wait: a
 // FIFO, a device node, a socket, a folder or a link there is not opened
 // (reported, "file not opened"): an upload stops at it as at any file that
-// cannot be opened, and it has no digest. A
-// download replaces only a plain file or makes a new one: a link at its
+// cannot be opened, and it has no digest. The software file is the one
+// exception to the link rule: the host names it itself, wherever it lies,
+// and a link there to a plain file is followed. A download replaces only a plain file or makes a new one: a link at its
 // name (to a file or to nothing), a FIFO, a device node, a socket or a
 // folder there is left as it is and the file is not stored ("file not
 // written"); a job file is then skipped with a report, a configuration,

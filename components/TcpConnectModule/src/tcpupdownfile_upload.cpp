@@ -47,10 +47,10 @@ namespace {
 
 // Opens the local file an upload sends (a plain file only); one that does
 // not open is reported with the reason.
-bool openToSend(QFile& file, const QString& path)
+bool openToSend(QFile& file, const QString& path, ovk::LinkAtName links = ovk::LinkAtName::Refuse)
 {
     QString why;
-    if (openPlainForReading(file, path, &why))
+    if (openPlainForReading(file, path, &why, links))
         return true;
     qDebug().noquote() << "file channel: file not opened:" << path << QStringLiteral("(%1)").arg(why);
     return false;
@@ -556,7 +556,9 @@ bool TcpUpDownFile::SetDirAndFileFullNameTeachbox(QString path)
     closeSoftwareFile();
     softwareFilePath = path;
     softwareFile = new QFile;
-    const bool opened = openToSend(*softwareFile, path);
+    // The host names this file itself, wherever it lies: a link it set up
+    // there (a "current" link to the release to send) is followed.
+    const bool opened = openToSend(*softwareFile, path, ovk::LinkAtName::Follow);
     softwareFileStamp = stampOf(softwareFile);
     return opened;
 }

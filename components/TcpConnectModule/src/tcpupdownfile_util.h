@@ -89,12 +89,16 @@ inline bool isOtherThanPlainFile(ovk::LocalEntry entry)
            && entry != ovk::LocalEntry::Unreadable;
 }
 
-// Opens `file` for reading on the plain file at `path`: never through a
-// symbolic link at the file's own name (the folders on the way may be
-// links) and never blocking (a FIFO, a device node or a socket there is
-// not opened). False, with `why` when given, otherwise; `file` is then
-// closed. Every local file the channel reads is opened through this.
-bool openPlainForReading(QFile& file, const QString& path, QString* why = nullptr);
+// Opens `file` for reading on the plain file at `path`: never blocking (a
+// FIFO, a device node or a socket there is not opened) and, for a file of
+// the channel's own folders, never through a symbolic link at the file's
+// own name (the folders on the way may be links). A file the host names
+// itself (the software file) may be reached through a link the host set
+// up: LinkAtName::Follow. False, with `why` when given, otherwise; `file`
+// is then closed. Every local file the channel reads is opened through
+// this.
+bool openPlainForReading(QFile& file, const QString& path, QString* why = nullptr,
+                         ovk::LinkAtName links = ovk::LinkAtName::Refuse);
 
 } // namespace filechannel
 } // namespace ovk
