@@ -410,8 +410,16 @@ OVK_HOST_API void delete_job(const char* name);
    job whose local copy differs is downloaded and replaces it once it has
    arrived whole; a local job file the controller does not list is uploaded
    to it (never one it listed, and never one whose name is not valid UTF-8:
-   that one is named in the debug output and counted as not uploaded);
-   empty local job files are removed. At its start, within the call and
+   that one is named in the debug output and counted as not uploaded, and
+   never one to a controller path another robot listed, as when two robots
+   share a folder); empty local job files are removed. Only plain files
+   are read, replaced and removed: a listed job whose local entry is a
+   symbolic link (to a file or to nothing), a FIFO, a device node, a socket
+   or a folder is left as it is, named in the debug output and not
+   synchronised; folders on the way may be links (an application directory
+   or store on another disk works as any other). At its end the debug
+   output counts and names the listed jobs it left neither the same here
+   nor fetched. At its start, within the call and
    before the controller is asked for its lists, it removes (once the
    identity has come), with all they hold, the other folders of the
    application directory whose names have 16 characters and that hold a
@@ -419,10 +427,12 @@ OVK_HOST_API void delete_job(const char* name);
    whatever follows, also when the lists then never come. A host that
    works with two controllers keeps only the connected one's. When the
    controller's job lists do not come whole (30 s without an answer or a
-   further part, or an end of the lists with fewer or more names than the
-   controller announced), or the link goes meanwhile, it ends, reported in
-   the debug output, without changing a file of the connected controller's
-   store. */
+   further part, an end of the lists with fewer or more names than the
+   controller announced, or a listed name that is no file name of its
+   folder, such as an absolute path or one holding "/", "\", ":" or a zero
+   byte, which could stand for any of the host's jobs), or the link goes
+   meanwhile, it ends, reported in the debug output, without changing a
+   file of the connected controller's store or sending one. */
 OVK_HOST_API void download_job(void);
 /* Uploads every plain file of <application directory>/robotJob/R1 to R4
    (not the controller's own store that download_job fills), newest first,
@@ -430,8 +440,9 @@ OVK_HOST_API void download_job(void);
    whose name the controller cannot take (one holding "\" or ":", or not
    valid UTF-8) is skipped, named in the debug output; the others go. A
    file that cannot be opened when its turn comes (removed after the
-   listing, or unreadable) stops the upload there; the debug output says
-   how many files were not uploaded. */
+   listing, unreadable, or no plain file any more: a link, a FIFO or a
+   device put there is never opened) stops the upload there; the debug
+   output says how many files were not uploaded. */
 OVK_HOST_API void upload_job(void);
 
 /* ---- frames, zero point, calibration and motor data ---- */

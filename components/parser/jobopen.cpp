@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QString>
 
+#include "plainfile.h"
 #include "program.h"
 #include "robotpos.h"
 #include "wholeprogram.h"
@@ -302,27 +303,15 @@ void migrate(ProgramJOB& job, const char* doubleRobot, WriteBack& back)
 
 // The file at `path` opened for reading when it is a regular file (or a
 // link to one), else null. Anything else is never opened (opening a device
-// can act on it); the file is opened without waiting (a FIFO put there
-// meanwhile would block an ordinary open) and checked again on the
-// descriptor itself.
+// can act on it, opening a FIFO waits for a writer).
 FILE* openRegular(const char* path)
 {
 #ifdef _WIN32
     return QFileInfo(QFile::decodeName(path)).isFile() ? std::fopen(path, "rb") : nullptr;
 #else
-    struct stat named {};
-    if (::stat(path, &named) != 0 || !S_ISREG(named.st_mode))
-        return nullptr;
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ovk::openPlainFile(path, O_RDONLY, ovk::LinkAtName::Follow);
     if (fd < 0)
         return nullptr;
-    struct stat info {};
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0
-        || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
     FILE* file = ::fdopen(fd, "rb");
     if (!file)
         ::close(fd);

@@ -30,6 +30,7 @@
 #endif
 
 #include "jobreader.h"
+#include "plainfile.h"
 #include "program.h"
 #include "wholeprogram.h"
 #include "linetext.h"
@@ -433,9 +434,10 @@ bool onlyInPlace(const std::string& file, const std::string& folder)
 // success is reported.
 bool writeInPlace(const char* path, const std::string& file, const std::string& text)
 {
-    const int fd = ::open(file.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    std::string why;
+    const int fd = openPlainFile(file.c_str(), O_RDWR, LinkAtName::Follow, &why);
     if (fd < 0) {
-        notWritten(path, std::strerror(errno));
+        notWritten(path, why);
         return false;
     }
     struct Closer {
@@ -444,8 +446,8 @@ bool writeInPlace(const char* path, const std::string& file, const std::string& 
     } closer{fd};
 
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        notWritten(path, "not a regular file");
+    if (::fstat(fd, &info) != 0) {
+        notWritten(path, std::strerror(errno));
         return false;
     }
     std::vector<char> old(static_cast<std::size_t>(info.st_size));
@@ -592,15 +594,13 @@ void setJobFileReplaceHook(void (*hook)(const std::string& target))
 
 bool copyJobFile(const char* from, const char* to, std::string& why)
 {
-    const int fd = ::open(from, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        why = errnoText(errno);
+    const int fd = openPlainFile(from, O_RDONLY, LinkAtName::Follow, &why);
+    if (fd < 0)
         return false;
-    }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0) {
+        why = errnoText(errno);
         ::close(fd);
-        why = "not a regular file";
         return false;
     }
     std::vector<char> bytes(static_cast<std::size_t>(info.st_size) + 1);

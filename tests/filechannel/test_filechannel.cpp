@@ -1,9 +1,10 @@
 // The file channel against the controller simulator: job uploads (block
 // split, results, refusal), downloads (sequence rules, size checks, empty
-// files), cancel and lost connections, and names from the controller that
-// try to leave the local store.
+// files), cancel and lost connections, names from the controller that
+// try to leave the local store, and local entries that are no plain files.
 #include "controllersim.h"
 #include "hosttestutil.h"
+#include "oddfiles.h"
 #include "scopedtmpfs.h"
 #include "robot.h"
 #include "tcpupdownfile.h"
@@ -796,6 +797,146 @@ TEST_F(FileChannel, LogListFromTheMainLinkDrivesTheDownload)
     EXPECT_FALSE(QFile::exists(tmp.path() + "/b.log"));
     EXPECT_FALSE(QFile::exists(base + "/b.log"));
     robot->robot_DisconnectToC();
+}
+
+// ---- local entries that are no plain file -------------------------------------------
+// Loopback addresses 127.0.69.10 to 127.0.69.19.
+
+// Every local file a transfer reads is opened only when it is a plain file,
+// never through a link at its name (but for the software file, which the
+// host names itself), and never so that the open can wait: a job upload,
+// the software file, a configuration upload's files and a digest. A FIFO (before: the open held the host thread for good), a
+// socket, a device node (before: opened, and sent as an empty job), a
+// folder, a link to a file outside the store (before: that file was sent)
+// and a link to nothing are left as they are, with a report naming them.
+TEST_F(FileChannel, TransfersReadOnlyPlainFiles)
+{
+    start("127.0.69.10");
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString target = outside.path() + "/target.JBR";
+    ASSERT_TRUE(writeFile(target, "outside the store\n"));
+    ASSERT_TRUE(writeFile(jobPath(1, "B.JBR"), "b\n"));
+    const QString at = jobPath(1, "ODD.JBR");
+    for (const ovktest::OddCase& c : ovktest::oddEntries(target, outside.path() + "/none.JBR")) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(at);
+        ::rmdir(QFile::encodeName(at).constData());
+        if (!ovktest::makeOddCase(c, at))
+            continue;
+        const unsigned type = ovktest::entryType(at);
+        std::unique_ptr<ovktest::FifoWatch> watch;
+        if (type == S_IFIFO)
+            watch = std::make_unique<ovktest::FifoWatch>(at);
+        DebugLines notOpened(("file not opened: " + at.toStdString()).c_str());
+
+        // The host's job upload, the odd entry first: it stops there.
+        files().clearFrames();
+        acceptUploads();
+        robot->setUpLoadJobFileName({QStringLiteral("R1ODD.JBR"), QStringLiteral("R1B.JBR")});
+        QPointer<TcpUpDownFile> ch = robot->upDownFile;
+        ASSERT_TRUE(released(ch));
+        EXPECT_EQ(count(files(), TcpUpDownFile::kUploadRequest), 0u);
+
+        // The software file: the host names it itself, so a link it set up
+        // to a plain file is followed; nothing else is opened.
+        TcpUpDownFile own(robot);
+        const bool linkToFile = type == S_IFLNK && QFileInfo(at).exists();
+        EXPECT_EQ(own.SetDirAndFileFullNameTeachbox(at), linkToFile);
+        EXPECT_EQ(own.getFileTotalSize(), linkToFile ? qint64(std::strlen("outside the store\n")) : 0);
+
+        // A configuration upload whose one file is the odd entry: nothing
+        // is readable, nothing is announced.
+        files().clearFrames();
+        auto* raw = new TcpUpDownFile(robot);
+        raw->setReleaseWhenDone(true);
+        ch = raw;
+        ch->transType = TRANS_CONFIG_UPLOAD;
+        ch->setUploadFileNameList(1, {QStringLiteral("ODD.JBR")}, jobPath(1, ""));
+        ch->startConnecthost(addr, TcpUpDownFile::kFilePort);
+        ASSERT_TRUE(released(ch));
+        EXPECT_EQ(count(files(), TcpUpDownFile::kUploadRequest), 0u);
+
+        // A digest.
+        QString digest = QStringLiteral("kept");
+        EXPECT_FALSE(own.getMd5OfJobFile(at, digest));
+        EXPECT_EQ(digest, QStringLiteral("kept"));
+
+        EXPECT_EQ(ovktest::entryType(at), type);
+        EXPECT_EQ(readFile(target), QByteArray("outside the store\n"));
+        EXPECT_EQ(notOpened.count(), linkToFile ? 1 : 2) << "the job upload and the software file";
+        if (watch) {
+            EXPECT_EQ(watch->opened(), 0) << "the FIFO was opened";
+        }
+    }
+}
+
+// A configuration or log download whose local file's name holds a link, to
+// a file outside the folder or to nothing: the download is cancelled with
+// a report, nothing is written through the link or made outside, and the
+// link stays (before: the file outside took the controller's bytes, or was
+// made).
+TEST_F(FileChannel, ConfigurationAndLogDownloadsNeverWriteThroughALink)
+{
+    start("127.0.69.11");
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString target = outside.path() + "/target";
+    FakeController& ctl = newController();
+    ctl.burst = true;
+    ctl.files[QStringLiteral("robot.cfg")] = pattern(1500);
+    ctl.files[QStringLiteral("/var/log/a.log")] = pattern(1500, 3);
+    ctl.install(files());
+    const QString dir = base + QStringLiteral("/local");
+    const struct {
+        const char* what;
+        TransTypeFun kind;
+        const char* name;
+        bool dangling;
+    } cases[] = {
+        {"configuration, link to a file outside", TRANS_CONFIG_DOWNLOAD, "robot.cfg", false},
+        {"configuration, link to nothing", TRANS_CONFIG_DOWNLOAD, "robot.cfg", true},
+        {"log, link to a file outside", TRANS_LOG_DOWNLOAD, "a.log", false},
+        {"log, link to nothing", TRANS_LOG_DOWNLOAD, "a.log", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir(dir).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(dir));
+        ASSERT_TRUE(QDir(outside.path()).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(outside.path()));
+        if (!c.dangling) {
+            ASSERT_TRUE(writeFile(target, "outside the folder\n"));
+        }
+        const QString at = dir + "/" + c.name;
+        ASSERT_TRUE(QFile::link(target, at));
+        files().clearFrames();
+        DebugLines refused(
+            ("file not written: a symbolic link stands at " + at.toStdString() + ", left as it is").c_str());
+        auto* raw = new TcpUpDownFile(robot);
+        raw->setReleaseWhenDone(true);
+        QPointer<TcpUpDownFile> ch = raw;
+        ch->transType = c.kind;
+        if (c.kind == TRANS_CONFIG_DOWNLOAD) {
+            ch->setDownloadFileNameList(dir, 1, {QString::fromLatin1(c.name)});
+            ch->startConnecthost(addr, TcpUpDownFile::kFilePort);
+        } else {
+            ch->localDir = dir;
+            ch->recvControlLogList(json({{"absolutepath", "/var/log/"}, {"logfilelist", QJsonArray{c.name}}}));
+        }
+        ASSERT_TRUE(released(ch));
+        EXPECT_EQ(count(files(), TcpUpDownFile::kDownloadCancel), 1u);
+        EXPECT_EQ(refused.count(), 1);
+        EXPECT_EQ(ovktest::entryType(at), unsigned(S_IFLNK));
+        EXPECT_EQ(QFile::symLinkTarget(at), target);
+        EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{QString::fromLatin1(c.name)});
+        EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  c.dangling ? QStringList{} : QStringList{"target"});
+        if (!c.dangling) {
+            EXPECT_EQ(readFile(target), QByteArray("outside the folder\n"));
+        }
+    }
 }
 
 // ---- a controller that stops reading ---------------------------------------------

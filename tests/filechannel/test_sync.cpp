@@ -4,11 +4,15 @@
 // IDs that try to leave the store, the clean-up of other controllers'
 // stores, the running-line requests when nothing is uploaded, the MD5
 // helpers, a list exchange that stalls or does not come whole (and its
-// bound as documented), and names that are not UTF-8, listed or local.
+// bound as documented), names that are not UTF-8, listed or local, local
+// entries that are no plain files, listed names that may stand for another
+// file, and the end report of what was left unsynchronised.
 // Loopback addresses 127.0.0.120 to 127.0.0.129, 127.0.22.1, 127.0.29.45,
-// 127.0.29.46, 127.0.36.20 to 127.0.36.29 and 127.0.57.1 to 127.0.57.9.
+// 127.0.29.46, 127.0.36.20 to 127.0.36.29, 127.0.57.1 to 127.0.57.9 and
+// 127.0.69.1 to 127.0.69.9.
 #include "controllersim.h"
 #include "hosttestutil.h"
+#include "oddfiles.h"
 #include "morerobot.h"
 #include "robot.h"
 #include "tcpupdownfile.h"
@@ -32,8 +36,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -630,6 +637,11 @@ TEST_F(Sync, NothingToUploadAsksForTheRunningLines)
 
 // ---- names and IDs from the controller ----------------------------------------
 
+// Names that are no file name of the robot's folder may stand for any file
+// there or elsewhere: they are neither compared nor fetched, and lists that
+// hold one are not decided on, so GOOD.JBR is not fetched either (before:
+// they were ignored, the lists counted as whole, and a local file one of
+// them stood for could be uploaded over it).
 TEST_F(Sync, HostileNamesAreNeitherComparedNorFetched)
 {
     start("127.0.0.124");
@@ -647,11 +659,13 @@ TEST_F(Sync, HostileNamesAreNeitherComparedNorFetched)
     list.push_back({"GOOD.JBR", md5("good\n")});
     answerSync({sums({kR1}, {int(list.size())}), part(1, entries(list)), finish()});
 
+    ovktest::DebugLines refused("job synchronisation failed, the controller lists names that are no file names of "
+                                "its job folders: R1 \"../evil.JBR\"");
     QPointer<TcpUpDownFile> ch = sync();
     ASSERT_TRUE(done(ch));
-    EXPECT_EQ(downloadRequests(), QStringList{kR1 + "GOOD.JBR"});
-    EXPECT_EQ(tree(tmp.path()).filter(QStringLiteral(".JBR")),
-              QStringList{"app/" + kId + "/robotJob/R1/GOOD.JBR"});
+    EXPECT_EQ(downloadRequests(), QStringList{});
+    EXPECT_EQ(refused.count(), 1);
+    EXPECT_EQ(tree(tmp.path()).filter(QStringLiteral(".JBR")), QStringList{});
 }
 
 TEST_F(Sync, ControllerIdsThatLeaveTheBaseFolderRefuseTheSync)
@@ -1007,6 +1021,473 @@ TEST_F(Sync, AcceptThenCloseOnTheFileChannelIsReported)
     EXPECT_EQ(failures.count(), 1);
     EXPECT_GE(sim->files().refusedCount(), 1);
     EXPECT_EQ(readFile(job(1, "DIFF.JBR")), QByteArray("old\n"));
+}
+
+// ---- local entries that are no plain file, and what the lists name -----------------
+// Loopback addresses 127.0.69.1 to 127.0.69.9.
+
+// A job file the controller lists whose local entry is no plain file: a
+// FIFO, a socket, a device node, a folder, a link to a file outside the
+// store, a link to nothing. It is never opened (a FIFO held the host
+// thread in its open for good, a device may act when opened) nor written
+// through (the controller's bytes went to the link's target outside the
+// store, or made it); it is left as it is, reported by name, and named at
+// the end as not synchronised; the other listed file arrives.
+TEST_F(Sync, AListedNameWhoseLocalEntryIsNoPlainFileIsLeftAsItIs)
+{
+    start("127.0.69.1");
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString target = outside.path() + "/target.JBR";
+    const QByteArray theirs = "the controller's version\n", kept = "outside the store\n";
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + "ODD.JBR"] = theirs;
+        fake.files[kR1 + "NEXT.JBR"] = "next\n";
+    }
+    answerSync({sums({kR1}, {2}), part(1, entries({{"ODD.JBR", md5(theirs)}, {"NEXT.JBR", md5("next\n")}})),
+                finish()});
+    for (const ovktest::OddCase& c : ovktest::oddEntries(target, outside.path() + "/none.JBR")) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir(job(1, "")).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(job(1, "")));
+        ASSERT_TRUE(QDir(outside.path()).removeRecursively());
+        ASSERT_TRUE(writeFile(target, kept));
+        const QString at = job(1, "ODD.JBR");
+        if (!ovktest::makeOddCase(c, at))
+            continue;
+        const unsigned type = ovktest::entryType(at);
+        const QString linkTarget = QFile::symLinkTarget(at);
+        std::unique_ptr<ovktest::FifoWatch> watch;
+        if (type == S_IFIFO)
+            watch = std::make_unique<ovktest::FifoWatch>(at);
+        sim->files().clearFrames();
+        ovktest::DebugLines named(
+            (QStringLiteral("job file R1 \"ODD.JBR\" not synchronised: the local entry is ") + c.entry
+             + QStringLiteral(", left as it is")).toUtf8().constData());
+        ovktest::DebugLines ended(
+            "job synchronisation ended: 1 of 2 listed job files not synchronised: R1 \"ODD.JBR\"");
+        QPointer<TcpUpDownFile> ch = sync();
+        ASSERT_TRUE(done(ch));
+        EXPECT_EQ(downloadRequests(), QStringList{kR1 + "NEXT.JBR"});
+        EXPECT_TRUE(sim->files().framesWithWord(TcpUpDownFile::kUploadRequest).empty());
+        EXPECT_EQ(ovktest::entryType(at), type);
+        EXPECT_EQ(QFile::symLinkTarget(at), linkTarget);
+        EXPECT_EQ(readFile(job(1, "NEXT.JBR")), QByteArray("next\n"));
+        EXPECT_EQ(tree(outside.path()), QStringList{"target.JBR"});
+        EXPECT_EQ(readFile(target), kept);
+        EXPECT_EQ(named.count(), 1);
+        EXPECT_EQ(ended.count(), 1);
+        if (watch) {
+            EXPECT_EQ(watch->opened(), 0) << "the FIFO was opened";
+        }
+    }
+}
+
+// Something put at a job file's name while its download runs: a link to a
+// file outside the store or to nothing, a FIFO, before the first block
+// (when the local file is made) or a link after it (when the file is
+// stored). The download never writes through it nor replaces it: the
+// file is reported and not stored, the entry stays as it is, and nothing
+// is made outside the store, not even for a while (before: the link's
+// target took the controller's bytes, a link to nothing made its target,
+// and the file was written beside the target until it was stored).
+TEST_F(Sync, ADownloadNeverReplacesWhatIsPutAtItsNameMeanwhile)
+{
+    start("127.0.69.2");
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString target = outside.path() + "/target.JBR";
+    const QByteArray theirs(1500, 't'), kept = "outside the store\n";
+    const QString at = job(1, "NEW.JBR");
+    const struct {
+        const char* what;
+        int when;   // the 0x5524 before which the entry is put there (1: before the first block)
+        std::function<bool()> make;
+        unsigned type;
+    } cases[] = {
+        {"link to a file outside, first block", 1, [&] { return QFile::link(target, at); }, S_IFLNK},
+        {"link to nothing, first block", 1, [&] { return QFile::link(outside.path() + "/none.JBR", at); }, S_IFLNK},
+        {"FIFO, first block", 1, [&] { return ovktest::makeOddEntry(ovktest::OddEntry::Fifo, at); }, S_IFIFO},
+        {"link to a file outside, second block", 2, [&] { return QFile::link(target, at); }, S_IFLNK},
+    };
+    answerSync({sums({kR1}, {1}), part(1, entries({{"NEW.JBR", md5(theirs)}})), finish()});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir(job(1, "")).removeRecursively());
+        ASSERT_TRUE(QDir(outside.path()).removeRecursively());
+        ASSERT_TRUE(writeFile(target, kept));
+        // The controller answers the request, then sends one block per
+        // 0x5524; the entry is put there just before the block `when`.
+        struct Seen {
+            std::mutex m;
+            int readies = 0;
+            bool made = false;
+            QStringList outside;   // what the folder outside held once the local file was made
+        };
+        auto seen = std::make_shared<Seen>();
+        sim->files().setReply(TcpUpDownFile::kDownloadRequest, TcpUpDownFile::kDownloadAnswer,
+                              json({{"answer", "yes"}, {"name", kR1 + "NEW.JBR"}, {"size", theirs.size()}}));
+        const QString outsideDir = outside.path();
+        sim->files().setReplyRule(TcpUpDownFile::kDownloadReady, [c, seen, outsideDir, theirs](const SimFrame&) {
+            std::lock_guard<std::mutex> lock(seen->m);
+            const int n = ++seen->readies;
+            std::vector<SimReply> out;
+            if (n == c.when)
+                seen->made = c.make();
+            if (n == 2)
+                seen->outside = tree(outsideDir);
+            if (n <= 2) {
+                QByteArray block;
+                block.append(char(0)).append(char(n));
+                out.push_back({0x5521, block + theirs.mid((n - 1) * 1000, 1000)});
+            }
+            if (n == 2)
+                out.push_back({0x5522, QByteArray()});
+            return out;
+        });
+        sim->files().clearFrames();
+        // Refused when the local file is made, or when it is to be stored.
+        ovktest::DebugLines refused(
+            (QStringLiteral("job file not written: ") + (c.type == S_IFIFO ? "a FIFO" : "a symbolic link")
+             + QStringLiteral(" stands at ") + at + QStringLiteral(", left as it is")
+             + (c.when == 1 ? QString() : QStringLiteral(" (put there during the download)"))
+             + QStringLiteral(": /ctl/job/R1/NEW.JBR"))
+                .toUtf8()
+                .constData());
+        ovktest::DebugLines failed("程序下载失败：/ctl/job/R1/NEW.JBR");
+        ovktest::DebugLines ended("job synchronisation ended: 1 of 1 listed job files not synchronised: R1 \"NEW.JBR\"");
+        QPointer<TcpUpDownFile> ch = sync();
+        ASSERT_TRUE(done(ch));
+        std::lock_guard<std::mutex> lock(seen->m);
+        ASSERT_TRUE(seen->made);
+        EXPECT_EQ(downloadRequests(), QStringList{kR1 + "NEW.JBR"});
+        std::vector<bool> results;
+        for (const SimFrame& f : sim->files().framesWithWord(TcpUpDownFile::kDownloadResult))
+            results.push_back(parse(f.payload).value("finish").toBool());
+        EXPECT_EQ(results, std::vector<bool>{false});
+        EXPECT_EQ(ovktest::entryType(at), c.type);
+        EXPECT_EQ(QDir(job(1, "")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{"NEW.JBR"});
+        EXPECT_EQ(seen->outside, QStringList{"target.JBR"});
+        EXPECT_EQ(tree(outside.path()), QStringList{"target.JBR"});
+        EXPECT_EQ(readFile(target), kept);
+        EXPECT_EQ(refused.count(), 1);
+        EXPECT_EQ(failed.count(), 1);
+        EXPECT_EQ(ended.count(), 1);
+        QFile::remove(at);
+    }
+}
+
+// A job the controller now holds empty removes only a plain local file: a
+// link (to a file outside the store) or a FIFO put at its name once it was
+// listed stays as it is, and the job is reported as not synchronised
+// (before: the link was removed).
+TEST_F(Sync, AJobAnnouncedEmptyRemovesOnlyAPlainFile)
+{
+    start("127.0.69.6");
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString target = outside.path() + "/target.JBR";
+    const QString at = job(1, "EMPTIED.JBR");
+    const struct {
+        const char* what;
+        std::function<bool()> make;
+        unsigned type;
+        const char* entry;
+    } cases[] = {
+        {"link to a file outside", [&] { return QFile::link(target, at); }, S_IFLNK, "a symbolic link"},
+        {"FIFO", [&] { return ovktest::makeOddEntry(ovktest::OddEntry::Fifo, at); }, S_IFIFO, "a FIFO"},
+    };
+    answerSync({sums({kR1}, {1}), part(1, entries({{"EMPTIED.JBR", md5("")}})), finish()});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir(job(1, "")).removeRecursively());
+        ASSERT_TRUE(writeFile(target, "outside the store\n"));
+        // The entry is put there when the controller is asked for the file.
+        auto made = std::make_shared<std::atomic<bool>>(false);
+        const auto make = c.make;
+        sim->files().setReplyRule(TcpUpDownFile::kDownloadRequest, [made, make](const SimFrame&) {
+            made->store(make());
+            return std::vector<SimReply>{
+                {TcpUpDownFile::kDownloadAnswer, json({{"answer", "yes"}, {"name", kR1 + "EMPTIED.JBR"}, {"size", 0}})}};
+        });
+        sim->files().clearFrames();
+        ovktest::DebugLines kept(("job file not removed: " + at.toStdString() + " is " + c.entry + ", left as it is").c_str());
+        ovktest::DebugLines ended("job synchronisation ended: 1 of 1 listed job files not synchronised: R1 \"EMPTIED.JBR\"");
+        QPointer<TcpUpDownFile> ch = sync();
+        ASSERT_TRUE(done(ch));
+        ASSERT_TRUE(made->load());
+        EXPECT_EQ(downloadRequests(), QStringList{kR1 + "EMPTIED.JBR"});
+        EXPECT_EQ(ovktest::entryType(at), c.type);
+        EXPECT_EQ(readFile(target), QByteArray("outside the store\n"));
+        EXPECT_EQ(kept.count(), 1);
+        EXPECT_EQ(ended.count(), 1);
+        QFile::remove(at);
+    }
+}
+
+// Folders a host set up as links work as any other: robot 1's folder of
+// the store, or the application folder itself, a link to a folder on
+// another disk. The synchronisation compares, fetches into and uploads
+// from what they hold, and reports nothing of them.
+TEST_F(Sync, FoldersTheHostMadeLinksWorkAsAnyOther)
+{
+    start("127.0.69.7");
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QByteArray same = "same\n", newDiff = "new\n", missing = "missing\n";
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + "DIFF.JBR"] = newDiff;
+        fake.files[kR1 + "MISSING.JBR"] = missing;
+    }
+    answerSync({sums({kR1}, {3}),
+                part(1, entries({{"SAME.JBR", md5(same)}, {"DIFF.JBR", md5(newDiff)}, {"MISSING.JBR", md5(missing)}})),
+                finish()});
+    const QString robot1 = QStringLiteral("/") + kId + QStringLiteral("/robotJob/R1");
+    const struct {
+        const char* what;
+        QString link;   // made a link to `real`
+        QString real;
+        QString storeBase;
+    } cases[] = {
+        {"robot 1's folder", base + robot1, elsewhere.path() + "/R1", base},
+        {"the application folder", tmp.path() + "/applink", base, tmp.path() + "/applink"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir().mkpath(c.real));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(c.link).absolutePath()));
+        ASSERT_TRUE(QFile::link(c.real, c.link));
+        TcpUpDownFile::setStoreBaseDirectory(c.storeBase);
+        const QString folder = c.storeBase + robot1;
+        ASSERT_TRUE(writeFile(folder + "/SAME.JBR", same));
+        ASSERT_TRUE(writeFile(folder + "/DIFF.JBR", "old\n"));
+        ASSERT_TRUE(writeFile(folder + "/ONLY.JBR", "only here\n"));
+        sim->files().clearFrames();
+        ovktest::DebugLines odd("not synchronised");
+        ovktest::DebugLines notWritten("not written");
+        QPointer<TcpUpDownFile> ch = sync();
+        ASSERT_TRUE(done(ch));
+        EXPECT_EQ(downloadRequests(), (QStringList{kR1 + "DIFF.JBR", kR1 + "MISSING.JBR"}));
+        QStringList uploaded;
+        for (const SimFrame& f : sim->files().framesWithWord(TcpUpDownFile::kUploadRequest))
+            uploaded << parse(f.payload).value("name").toString();
+        EXPECT_EQ(uploaded, QStringList{kR1 + "ONLY.JBR"});
+        const QString real = c.storeBase == base ? c.real : base + robot1;
+        EXPECT_EQ(readFile(real + "/SAME.JBR"), same);
+        EXPECT_EQ(readFile(real + "/DIFF.JBR"), newDiff);
+        EXPECT_EQ(readFile(real + "/MISSING.JBR"), missing);
+        EXPECT_EQ(ovktest::entryType(c.link), unsigned(S_IFLNK));
+        EXPECT_EQ(odd.count(), 0);
+        EXPECT_EQ(notWritten.count(), 0);
+        // The store as it was for the next case: the link goes, not what
+        // it named.
+        ASSERT_TRUE(QFile::remove(c.link));
+        for (const char* n : {"SAME.JBR", "DIFF.JBR", "MISSING.JBR", "ONLY.JBR"})
+            QFile::remove(real + "/" + n);
+    }
+}
+
+// Listed names that are no file name of the robot's folder: absolute paths,
+// a name cut short by a zero byte, one with a "/" after it, and such a name
+// listed before new sums that list nothing. A controller may read any of
+// them as the name of the host's job file of that name: the synchronisation
+// ends before its decision, reported with the names, and fetches, sends and
+// changes nothing (before: the names were ignored, the lists counted as
+// whole, and the host's A.JBR and B.JBR, Z.JBR and K.JBR were uploaded over
+// the controller's).
+TEST_F(Sync, NamesThatMayStandForTheHostsFilesKeepTheDecisionFromBeingTaken)
+{
+    start("127.0.69.3");
+    const QString nulName = QStringLiteral("Z.JBR") + QChar(0) + QStringLiteral("Q");
+    const struct {
+        const char* what;
+        std::vector<SimReply> replies;
+        QStringList local;
+        const char* report;
+    } cases[] = {
+        {"absolute paths",
+         {sums({kR1}, {2}), part(1, entries({{kR1 + "A.JBR", md5("a\n")}, {kR1 + "B.JBR", md5("b\n")}})), finish()},
+         {"A.JBR", "B.JBR"},
+         "no file names of its job folders: R1 \"/ctl/job/R1/A.JBR\", R1 \"/ctl/job/R1/B.JBR\""},
+        {"a zero byte, a trailing slash",
+         {sums({kR1}, {2}), part(1, entries({{nulName, md5("z\n")}, {"K.JBR/", md5("k\n")}})), finish()},
+         {"Z.JBR", "K.JBR"},
+         "no file names of its job folders: R1 \"Z.JBR\\x00Q\", R1 \"K.JBR/\""},
+        {"such a name, then new sums that list nothing",
+         {sums({kR1}, {1}), part(1, entries({{kR1 + "A.JBR", md5("a\n")}})), sums({kR1}, {0}), finish()},
+         {"A.JBR"},
+         "no file names of its job folders: R1 \"/ctl/job/R1/A.JBR\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir(job(1, "")).removeRecursively());
+        for (const QString& name : c.local) {
+            ASSERT_TRUE(writeFile(job(1, name), "the host's older " + name.toUtf8() + "\n"));
+        }
+        ASSERT_TRUE(writeFile(job(1, "EMPTY.JBR"), ""));
+        const QStringList before = tree(base).filter(QStringLiteral(".JBR"));
+        const int accepted = sim->files().acceptedCount();
+        sim->link().clearFrames();
+        answerSync(c.replies);
+        ovktest::DebugLines failed(
+            (QStringLiteral("job synchronisation failed, the controller lists names that are ") + c.report)
+                .toUtf8()
+                .constData());
+        QPointer<TcpUpDownFile> ch = sync();
+        ASSERT_TRUE(ch);
+        ASSERT_TRUE(waitFor([&] { return !ch; }, kWaitMs));
+        ASSERT_TRUE(linkFlushed());
+        EXPECT_EQ(failed.count(), 1);
+        EXPECT_EQ(sim->files().acceptedCount(), accepted) << "nothing was fetched or sent";
+        EXPECT_TRUE(runningLineRequests().empty()) << "no decision";
+        EXPECT_EQ(tree(base).filter(QStringLiteral(".JBR")), before);
+        for (const QString& name : c.local)
+            EXPECT_EQ(readFile(job(1, name)), "the host's older " + name.toUtf8() + "\n");
+    }
+}
+
+// Two robots whose controller folders are one folder, written alike or
+// not, or robot 1 without a folder: robot 1 lists A.JBR, robot 2 lists
+// nothing. Robot 2's differing A.JBR is not sent where robot 1's may be
+// (reported, and counted among the local-only files not uploaded); its
+// B.JBR, which nobody listed, goes (before: robot 2's A.JBR was uploaded
+// over robot 1's).
+TEST_F(Sync, NoUploadGoesToAPathAnotherRobotListed)
+{
+    start("127.0.69.4");
+    const QByteArray a = "robot 1's A\n";
+    const struct {
+        const char* what;
+        QString folder1;
+        QString folder2;
+        const char* named;
+    } cases[] = {
+        {"the same folder", kR1, kR1, "(the controller lists a job file at its path for robot 1)"},
+        {"the same folder written otherwise", kR1, "/ctl/job/./R1//",
+         "(the controller lists a job file at its path for robot 1)"},
+        {"robot 1 without a folder", "", kR1,
+         "(the controller lists a job file of its name for robot 1, whose folder it did not give)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeFile(job(1, "A.JBR"), a));
+        ASSERT_TRUE(writeFile(job(2, "A.JBR"), "robot 2's older A\n"));
+        ASSERT_TRUE(writeFile(job(2, "B.JBR"), "robot 2's B\n"));
+        sim->files().clearFrames();
+        answerSync({sums({c.folder1, c.folder2}, {1, 0}), part(1, entries({{"A.JBR", md5(a)}})), finish()});
+        ovktest::DebugLines named((std::string("job file not uploaded: R2A.JBR ") + c.named).c_str());
+        ovktest::DebugLines counted("job synchronisation ended: 1 of 2 local-only job files not uploaded");
+        QPointer<TcpUpDownFile> ch = sync();
+        ASSERT_TRUE(done(ch));
+        QStringList uploaded;
+        for (const SimFrame& f : sim->files().framesWithWord(TcpUpDownFile::kUploadRequest))
+            uploaded << parse(f.payload).value("name").toString();
+        EXPECT_EQ(uploaded, QStringList{c.folder2 + "B.JBR"});
+        EXPECT_TRUE(downloadRequests().isEmpty());
+        EXPECT_EQ(named.count(), 1);
+        EXPECT_EQ(counted.count(), 1);
+        EXPECT_EQ(readFile(job(1, "A.JBR")), a);
+        EXPECT_EQ(readFile(job(2, "A.JBR")), QByteArray("robot 2's older A\n"));
+    }
+}
+
+// A synchronisation that ends without every listed file the same here or
+// fetched says so at its end, with their count and names: sums announcing
+// none after the parts (the six listed files that differ or are missing
+// are then neither fetched nor sent), folders given as numbers (reported
+// as well: each robot then has no folder), a download that arrives with
+// the wrong digest. An end of the lists without sums before it takes no
+// decision (no running-line request, nothing removed). Before: each ended
+// as a success, silently.
+TEST_F(Sync, AnEndWithoutWhatWasListedSaysSo)
+{
+    start("127.0.69.5");
+    const QJsonArray six = entries({{"D1.JBR", md5("d1\n")}, {"D2.JBR", md5("d2\n")}, {"D3.JBR", md5("d3\n")},
+                                    {"M1.JBR", md5("m1\n")}, {"M2.JBR", md5("m2\n")}, {"M3.JBR", md5("m3\n")}});
+    const QByteArray next = "next\n";
+    const QStringList older{"D1.JBR", "D2.JBR", "D3.JBR"};
+    const char* const sixNamed = "job synchronisation ended: 6 of 6 listed job files not synchronised: R1 \"D1.JBR\", "
+                                 "R1 \"D2.JBR\", R1 \"D3.JBR\", R1 \"M1.JBR\", R1 \"M2.JBR\", R1 \"M3.JBR\"";
+    const struct {
+        const char* what;
+        std::vector<SimReply> replies;
+        std::vector<const char*> reports;
+        QStringList downloads;
+        bool decided;
+        QStringList local;   // the host's older copies (of listed files)
+    } cases[] = {
+        {"sums announcing none after the parts",
+         {sums({kR1}, {6}), part(1, six), sums({kR1}, {0}), finish()},
+         {sixNamed},
+         {},
+         true,
+         older},
+        {"folders that are numbers",
+         {sums({1, 2}, {6, 0}), part(1, six), finish()},
+         {"job folder of robot 1 from the controller is not text, its job files are not synchronised: 1",
+          "job folder of robot 2 from the controller is not text, its job files are not synchronised: 2", sixNamed},
+         {},
+         true,
+         older},
+        {"a download with the wrong digest",
+         {sums({kR1}, {2}),
+          part(1, entries({{"D1.JBR", md5("what the controller should hold\n")}, {"NEXT.JBR", md5(next)}})), finish()},
+         {"job synchronisation ended: 1 of 2 listed job files not synchronised: R1 \"D1.JBR\""},
+         {kR1 + "D1.JBR", kR1 + "NEXT.JBR"},
+         true,
+         {"D1.JBR"}},
+        {"an end of the lists without sums",
+         {finish()},
+         {"job synchronisation failed, the lists do not match what the controller announced: the end of the lists "
+          "came without their sums"},
+         {},
+         false,
+         older},
+    };
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        for (const char* n : {"D1.JBR", "D2.JBR", "D3.JBR", "M1.JBR", "M2.JBR", "M3.JBR"})
+            fake.files[kR1 + n] = QByteArray(n).toLower().left(2) + "\n";
+        fake.files[kR1 + "D1.JBR"] = "d1\n";
+        fake.files[kR1 + "NEXT.JBR"] = next;
+    }
+    MoreRobot::g_CurRobot.store(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir(job(1, "")).removeRecursively());
+        for (const QString& n : c.local) {
+            ASSERT_TRUE(writeFile(job(1, n), "the host's older copy\n"));
+        }
+        ASSERT_TRUE(writeFile(job(1, "EMPTY.JBR"), ""));
+        const QStringList before = tree(base).filter(QStringLiteral(".JBR"));
+        sim->files().clearFrames();
+        sim->link().clearFrames();   // the running-line requests of the decision
+        answerSync(c.replies);
+        std::vector<std::unique_ptr<ovktest::DebugLines>> reports;
+        for (const char* r : c.reports)
+            reports.push_back(std::make_unique<ovktest::DebugLines>(r));
+        QPointer<TcpUpDownFile> ch = sync();
+        ASSERT_TRUE(ch);
+        QSignalSpy nothingToDo(ch.data(), &TcpUpDownFile::reflushprolistP);
+        ASSERT_TRUE(done(ch));
+        ASSERT_TRUE(linkFlushed());
+        for (size_t i = 0; i < reports.size(); ++i)
+            EXPECT_EQ(reports[i]->count(), 1) << c.reports[i];
+        EXPECT_EQ(downloadRequests(), c.downloads);
+        EXPECT_TRUE(sim->files().framesWithWord(TcpUpDownFile::kUploadRequest).empty());
+        EXPECT_EQ(runningLineRequests().size(), c.decided ? 1u : 0u);
+        for (const QString& n : c.local)
+            EXPECT_EQ(readFile(job(1, n)), QByteArray("the host's older copy\n")) << n.toStdString();
+        for (const char* n : {"M1.JBR", "M2.JBR", "M3.JBR"})
+            EXPECT_FALSE(QFileInfo::exists(job(1, n))) << n;
+        if (!c.decided) {
+            EXPECT_EQ(tree(base).filter(QStringLiteral(".JBR")), before) << "the empty job file stays";
+            EXPECT_EQ(nothingToDo.count(), 0);
+        }
+    }
 }
 
 // ---- the list exchange on the main link --------------------------------------------

@@ -27,8 +27,10 @@
 #endif
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 using namespace ovk::jsonread;
@@ -205,6 +207,47 @@ bool TcpUpDownFile::isBackupName(const QString& name)
             return false;
     }
     return true;
+}
+
+bool ovk::filechannel::openPlainForReading(QFile& file, const QString& path, QString* why, ovk::LinkAtName links)
+{
+    file.close();
+    if (path.isEmpty()) {
+        if (why)
+            *why = QStringLiteral("no path");
+        return false;
+    }
+#ifdef Q_OS_UNIX
+    std::string reason;
+    const int fd = ovk::openPlainFile(QFile::encodeName(path).constData(), O_RDONLY, links, &reason);
+    if (fd < 0) {
+        if (why)
+            *why = QString::fromStdString(reason);
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        if (why)
+            *why = file.errorString();
+        return false;
+    }
+    return true;
+#else
+    const QString at = links == ovk::LinkAtName::Follow ? QFileInfo(path).canonicalFilePath() : path;
+    const ovk::LocalEntry entry = at.isEmpty() ? ovk::LocalEntry::Absent : localEntry(at);
+    if (entry != ovk::LocalEntry::Plain) {
+        if (why)
+            *why = QStringLiteral("not a regular file (%1)").arg(QLatin1String(ovk::localEntryText(entry)));
+        return false;
+    }
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (why)
+            *why = file.errorString();
+        return false;
+    }
+    return true;
+#endif
 }
 
 QString TcpUpDownFile::hostJobStore()
@@ -503,13 +546,15 @@ void TcpUpDownFile::reportSyncStop()
                         .arg(uploadFilesTotal());
         return;
     }
-    // Listed files skipped on the way count as well as those never asked for,
-    // and so do those refused from the list itself.
-    const int listed = jobDownloadNames.size() + listEntriesRefused;
-    int notSynchronised = jobDownloadsSkipped + listEntriesRefused;
+    // Every listed file that is neither the same here nor fetched counts:
+    // those skipped on the way, those never asked for, those refused from
+    // the list itself. (A download list a host made itself counts its own.)
+    const int listed = syncStarted ? syncListed.size() : jobDownloadNames.size();
+    int notSynchronised = syncStarted ? syncUnsettled.size() : jobDownloadsSkipped;
     int notUploaded = 0;
     if (transType == TRANS_JOB_DOWNLOAD) {
-        notSynchronised += qMax(0, jobDownloadNames.size() - qMax(0, jobDownloadIndex));
+        if (!syncStarted)
+            notSynchronised += qMax(0, jobDownloadNames.size() - qMax(0, jobDownloadIndex));
         // Those whose names cannot be sent, and those the upload would send.
         notUploaded = uploadsSkipped + (uploadAfterSync ? uploadNames.size() : 0);
     } else if (transType == TRANS_JOB_UPLOAD && syncUpload) {
@@ -521,10 +566,52 @@ void TcpUpDownFile::reportSyncStop()
     if (notSynchronised == 0 && notUploaded == 0)
         return;
     syncStopReported = true;
-    qDebug() << "file channel:"
-             << QStringLiteral("job synchronisation stopped: %1 of %2 listed job files not synchronised, "
-                               "%3 local-only job files not uploaded")
-                    .arg(notSynchronised).arg(listed).arg(notUploaded);
+    QString text = QStringLiteral("job synchronisation stopped: %1 of %2 listed job files not synchronised, "
+                                  "%3 local-only job files not uploaded")
+                       .arg(notSynchronised).arg(listed).arg(notUploaded);
+    if (syncStarted && !syncUnsettled.isEmpty())
+        text += QStringLiteral(" (not synchronised: ") + syncUnsettled.join(QStringLiteral(", ")) + QLatin1Char(')');
+    qDebug().noquote() << "file channel:" << text;
+}
+
+void TcpUpDownFile::reportSyncEnd()
+{
+    if (!syncStarted || syncEndReported || syncStopReported)
+        return;
+    syncEndReported = true;
+    if (syncUnsettled.isEmpty())
+        return;
+    qDebug().noquote() << "file channel: job synchronisation ended:" << unsettledText();
+}
+
+QString TcpUpDownFile::unsettledText() const
+{
+    return QStringLiteral("%1 of %2 listed job files not synchronised: ")
+               .arg(syncUnsettled.size())
+               .arg(syncListed.size())
+           + syncUnsettled.join(QStringLiteral(", "));
+}
+
+void TcpUpDownFile::unsettleListed(const QString& key)
+{
+    if (!syncUnsettled.contains(key))
+        syncUnsettled.append(key);
+}
+
+void TcpUpDownFile::settleListed(const QString& key)
+{
+    syncUnsettled.removeAll(key);
+}
+
+QString TcpUpDownFile::jobDownloadKey(int index) const
+{
+    if (!syncStarted || index < 0 || index >= jobDownloadNames.size() || index >= jobDownloadRobots.size())
+        return QString();
+    const int r = jobDownloadRobots.at(index);
+    if (r < 1 || r > 4)
+        return QString();
+    const QString name = jobDownloadNames.at(index).mid(jobRemoteDir[r - 1].size());
+    return listedKey(r, name.toUtf8());
 }
 
 void TcpUpDownFile::failTransfer(const QString& why, bool stalled)
@@ -658,6 +745,8 @@ void TcpUpDownFile::onSocketDisconnected()
         qDebug() << "file channel:" << failureReport();
         reportSyncStop();
     }
+    if (!releasing)
+        reportSyncEnd();
     downloadStep = DownloadIdle;
     active = false;
     awaiting = false;
@@ -686,6 +775,7 @@ void TcpUpDownFile::closeConnection()
 
 void TcpUpDownFile::endTransfer()
 {
+    reportSyncEnd();
     // What a job upload skipped has been reported; a next list counts anew.
     uploadsSkipped = 0;
     uploadsSkippedListed = 0;
@@ -780,8 +870,8 @@ void TcpUpDownFile::sendfileinfo()
         uploadIndex = 0;
         QStringList readable;
         for (const QString& name : uploadNames) {
-            QFile f(pathUnder(configUploadDir, name));
-            if (!f.fileName().isEmpty() && f.open(QIODevice::ReadOnly))
+            QFile f;
+            if (openPlainForReading(f, pathUnder(configUploadDir, name)))
                 readable.append(name);
         }
         uploadNames = readable;

@@ -26,6 +26,23 @@
 // ".", "..", drive prefix or absolute path) and the resulting path must stay
 // inside its folder; otherwise the file is not written.
 //
+// Only plain files are read and written. Every local file the channel
+// reads (a job file it compares or uploads, a configuration or software
+// file it uploads) is opened only when it is a plain file, never through a
+// symbolic link at its own name, and never so that the open can wait: a
+// FIFO, a device node, a socket, a folder or a link there is not opened
+// (reported, "file not opened"): an upload stops at it as at any file that
+// cannot be opened, and it has no digest. The software file is the one
+// exception to the link rule: the host names it itself, wherever it lies,
+// and a link there to a plain file is followed. A download replaces only a plain file or makes a new one: a link at its
+// name (to a file or to nothing), a FIFO, a device node, a socket or a
+// folder there is left as it is and the file is not stored ("file not
+// written"); a job file is then skipped with a report, a configuration,
+// log or ENI download cancelled. The same holds for one put there while
+// the file arrives, and for the removal of a job the controller holds
+// empty. Folders on the way may be links: a host's application folder or
+// job store on another disk works as any other.
+//
 // Downloads are written to a temporary file next to the target and moved into
 // place only when the controller reports the file finished with the size it
 // announced; a failed, oversized, cancelled or disconnected download leaves
@@ -54,9 +71,14 @@
 // digest) or cannot be written here (the report gives the system's reason,
 // a full disk say), is skipped with a report; the synchronisation goes on.
 // A synchronisation that stops reports how many listed job files it left
-// unsynchronised (those skipped before included) and how many local-only
-// files not uploaded. A finished download is flushed to the disk before it
-// replaces the local file. A download
+// unsynchronised (those skipped before included), naming them, and how
+// many local-only files not uploaded; one that ends otherwise with listed
+// files neither the same here nor fetched says so at its end ("job
+// synchronisation ended: N of M listed job files not synchronised: R1
+// "A.JBR", ..."), whatever left them so (a download skipped, a local entry
+// that is no plain file, a robot without a folder, sums that came again
+// announcing fewer files). A finished download is flushed to the disk
+// before it replaces the local file. A download
 // answer, block or end that is not of the file being downloaded (doubled,
 // or come after the next request) is ignored: it ends no other file.
 //
@@ -74,10 +96,25 @@
 // or it ends, reported as failed ("the lists do not match what the
 // controller announced"). A synchronisation that ends before its decision
 // fetches, replaces, removes and sends no job file of the controller's
-// store. Its upload never sends a name the controller listed in it. A
-// listed name that is not valid UTF-8 is skipped with a report (its bytes
-// shown readable) and counted as not synchronised: it is never asked for
-// under another name.
+// store. A listed name that is no file name of the robot's folder (it
+// holds a zero byte, "/", "\" or ":", or is empty, "." or "..", as an
+// absolute path or "A.JBR/" does) may stand for any job file of the host:
+// it makes the lists not whole, and from it on the synchronisation takes
+// no decision: at the end of the lists it ends, reported ("the controller
+// lists names that are no file names of its job folders", with the names),
+// as one whose lists do not match. Its upload never sends a file to a
+// controller path that a list named, the folder and name of any robot's
+// entry (two robots may share a folder, written alike or not), nor a file
+// whose name a robot without a folder listed (that folder may be any
+// robot's): such a local file is reported and counted as not uploaded. A
+// listed name that
+// is not valid UTF-8 is skipped with a report (its bytes shown readable)
+// and counted as not synchronised: it is never asked for under another
+// name. A listed name whose local entry is no plain file is neither
+// compared nor fetched: reported ("not synchronised: the local entry is a
+// FIFO, left as it is"), left as it is, counted as not synchronised. Sums
+// that do not give a robot's folder as text are reported; that robot has
+// no folder (no download, no upload).
 //
 // A job upload goes through its list in order. It skips, with a report
 // naming it, a name the channel will not send (one holding "\" or ":", one
@@ -100,10 +137,12 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -307,14 +346,17 @@ public:
     // The synchronisation keeps the local job files until their replacements
     // have arrived whole (a differing file is overwritten only by a finished
     // download); a file matches only on equal, non-empty digests (the case
-    // of their hexadecimal letters aside). Names from
-    // the controller that are not bare names are ignored.
+    // of their hexadecimal letters aside). A listed name that is no bare
+    // name keeps the decision from being taken (see the top of this file).
     //
     // Removes the folder `path` with everything in it. Symbolic links inside
     // are removed as links (their targets are left alone); a `path` that is
     // itself a link is refused. Parent folders are left as they are.
     bool deleteDirectory(const QString& path);
     bool judgeLocalJobFileMoreThanController();
+    // The MD5 digest of the plain file at `path` (never through a link at
+    // its name, never waiting in the open); false, `md5` untouched, for
+    // anything else.
     bool getMd5OfJobFile(const QString& path, QString& md5);
     void checkExistCurrentTeachbox();
     void checkExistTeachBoxForController();
@@ -383,6 +425,8 @@ private:
     void rearmPump();
     // The file the pump reads was changed since it was opened.
     bool pumpFileChanged() const;
+    // The path of the file the pump reads, for a report.
+    QString pumpFilePath() const;
     void finishUploadBlocks();
     // An exchange is under way from now on: progress is watched.
     void expectProgress();
@@ -402,8 +446,22 @@ private:
     QString failureReport() const;
     // A job download list (a synchronisation) or a synchronisation's upload
     // that stops before its end: reports how many listed files were not
-    // synchronised and how many local-only files not uploaded (once).
+    // synchronised, naming them, and how many local-only files not uploaded
+    // (once).
     void reportSyncStop();
+    // The end of a synchronisation, however it ended: names the listed job
+    // files it left neither the same here nor fetched, unless the stop
+    // report has (once).
+    void reportSyncEnd();
+    // "N of M listed job files not synchronised", with the names.
+    QString unsettledText() const;
+    // A listed job file is not (or no longer) the same here as on the
+    // controller, or now is.
+    void unsettleListed(const QString& key);
+    void settleListed(const QString& key);
+    // The key of the file jobDownloadNames holds at `index` (R1 "NAME"),
+    // empty for a list the synchronisation did not make.
+    QString jobDownloadKey(int index) const;
 
 public:
     // ---- fields ----
@@ -491,11 +549,27 @@ public:
     int listParts = 0;
     qint64 listGiven[4] = {0, 0, 0, 0};
     bool listEndEarly = false;
-    // Listed job files refused before any request (a name that is not
-    // valid UTF-8, holds a zero byte or is no bare name): not synchronised.
-    int listEntriesRefused = 0;
-    // A synchronisation that stopped has said how much it left undone.
+    // Listed names that are no single file name of the robot's folder (a
+    // zero byte, a separator, a drive, "." or ".."), as R1 "NAME" with
+    // their bytes readable. Such a name may stand for any file there or
+    // elsewhere: while one was listed, from the start of the
+    // synchronisation on, the decision is not taken.
+    QStringList listRefusedNames;
+    // The controller paths (folder and name, cleaned) the lists named, with
+    // the robot that listed each: no upload goes to one of them, whichever
+    // robot's folder it comes from (two robots may share a folder).
+    QHash<QString, int> listedRemotePaths;
+    // This object has begun a synchronisation: its end is reported.
+    bool syncStarted = false;
+    // Every listed job file of the synchronisation (R1 "NAME", bytes made
+    // readable), and those neither the same here nor fetched (yet), in the
+    // order listed: the end report counts and names them.
+    QSet<QString> syncListed;
+    QStringList syncUnsettled;
+    // A synchronisation that stopped has said how much it left undone; one
+    // that ended has named what it left unsynchronised.
     bool syncStopReported = false;
+    bool syncEndReported = false;
     // The file the blocks of the current upload are read from (the one
     // opened for it; not owned).
     QFile* pumpFile = nullptr;
@@ -516,6 +590,8 @@ public:
     QString eniRemoteDir;
     QStringList eniNames;
     QFile* uploadFile = nullptr;
+    // The path uploadFile was opened at.
+    QString uploadFilePath;
     QStringList uploadNames;
     int uploadIndex = 0;
     QString uploadName;
@@ -585,8 +661,13 @@ private:
     void closeSoftwareFile();
     // Drops the temporary files of unfinished downloads.
     void discardDownloads();
-    // Opens a temporary file that replaces `path` on commit.
-    QSaveFile* openDownloadTarget(const QString& path);
+    // Opens a temporary file that replaces `path` on commit; when the entry
+    // at `path` may not be replaced, the file is not opened and `refused`
+    // says why.
+    QSaveFile* openDownloadTarget(const QString& path, QString& refused);
+    // Why a download may not replace the entry at `path` (empty: nothing
+    // or a plain file stands there).
+    static QString whyNotWritable(const QString& path);
     // Writes `size` bytes of a block into `file`, keeping count; no write
     // past the announced size, and none after a failed one (whose reason
     // `writeError` keeps).

@@ -188,8 +188,19 @@ void TcpUpDownFile::recDownLoadFileInfo(const QByteArray& data)
                 return;
             }
             const QString path = getFileDirFullName(name);
-            if (!path.isEmpty() && QFileInfo(path).isFile() && !QFile::remove(path))
+            const ovk::LocalEntry kind = path.isEmpty() ? ovk::LocalEntry::Absent : localEntry(path);
+            if (isOtherThanPlainFile(kind)) {
+                // Only a plain file goes: a link, a FIFO or anything else
+                // standing there is not the host's copy of the job.
+                qDebug().noquote() << "file channel: job file not removed:" << path << "is"
+                                   << QLatin1String(ovk::localEntryText(kind)) + QStringLiteral(", left as it is");
+                skipJobDownload(name);
+                return;
+            }
+            if (kind == ovk::LocalEntry::Plain && !QFile::remove(path))
                 qDebug() << "Job file not removed:" << path;
+            else if (kind != ovk::LocalEntry::Unreadable)
+                settleListed(jobDownloadKey(jobDownloadIndex));   // no local file, as on the controller
             downloadStep = DownloadIdle;
             ++jobDownloadIndex;
             nextJobDownloadOrEnd(false);
@@ -201,12 +212,28 @@ void TcpUpDownFile::recDownLoadFileInfo(const QByteArray& data)
     }
 }
 
-QSaveFile* TcpUpDownFile::openDownloadTarget(const QString& path)
+QSaveFile* TcpUpDownFile::openDownloadTarget(const QString& path, QString& refused)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    refused = whyNotWritable(path);
     auto* file = new QSaveFile(path);
+    if (!refused.isEmpty())
+        return file;   // not opened: the entry stays as it is
+    QDir().mkpath(QFileInfo(path).absolutePath());
     file->open(QIODevice::WriteOnly);
     return file;
+}
+
+QString TcpUpDownFile::whyNotWritable(const QString& path)
+{
+    // A download replaces only a plain file, never one through a link
+    // standing at its name (existing or dangling: its bytes would land
+    // outside the folder), nor a FIFO, a device node, a socket or a folder.
+    // The folders on the way may be links a host set up.
+    const ovk::LocalEntry kind = localEntry(path);
+    if (!isOtherThanPlainFile(kind))
+        return QString();
+    return QStringLiteral("not written: ") + QLatin1String(ovk::localEntryText(kind))
+           + QStringLiteral(" stands at ") + path + QStringLiteral(", left as it is");
 }
 
 void TcpUpDownFile::writeBlock(QSaveFile* file, const char* bytes, qint64 size, qint64 announced,
@@ -251,9 +278,12 @@ void TcpUpDownFile::recDownLoadFileData(const QByteArray& data)
                                                                     : QStringLiteral("创建配置文件失败"));
             return;
         }
-        QSaveFile* file = openDownloadTarget(path);
+        QString refused;
+        QSaveFile* file = openDownloadTarget(path, refused);
         if (!file->isOpen()) {
             delete file;
+            if (!refused.isEmpty())
+                qDebug().noquote() << "file channel: file" << refused;
             const QString what = transType == TRANS_LOG_DOWNLOAD ? QStringLiteral("无法创建日志文件【")
                                  : transType == TRANS_ENI_DOWNLOAD ? QStringLiteral("无法创建ENI文件【")
                                                                    : QStringLiteral("无法创建配置文件【");
@@ -268,11 +298,11 @@ void TcpUpDownFile::recDownLoadFileData(const QByteArray& data)
         const QString path = getFileDirFullName(jobDownloadName);
         if (path.isEmpty())
             return;   // not a name of the job store: dropped unanswered
-        // A file that did not open takes no bytes; its finish then fails.
-        jobDownloadFile = openDownloadTarget(path);
+        // A file that did not open takes no bytes; its finish then fails
+        // (with the reason, when the entry there is refused).
+        jobDownloadFile = openDownloadTarget(path, jobDownloadWriteError);
         jobDownloadWritten = 0;
         jobDownloadOverflow = false;
-        jobDownloadWriteError.clear();
         jobDownloadHash.reset();
     }
 
@@ -301,13 +331,21 @@ bool TcpUpDownFile::commitDownload(QSaveFile*& file, qint64 announced, qint64 wr
                                    const QString& writeError, QString& why)
 {
     why.clear();
-    if (!file || !file->isOpen())
+    const bool open = file && file->isOpen();
+    // What stands at the name now: one put there since the file was opened
+    // is not replaced either.
+    const QString refusedNow = open ? whyNotWritable(file->fileName()) : QString();
+    if (!open && file && !writeError.isEmpty())
+        why = writeError;   // the entry there was refused
+    else if (!open)
         why = QStringLiteral("cannot be created") + (file ? QStringLiteral(" (") + file->errorString()
                                                              + QLatin1Char(')') : QString());
     else if (!writeError.isEmpty())
         why = QStringLiteral("cannot be written (") + writeError + QLatin1Char(')');
     else if (overflow || written != announced)
         why = QStringLiteral("arrived with other than its %1 announced bytes").arg(announced);
+    else if (!refusedNow.isEmpty())
+        why = refusedNow + QStringLiteral(" (put there during the download)");
     else if ((errno = 0, !file->commit()))
         why = QStringLiteral("cannot be stored (") + failureReason(*file, errno) + QLatin1Char(')');
     // Without a commit the temporary file is removed with its object.
@@ -407,6 +445,7 @@ void TcpUpDownFile::recDownloadFileFinish()
             return;
         }
         sendFinish(true);
+        settleListed(jobDownloadKey(jobDownloadIndex));
         ++jobDownloadIndex;
         nextJobDownloadOrEnd(true);
     }

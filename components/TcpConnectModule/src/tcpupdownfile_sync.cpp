@@ -83,7 +83,13 @@ void TcpUpDownFile::startDownLoadJobFileFromController()
         listAnnounced[r] = 0;
         listGiven[r] = 0;
     }
-    listEntriesRefused = 0;
+    listRefusedNames.clear();
+    listedRemotePaths.clear();
+    syncListed.clear();
+    syncUnsettled.clear();
+    syncStarted = true;
+    syncStopReported = false;
+    syncEndReported = false;
     sumsReceived = false;
     listParts = 0;
     listEndEarly = false;
@@ -237,20 +243,31 @@ void TcpUpDownFile::recvJobFileSumList(QByteArray data)
     if (!parsePayloadAsSent(data, root) || !root.isObject())
         return;
     // New sums begin the lists anew. The names listed so far stay known:
-    // the upload sends none of them.
+    // the upload sends none of them, a name refused keeps the decision from
+    // being taken, and a file listed as differing and not fetched is still
+    // named at the end.
     jobDownloadNames.clear();
     jobDownloadRobots.clear();
     jobDownloadDigests.clear();
-    listEntriesRefused = 0;
     for (qint64& given : listGiven)
         given = 0;
     const Json::Value& dirs = member(root, "absolutepath");
-    if (dirs.isArray()) {
+    if (!dirs.isArray()) {
+        qDebug() << "file channel: the controller's job sums give no list of job folders (\"absolutepath\"): "
+                    "a robot without a folder has no job file synchronised";
+    } else {
         const int n = std::min(4, static_cast<int>(dirs.size()));
         for (int i = 0; i < n; ++i) {
             std::string text;
-            if (!toText(element(dirs, i), text))
+            if (!toText(element(dirs, i), text)) {
+                // Not a folder: this robot takes no part, as one without a
+                // folder; its listed files are named at the end.
+                qDebug().noquote() << "file channel: job folder of robot" << i + 1
+                                   << "from the controller is not text, its job files are not synchronised:"
+                                   << QString::fromStdString(ovk::compactJson(element(dirs, i), false));
+                jobRemoteDir[i].clear();
                 continue;
+            }
             const QByteArray bytes = QByteArray::fromStdString(text);
             if (!isUtf8(bytes)) {
                 // Sent back changed, it would name other files: this robot
@@ -308,37 +325,59 @@ void TcpUpDownFile::recvJobFileList(QByteArray data)
         if (!entry.isObject() || !readTextMember(entry, "name", bytes))
             continue;
         ++listGiven[r - 1];
-        if (bytes.find('\0') != std::string::npos) {
-            // Cut at its zero byte the name would stand for another file.
-            qDebug() << "file channel: job name from the controller refused (it holds a zero byte)";
-            ++listEntriesRefused;
+        const QByteArray raw = QByteArray::fromStdString(bytes);
+        const QString key = listedKey(r, raw);
+        syncListed.insert(key);
+        // The forbidden characters are ASCII: the bytes are tested as they
+        // came, whether or not they are valid UTF-8, a zero byte included
+        // (the plain conversions stop there).
+        if (!isBareName(QString::fromLatin1(raw.constData(), raw.size()))) {
+            // Cut at a zero byte, taken as a path, or read by a controller
+            // that strips what it does not take, it may stand for another
+            // file of this robot's folder or of another's: no decision is
+            // taken on these lists.
+            qDebug().noquote() << "file channel: job name from the controller refused (no file name of its job "
+                                  "folder):"
+                               << key;
+            if (!listRefusedNames.contains(key))
+                listRefusedNames.append(key);
+            unsettleListed(key);
             continue;
         }
-        const QByteArray raw = QByteArray::fromStdString(bytes);
         if (!isUtf8(raw)) {
             // Read as UTF-8 it would be asked for under another name.
             qDebug().noquote() << "file channel:"
                                << QStringLiteral("程序下载失败：") + readableName(raw)
                                       + QStringLiteral(" (robot %1: the name is not valid UTF-8)").arg(r);
-            ++listEntriesRefused;
+            unsettleListed(key);
             controllerUndecodableNames[r - 1].append(raw);
             continue;
         }
-        const QString name = QString::fromUtf8(raw);
-        if (!isBareName(name)) {
-            qDebug() << "file channel: job name from the controller ignored:" << name;
-            ++listEntriesRefused;
-            continue;
-        }
+        const QString name = QString::fromUtf8(raw.constData(), raw.size());
         controllerJobNames[r - 1].append(name);
+        if (!jobRemoteDir[r - 1].isEmpty())
+            listedRemotePaths.insert(QDir::cleanPath(jobRemoteDir[r - 1] + name), r);
 
         std::string digest;
         const QString remoteMd5 = readTextMember(entry, "MD5", digest) ? toQString(digest) : QString();
         const QString local = childPath(dir, name);
+        const ovk::LocalEntry kind = local.isEmpty() ? ovk::LocalEntry::Absent : localEntry(local);
+        if (isOtherThanPlainFile(kind)) {
+            // Never read (a FIFO would hold the thread for good, a device
+            // may act when opened) and never written through (a link would
+            // take the controller's bytes out of the store).
+            qDebug().noquote() << "file channel: job file" << key << "not synchronised: the local entry is"
+                               << QLatin1String(ovk::localEntryText(kind)) + QStringLiteral(", left as it is");
+            unsettleListed(key);
+            continue;
+        }
         QString localMd5;
-        if (!local.isEmpty() && !remoteMd5.isEmpty() && getMd5OfJobFile(local, localMd5)
-            && sameDigest(localMd5, remoteMd5))
+        if (kind == ovk::LocalEntry::Plain && !remoteMd5.isEmpty() && getMd5OfJobFile(local, localMd5)
+            && sameDigest(localMd5, remoteMd5)) {
+            settleListed(key);
             continue;   // the same file on both sides
+        }
+        unsettleListed(key);
 
         // A differing local file stays until its download has arrived whole
         // and replaces it.
@@ -380,6 +419,13 @@ void TcpUpDownFile::recvJobFileInfoFinish()
         endBeforeDecision();
         return;
     }
+    if (!listRefusedNames.isEmpty()) {
+        qDebug().noquote() << "file channel: job synchronisation failed, the controller lists names that are no "
+                              "file names of its job folders:"
+                           << listRefusedNames.join(QStringLiteral(", "));
+        endBeforeDecision();
+        return;
+    }
     syncDecided = true;
     listWaiting = false;
     uploadAfterSync = judgeLocalJobFileMoreThanController();
@@ -416,6 +462,19 @@ bool TcpUpDownFile::judgeLocalJobFileMoreThanController()
     const QString store = syncStoreRoot();
     if (store.isEmpty())
         return false;
+    // Every controller path a robot's list named, as it named it then and
+    // under the folders of now; and the names listed for a robot whose
+    // folder is not known, which may be any robot's.
+    QHash<QString, int> listed = listedRemotePaths;
+    QHash<QString, int> listedAnywhere;
+    for (int r = 1; r <= 4; ++r) {
+        for (const QString& name : controllerJobNames[r - 1]) {
+            if (jobRemoteDir[r - 1].isEmpty())
+                listedAnywhere.insert(name, r);
+            else
+                listed.insert(QDir::cleanPath(jobRemoteDir[r - 1] + name), r);
+        }
+    }
     for (int r = 1; r <= 4; ++r) {
         // A robot without a controller folder takes part in no download and
         // no upload: its files are left alone.
@@ -435,8 +494,22 @@ bool TcpUpDownFile::judgeLocalJobFileMoreThanController()
             }
             if (isBackupName(name) || name.endsWith(QLatin1String(".GP")))
                 continue;
-            if (!controllerJobNames[r - 1].contains(name, Qt::CaseSensitive))
-                uploadNames.append(prefix + name);
+            if (controllerJobNames[r - 1].contains(name, Qt::CaseSensitive))
+                continue;
+            // Two robots may share a folder: a file one of them listed is
+            // not sent over from the other's store.
+            const int owner = listed.value(QDir::cleanPath(jobRemoteDir[r - 1] + name));
+            const int maybe = listedAnywhere.value(name);
+            if (owner != 0 || maybe != 0) {
+                noteNotUploaded(prefix + readableName(name.toUtf8()),
+                                owner != 0 ? QStringLiteral("the controller lists a job file at its path for robot %1")
+                                                 .arg(owner)
+                                           : QStringLiteral("the controller lists a job file of its name for robot "
+                                                            "%1, whose folder it did not give")
+                                                 .arg(maybe));
+                continue;
+            }
+            uploadNames.append(prefix + name);
         }
         // A local-only job file whose name cannot be sent is not left out
         // in silence.
@@ -452,8 +525,8 @@ bool TcpUpDownFile::judgeLocalJobFileMoreThanController()
 
 bool TcpUpDownFile::getMd5OfJobFile(const QString& path, QString& md5)
 {
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openPlainForReading(file, path))
         return false;
     QCryptographicHash hash(QCryptographicHash::Md5);
     if (!hash.addData(&file))

@@ -45,6 +45,17 @@ namespace {
     return 0;
 }
 
+// Opens the local file an upload sends (a plain file only); one that does
+// not open is reported with the reason.
+bool openToSend(QFile& file, const QString& path, ovk::LinkAtName links = ovk::LinkAtName::Refuse)
+{
+    QString why;
+    if (openPlainForReading(file, path, &why, links))
+        return true;
+    qDebug().noquote() << "file channel: file not opened:" << path << QStringLiteral("(%1)").arg(why);
+    return false;
+}
+
 } // namespace
 
 // ---- upload -------------------------------------------------------------------
@@ -141,12 +152,13 @@ bool TcpUpDownFile::openUploadFile(const QString& path)
     closeUploadFile();
     if (path.isEmpty())
         return false;
-    uploadFile = new QFile(path);
-    if (!uploadFile->open(QIODevice::ReadOnly)) {
+    uploadFile = new QFile;
+    if (!openToSend(*uploadFile, path)) {
         delete uploadFile;
         uploadFile = nullptr;
         return false;
     }
+    uploadFilePath = path;
     uploadFileStamp = stampOf(uploadFile);
     return true;
 }
@@ -324,7 +336,7 @@ void TcpUpDownFile::pumpUpload()
             // Once a batch: a file written in place fails now, not after
             // the rest of it has gone out.
             if (pumpFileChanged()) {
-                failTransfer(QStringLiteral("file changed during the upload: ") + file->fileName(), false);
+                failTransfer(QStringLiteral("file changed during the upload: ") + pumpFilePath(), false);
                 break;
             }
             flushSocket();
@@ -344,7 +356,7 @@ void TcpUpDownFile::pumpUpload()
         if (sendBlock.size() != n) {
             // The file gives fewer bytes than were announced: a short upload
             // must not end as if it were whole.
-            failTransfer(QStringLiteral("file not read whole: ") + file->fileName(), false);
+            failTransfer(QStringLiteral("file not read whole: ") + pumpFilePath(), false);
             break;
         }
         remainingBytes -= n;
@@ -378,6 +390,11 @@ void TcpUpDownFile::rearmPump()
     });
 }
 
+QString TcpUpDownFile::pumpFilePath() const
+{
+    return pumpingSoftware ? softwareFilePath : uploadFilePath;
+}
+
 bool TcpUpDownFile::pumpFileChanged() const
 {
     const FileStamp& opened = pumpingSoftware ? softwareFileStamp : uploadFileStamp;
@@ -391,7 +408,7 @@ void TcpUpDownFile::finishUploadBlocks()
     // holds a mix of old and new bytes, and the end marker must not make it
     // a whole file.
     if (pumpFileChanged()) {
-        failTransfer(QStringLiteral("file changed during the upload: ") + pumpFile->fileName(), false);
+        failTransfer(QStringLiteral("file changed during the upload: ") + pumpFilePath(), false);
         return;
     }
     pumping = false;
@@ -534,12 +551,14 @@ bool TcpUpDownFile::SetDirAndFileFullName(QString path)
 
 bool TcpUpDownFile::SetDirAndFileFullNameTeachbox(QString path)
 {
-    if (!QFile::exists(path))
+    if (localEntry(path) == ovk::LocalEntry::Absent)
         return false;
     closeSoftwareFile();
     softwareFilePath = path;
-    softwareFile = new QFile(path);
-    const bool opened = softwareFile->open(QIODevice::ReadOnly);
+    softwareFile = new QFile;
+    // The host names this file itself, wherever it lies: a link it set up
+    // there (a "current" link to the release to send) is followed.
+    const bool opened = openToSend(*softwareFile, path, ovk::LinkAtName::Follow);
     softwareFileStamp = stampOf(softwareFile);
     return opened;
 }

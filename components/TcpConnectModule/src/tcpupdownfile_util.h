@@ -4,6 +4,7 @@
 #include "tcpupdownfile.h"
 
 #include "jsonread.h"
+#include "plainfile.h"
 
 #include <QFile>
 #include <QString>
@@ -65,6 +66,39 @@ inline bool fitsLocalName(const QString& remote, int maxBytes)
     const QString last = remote.mid(remote.lastIndexOf(QLatin1Char('/')) + 1);
     return QFile::encodeName(last).size() <= maxBytes;
 }
+
+// A job file the controller listed, in reports: R1 "NAME", the name's bytes
+// made readable.
+inline QString listedKey(int robot, const QByteArray& name)
+{
+    return QStringLiteral("R%1 \"").arg(robot) + TcpUpDownFile::readableName(name) + QLatin1Char('"');
+}
+
+// What stands at the local path `path`, a link at its name not followed.
+inline ovk::LocalEntry localEntry(const QString& path)
+{
+    return ovk::localEntryAt(QFile::encodeName(path).constData());
+}
+
+// Something other than a plain file stands there (a link, a FIFO, a socket,
+// a device node, a folder). An entry that cannot be looked at is not known
+// to be one: opening or replacing it fails on its own.
+inline bool isOtherThanPlainFile(ovk::LocalEntry entry)
+{
+    return entry != ovk::LocalEntry::Absent && entry != ovk::LocalEntry::Plain
+           && entry != ovk::LocalEntry::Unreadable;
+}
+
+// Opens `file` for reading on the plain file at `path`: never blocking (a
+// FIFO, a device node or a socket there is not opened) and, for a file of
+// the channel's own folders, never through a symbolic link at the file's
+// own name (the folders on the way may be links). A file the host names
+// itself (the software file) may be reached through a link the host set
+// up: LinkAtName::Follow. False, with `why` when given, otherwise; `file`
+// is then closed. Every local file the channel reads is opened through
+// this.
+bool openPlainForReading(QFile& file, const QString& path, QString* why = nullptr,
+                         ovk::LinkAtName links = ovk::LinkAtName::Refuse);
 
 } // namespace filechannel
 } // namespace ovk
