@@ -23,7 +23,10 @@
  * never runs inside another: reports that reach the thread while one runs
  * (its connect_robot processes the thread's events while it waits, and so
  * may the host's own code) are delivered once it has returned, each once
- * and in the order they came. Blocking queries
+ * and in the order they came. At most the newest 4096 of them, and 4 MiB
+ * of their text, are held meanwhile (a callback that stays, showing a
+ * message to the operator, holds no more): the oldest go first, and a
+ * debug line gives how many went. Blocking queries
  * from any number of threads wait side by side, but queries of one kind
  * take turns (see Blocking queries). disconnect_robot, from any thread,
  * ends the blocking queries waiting on that connection; stop_jogging and
