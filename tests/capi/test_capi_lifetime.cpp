@@ -543,10 +543,12 @@ TEST(CapiLifetime, ReportsHeldWhileACallbackStaysAreBounded)
     static std::mutex mutex;
     static std::vector<std::pair<int, std::size_t>> delivered;
     static std::atomic<bool> inCallback{false};
+    static std::atomic<bool> lastHandedOn{false};
     static std::atomic<bool> allHeld{false};
     static std::atomic<long long> heapHeld{0};
     // Report 0 runs the callback, which stays until the link has handed on
-    // the last report and the host thread has run it.
+    // the last report and the host thread has run it: a call queued on this
+    // thread once the link has queued that report runs after it.
     setErrorHandle([](const char* text) {
         const int n = std::atoi(std::strchr(text, ' ') + 1);
         {
@@ -557,21 +559,24 @@ TEST(CapiLifetime, ReportsHeldWhileACallbackStaysAreBounded)
             return;
         inCallback = true;
         const auto end = Clock::now() + std::chrono::milliseconds(kBoundMs);
+        while (!lastHandedOn.load() && Clock::now() < end)
+            Delayms(10);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { allHeld = true; }, Qt::QueuedConnection);
         while (!allHeld.load() && Clock::now() < end)
             Delayms(10);
         heapHeld = capitest::heapInUse();
     });
-    // Queued behind the facade's own delivery of the last report.
-    QObject hostSide;
+    // Counted on the link thread as the link hands each report on, right
+    // after the facade's own (queued) call for it has been posted.
     static std::atomic<int> last{-1};
     static std::atomic<int> dispatched{0};
     const QMetaObject::Connection counting = QObject::connect(
         ovk::loadAcquire(gRobot)->getSharePoint().data(), &TcpConnectModule::receivedInfo,
-        [&hostSide](const QByteArray& payload) {
+        [](const QByteArray& payload) {
             const int n = capitest::parse(payload).value("data").toString().section(' ', 0, 0).toInt();
             ++dispatched;
             if (n == last.load())
-                QMetaObject::invokeMethod(&hostSide, [] { allHeld = true; }, Qt::QueuedConnection);
+                lastHandedOn = true;
         });
 
     const auto report = [](int n, int padding) {
@@ -593,6 +598,7 @@ TEST(CapiLifetime, ReportsHeldWhileACallbackStaysAreBounded)
             delivered.clear();
         }
         inCallback = false;
+        lastHandedOn = false;
         allHeld = false;
         dispatched = 0;
         last = row.flood + 1;
