@@ -1514,7 +1514,9 @@ private:
     // Running message callbacks of this facade (robot_messages.cpp).
     std::atomic<int> callbacksRunning{0};
     // Hands a controller message to the host's callback, or holds it while
-    // a callback runs on this thread (robot_messages.cpp).
+    // a callback runs on this thread: at most the newest ovk::
+    // kMaxHostBacklogFrames messages and kMaxHostBacklogBytes of them, the
+    // oldest dropped and counted in the log (robot_messages.cpp).
     void deliverMessage(const QString& prefix, const std::string& text);
 
     // Orders the jog timer's repeats with stops from other threads: a repeat
