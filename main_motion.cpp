@@ -4,6 +4,8 @@
 // the facade's jog timer.
 #include "capi_internal.h"
 
+#include <QDebug>
+
 #include <json/value.h>
 
 #include <algorithm>
@@ -29,6 +31,9 @@ constexpr quint16 kDeadmanReply = 0x2303;
 constexpr quint16 kJogSpeedReply = 0x2603;
 constexpr quint16 kRunStateReply = 0x3D03;
 
+// The servo state servo_power_on reports as success.
+constexpr int kServoOn = 1;
+
 // Highest value of the jog-speed request: 1..100 percent, 101..103 the
 // fixed increments.
 constexpr int kMaxJogSpeed = 103;
@@ -50,13 +55,16 @@ bool servo_power_on(void)
     Robot* robot = entry.robot();
     if (!robot)
         return ovk::capi::kNoFacadeBool;
+    // The request names this robot, and its answer is the servo reply about
+    // it, whichever robot the facade takes as "the" servo.
+    const int named = ovk::capi::currentRobot();
     // Decided once, from the state before anything goes out: the servo
     // reply may change the state before the deadman request would be
     // decided on, and the deadman reply is claimed only when its request
     // is sent.
     const bool deadman = robot->deadmanRequestAllowed();
     const auto send = [&] {
-        robot->robot_servo_on();
+        robot->sendServoRequest(named, 1);
         if (deadman)
             robot->sendDeadmanRequest(1);
     };
@@ -65,19 +73,23 @@ bool servo_power_on(void)
     // once, while the servo takes a moment to power up) is taken by the
     // call's own claim, before or after the servo reply: it ends no wait,
     // this one's neither. Both requests act on the robot: they go out now,
-    // whatever an earlier call left unanswered (a controller that reports
-    // the deadman only when it changes never answers its request).
+    // whatever an earlier call left unanswered; its reply comes first and
+    // goes to it.
     std::vector<Robot::ReplyKind> drawn;
     if (deadman)
         drawn.push_back(Robot::ReplyKind{kDeadmanReply, std::string()});
-    bool on = false;
+    int status = -1;
     bool sent = false;
-    const bool servoReplied = robot->actAndAwaitReply({Robot::ReplyKind{kServoReply, std::string()}}, drawn, send,
-                                                      [&] { on = robot->get_servo_deadman_state(); },
-                                                      Robot::kSyncWaitTimeoutMs, &sent);
-    // The servo state stored before is no answer to this call's request:
-    // not when it did not go out, nor when its reply did not come.
-    return sent && servoReplied && on;
+    const bool replied = robot->actAndAwaitReply({Robot::ReplyKind{kServoReply, std::to_string(named)}}, drawn,
+                                                 send, [&] { status = robot->get_servo_reply_status(); },
+                                                 Robot::kSyncWaitTimeoutMs, &sent);
+    // Its own reply decides, not the servo state stored before or since: a
+    // request that did not go out, or whose reply did not come, failed.
+    if (!sent || !replied)
+        return false;
+    if (status != kServoOn)
+        qDebug().noquote().nospace() << "servo " << status << " deadman " << robot->get_deadman_state();
+    return status == kServoOn;
 }
 
 void servo_power_off(void)
@@ -91,9 +103,10 @@ void servo_power_off(void)
     // Without a request there is nothing to wait for: return at once.
     if (!robot->deadmanRequestAllowed())
         return;
-    // The release acts on the robot: it goes out now, not after the claim
-    // of a deadman request still unanswered (servo_power_on's, when the
-    // controller reports the deadman only when it changes).
+    // The release acts on the robot: it goes out now, also while a deadman
+    // request is still unanswered (servo_power_on's, when the controller
+    // reports the deadman only when it changes); that one's reply comes
+    // first, and the call waits for the one after.
     robot->actAndAwaitReply({Robot::ReplyKind{kDeadmanReply, std::string()}},
                             [&] { robot->sendDeadmanRequest(0); });
 }

@@ -23,7 +23,10 @@
  * never runs inside another: reports that reach the thread while one runs
  * (its connect_robot processes the thread's events while it waits, and so
  * may the host's own code) are delivered once it has returned, each once
- * and in the order they came. Blocking queries
+ * and in the order they came. At most the newest 4096 of them, and 4 MiB
+ * of their text, are held meanwhile (a callback that stays, showing a
+ * message to the operator, holds no more): the oldest go first, and a
+ * debug line gives how many went. Blocking queries
  * from any number of threads wait side by side, but queries of one kind
  * take turns (see Blocking queries). disconnect_robot, from any thread,
  * ends the blocking queries waiting on that connection; stop_jogging and
@@ -66,9 +69,10 @@
  * 3.2 seconds). Queries of different kinds wait side by side. A reply or
  * report of another kind does not end the wait. servo_power_on, which in
  * teach mode sends the deadman request with the servo request, returns on
- * the servo reply about the selected robot, whichever of the two replies
- * comes first; the deadman reply ends no wait, neither its own nor a later
- * query's. Without its reply
+ * the servo reply about the robot its request named (the selected robot;
+ * while all robots are selected, the one that stands for them), whichever
+ * of the two replies comes first; a servo reply about another robot and
+ * the deadman reply end no wait. Without its reply
  * within the 3 seconds a query returns the values held before (a named
  * query: those of its own name, see get_global_variant), and its request
  * stays out until its reply comes, or 6 seconds after it was sent: a reply
@@ -82,7 +86,14 @@
  * of that kind made in the next 6 seconds may. A request that acts on the
  * robot waits for no turn: servo_power_on's requests and servo_power_off's
  * deadman release go out at once, also while a request of their kind is
- * out unanswered. A query made while
+ * out unanswered. Their replies answer them in the order the requests went
+ * out: such a call leaves the next reply of its kind to the request in
+ * front (whose call may have ended) and waits for the reply after it, at
+ * most its 3 seconds; when the reply in front comes within them, it waits
+ * on until its own request lapses, 6 seconds after it went out (its reply
+ * may be as late as that one was, and no later call could take it). A
+ * request that is never answered so leaves one such call without its reply
+ * at most; the call after that one is answered again. A query made while
  * the link is down returns the values held before at once, and one waiting
  * when the link is lost or stopped returns them at once. A query's reply
  * reaches it even while the host thread has left the link's reports
@@ -234,27 +245,31 @@ OVK_HOST_API bool connection_status(void);
 /* ---- servo, modes, coordinates, speed and jogging ---- */
 
 /* Switches the servo on; blocks (the bound above). Sends the servo request
-   and, when the call finds teach mode with the servo state 1 or 3, the
-   deadman request too, both at once: a request an earlier call left
-   unanswered never holds them back. Returns on the servo reply, whichever
-   of the two replies comes first (the deadman reply ends no wait). Only a
-   servo reply the library takes as the servo state answers it: in teach
-   mode one about another robot than the selected one does not. True when
-   the servo reply came and the servo state it left is 1; false otherwise
-   (no servo reply within the bound, whatever servo state was held before),
-   with a debug line giving servo and deadman state when the state is not
-   1. A servo reply that comes after the bound counts for nobody until 6
-   seconds after the request; a servo_power_on meanwhile still sends its
-   requests, but returns false once they are out, as its reply could not be
-   told from that late one. One that comes later still may count as the
-   reply of the next servo_power_on (replies carry no request number). */
+   for the selected robot (while all robots are selected, for the one that
+   stands for them) and, when the call finds teach mode with the servo
+   state 1 or 3, the deadman request too, both at once: a request an
+   earlier call left unanswered never holds them back. Its answer is the
+   servo reply about the robot its request named, in every mode, whichever
+   of the two replies comes first: a servo reply about another robot and
+   the deadman reply end no wait. True when that reply came and says 1;
+   false otherwise (no such reply within the bound, or one that says
+   another state, with a debug line giving that state and the deadman
+   state), whatever servo state was held before or is stored after: in
+   teach mode the library keeps a servo report as the servo state only
+   when it is about the selected robot, so with all robots selected
+   get_servo_state may still say another state after a true. While an
+   earlier call's servo request about the same robot is unanswered, its
+   reply comes first and goes to that request; this call waits for the one
+   after (see Blocking queries: up to 6 seconds after its request once that
+   earlier reply has come). A servo reply later than 6 seconds may count as
+   the reply of the next servo_power_on (replies carry no request number). */
 OVK_HOST_API bool servo_power_on(void);
 /* Releases the deadman switch: in teach mode with the servo state 1 or 3
    sends the deadman request at once, never held back behind another
-   request, and blocks for its reply (the bound above) unless another
-   deadman request is out unanswered (then it returns once it has sent);
-   otherwise sends nothing and returns at once. Stops a running jog first,
-   from any thread. */
+   request, and blocks for its reply (the bound above; behind a deadman
+   request still unanswered, such as servo_power_on's, for the reply after
+   that one's, as servo_power_on does); otherwise sends nothing and returns
+   at once. Stops a running jog first, from any thread. */
 OVK_HOST_API void servo_power_off(void);
 /* Sends the servo state `status` (0 to 3, as get_servo_state) for the
    selected robot (0 while all robots are selected); no check. */

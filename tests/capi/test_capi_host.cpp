@@ -60,7 +60,10 @@ TEST(CapiHost, CallbackThatReconnectsDoesNotFreeTheFacadeBelowIt)
 
     // A servo error of the selected robot: after the callback the handler
     // still stores the text and signals the servo error on its own facade,
-    // which the callback has just replaced.
+    // which the callback has just replaced. (The simulator takes the
+    // connection in on its own thread, under load after connect_robot has
+    // returned.)
+    ASSERT_TRUE(sim.link().waitForConnection(kTimeoutMs));
     ASSERT_TRUE(sim.link().push(0x2B03, QByteArray("{\"data\":\"机器人1 伺服报警\",\"type\":24592}\n")));
     ASSERT_TRUE(eventually([] { connection_status(); return reconnectCalls.load() >= 1; }, kTimeoutMs));
     setErrorHandle(nullptr);

@@ -4,12 +4,13 @@
 // reconnect from the callback of a plain call or of a wait outside any call,
 // callbacks after a disconnect from another thread, and a replaced facade
 // whose thread ends without calling in again.
-// Loopback addresses 127.0.38.1 to 127.0.38.9; every case runs in a process
+// Loopback addresses 127.0.38.1 to 127.0.38.10; every case runs in a process
 // of its own under CTest (one of them makes its own application object).
 #include "capitestutil.h"
 #include "globalpointer.h"
 #include "linktestutil.h"
 #include "morerobot.h"
+#include "ovk/hostbacklog.h"
 #include "robot.h"
 #include "tcpconnectmodule.h"
 
@@ -518,6 +519,138 @@ TEST(CapiLifetime, HeldReportsThatReconnectFreeNoFacadeUnderItsSlot)
     EXPECT_EQ(nesting.deepest.load(), 1);
     EXPECT_EQ(reconnected.load(), 2);
     EXPECT_TRUE(connection_status());
+    disconnect_robot();
+}
+
+// A message callback that stays a while (it waits processing the thread's
+// events, as one that shows a modal message to the operator does) while the
+// controller floods its info reports: the reports held meanwhile stay within
+// the bound of the host thread's backlog, in number and in bytes; the oldest
+// go, and the drop is logged with its count. Those kept are delivered once
+// the callback has returned, in order, each once, the newest last. Before,
+// every report was held: a callback that waited 10 s while the controller
+// reported every millisecond held 10,296 reports.
+TEST(CapiLifetime, ReportsHeldWhileACallbackStaysAreBounded)
+{
+    const char* const address = "127.0.38.10";
+    ControllerSimulator sim(address);
+    ASSERT_TRUE(sim.start());
+    MoreRobot::g_CurRobot = 1;
+    ASSERT_TRUE(connect_robot(addr(address)));
+
+    // What the callbacks saw, in the order they ran: the report's number and
+    // the length of the text.
+    static std::mutex mutex;
+    static std::vector<std::pair<int, std::size_t>> delivered;
+    static std::atomic<bool> inCallback{false};
+    static std::atomic<bool> lastHandedOn{false};
+    static std::atomic<bool> allHeld{false};
+    static std::atomic<long long> heapHeld{0};
+    // Report 0 runs the callback, which stays until the link has handed on
+    // the last report and the host thread has run it: a call queued on this
+    // thread once the link has queued that report runs after it.
+    setErrorHandle([](const char* text) {
+        const int n = std::atoi(std::strchr(text, ' ') + 1);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            delivered.emplace_back(n, std::strlen(text));
+        }
+        if (n != 0)
+            return;
+        inCallback = true;
+        const auto end = Clock::now() + std::chrono::milliseconds(kBoundMs);
+        while (!lastHandedOn.load() && Clock::now() < end)
+            Delayms(10);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { allHeld = true; }, Qt::QueuedConnection);
+        while (!allHeld.load() && Clock::now() < end)
+            Delayms(10);
+        heapHeld = capitest::heapInUse();
+    });
+    // Counted on the link thread as the link hands each report on, right
+    // after the facade's own (queued) call for it has been posted.
+    static std::atomic<int> last{-1};
+    static std::atomic<int> dispatched{0};
+    const QMetaObject::Connection counting = QObject::connect(
+        ovk::loadAcquire(gRobot)->getSharePoint().data(), &TcpConnectModule::receivedInfo,
+        [](const QByteArray& payload) {
+            const int n = capitest::parse(payload).value("data").toString().section(' ', 0, 0).toInt();
+            ++dispatched;
+            if (n == last.load())
+                lastHandedOn = true;
+        });
+
+    const auto report = [](int n, int padding) {
+        return QByteArray("{\"data\":\"") + QByteArray::number(n) + ' ' + QByteArray(padding, 'x') + "\"}\n";
+    };
+    const struct {
+        const char* what;
+        int padding;   // bytes of text after the number
+        int flood;     // reports held at least
+        bool countBound;
+    } rows[] = {
+        {"short reports: at most as many as the backlog", 0, 3 * ovk::kMaxHostBacklogFrames, true},
+        {"long reports: at most as many bytes as the backlog", 1000, 12000, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            delivered.clear();
+        }
+        inCallback = false;
+        lastHandedOn = false;
+        allHeld = false;
+        dispatched = 0;
+        last = row.flood + 1;
+        ovktest::DebugLines dropLines("reports held meanwhile dropped");
+        const long long heapBefore = capitest::heapInUse();
+        ASSERT_TRUE(sim.link().push(0x2B05, report(0, row.padding)));
+        // Reports 1 to `flood` and the last one, pushed as fast as the link
+        // takes them, a few hundred ahead at most (so that the simulator's
+        // own buffer stays small).
+        std::thread controller([&] {
+            if (!awaitPlain([] { return inCallback.load(); }))
+                return;
+            for (int n = 1; n <= last.load(); ++n) {
+                if (!sim.link().push(0x2B05, report(n, row.padding)))
+                    return;
+                if (n % 256 == 0 && !awaitPlain([n] { return dispatched.load() >= n - 512; }))
+                    return;
+            }
+        });
+        const auto allDelivered = [] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return !delivered.empty() && delivered.back().first == last.load();
+        };
+        EXPECT_TRUE(eventually([&] { connection_status(); return allDelivered(); }, kBoundMs));
+        controller.join();
+
+        std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_GE(delivered.size(), 2u);
+        const int kept = static_cast<int>(delivered.size()) - 1;
+        long long keptBytes = 0;
+        for (int i = 1; i <= kept; ++i) {
+            // The newest, in order, each once.
+            EXPECT_EQ(delivered[i].first, last.load() - kept + i) << "delivered " << i;
+            keptBytes += static_cast<long long>(delivered[i].second);
+        }
+        EXPECT_LE(kept, ovk::kMaxHostBacklogFrames);
+        EXPECT_LE(keptBytes, ovk::kMaxHostBacklogBytes);
+        if (row.countBound)
+            EXPECT_EQ(kept, ovk::kMaxHostBacklogFrames);
+        else
+            EXPECT_LT(kept, ovk::kMaxHostBacklogFrames);
+        // Logged with the count: every report held but those kept.
+        const QString line = dropLines.last();
+        EXPECT_EQ(line.section("oldest first:", 1).trimmed().section(' ', 0, 0).toInt(), last.load() - kept)
+            << line.toStdString();
+        // In memory as the callback stayed: the reports held, within their
+        // bound, and the link's backlog, within its own (the payloads of the
+        // last frames handed on go only after their deliveries).
+        EXPECT_LT(heapHeld.load() - heapBefore, 3 * ovk::kMaxHostBacklogBytes);
+    }
+    QObject::disconnect(counting);
+    setErrorHandle(nullptr);
     disconnect_robot();
 }
 

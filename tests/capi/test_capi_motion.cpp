@@ -1,7 +1,8 @@
 // Servo, modes, coordinate frame, speed, jogging and the running state
 // through the exported C functions, against the simulator. Loopback
 // addresses 127.0.0.84 to 127.0.0.88, 127.0.21.4, 127.0.51.1, 127.0.51.2,
-// 127.0.51.7, 127.0.56.1, 127.0.56.4, 127.0.63.1 and 127.0.63.2.
+// 127.0.51.7, 127.0.56.1, 127.0.56.4, 127.0.63.1, 127.0.63.2 and 127.0.66.1
+// to 127.0.66.3.
 #include "capitestutil.h"
 #include "morerobot.h"
 #include "robot.h"
@@ -12,9 +13,11 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -358,22 +361,31 @@ TEST_F(CapiMotion, AJogEndsWithItsConnection)
 
 // servo_power_on's deadman request goes unanswered (a controller that
 // reports the deadman state only when it changes). servo_power_off right
-// after it sends its release at once; before, it waited its 3 s behind that
-// request's claim and sent nothing.
+// after it sends its release at once, while that request is still out, and
+// only then waits for its reply (which would come after that request's);
+// before, it waited its 3 s behind that request's claim and sent nothing.
 TEST_F(CapiMotion, PowerOffGoesOutWhileADeadmanRequestIsUnanswered)
 {
     connectTo("127.0.51.2");
     setMode(0);
     setServo(1);
     sim->link().setReply(0x2001, 0x2003, "{\"mode\":0,\"robot\":1,\"status\":1}\n");
-    sim->link().setNoReply(0x2301);
+    // Answers no deadman request; notes whether the release arrived while
+    // servo_power_off had not returned yet.
+    const auto offReturned = std::make_shared<std::atomic<bool>>(false);
+    const auto releaseWhileCalling = std::make_shared<std::atomic<int>>(-1);
+    sim->link().setReplyRule(0x2301, [offReturned, releaseWhileCalling](const SimFrame& request) {
+        if (request.payload == "{\"deadman\":0}\n")
+            releaseWhileCalling->store(offReturned->load() ? 0 : 1);
+        return std::vector<ovksim::SimReply>{};
+    });
     sim->link().clearFrames();
     ASSERT_TRUE(servo_power_on());
-    capitest::TimedOutWaits timedOut;
     servo_power_off();
-    EXPECT_EQ(timedOut.count(), 0) << "servo_power_off waited for its turn";
+    offReturned->store(true);
     EXPECT_EQ(sim->link().payloadsOnceArrived(0x2301, 2, kReplyTimeoutMs),
               (std::vector<QByteArray>{"{\"deadman\":1}\n", "{\"deadman\":0}\n"}));
+    EXPECT_EQ(releaseWhileCalling->load(), 1) << "the release went out only once servo_power_off had returned";
 }
 
 // servo_power_on reports success only on its servo reply: here only the
@@ -492,43 +504,61 @@ TEST_F(CapiMotion, ServoPowerOnGoesOutWhateverAnEarlierCallLeftUnanswered)
     }
 }
 
-// The servo reply of another robot is no answer to servo_power_on: in teach
-// mode the facade does not take it as the servo state, and the call waits on
-// for its own robot's reply. Before, the first servo reply of any robot
-// ended the call, which then reported the state held from before.
-TEST_F(CapiMotion, ServoPowerOnIsNotAnsweredByAnotherRobotsServoReply)
+// servo_power_on is answered by the servo reply about the robot its request
+// named, in every mode and selection, and is true exactly when that reply
+// says 1; how the facade stores the servo state (in teach mode only a reply
+// about the selected robot; with all robots selected, none) does not decide
+// it. Before, that rule decided: in teach mode with all robots selected the
+// reply about the very robot the request named (the stand-in) was refused,
+// the call returned false after its bound and every call in the next 6 s at
+// once; in remote and run mode the first servo reply of any robot ended the
+// call, which then reported the state that reply left.
+TEST_F(CapiMotion, ServoPowerOnIsAnsweredByTheReplyAboutItsRobot)
 {
     connectTo("127.0.63.2");
     sim->link().setReply(0x2301, 0x2303, "{\"deadman\":1}\n");
+    const auto servo = [](int robot, int status, int delayMs) {
+        return ovksim::SimReply{0x2003,
+                                QByteArray("{\"mode\":0,\"robot\":") + QByteArray::number(robot) + ",\"status\":"
+                                    + QByteArray::number(status) + "}\n",
+                                delayMs};
+    };
     const struct {
         const char* what;
+        int mode;
+        int standIn;  // 0: robot 1 selected; else all robots, with this one standing in
         int servoBefore;
         std::vector<ovksim::SimReply> replies;
         bool result;
         int servoAfter;
         int timedOut;
     } rows[] = {
-        {"robot 2 on, then robot 1 off",
-         1,
-         {{0x2003, "{\"mode\":0,\"robot\":2,\"status\":1}\n", 0},
-          {0x2003, "{\"mode\":0,\"robot\":1,\"status\":0}\n", 100}},
-         false,
-         0,
-         0},
-        {"robot 2 off, then robot 1 on",
-         0,
-         {{0x2003, "{\"mode\":0,\"robot\":2,\"status\":0}\n", 0},
-          {0x2003, "{\"mode\":0,\"robot\":1,\"status\":1}\n", 100}},
-         true,
-         1,
-         0},
-        // Last: its call's claim stays for the late reply it never gets.
-        {"robot 2 only", 1, {{0x2003, "{\"mode\":0,\"robot\":2,\"status\":1}\n", 0}}, false, 1, 1},
+        {"teach: robot 2 on, then robot 1 off", 0, 0, 1, {servo(2, 1, 0), servo(1, 0, 100)}, false, 0, 0},
+        {"teach: robot 2 off, then robot 1 on", 0, 0, 0, {servo(2, 0, 0), servo(1, 1, 100)}, true, 1, 0},
+        // Stored for no robot: the servo state stays as it was.
+        {"teach, all robots by robot 1: robot 1 on", 0, 1, 3, {servo(1, 1, 0)}, true, 3, 0},
+        {"teach, all robots by robot 2: robot 1 on, then robot 2 off", 0, 2, 3, {servo(1, 1, 0), servo(2, 0, 100)},
+         false, 3, 0},
+        // Stored whichever robot they are about: the last one is left.
+        {"remote: robot 2 on, then robot 1 off", 1, 0, 1, {servo(2, 1, 0), servo(1, 0, 100)}, false, 0, 0},
+        {"remote: robot 2 off, then robot 1 on", 1, 0, 0, {servo(2, 0, 0), servo(1, 1, 100)}, true, 1, 0},
+        {"run: robot 2 on, then robot 1 off", 2, 0, 1, {servo(2, 1, 0), servo(1, 0, 100)}, false, 0, 0},
+        // Last: their calls' requests stay out for the late replies they
+        // never get.
+        {"teach: robot 2 only", 0, 0, 1, {servo(2, 1, 0)}, false, 1, 1},
+        {"remote: robot 2 only", 1, 0, 0, {servo(2, 1, 0)}, false, 1, 1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        setMode(0);
+        setMode(row.mode);
+        MoreRobot::g_CurRobot = 1;
+        MoreRobot::g_RobotAll_ONE = 1;
         setServo(row.servoBefore);
+        if (row.standIn != 0) {
+            MoreRobot::g_CurRobot = 0;
+            MoreRobot::g_RobotAll_ONE = row.standIn;
+        }
+        sim->link().clearFrames();
         sim->link().setReplyRule(0x2001, [replies = row.replies](const SimFrame&) { return replies; });
         capitest::TimedOutWaits timedOut;
         EXPECT_EQ(servo_power_on(), row.result);
@@ -537,6 +567,215 @@ TEST_F(CapiMotion, ServoPowerOnIsNotAnsweredByAnotherRobotsServoReply)
         // The next row starts with no reply of this one still on its way.
         flush();
         sim->link().setNoReply(0x2001);
+        const int named = row.standIn != 0 ? row.standIn : 1;
+        EXPECT_EQ(payloads(0x2001), std::vector<QByteArray>{QByteArray("{\"robot\":") + QByteArray::number(named)
+                                                            + ",\"status\":1}\n"});
+    }
+}
+
+// Replies come in the order of their requests, and a servo or deadman
+// request goes out at once also while an earlier one is unanswered: each
+// call's answer is the reply after the replies of the requests in front.
+
+namespace {
+
+// What a scripted controller did: when it answered (or will answer) its
+// requests, by their number from 1.
+struct AnswerTimes {
+    std::mutex mutex;
+    std::vector<Clock::time_point> due;
+    std::atomic<int> requests{0};
+    // Milliseconds from now until `ms` after request `n`'s reply is due.
+    int msUntilAfter(std::size_t n, int ms)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const long long left = msBetween(Clock::now(), due.at(n - 1)) + ms;
+        return static_cast<int>(std::max(0LL, left));
+    }
+    void note(int delayMs)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        due.push_back(Clock::now() + std::chrono::milliseconds(delayMs));
+    }
+    Clock::time_point dueOf(std::size_t n)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return due.at(n - 1);
+    }
+};
+
+QByteArray servoReport(int status)
+{
+    return QByteArray("{\"mode\":0,\"robot\":1,\"status\":") + QByteArray::number(status) + "}\n";
+}
+
+} // namespace
+
+// The controller answers the first request 3.5 s after it came, later than
+// the call's 3 s bound, and the retry, made as soon as that call has
+// returned false, after it: 3.5 s after it came too, or right after the
+// late reply. The late reply goes to the first request, whose call has
+// ended, and the retry waits for the one after it: it reports what its own
+// reply said, and returns only once that reply has come. Before, the retry
+// returned false at once while the late reply was due, whatever its own
+// reply said.
+TEST_F(CapiMotion, ARetryAfterALateServoReplyIsAnsweredByItsOwn)
+{
+    connectTo("127.0.66.1");
+    setMode(1);  // remote: the servo request alone
+    const struct {
+        const char* what;
+        int lateStatus;
+        int retryStatus;
+        bool retryRightAfter;  // else 3.5 s after it came
+    } rows[] = {
+        {"late on, retry on right after it", 1, 1, true},
+        {"late off, retry on 3.5 s after it came", 0, 1, false},
+        {"late on, retry off right after it", 1, 0, true},
+        {"late on, retry off 3.5 s after it came", 1, 0, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto times = std::make_shared<AnswerTimes>();
+        sim->link().setReplyRule(0x2001, [times, late = row.lateStatus, retry = row.retryStatus,
+                                          rightAfter = row.retryRightAfter](const SimFrame&) {
+            const int n = ++times->requests;
+            if (n > 2)
+                return std::vector<ovksim::SimReply>{};
+            const int delayMs = n == 1 || !rightAfter ? 3500 : times->msUntilAfter(1, 100);
+            times->note(delayMs);
+            return std::vector<ovksim::SimReply>{{0x2003, servoReport(n == 1 ? late : retry), delayMs}};
+        });
+        sim->link().clearFrames();
+        capitest::TimedOutWaits timedOut;
+        EXPECT_FALSE(servo_power_on()) << "the first call got a reply within its bound";
+        EXPECT_EQ(timedOut.count(), 1);
+        const bool retried = servo_power_on();
+        const Clock::time_point returned = Clock::now();
+        EXPECT_EQ(retried, row.retryStatus == 1);
+        EXPECT_EQ(timedOut.count(), 1) << "the retry ran out of time";
+        ASSERT_EQ(times->requests.load(), 2);
+        EXPECT_GE(returned, times->dueOf(2)) << "the retry returned before its own reply came";
+        sim->link().setNoReply(0x2001);
+    }
+}
+
+// A host's ordinary retry loop, while (!servo_power_on()) {}, against
+// controllers that answer late or not at all for a while: every call sends
+// one request and waits for an answer, and the loop ends true once the
+// controller answers the calls' requests, each with its own reply. Before,
+// once a reply was late or missing, every call returned false at once for
+// as long as it was due (6 s): thousands of requests in half a second.
+// A request that is never answered leaves one retry unanswered at most (its
+// reply goes to that request), and a request of a connection that was lost
+// none.
+TEST_F(CapiMotion, AServoOnRetryLoopSendsAboutOneRequestPerCall)
+{
+    connectTo("127.0.66.2");
+    setMode(1);  // remote: the servo request alone
+    enum class Controller { AnswersLate, DropsFirst, DropsFirstTwo, LosesTheConnection };
+    const struct {
+        const char* what;
+        Controller controller;
+        int mostRequests;
+    } rows[] = {
+        // The retry's claim lines up behind the first's, whose reply it sees
+        // come: it waits on for its own. Under load the first reply may come
+        // before the retry is out: then the next retry is the one.
+        {"every request answered 3.5 s after it came", Controller::AnswersLate, 3},
+        {"the first request never answered, the others at once", Controller::DropsFirst, 3},
+        {"the first two never answered, the others at once", Controller::DropsFirstTwo, 4},
+        // Calls while the link is down send nothing and return at once.
+        {"the connection lost while the first request is out", Controller::LosesTheConnection, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto requests = std::make_shared<std::atomic<int>>(0);
+        sim->link().setReplyRule(0x2001, [this, requests, controller = row.controller](const SimFrame&) {
+            const int n = ++*requests;
+            int delayMs = 0;
+            switch (controller) {
+            case Controller::AnswersLate: delayMs = 3500; break;
+            case Controller::DropsFirst:
+                if (n == 1)
+                    return std::vector<ovksim::SimReply>{};
+                break;
+            case Controller::DropsFirstTwo:
+                if (n <= 2)
+                    return std::vector<ovksim::SimReply>{};
+                break;
+            case Controller::LosesTheConnection:
+                if (n == 1) {
+                    sim->link().dropConnection();
+                    return std::vector<ovksim::SimReply>{};
+                }
+                break;
+            }
+            return std::vector<ovksim::SimReply>{{0x2003, servoReport(1), delayMs}};
+        });
+        capitest::TimedOutWaits timedOut;
+        const Clock::time_point end = Clock::now() + std::chrono::milliseconds(2 * kReplyTimeoutMs);
+        int calls = 1;
+        bool on = false;
+        // Guarded: a loop that floods ends after 100 requests.
+        while (!(on = servo_power_on()) && requests->load() <= 100 && Clock::now() < end)
+            ++calls;
+        EXPECT_TRUE(on) << "the loop did not end";
+        EXPECT_LE(requests->load(), row.mostRequests);
+        if (row.controller != Controller::LosesTheConnection) {
+            EXPECT_EQ(calls, requests->load()) << "a call sent no request, or returned without waiting";
+            EXPECT_EQ(timedOut.count(), requests->load() - 1) << "a call returned before it ran out of time";
+        } else {
+            EXPECT_EQ(timedOut.count(), 0) << "a call waited for a request of the connection lost";
+        }
+        // Each call's reply has come, the last one's too: no reply of this
+        // row is still on its way.
+        sim->link().setNoReply(0x2001);
+    }
+}
+
+// The deadman request and its reply: servo_power_off's release right after
+// a servo_power_on whose deadman reply is late (1.5 s: the servo reply came
+// at once) goes out at once, leaves that reply to servo_power_on's request
+// and returns on its own reply, which comes after it, right after or 3.5 s
+// after the release (the deadman state it leaves is the release's). Before,
+// it returned at once, before any reply, as another deadman request was
+// out.
+TEST_F(CapiMotion, ServoPowerOffReturnsOnItsOwnDeadmanReplyAfterALateOne)
+{
+    connectTo("127.0.66.3");
+    const struct {
+        const char* what;
+        bool releaseRightAfter;  // else 3.5 s after it came
+    } rows[] = {
+        {"release answered right after the late reply", true},
+        {"release answered 3.5 s after it came", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        setMode(0);
+        setServo(1);
+        sim->link().setReply(0x2001, 0x2003, servoReport(1));
+        // Each deadman request answered with its own value: servo on's 1.5 s
+        // after it came, the release after it.
+        const auto times = std::make_shared<AnswerTimes>();
+        sim->link().setReplyRule(0x2301, [times, rightAfter = row.releaseRightAfter](const SimFrame& request) {
+            const int value = capitest::parse(request.payload).value("deadman").toInt();
+            const int n = ++times->requests;
+            const int delayMs = n == 1 ? 1500 : !rightAfter ? 3500 : times->msUntilAfter(1, 100);
+            times->note(delayMs);
+            return std::vector<ovksim::SimReply>{
+                {0x2303, QByteArray("{\"deadman\":") + QByteArray::number(value) + "}\n", delayMs}};
+        });
+        capitest::TimedOutWaits timedOut;
+        ASSERT_TRUE(servo_power_on());
+        servo_power_off();
+        const Clock::time_point returned = Clock::now();
+        EXPECT_EQ(timedOut.count(), 0);
+        ASSERT_EQ(times->requests.load(), 2);
+        EXPECT_GE(returned, times->dueOf(2)) << "servo_power_off returned before its own reply came";
+        EXPECT_EQ(gRobot->get_deadman_state(), 0);
+        sim->link().setNoReply(0x2301);
     }
 }
 

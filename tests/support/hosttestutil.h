@@ -131,17 +131,27 @@ public:
     DebugLines(const DebugLines&) = delete;
     DebugLines& operator=(const DebugLines&) = delete;
     int count() const { return count_.load(); }
+    // The last line that contained the text (empty before the first).
+    QString last() const
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        return last_;
+    }
 
 private:
     static void handler(QtMsgType, const QMessageLogContext&, const QString& msg)
     {
         std::lock_guard<std::mutex> lock(s_mutex);
-        for (DebugLines* lines : s_live)
-            if (msg.contains(lines->needle_))
+        for (DebugLines* lines : s_live) {
+            if (msg.contains(lines->needle_)) {
                 lines->count_.fetch_add(1);
+                lines->last_ = msg;
+            }
+        }
     }
     const QString needle_;
     std::atomic<int> count_{0};
+    QString last_;  // under s_mutex
     static inline std::mutex s_mutex;
     static inline std::vector<DebugLines*> s_live;
     static inline QtMessageHandler s_previous = nullptr;

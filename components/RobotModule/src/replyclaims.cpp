@@ -35,9 +35,13 @@ bool Robot::ClaimBook::claimedLocked(const std::vector<ReplyKind>& kinds, Clock:
 {
     for (const ReplyKind& kind : kinds) {
         for (auto it = claims.lower_bound(ReplyKind{kind.word, std::string(), false});
-             it != claims.end() && it->first.word == kind.word; ++it)
-            if (conflict(it->first, kind) && liveLocked(it->second, now, epoch))
-                return true;
+             it != claims.end() && it->first.word == kind.word; ++it) {
+            if (!conflict(it->first, kind))
+                continue;
+            for (const Claim& claim : it->second)
+                if (liveLocked(claim, now, epoch))
+                    return true;
+        }
     }
     return false;
 }
@@ -57,14 +61,19 @@ bool Robot::ClaimBook::olderWaiterLocked(const Ticket* ticket) const
 
 void Robot::ClaimBook::sweepLocked(Clock::time_point now, quint64 epoch)
 {
-    for (auto it = claims.begin(); it != claims.end();)
-        it = liveLocked(it->second, now, epoch) ? std::next(it) : claims.erase(it);
+    for (auto it = claims.begin(); it != claims.end();) {
+        std::deque<Claim>& line = it->second;
+        line.erase(std::remove_if(line.begin(), line.end(),
+                                  [&](const Claim& claim) { return !liveLocked(claim, now, epoch); }),
+                   line.end());
+        it = line.empty() ? claims.erase(it) : std::next(it);
+    }
 }
 
 void Robot::ClaimBook::claimLocked(const std::shared_ptr<Ticket>& ticket, Clock::time_point lapse)
 {
     for (std::size_t i = 0; i < ticket->kinds.size(); ++i)
-        claims[ticket->kinds[i]] = Claim{ticket, 0, lapse, i < ticket->answering};
+        claims[ticket->kinds[i]].push_back(Claim{ticket, ++claimsMade, 0, lapse, i < ticket->answering});
 }
 
 bool Robot::ClaimBook::dropLocked(const std::shared_ptr<Ticket>& ticket)
@@ -72,35 +81,76 @@ bool Robot::ClaimBook::dropLocked(const std::shared_ptr<Ticket>& ticket)
     bool dropped = false;
     for (const ReplyKind& kind : ticket->kinds) {
         auto it = claims.find(kind);
-        if (it != claims.end() && it->second.ticket == ticket) {
+        if (it == claims.end())
+            continue;
+        std::deque<Claim>& line = it->second;
+        const auto mine = [&](const Claim& claim) { return claim.ticket == ticket; };
+        const auto end = std::remove_if(line.begin(), line.end(), mine);
+        dropped = dropped || end != line.end();
+        line.erase(end, line.end());
+        if (line.empty())
             claims.erase(it);
-            dropped = true;
-        }
     }
     return dropped;
 }
 
+void Robot::ClaimBook::stampLocked(const std::shared_ptr<Ticket>& ticket, quint64 epoch, Clock::time_point lapse)
+{
+    for (const ReplyKind& kind : ticket->kinds) {
+        auto it = claims.find(kind);
+        if (it == claims.end())
+            continue;
+        for (Claim& claim : it->second) {
+            if (claim.ticket == ticket) {
+                claim.epoch = epoch;
+                claim.lapse = lapse;
+            }
+        }
+    }
+}
+
+std::deque<Robot::ClaimBook::Claim>* Robot::ClaimBook::frontForReplyLocked(quint16 word, const std::string* key,
+                                                                           Clock::time_point now, quint64 epoch)
+{
+    // A reply with a readable key answers the claims on that key and those
+    // on the word alone; one without, only the latter.
+    std::deque<Claim>* front = nullptr;
+    for (int i = 0; i < 2; ++i) {
+        if (i == 0 && !key)
+            continue;
+        auto it = claims.find(i == 0 ? ReplyKind{word, *key, false} : ReplyKind{word, std::string(), true});
+        if (it == claims.end())
+            continue;
+        std::deque<Claim>& line = it->second;
+        // Claims no longer out in front take no reply: the next one does.
+        while (!line.empty() && !liveLocked(line.front(), now, epoch))
+            line.pop_front();
+        if (line.empty()) {
+            claims.erase(it);
+            continue;
+        }
+        if (!front || line.front().order < front->front().order)
+            front = &line;
+    }
+    return front;
+}
+
 bool Robot::ClaimBook::takeReply(int word, const std::string* key, int pauseMs)
 {
-    bool took = false;
     {
         std::lock_guard<std::mutex> lock(mutex);
         const quint16 w = static_cast<quint16>(word);
-        auto it = key ? claims.find(ReplyKind{w, *key, false}) : claims.end();
-        if (it == claims.end())
-            it = claims.find(ReplyKind{w, std::string(), true});
-        if (it == claims.end())
-            return false;
-        const Claim claim = std::move(it->second);
-        claims.erase(it);
-        took = true;
         const auto now = Clock::now();
+        std::deque<Claim>* line = frontForReplyLocked(w, key, now, link.epoch());
+        if (!line)
+            return false;
+        const Claim claim = std::move(line->front());
+        line->pop_front();
         Ticket& ticket = *claim.ticket;
-        // A claim that lapsed or was made on an earlier connection, the
-        // claim of a request whose wait has ended (a late reply, or the
-        // second reply of a call that asked twice), and the claim on a reply
+        // The claim of a request whose wait has ended (a late reply, or the
+        // second reply of a call that asked twice) and the claim on a reply
         // its request only draws along take the reply for nobody.
-        if (claim.answers && liveLocked(claim, now, link.epoch()) && ticket.waiting && !ticket.answered) {
+        if (claim.answers && ticket.waiting && !ticket.answered) {
             // Copied now: this thread stores the next reply of the kind only
             // after this call returns.
             if (ticket.copyOut)
@@ -108,10 +158,24 @@ bool Robot::ClaimBook::takeReply(int word, const std::string* key, int pauseMs)
             ticket.answered = true;
             ticket.resumeAt = now + std::chrono::milliseconds(pauseMs);
         }
+        // The requests behind it that this reply could have answered: their
+        // own replies come after it.
+        for (const ReplyKind& kind : {ReplyKind{w, key ? *key : std::string(), false},
+                                      ReplyKind{w, std::string(), true}}) {
+            if (!key && !kind.anyKey)
+                continue;
+            auto it = claims.find(kind);
+            if (it == claims.end())
+                continue;
+            for (const Claim& behind : it->second)
+                if (behind.answers && behind.ticket != claim.ticket)
+                    behind.ticket->overtaken = true;
+            if (it->second.empty())
+                claims.erase(it);
+        }
     }
-    if (took)
-        changed.notify_all();
-    return took;
+    changed.notify_all();
+    return true;
 }
 
 bool Robot::ClaimBook::awaited(int word)
@@ -124,8 +188,9 @@ bool Robot::ClaimBook::awaited(int word)
     const quint16 w = static_cast<quint16>(word);
     for (auto it = claims.lower_bound(ReplyKind{w, std::string(), false}); it != claims.end() && it->first.word == w;
          ++it)
-        if (liveLocked(it->second, now, epoch))
-            return true;
+        for (const Claim& claim : it->second)
+            if (liveLocked(claim, now, epoch))
+                return true;
     return false;
 }
 
@@ -192,37 +257,22 @@ Robot::OutstandingRequest::Clock::duration Robot::OutstandingRequest::lapseAfter
 
 bool Robot::OutstandingRequest::takeTurn()
 {
-    std::unique_lock<std::mutex> lock(book.mutex);
     if (urgency == Urgency::Acts) {
-        // No turn: the request goes out now. It claims each of its kinds
-        // that no other request has claimed, so it never takes another one's
-        // reply; it waits for its answer only when it holds every kind that
-        // answers it (otherwise the claim in front takes that reply).
+        // No turn: the request goes out now, its claims behind those on its
+        // kinds; it keeps the order until it is out, so that requests of a
+        // kind go out in the order of their claims.
+        ordered = std::unique_lock<std::recursive_mutex>(book.sendOrder);
+        std::lock_guard<std::mutex> lock(book.mutex);
         const auto now = Clock::now();
         const quint64 current = book.link.epoch();
         book.sweepLocked(now, current);
-        std::vector<bool> free(ticket->kinds.size());
-        awaits = true;
-        for (std::size_t i = 0; i < ticket->kinds.size(); ++i) {
-            free[i] = !book.claimedLocked({ticket->kinds[i]}, now, current);
-            if (i < ticket->answering && !free[i])
-                awaits = false;
-        }
-        const auto lapse = now + lapseAfter();
-        for (std::size_t i = 0; i < ticket->kinds.size(); ++i) {
-            if (!free[i])
-                continue;
-            // A kind that answers, claimed while the answer is not awaited,
-            // takes its reply for nobody, as a drawn one does.
-            book.claims[ticket->kinds[i]] = ClaimBook::Claim{ticket, 0, lapse, awaits && i < ticket->answering};
-            claimed = true;
-        }
-        if (awaits) {
-            counted = true;
-            ++book.queriesWaiting;
-        }
+        book.claimLocked(ticket, now + lapseAfter());
+        claimed = true;
+        counted = true;
+        ++book.queriesWaiting;
         return true;
     }
+    std::unique_lock<std::mutex> lock(book.mutex);
     book.turnQueue.push_back(ticket.get());
     queued = true;
     counted = true;
@@ -239,7 +289,6 @@ bool Robot::OutstandingRequest::takeTurn()
             // on is known only then, and a reply may come before that.
             book.claimLocked(ticket, now + lapseAfter());
             claimed = true;
-            awaits = true;
             return true;
         }
         if (!book.link.up() || book.cancels != cancelMark) {
@@ -293,8 +342,11 @@ bool Robot::OutstandingRequest::send(const std::function<void()>& sendRequest)
     sendRequest();
     sent = TcpConnectModule::framesSentByThisThread() != sentBefore;
     epoch = TcpConnectModule::lastSendEpochOfThisThread();
-    if (!claimed)
+    if (!claimed) {
+        if (ordered.owns_lock())
+            ordered.unlock();
         return sent;
+    }
     bool dropped = false;
     {
         std::lock_guard<std::mutex> lock(book.mutex);
@@ -304,16 +356,13 @@ bool Robot::OutstandingRequest::send(const std::function<void()>& sendRequest)
             dropped = book.dropLocked(ticket);
             ticket->answered = false;
         } else {
-            const auto lapse = Clock::now() + lapseAfter();
-            for (const ReplyKind& kind : ticket->kinds) {
-                auto it = book.claims.find(kind);
-                if (it != book.claims.end() && it->second.ticket == ticket) {
-                    it->second.epoch = epoch;
-                    it->second.lapse = lapse;
-                }
-            }
+            lapse = Clock::now() + lapseAfter();
+            book.stampLocked(ticket, epoch, lapse);
         }
     }
+    // The next request that acts may claim now: this one is out.
+    if (ordered.owns_lock())
+        ordered.unlock();
     if (dropped)
         book.changed.notify_all();
     // Reading may be paused for a host thread that is behind (this one,
@@ -325,14 +374,8 @@ bool Robot::OutstandingRequest::send(const std::function<void()>& sendRequest)
 
 bool Robot::OutstandingRequest::awaitReply()
 {
-    // A request that acts and found its answer claimed waits for nothing.
-    if (!awaits) {
-        if (sent)
-            qDebug() << Robot::tr("同类请求的回复未到，本次回复无法分辨，不等待");
-        endUnanswered();
-        return false;
-    }
     bool answered = false;
+    bool overtaken = false;
     Clock::time_point resumeAt{};
     std::function<void()> copyOut;
     bool dropped = false;
@@ -345,10 +388,14 @@ bool Robot::OutstandingRequest::awaitReply()
                 linkLost = true;
                 break;
             }
+            // Overtaken, it waits for its reply, the one after, as long as
+            // its claim lasts: no later request could take that reply.
+            overtaken = ticket->overtaken;
+            const auto until = overtaken ? std::max(deadline, lapse) : deadline;
             const auto now = Clock::now();
-            if (now >= deadline)
+            if (now >= until)
                 break;
-            book.changed.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(kLinkLookMs)));
+            book.changed.wait_until(lock, std::min(until, now + std::chrono::milliseconds(kLinkLookMs)));
         }
         answered = ticket->answered;
         resumeAt = ticket->resumeAt;
@@ -370,9 +417,12 @@ bool Robot::OutstandingRequest::awaitReply()
         return true;
     }
     // A request that did not go out was not waited for: nothing to report.
-    if (!linkLost)
-        qDebug() << Robot::tr("等待控制器回复超时") << timeoutMs << "ms";
-    else if (sent)
+    if (!linkLost) {
+        QDebug line = qDebug();
+        line << Robot::tr("等待控制器回复超时") << timeoutMs << "ms";
+        if (overtaken)
+            line << Robot::tr("（其前请求的回复已到，又等到本请求失效）");
+    } else if (sent)
         qDebug() << Robot::tr("链路未连接，不再等待回复");
     if (copyOut)
         copyOut();

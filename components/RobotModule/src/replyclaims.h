@@ -4,28 +4,38 @@
 // a reply of a claimed kind answers the query that claimed it. The rules
 // that keep every answer with its own request are here, in one place:
 //
-// - The turn. At most one request of a kind is out at a time: a query whose
-//   kinds are claimed waits until the claim ends (its reply came, it lapsed,
-//   or the connection it went out on ended) before it claims and sends.
-//   Queries waiting for a kind take their turns in the order they came:
-//   one that finds the kind free does not go ahead of older waiters.
+// - The turn. At most one query of a kind is out at a time: a query whose
+//   kinds are claimed waits until the claims end (their replies came, they
+//   lapsed, or the connection they went out on ended) before it claims and
+//   sends. Queries waiting for a kind take their turns in the order they
+//   came: one that finds the kind free does not go ahead of older waiters.
 // - Requests that act. A request that acts on the robot (servo on, the
 //   deadman release) takes no turn: it goes out at once, whatever claims
-//   there are, whoever left them. It claims each of its kinds that is free,
-//   and waits for its reply only when every kind that answers it was; a
-//   reply of a kind claimed already is taken by the claim in front of it.
+//   there are, whoever left them, and its claims line up behind them.
+//   Replies of a kind answer the claims on it in the order their requests
+//   went out: a reply goes to the oldest claim still out, so a request
+//   that went out behind one still unanswered leaves the next reply to that
+//   one (whose wait may have ended) and waits for the reply after it.
 // - The lapse. A claim lasts at least as long as its own query waits:
 //   Robot::kReplyClaimLapseMs after its request went out, or twice the
 //   query's bound when that is longer; until then its late reply is taken
 //   for nobody. A reply later than that cannot be told from the answer to
 //   the next request of its kind: when one is out, it answers it.
+// - The wait. A query waits for its reply at most its bound. One whose
+//   request went out behind a claim still unanswered, and that sees a reply
+//   go to such a claim while it waits, waits on until its own claim lapses:
+//   its reply, the one after, may come as late as that one came, and no
+//   later query could take it meanwhile. So a controller that answers each
+//   request later than the bound still answers the retries that follow, and
+//   one that never answers a request leaves one retry unanswered at most:
+//   that retry's claim lapses as its wait ends, and the next one is first.
 // - Replies drawn along. A request may draw replies besides its answer
 //   (servo on draws the deadman reply in teach mode, and only when it sends
 //   the deadman request). It claims their kinds too, with its answer's; a
 //   reply of them is taken by its claim for nobody: it ends no wait, the
 //   request's own neither, whichever order the replies come in.
 // - Keys. A reply that carries its request's key (Robot::replyCarriesKey)
-//   answers only the claim on that key. A claim on such a word alone (any
+//   answers only the claims on that key. A claim on such a word alone (any
 //   key) is answered by any reply of the word; it and the keyed claims of
 //   the word take turns, since either could take the other's reply.
 #include "robot.h"
@@ -33,6 +43,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -78,11 +89,15 @@ private:
         std::function<void()> copyOut;  // cleared when the query stops waiting
         bool waiting = true;
         bool answered = false;
+        // A reply went to a claim in front of one of its own while it
+        // waited: its own reply, the next, may come as late as that one.
+        bool overtaken = false;
         // The earliest time the query may return after its reply.
         Clock::time_point resumeAt{};
     };
     struct Claim {
         std::shared_ptr<Ticket> ticket;
+        quint64 order = 0;  // the order the claims were made in, across kinds
         quint64 epoch = 0;  // the connection the request went out on; 0 while it is sent
         Clock::time_point lapse;
         bool answers = true;  // false: a kind drawn along, whose reply ends no wait
@@ -97,14 +112,29 @@ private:
     // Drops the claims that lapsed or belong to an earlier connection: keyed
     // kinds (any name a host may ask for) would pile up.
     void sweepLocked(Clock::time_point now, quint64 epoch);
+    // Lines the claims of `ticket` up behind those on its kinds.
     void claimLocked(const std::shared_ptr<Ticket>& ticket, Clock::time_point lapse);
     // Drops the claims of `ticket`; true when one went.
     bool dropLocked(const std::shared_ptr<Ticket>& ticket);
+    // Stamps the claims of `ticket` with the connection its request went
+    // out on and their lapse.
+    void stampLocked(const std::shared_ptr<Ticket>& ticket, quint64 epoch, Clock::time_point lapse);
+    // The claim a reply of `word` with `key` goes to: the oldest one still
+    // out on a kind the reply answers (claims that are no longer out are
+    // dropped on the way). Null when there is none.
+    std::deque<Claim>* frontForReplyLocked(quint16 word, const std::string* key, Clock::time_point now,
+                                           quint64 epoch);
 
     LinkView link;
+    // Held by a request that acts from its claims until its request is out:
+    // requests of a kind go out in the order their claims were made. (A
+    // send that runs a slot of its thread may lead to another request.)
+    std::recursive_mutex sendOrder;
     std::mutex mutex;
     std::condition_variable changed;
-    std::map<ReplyKind, Claim> claims;
+    // The claims on each kind, in the order they were made.
+    std::map<ReplyKind, std::deque<Claim>> claims;
+    quint64 claimsMade = 0;
     std::list<const Ticket*> turnQueue;  // waiting for their turn, oldest first
     int queriesWaiting = 0;
     quint64 cancels = 0;
@@ -131,18 +161,18 @@ public:
     // The turn and the claim. A query waits, oldest first, until no claim
     // is on its kinds and claims them; false when its bound passed first or
     // the link was lost or stopped (nothing may be sent then). A request
-    // that acts never waits: it claims those of its kinds that are free and
-    // is always let through.
+    // that acts never waits: its claims line up behind those on its kinds,
+    // and it is always let through.
     bool takeTurn();
     // Runs `send` and stamps the claims with the connection the request
     // went out on and their lapse. True when a frame of it went out; when
     // none did, its claims go at once (nothing will answer it).
     bool send(const std::function<void()>& sendRequest);
-    // Waits, within the bound, for the reply; then the clean-up: claims of a
-    // lost connection go, a claim whose reply is late stays to take it, and
-    // a reply that asked for a pause is waited out. Runs copyOut when no
-    // reply did. True when the request's own reply came. A request that
-    // acts and found a kind that answers it claimed returns false at once.
+    // Waits, within the bound (or, overtaken, until its claims lapse), for
+    // the reply; then the clean-up: claims of a lost connection go, a claim
+    // whose reply is late stays to take it, and a reply that asked for a
+    // pause is waited out. Runs copyOut when no reply did. True when the
+    // request's own reply came.
     bool awaitReply();
     // Ends a request whose turn never came: copyOut, and the reason logged.
     bool giveUp();
@@ -157,11 +187,14 @@ private:
     const quint64 cancelMark;
     bool queued = false;    // in the book's turn queue
     bool counted = false;   // counted among the queries waiting
-    bool claimed = false;   // holds a claim on one of its kinds at least
-    bool awaits = false;    // holds every kind that answers it: waits for its reply
+    bool claimed = false;   // holds its claims
     bool sent = false;
     bool linkLost = false;
     quint64 epoch = 0;
+    Clock::time_point lapse{};  // of its claims, once its request is out
+    // A request that acts holds the book's sendOrder from its claims until
+    // its request is out.
+    std::unique_lock<std::recursive_mutex> ordered;
 
     // The wait is over unanswered: copyOut runs with the values held before.
     void endUnanswered();

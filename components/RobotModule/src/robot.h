@@ -127,6 +127,10 @@ public:
 
     // ---- plain accessors ----
     int get_servo_state() const { return servoState.load(); }
+    // The "status" of the servo reply handled last, whichever robot it was
+    // about and whether or not it was taken as the servo state: what a
+    // servo request's own reply said (read it in awaitReplies' copyOut).
+    int get_servo_reply_status() const { return servoReplyStatus.load(); }
     int get_teach_mode() const { return operationMode.load(); }
     int get_deadman_state() const { return deadmanState.load(); }
     unsigned char get_coord_state() const { return coordState.load(); }
@@ -208,11 +212,6 @@ public:
     // wordBeingDispatched, with no key). Called by anything else (no frame
     // being handled), it ends no awaitReplies.
     void robot_func_sync_done();
-    // For a reply slot that did not take the reply as what a request asked
-    // about (the servo reply of another robot in teach mode): wakes every
-    // robot_func_sync_wait as robot_func_sync_done does, and ends no
-    // awaitReplies.
-    void robot_func_sync_wake();
     // Ends every wait now under way on this facade, unanswered (false): no
     // reply can come once the link is stopped. robot_DisconnectToC calls it.
     void robot_func_sync_cancel();
@@ -224,7 +223,7 @@ public:
     // query gave up waiting (twice the query's bound when that is longer): a
     // reply that comes that late still ends no later query of its kind, and
     // the next query of that kind waits for the claim to end (within its own
-    // bound) before it sends.
+    // bound) before it sends (a request that acts goes out behind it).
     static constexpr int kReplyClaimLapseMs = 2 * kSyncWaitTimeoutMs;
     // The kind of a reply: its command word and, for the replies that carry
     // the key of their request (replyCarriesKey), that key; empty for the
@@ -245,7 +244,9 @@ public:
     };
     // True for the replies that name what they answer: 0x560C (one global
     // variable) carries the variable's name as "varName", 0x5606 (one global
-    // position) the position's name as "posName".
+    // position) the position's name as "posName", 0x2003 (servo) the robot
+    // it is about as "robot" (its key is that number in decimal, "0" when
+    // it names none).
     static bool replyCarriesKey(quint16 word);
     // A blocking query that ends on its own reply. Waits for its turn: until
     // no other request's claim is on any of the given kinds, and no query
@@ -279,10 +280,9 @@ public:
     // from another thread.
     //
     // The replies a query can wait for, by the request that draws them:
-    //   servo on/off 0x2001 (robot_servo_on)   0x2003, any servo report the
-    //                                           facade takes as the servo
-    //                                           state (in teach mode only the
-    //                                           selected robot's)
+    //   servo on/off 0x2001 (sendServoRequest)  0x2003 about the robot the
+    //                                           request named, keyed by its
+    //                                           "robot" (ReplyKind{0x2003, "1"})
     //   deadman 0x2301                          0x2303
     //   operation mode 0x2102                   0x2103; the query returns 200 ms
     //                                           after it; none while the link is
@@ -312,6 +312,9 @@ public:
     // ReplyKind{0x560C, "GD001"}); waited for by its word alone (the
     // initializer-list form), any reply of that word ends the wait, and the
     // wait takes turns with every keyed query of the word.
+    //
+    // Requests that act (actAndAwaitReply) take no turn, and the replies of
+    // a kind answer its requests in the order they went out: see there.
     bool awaitReplies(const std::vector<ReplyKind>& kinds, const std::function<void()>& send,
                       const std::function<void()>& copyOut, int timeoutMs = kSyncWaitTimeoutMs,
                       bool* sent = nullptr);
@@ -320,18 +323,24 @@ public:
                       bool* sent = nullptr);
     // A request that acts on the robot (servo on, the deadman release):
     // `send` runs at once, never held back by a claim of its kinds, whoever
-    // left it. When no other request of `kinds` is out it claims them and
-    // waits for its reply as awaitReplies does (at most `timeoutMs`, and
-    // `copyOut` as there); otherwise it returns false as soon as it has sent
-    // (`copyOut` then copies the values held before), since its reply would
-    // be taken by the claim in front of it.
+    // left it; its claims line up behind those. Replies of a kind answer
+    // the claims on it in the order their requests went out: a reply goes
+    // to the oldest claim still out (one whose wait has ended takes it for
+    // nobody), so this request's reply is the one after the replies of the
+    // requests in front. It waits for it as awaitReplies does (at most
+    // `timeoutMs`, and `copyOut` as there); when a reply goes to a request
+    // in front meanwhile, it waits on until its own claim lapses
+    // (kReplyClaimLapseMs after it went out, or twice `timeoutMs`): its own
+    // reply may come as late as that one did, and no later request could
+    // take it meanwhile. A request in front that is never answered lapses
+    // in turn, and a claim whose wait ran that long lapses as it ends, so
+    // one unanswered request leaves at most the next one unanswered.
     // `drawn` are replies it draws besides its answer (servo on in teach
     // mode sends the deadman request with the servo request, and only the
-    // servo reply tells what became of the servo): each of them that no
-    // other request has claimed is claimed with `kinds` and taken by this
-    // request for nobody, before or after the answer; one claimed already
-    // is left to that claim. Either way a drawn reply ends no wait. True
-    // when its own reply came; `sent` as above.
+    // servo reply tells what became of the servo): they are claimed with
+    // `kinds`, in line as those, and the reply that reaches such a claim is
+    // taken for nobody, before or after the answer: a drawn reply ends no
+    // wait. True when its own reply came; `sent` as above.
     bool actAndAwaitReply(const std::vector<ReplyKind>& kinds, const std::function<void()>& send,
                           int timeoutMs = kSyncWaitTimeoutMs, bool* sent = nullptr);
     bool actAndAwaitReply(const std::vector<ReplyKind>& kinds, const std::vector<ReplyKind>& drawn,
@@ -457,8 +466,12 @@ public:
     // ---- servo, mode, speed, stop, error clear (robot_servo.cpp) ----
     // Number of entries of the jog-speed scale VELOCITY.
     static constexpr int kVelocityCount = 24;
-    void robot_servo_on();     // 0x2001 status 1
-    void robot_servo_off();    // 0x2001 status 0
+    void robot_servo_on();     // 0x2001 status 1, for the current robot
+    void robot_servo_off();    // 0x2001 status 0, for the current robot
+    // The servo request 0x2001 {"robot": robot, "status": status}: for a
+    // caller that has decided on the robot already (servo_power_on awaits
+    // the reply about the robot its request named).
+    void sendServoRequest(int robot, int status);
     // The deadman request may go out: teach mode, servo state 1 or 3.
     bool deadmanRequestAllowed() const;
     // The deadman request 0x2301 {"deadman": status}, without looking at
@@ -1339,6 +1352,7 @@ public:
     std::atomic<unsigned char> coordState{0};
     unsigned char speedIndex = 2;
     std::atomic<int> servoState{0};
+    std::atomic<int> servoReplyStatus{0};
     std::atomic<int> deadmanState{0};
     std::atomic<int> toolNumber{0};
     std::atomic<int> userNumber{0};
@@ -1500,7 +1514,9 @@ private:
     // Running message callbacks of this facade (robot_messages.cpp).
     std::atomic<int> callbacksRunning{0};
     // Hands a controller message to the host's callback, or holds it while
-    // a callback runs on this thread (robot_messages.cpp).
+    // a callback runs on this thread: at most the newest ovk::
+    // kMaxHostBacklogFrames messages and kMaxHostBacklogBytes of them, the
+    // oldest dropped and counted in the log (robot_messages.cpp).
     void deliverMessage(const QString& prefix, const std::string& text);
 
     // Orders the jog timer's repeats with stops from other threads: a repeat

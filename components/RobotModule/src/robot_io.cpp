@@ -29,6 +29,8 @@ constexpr quint16 kGlobalVariantQuery = 0x560B;
 constexpr quint16 kGlobalPositionQuery = 0x5605;
 constexpr quint16 kGlobalVariantReply = 0x560C;
 constexpr quint16 kGlobalPositionReply = 0x5606;
+// The servo reply names its robot (robot_motion.cpp).
+constexpr quint16 kServoReply = 0x2003;
 
 constexpr int kIoPorts = 16;
 // The display image of the digital ports: one byte per port.
@@ -107,7 +109,7 @@ void Robot::wireIo()
 
 bool Robot::replyCarriesKey(quint16 word)
 {
-    return word == kGlobalVariantReply || word == kGlobalPositionReply;
+    return word == kGlobalVariantReply || word == kGlobalPositionReply || word == kServoReply;
 }
 
 // ---- variable names -----------------------------------------------------------

@@ -285,11 +285,6 @@ void Robot::robot_func_sync_done()
     finishReply(&noKey, 0);
 }
 
-void Robot::robot_func_sync_wake()
-{
-    advanceSync(syncGeneration);
-}
-
 void Robot::robot_func_sync_done_keyed(const std::string* key)
 {
     finishReply(key, 0);

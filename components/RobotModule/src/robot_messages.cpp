@@ -3,12 +3,14 @@
 // the last log text.
 #include "robot.h"
 #include "globalpointer.h"
+#include "ovk/hostbacklog.h"
 #include "ovk/tsanlock.h"
 
 #include "jsonread.h"
 #include "morerobot.h"
 #include "tcpconnectmodule.h"
 
+#include <QDebug>
 #include <QPointer>
 
 #include <algorithm>
@@ -131,9 +133,45 @@ struct HeldMessage {
     std::string text;
 };
 // Per thread: a callback runs on it now, and the reports held meanwhile, in
-// the order they came.
+// the order they came, with their bytes and the number dropped since the
+// held ones were last delivered.
 thread_local bool callbackRunning = false;
 thread_local std::deque<HeldMessage> heldMessages;
+thread_local qint64 heldBytes = 0;
+thread_local quint64 heldDropped = 0;
+constexpr const char* kHeldDropped = "message callback running: reports held meanwhile dropped, oldest first:";
+
+qint64 bytesOf(const HeldMessage& held)
+{
+    return held.message.size() + static_cast<qint64>(held.text.size());
+}
+
+// A callback that stays (a modal message to the operator, a wait) must not
+// hold reports without limit: past the bound of the host thread's backlog
+// the oldest go, and the count is logged.
+void hold(HeldMessage held)
+{
+    heldBytes += bytesOf(held);
+    heldMessages.push_back(std::move(held));
+    quint64 dropped = 0;
+    while (heldMessages.size() > 1
+           && (heldMessages.size() > static_cast<std::size_t>(ovk::kMaxHostBacklogFrames)
+               || heldBytes > ovk::kMaxHostBacklogBytes)) {
+        heldBytes -= bytesOf(heldMessages.front());
+        heldMessages.pop_front();
+        ++dropped;
+    }
+    ovk::logDropped(kHeldDropped, heldDropped, dropped);
+    heldDropped += dropped;
+}
+
+HeldMessage takeHeld()
+{
+    HeldMessage next = std::move(heldMessages.front());
+    heldMessages.pop_front();
+    heldBytes -= bytesOf(next);
+    return next;
+}
 
 // Hands the message to the callback (when set), then stores the bare text:
 // a callback that asks for the last log text still sees the previous one.
@@ -158,7 +196,7 @@ void Robot::deliverMessage(const QString& prefix, const std::string& text)
 {
     const QByteArray message = (prefix + toQString(text)).toUtf8();
     if (callbackRunning) {
-        heldMessages.push_back(HeldMessage{this, message, text});
+        hold(HeldMessage{this, message, text});
         return;
     }
     // This facade's reply slot is on the stack below while the callback
@@ -169,10 +207,14 @@ void Robot::deliverMessage(const QString& prefix, const std::string& text)
     ++callbacksRunning;
     deliverNow(this, message, text);
     while (!heldMessages.empty()) {
-        const HeldMessage next = std::move(heldMessages.front());
-        heldMessages.pop_front();
+        const HeldMessage next = takeHeld();
         if (next.robot)
             deliverNow(next.robot, next.message, next.text);
+    }
+    if (heldDropped > 0) {
+        qDebug() << kHeldDropped << heldDropped << "in all (at most" << ovk::kMaxHostBacklogFrames << "reports," << ovk::kMaxHostBacklogBytes
+                 << "bytes held)";
+        heldDropped = 0;
     }
     --callbacksRunning;
     runOwnThreadHook();

@@ -15,6 +15,7 @@
 #include <json/value.h>
 
 #include <atomic>
+#include <string>
 
 using namespace ovk::jsonread;
 
@@ -77,7 +78,8 @@ void Robot::robot_net_slot_servoChangedProcess(QByteArray data)
 {
     Json::Value root;
     if (!parsePayload(data, root)) {
-        robot_func_sync_done();
+        // About no robot that can be read: it answers no servo request.
+        robot_func_sync_done_keyed(nullptr);
         return;
     }
     const int mode = readInt(root, "mode");
@@ -85,9 +87,9 @@ void Robot::robot_net_slot_servoChangedProcess(QByteArray data)
     const int status = readInt(root, "status");
 
     // In teach mode only the selected robot's servo counts as "the" servo.
-    const bool taken = operationMode.load() != 0 || robot == MoreRobot::g_CurRobot.load();
-    if (taken)
+    if (operationMode.load() != 0 || robot == MoreRobot::g_CurRobot.load())
         servoState.store(status);
+    servoReplyStatus.store(status);
 
     if (mode == 1 && robot >= 1 && robot <= 4) {
         robotServoState[robot - 1].store(status);
@@ -106,12 +108,11 @@ void Robot::robot_net_slot_servoChangedProcess(QByteArray data)
     emit robot_servo_changed(bytes);
 
     emit show_hide_Axis_widget((operationMode.load() == 0 && status == 3) ? 1 : 0);
-    // A reply about a servo the facade does not take as its own answers no
-    // servo request: the request waits on for its own robot's reply.
-    if (taken)
-        robot_func_sync_done();
-    else
-        robot_func_sync_wake();
+    // It answers the servo request about the robot it names, whatever the
+    // facade took as the servo state: a request about another robot waits
+    // on for its own robot's reply.
+    const std::string key = std::to_string(robot);
+    robot_func_sync_done_keyed(&key);
 }
 
 void Robot::robot_net_slot_modeProcess(const QByteArray& data)

@@ -39,18 +39,19 @@ QByteArray robotPayload(int robot)
 
 void Robot::robot_servo_on()
 {
-    Json::Value root(Json::objectValue);
-    root["robot"] = MoreRobot::getCurrentRobot();
-    root["status"] = 1;
-    if (link)
-        link->sendCommand(kServoRequest, ovk::compactPayload(root));
+    sendServoRequest(MoreRobot::getCurrentRobot(), 1);
 }
 
 void Robot::robot_servo_off()
 {
+    sendServoRequest(MoreRobot::getCurrentRobot(), 0);
+}
+
+void Robot::sendServoRequest(int robot, int status)
+{
     Json::Value root(Json::objectValue);
-    root["robot"] = MoreRobot::getCurrentRobot();
-    root["status"] = 0;
+    root["robot"] = robot;
+    root["status"] = status;
     if (link)
         link->sendCommand(kServoRequest, ovk::compactPayload(root));
 }

@@ -275,13 +275,9 @@ void TcpConnectModulePrivate::readSocket(TcpSocket* source)
         lock.lock();
     }
     lock.unlock();
-    if (skipped > 0) {
-        const quint64 before = skippedForReplies.fetch_add(skipped);
-        // One line per thousand dropped, not one per pass.
-        if (before / 1000 != (before + skipped) / 1000 || before == 0)
-            qDebug() << "host thread behind while a query waits:" << before + skipped
-                     << "frames dropped so far to reach its reply";
-    }
+    if (skipped > 0)
+        ovk::logDropped("host thread behind while a query waits: frames dropped so far to reach its reply:",
+                        skippedForReplies.fetch_add(skipped), skipped);
     postBacklogMarker();
     if (yield)
         QMetaObject::invokeMethod(source, "resumeReading", Qt::QueuedConnection);

@@ -6,6 +6,7 @@
 // belongs to the thread that creates it (the host thread); `run` executes on
 // the link thread, so every internal connection is made direct.
 #include "frame.h"
+#include "ovk/hostbacklog.h"
 #include "tcpsocket.h"
 
 #include <QAbstractSocket>
@@ -58,8 +59,8 @@ public:
     // handled on the reading thread and do not count; while a query waits
     // and these are reached, the reader reads on for its reply and drops
     // the frames in front of it instead of keeping them.
-    static constexpr int kMaxHostBacklogFrames = 4096;
-    static constexpr qint64 kMaxHostBacklogBytes = 4 * 1024 * 1024;
+    static constexpr int kMaxHostBacklogFrames = ovk::kMaxHostBacklogFrames;
+    static constexpr qint64 kMaxHostBacklogBytes = ovk::kMaxHostBacklogBytes;
     // The controller's heartbeats are echoed at most at the rate of our own
     // (one per socket check), with this many in hand for a late pair: a peer
     // that mirrors every byte back cannot turn the echo into a loop.
