@@ -31,14 +31,17 @@ run() {
 }
 
 # Stand-ins for the package tools: dpkg-query reports every package
-# installed or none (FAKE_INSTALLED), apt-get writes what it was asked to
-# $work/apt.log, locale -a lists the comma locale first and then a list
-# longer than a pipe holds, locale-gen notes that it ran.
+# installed or none (FAKE_INSTALLED; every other question, such as whether a
+# package is essential or which files it has, it hands to the real one),
+# apt-get writes what it was asked to $work/apt.log, locale -a lists the
+# comma locale first and then a list longer than a pipe holds, locale-gen
+# notes that it ran.
 make_fakes() {
   mkdir -p "$work/fakes"
-  cat > "$work/fakes/dpkg-query" <<'FAKE'
+  cat > "$work/fakes/dpkg-query" <<FAKE
 #!/bin/sh
-[ "$FAKE_INSTALLED" = all ] && printf 'install ok installed'
+case "\$*" in *'\${Status}'*) ;; *) exec $(command -v dpkg-query) "\$@" ;; esac
+[ "\$FAKE_INSTALLED" = all ] && printf 'install ok installed'
 exit 0
 FAKE
   cat > "$work/fakes/apt-get" <<FAKE
@@ -66,7 +69,8 @@ FAKE
 # stand-ins for the two programs the example's build makes: a simulator that
 # serves at once and reports one joint move and one job run when it is
 # stopped, and an example host that says it had its answers and exits with
-# FAKE_EXAMPLE_EXIT. A build of a folder it did not configure fails.
+# FAKE_EXAMPLE_EXIT. A build of a folder it did not configure fails; with
+# FAKE_BUILD_NOTHING=1 a build makes nothing (and passes).
 make_fake_cmake() {
   mkdir -p "$work/fake-cmake"
   cat > "$work/fake-cmake/cmake" <<'FAKE'
@@ -74,6 +78,7 @@ make_fake_cmake() {
 if [ "$1" = --build ]; then
   dir=$2
   [ -f "$dir/configured" ] || { echo "cmake stand-in: $dir was not configured"; exit 1; }
+  [ "${FAKE_BUILD_NOTHING:-0}" = 1 ] && exit 0
   mkdir -p "$dir/tests/support" "$dir/examples"
   cat > "$dir/tests/support/ovk_controller_sim" <<'SIM'
 #!/bin/bash
@@ -310,6 +315,84 @@ fuzz_seconds)
   expect_failure $rc
   expect_text "==== fuzz build: not run, OVK_FUZZ_SECONDS=0"
   if grep -q "==== fuzz build$" "$out"; then fail "OVK_FUZZ_SECONDS=00 built the fuzz targets"; fi
+  ;;
+example_stage_fallbacks)
+  # The run's example stage (test.sh, OVK_STAGES=example, with stand-ins for
+  # the package tools and for cmake) where the system lacks what it uses:
+  # root without CAP_SYS_ADMIN enters its network namespace through a user
+  # namespace and hides the test tools there; without unshare, where a mount
+  # is refused, and without both the capability and user namespaces, the
+  # example runs with the test tools visible and the summary says why, and
+  # the tests' loopback is shared only where no namespace can be had. The
+  # example stage builds from an empty folder: programs an earlier run left
+  # there do not pass it when its build makes none.
+  [ "$(id -u)" = 0 ] || { echo "needs root"; exit 77; }
+  unshare --net --mount true 2>/dev/null || { echo "root may not make namespaces here"; exit 77; }
+  setpriv --bounding-set -sys_admin -- unshare --map-root-user --net true 2>/dev/null ||
+    { echo "root without CAP_SYS_ADMIN gets no user namespace here"; exit 77; }
+  copy_tree
+  make_fakes
+  make_fake_cmake
+  # No unshare: every other program of the PATH (the first of a name).
+  mkdir -p "$work/no-unshare"
+  for d in ${PATH//:/ } /usr/sbin /sbin; do
+    [ -d "$d" ] && ln -s "$d"/* "$work/no-unshare/" 2>/dev/null
+  done
+  rm -f "$work/no-unshare/unshare"
+  # A mount that is refused, and an unshare that makes no user namespace.
+  mkdir -p "$work/refuse-mount" "$work/refuse-userns"
+  printf '#!/bin/sh\necho "mount: $6: permission denied." >&2\nexit 32\n' > "$work/refuse-mount/mount"
+  cat > "$work/refuse-userns/unshare" <<FAKE
+#!/bin/sh
+for a in "\$@"; do
+  case "\$a" in
+    --) break ;;
+    -r|-U|--user|--map-root-user|--map-user=*) echo "unshare: unshare failed: Operation not permitted" >&2; exit 1 ;;
+  esac
+done
+exec $(command -v unshare) "\$@"
+FAKE
+  chmod +x "$work/refuse-mount/mount" "$work/refuse-userns/unshare"
+  base_path="$work/fake-cmake:$work/fakes:$PATH"
+  no_cap=(setpriv --bounding-set -sys_admin --)
+  # what|how it runs|PATH|expected exit (0 or 1)|texts the output holds (;)|texts it does not hold (;)
+  rows=(
+    "root without CAP_SYS_ADMIN|no_cap|$base_path|0|entered through a user namespace (root without CAP_SYS_ADMIN;hidden from the example|NOTE;not root"
+    "no unshare|plain|$work/fake-cmake:$work/fakes:$work/no-unshare|0|NOTE (network): the tests shared the machine's loopback, unshare (util-linux) is missing;NOTE (example): ran with the test tools' packages visible: unshare (util-linux) is missing;  network      the tests shared;  example      ran with the test tools' packages visible|not root"
+    "a mount refused|plain|$work/refuse-mount:$base_path|0|NOTE (example): ran with the test tools' packages visible: a folder could not be hidden (mount: /;: permission denied.);example passed|NOTE (network);not root"
+    "no capability, no user namespace|no_cap|$work/refuse-userns:$base_path|0|NOTE (network): the tests shared the machine's loopback, root without CAP_SYS_ADMIN (unshare: unshare failed: Operation not permitted), and this system allows no user namespace (unshare: unshare failed: Operation not permitted);NOTE (example): ran with the test tools' packages visible: this system allows no new mount namespace (unshare: unshare failed: Operation not permitted)|not root;hidden from the example"
+    "programs of an earlier run|stale|$base_path|1|example: $tree/build/example/tests/support/ovk_controller_sim is not there|example passed"
+  )
+  for row in "${rows[@]}"; do
+    IFS='|' read -r what how path want holds lacks <<< "$row"
+    prefix=()
+    extra=()
+    case "$how" in
+      no_cap) prefix=("${no_cap[@]}") ;;
+      stale)
+        # A build of the example an earlier run left, whose programs pass;
+        # this run's build makes none.
+        (cd "$tree" && run PATH="$base_path" FAKE_INSTALLED=all FAKE_EXAMPLE_EXIT=0 OVK_EXAMPLE_ADDRESS=127.0.53.5 \
+          bash scripts/example.sh) || fail "$what: the earlier run failed"
+        extra=(FAKE_BUILD_NOTHING=1) ;;
+    esac
+    run "${prefix[@]}" env PATH="$path" FAKE_INSTALLED=all FAKE_EXAMPLE_EXIT=0 OVK_EXAMPLE_ADDRESS=127.0.53.5 \
+      OVK_STAGES=example "${extra[@]}" bash "$tree/scripts/test.sh"; rc=$?
+    if [ "$want" = 0 ]; then
+      [ $rc = 0 ] || fail "$what: the run failed (exit $rc)"
+    else
+      [ $rc != 0 ] || fail "$what: the run passed"
+    fi
+    IFS=';' read -ra texts <<< "$holds"
+    for t in "${texts[@]}"; do
+      grep -qF -- "$t" "$out" || fail "$what: the output does not say: $t"
+    done
+    IFS=';' read -ra texts <<< "$lacks"
+    for t in "${texts[@]}"; do
+      if grep -qF -- "$t" "$out"; then fail "$what: the output says: $t"; fi
+    done
+    rm -rf "$tree/build"
+  done
   ;;
 default_generator)
   # The tree configured as a new contributor does, with CMake's default
