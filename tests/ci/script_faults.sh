@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The build and test scripts of the tree run as a user runs them, each on a
 # copy of the tree with one fault put in, and must fail and say why; the
-# install step is tried with stand-ins for the package tools.
+# install step is tried with stand-ins for the package tools, the example
+# stage where the system lacks what it uses, and the tree's configuration
+# with CMake's default generator.
 #
 #   script_faults.sh SOURCE_DIR CASE
 #
 # Exits 0 when the case holds, 1 when it does not, 77 when this machine
-# cannot try it (no clang for the fuzz build).
+# cannot try it (no clang for the fuzz build; not root, or no namespaces,
+# for the example stage's fallbacks).
 set -uo pipefail
 src=$1
 case=$2
