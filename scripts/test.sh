@@ -408,13 +408,13 @@ if ! stage install bash "$root/scripts/install-deps.sh" all; then
 fi
 
 # How to enter a network namespace of our own: directly where the system
-# lets us (root with CAP_SYS_ADMIN); otherwise through a user namespace,
-# mapped to root only long enough to bring up the loopback device and then
-# back to the caller's own user and group (so that a test that checks for
-# root sees the caller as it is), as root without that capability too (a
-# container's usual root).
-netns=()
-direct=0
+# lets us (root with CAP_SYS_ADMIN); otherwise through a user namespace. Root
+# without that capability (a container's usual root) enters one that maps
+# every id onto itself (in_root_userns); another user enters one mapped to
+# root only long enough to bring up the loopback device and then back to
+# the caller's own user and group. Either way a test that checks for root,
+# or switches to another user, sees the caller as it is.
+route=""
 why_not=""
 # ip lives in /usr/sbin, which a user's PATH may lack.
 PATH="$PATH:/usr/sbin:/sbin"
@@ -427,45 +427,79 @@ has_cap_sys_admin() {
   eff=$(sed -n 's/^CapEff:[[:space:]]*//p' /proc/self/status)
   [ -n "$eff" ] && (( (16#$eff >> 21) & 1 ))
 }
+# identity_map FILE: this process's id map (/proc/self/uid_map or
+# gid_map) as a map of a namespace below it that keeps every id.
+identity_map() {
+  local inner outer count map=""
+  while read -r inner outer count; do
+    map+="$inner $inner $count"$'\n'
+  done < "$1"
+  printf '%s' "$map"
+}
+# in_root_userns COMMAND...: runs the command in a user namespace of its own
+# in which every user and group id of this one stands for itself (root
+# stays root, with all its capabilities there, and can still become any
+# other user), and in a network namespace of its own with its loopback
+# device up. unshare maps more than one id only through newuidmap, which a
+# machine need not have: root writes the maps itself. The command waits
+# until they are written, and ends when this process has gone.
+in_root_userns() {
+  local own pid
+  own=$(readlink /proc/self/ns/user)
+  unshare --user --net -- sh -c 'until [ "$(id -u)" = 0 ]; do kill -0 "$0" 2>/dev/null || exit 125; sleep 0.01; done
+    ip link set lo up && exec "$@"' "$$" "$@" &
+  pid=$!
+  # Its namespace exists once unshare has made it (or it has failed).
+  while [ "$(readlink "/proc/$pid/ns/user" 2>/dev/null)" = "$own" ]; do
+    sleep 0.01
+  done
+  if ! { identity_map /proc/self/uid_map > "/proc/$pid/uid_map" &&
+         identity_map /proc/self/gid_map > "/proc/$pid/gid_map"; } 2>/dev/null; then
+    kill "$pid" 2>/dev/null && echo "the ids of the user namespace could not be mapped" >&2
+  fi
+  wait "$pid"
+}
 if [ "${OVK_NETNS:-1}" = 0 ]; then
   why_not="OVK_NETNS=0"
 elif [ ${#missing[@]} = 1 ]; then
   why_not="${missing[0]} is missing"
 elif [ ${#missing[@]} = 2 ]; then
   why_not="${missing[0]} and ${missing[1]} are missing"
-else
-  why_root=""
-  if [ "$(id -u)" = 0 ]; then
-    if err=$(unshare --net true 2>&1); then
-      netns=(unshare --net --)
-      direct=1
-    else
-      has_cap_sys_admin && why_root="root, but refused a network namespace" || why_root="root without CAP_SYS_ADMIN"
-      why_root="$why_root ($(last_line "$err"))"
-    fi
-  fi
-  if [ $direct = 0 ]; then
-    if err=$(unshare --map-root-user --net sh -c 'ip link set lo up && unshare --map-user="$1" --map-group="$2" true' _ \
-               "$(id -u)" "$(id -g)" 2>&1); then
-      netns=(unshare --map-root-user --net -- sh -c
-             'ip link set lo up && exec unshare --map-user="$1" --map-group="$2" -- "$0" "$3" "$4"'
-             bash "$(id -u)" "$(id -g)")
-    else
-      why_not="${why_root:-not root}, and this system allows no user namespace ($(last_line "$err"))"
-    fi
-  fi
-fi
-if [ ${#netns[@]} -gt 0 ]; then
-  if [ $direct = 1 ]; then
-    echo "---- the builds and tests run in a network namespace of their own"
-    OVK_IN_NETNS=1 OVK_OWN_NETWORK=1 "${netns[@]}" bash "$0" --stages || failed=1
+elif [ "$(id -u)" = 0 ]; then
+  if err=$(unshare --net true 2>&1); then
+    route=direct
   else
-    echo "---- the builds and tests run in a network namespace of their own, entered through a user namespace${why_root:+ ($why_root)}"
-    # The loopback device is brought up before the caller's user is back.
-    OVK_OWN_NETWORK=1 "${netns[@]}" "$0" --stages || failed=1
+    has_cap_sys_admin && why_root="root, but refused a network namespace" || why_root="root without CAP_SYS_ADMIN"
+    why_root="$why_root ($(last_line "$err"))"
+    if err=$(in_root_userns true 2>&1); then
+      route=root_userns
+    else
+      why_not="$why_root, and this system allows no user namespace ($(last_line "$err"))"
+    fi
   fi
+elif err=$(unshare --map-root-user --net sh -c 'ip link set lo up && unshare --map-user="$1" --map-group="$2" true' _ \
+             "$(id -u)" "$(id -g)" 2>&1); then
+  route=user_userns
 else
-  note network "the tests shared the machine's loopback, $why_not (a run beside this one can take the simulator's addresses)"
-  bash "$0" --stages || failed=1
+  why_not="not root, and this system allows no user namespace ($(last_line "$err"))"
 fi
+case "$route" in
+  direct)
+    echo "---- the builds and tests run in a network namespace of their own"
+    OVK_IN_NETNS=1 OVK_OWN_NETWORK=1 unshare --net -- bash "$0" --stages || failed=1 ;;
+  root_userns)
+    echo "---- the builds and tests run in a network namespace of their own, entered through a user namespace ($why_root)"
+    # Root's capabilities there do not reach the machine's own objects.
+    note network "the tests ran as root of a user namespace ($why_root): those that need root's capabilities on the machine (making a folder immutable) skip"
+    OVK_OWN_NETWORK=1 in_root_userns bash "$0" --stages || failed=1 ;;
+  user_userns)
+    echo "---- the builds and tests run in a network namespace of their own, entered through a user namespace"
+    # The loopback device is brought up before the caller's user is back.
+    OVK_OWN_NETWORK=1 unshare --map-root-user --net -- sh -c \
+      'ip link set lo up && exec unshare --map-user="$1" --map-group="$2" -- bash "$3" --stages' \
+      _ "$(id -u)" "$(id -g)" "$0" || failed=1 ;;
+  *)
+    note network "the tests shared the machine's loopback, $why_not (a run beside this one can take the simulator's addresses)"
+    bash "$0" --stages || failed=1 ;;
+esac
 exit $failed

@@ -71,8 +71,8 @@ FAKE
 # folder it is given, its build makes, in the folder it is told to build,
 # stand-ins for the two programs the example's build makes: a simulator that
 # serves at once and reports one joint move and one job run when it is
-# stopped, and an example host that says it had its answers and exits with
-# FAKE_EXAMPLE_EXIT. A build of a folder it did not configure fails; with
+# stopped, and an example host that says it had its answers (and whether it
+# may become another user) and exits with FAKE_EXAMPLE_EXIT. A build of a folder it did not configure fails; with
 # FAKE_BUILD_NOTHING=1 a build makes nothing (and passes).
 make_fake_cmake() {
   mkdir -p "$work/fake-cmake"
@@ -91,6 +91,7 @@ while :; do sleep 0.1; done
 SIM
   cat > "$dir/examples/example_host" <<'HOST'
 #!/bin/sh
+setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null && echo "example host: may become user 65534"
 echo "servo on: confirmed"
 echo "current joint position (answered): 0.0000 10.0000 20.0000 0.0000 -30.0000 0.0000"
 exit "$FAKE_EXAMPLE_EXIT"
@@ -323,7 +324,8 @@ example_stage_fallbacks)
   # The run's example stage (test.sh, OVK_STAGES=example, with stand-ins for
   # the package tools and for cmake) where the system lacks what it uses:
   # root without CAP_SYS_ADMIN enters its network namespace through a user
-  # namespace and hides the test tools there; without unshare, where a mount
+  # namespace, where it may still become another user, and hides the test
+  # tools there; without unshare, where a mount
   # is refused, and without both the capability and user namespaces, the
   # example runs with the test tools visible and the summary says why, and
   # the tests' loopback is shared only where no namespace can be had. The
@@ -360,7 +362,7 @@ FAKE
   no_cap=(setpriv --bounding-set -sys_admin --)
   # what|how it runs|PATH|expected exit (0 or 1)|texts the output holds (;)|texts it does not hold (;)
   rows=(
-    "root without CAP_SYS_ADMIN|no_cap|$base_path|0|entered through a user namespace (root without CAP_SYS_ADMIN;hidden from the example|NOTE;not root"
+    "root without CAP_SYS_ADMIN|no_cap|$base_path|0|entered through a user namespace (root without CAP_SYS_ADMIN;NOTE (network): the tests ran as root of a user namespace (root without CAP_SYS_ADMIN;hidden from the example;may become user 65534|NOTE (example);shared the machine's loopback;not root"
     "no unshare|plain|$work/fake-cmake:$work/fakes:$work/no-unshare|0|NOTE (network): the tests shared the machine's loopback, unshare (util-linux) is missing;NOTE (example): ran with the test tools' packages visible: unshare (util-linux) is missing;  network      the tests shared;  example      ran with the test tools' packages visible|not root"
     "a mount refused|plain|$work/refuse-mount:$base_path|0|NOTE (example): ran with the test tools' packages visible: a folder could not be hidden (mount: /;: permission denied.);example passed|NOTE (network);not root"
     "no capability, no user namespace|no_cap|$work/refuse-userns:$base_path|0|NOTE (network): the tests shared the machine's loopback, root without CAP_SYS_ADMIN (unshare: unshare failed: Operation not permitted), and this system allows no user namespace (unshare: unshare failed: Operation not permitted);NOTE (example): ran with the test tools' packages visible: this system allows no new mount namespace (unshare: unshare failed: Operation not permitted)|not root;hidden from the example"
