@@ -444,18 +444,20 @@ identity_map() {
 # machine need not have: root writes the maps itself. The command waits
 # until they are written, and ends when this process has gone.
 in_root_userns() {
-  local own pid
+  local own ns pid
   own=$(readlink /proc/self/ns/user)
   unshare --user --net -- sh -c 'until [ "$(id -u)" = 0 ]; do kill -0 "$0" 2>/dev/null || exit 125; sleep 0.01; done
     ip link set lo up && exec "$@"' "$$" "$@" &
   pid=$!
-  # Its namespace exists once unshare has made it (or it has failed).
-  while [ "$(readlink "/proc/$pid/ns/user" 2>/dev/null)" = "$own" ]; do
+  # Its namespace exists once unshare has made it; a failed unshare has
+  # ended (and said why) instead.
+  while ns=$(readlink "/proc/$pid/ns/user" 2>/dev/null) && [ "$ns" = "$own" ]; do
     sleep 0.01
   done
-  if ! { identity_map /proc/self/uid_map > "/proc/$pid/uid_map" &&
-         identity_map /proc/self/gid_map > "/proc/$pid/gid_map"; } 2>/dev/null; then
-    kill "$pid" 2>/dev/null && echo "the ids of the user namespace could not be mapped" >&2
+  if [ -n "$ns" ] && ! { identity_map /proc/self/uid_map > "/proc/$pid/uid_map" &&
+                         identity_map /proc/self/gid_map > "/proc/$pid/gid_map"; } 2>/dev/null; then
+    echo "the ids of the user namespace could not be mapped" >&2
+    kill "$pid" 2>/dev/null
   fi
   wait "$pid"
 }
