@@ -206,12 +206,14 @@ OVK_HOST_API extern void* gRobot;
    seconds. Returns false at once, sending nothing, while the process's
    facade is connected or connecting, whoever made it (a C++ host's own
    Robot::getInstanceIP facade too): it never attaches to a connection made
-   for another controller. A facade that is stopped, or was never started,
-   and names another address is left to whoever made it: the call connects
-   to `ip`; one that names `ip` is taken on and connected as one this call
+   for another controller. A host's facade that was never started and
+   names another address is left to whoever made it: the call connects to
+   `ip`; one that names `ip` is taken on and connected as one this call
    makes (its link thread connects and reads the replies, so blocking
    queries from this thread get their answers), and stays its maker's (the
-   library never frees a host's own facade). Otherwise it
+   library never frees a host's own facade). A facade the host stopped
+   with Robot::robot_DisconnectToC is forgotten by that stop: the call
+   makes a facade of its own. Otherwise it
    waits up to about five seconds (five waits of one second) for the
    connection and returns whether it came up. While it waits, the calling
    thread's Qt events are processed; this thread is the host thread of the

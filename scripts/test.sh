@@ -14,8 +14,13 @@
 # reaches.
 #
 # The builds and tests run in a network namespace of their own where the
-# system allows it (as root, or through a user namespace), so two runs on one
-# machine never compete for the simulator's loopback addresses and ports.
+# system allows it (as root, or through a user namespace, which root without
+# CAP_SYS_ADMIN uses too), so two runs on one machine never compete for the
+# simulator's loopback addresses and ports. The example runs from an empty
+# build folder, as root with the test tools' packages hidden. Where either
+# cannot be had, the run goes on without it, says what is missing, and its
+# summary ends with a line saying that the tests shared the machine's
+# loopback or that the example saw the test tools.
 #
 #   OVK_SANITIZE=OFF  plain build instead of the sanitizers
 #   OVK_FUZZ_SECONDS  seconds per fuzz target, a whole number read as decimal
@@ -62,6 +67,16 @@ left_out() {
   echo "$1|not run: $2|0" >> "$OVK_STAGE_FILE"
   echo "==== $1: not run, $2"
 }
+# note NAME TEXT: a line of the summary that is no stage: how the run
+# differed from what it is meant to be (no failure).
+note() {
+  echo "$1|$2|" >> "$OVK_STAGE_FILE"
+  echo "---- NOTE ($1): $2"
+}
+# last_line TEXT: the last line of a tool's complaint, for a reason.
+last_line() {
+  printf '%s' "${1##*$'\n'}"
+}
 
 # Every pass compiles the library as the test programs are compiled: -O1
 # keeps the sanitizers' checks effective, -g1 keeps file and line in their
@@ -100,9 +115,10 @@ fi
 # every Debian machine), in this mount namespace. What is left is what a
 # machine has that `install-deps.sh example` prepared, as far as a
 # configuration can tell: a header or a CMake package of the test tools is
-# not found.
+# not found. Returns 2, with the reason in the file $OVK_HIDE_REFUSED, when
+# the system refuses a mount: the example then runs where nothing is hidden.
 hide_test_packages() {
-  local example all p line path owner exclusive h
+  local example all p line path owner exclusive h err
   local extra=() hidden=() owners=()
   local -A owners_of=()
   example=$(bash "$root/scripts/install-deps.sh" --list example) &&
@@ -122,6 +138,7 @@ hide_test_packages() {
            sort -u | xargs -r -d '\n' dpkg -S 2>/dev/null)
   # A folder before the folders in it: only the outermost is covered.
   while IFS= read -r path; do
+    [ -n "$path" ] || continue   # no folder at all
     exclusive=1
     IFS=',' read -ra owners <<< "${owners_of[$path]}"
     for owner in "${owners[@]}"; do
@@ -132,16 +149,26 @@ hide_test_packages() {
     for h in "${hidden[@]}"; do
       [[ $path == "$h"/* ]] && continue 2
     done
-    mount -t tmpfs -o ro,mode=755 ovk-hidden "$path" || { echo "cannot hide $path"; return 1; }
+    if ! err=$(mount -t tmpfs -o ro,mode=755 ovk-hidden "$path" 2>&1); then
+      echo "cannot hide $path: $err"
+      printf 'a folder could not be hidden (%s)' "$(last_line "$err")" > "$OVK_HIDE_REFUSED"
+      return 2
+    fi
     hidden+=("$path")
   done < <(printf '%s\n' "${!owners_of[@]}" | sort)
   echo "hidden from the example (folders of ${extra[*]}): ${hidden[*]:-none}"
 }
 
 if [ "${1:-}" = --example-stage ]; then
-  # In a mount namespace of its own (example_stage below).
-  hide_test_packages || { echo "the test tools could not be hidden from the example"; exit 1; }
-  cd "$root" && exec bash scripts/example.sh
+  # In a mount namespace of its own (example_stage below), which ends with
+  # this process: after a refused mount nothing stays hidden, and the
+  # caller runs the example itself.
+  hide_test_packages
+  case $? in
+    0) cd "$root" && exec bash scripts/example.sh ;;
+    2) exit 0 ;;
+    *) echo "the test tools could not be hidden from the example"; exit 1 ;;
+  esac
 fi
 
 # The stages that build and test (run inside the namespace when there is one).
@@ -151,18 +178,32 @@ run_stages() {
   # the top of the tree, on its own default address (in this run's network
   # namespace, where no other run can hold it; an OVK_EXAMPLE_ADDRESS of the
   # caller's is for the machine's own network), and before any other build
-  # exists that it could run from by mistake. As root it runs in a mount
+  # exists that it could run from by mistake, from an empty build folder as
+  # on a fresh clone (programs an earlier run left there must not stand in
+  # for ones the build no longer makes). As root it runs in a mount
   # namespace in which the test tools' packages are hidden, as on a machine
-  # that only its own install step prepared.
+  # that only its own install step prepared; where that cannot be had, it
+  # runs with them visible, and the summary says why.
   example_stage() {
-    local clear=()
+    local clear=() why="" err refused
     [ "${OVK_OWN_NETWORK:-0}" = 1 ] && clear=(-u OVK_EXAMPLE_ADDRESS)
-    if [ "$(id -u)" = 0 ] && unshare --mount true 2>/dev/null; then
-      env "${clear[@]}" unshare --mount -- bash "$root/scripts/test.sh" --example-stage
+    rm -rf "$root/build/example" || return 1
+    if [ "$(id -u)" != 0 ]; then
+      why="not root"
+    elif ! command -v unshare >/dev/null; then
+      why="unshare (util-linux) is missing"
+    elif ! err=$(unshare --mount true 2>&1); then
+      why="this system allows no new mount namespace ($(last_line "$err"))"
     else
-      echo "(not root: the test tools' packages stay visible to the example)"
-      (cd "$root" && env "${clear[@]}" bash scripts/example.sh)
+      refused=$(mktemp) || return 1
+      env "${clear[@]}" OVK_HIDE_REFUSED="$refused" unshare --mount -- bash "$root/scripts/test.sh" --example-stage ||
+        { rm -f "$refused"; return 1; }
+      why=$(cat "$refused")
+      rm -f "$refused"
+      [ -n "$why" ] || return 0
     fi
+    note example "ran with the test tools' packages visible: $why"
+    (cd "$root" && env "${clear[@]}" bash scripts/example.sh)
   }
   if wanted example; then
     stage example example_stage
@@ -350,7 +391,11 @@ report() {
   echo "---- stages (${jobs} cores, load at the end: $(cut -d' ' -f1-3 /proc/loadavg))"
   local name result took
   while IFS='|' read -r name result took; do
-    printf '  %-12s %-44s %5s s\n' "$name" "$result" "$took"
+    if [ -n "$took" ]; then
+      printf '  %-12s %-44s %5s s\n' "$name" "$result" "$took"
+    else
+      printf '  %-12s %s\n' "$name" "$result"
+    fi
   done < "$OVK_STAGE_FILE"
   echo "  total: $(( SECONDS - run_start )) s"
   rm -f "$OVK_STAGE_FILE"
@@ -362,44 +407,101 @@ if ! stage install bash "$root/scripts/install-deps.sh" all; then
   exit 1
 fi
 
-# How to enter a network namespace of our own: as root directly; otherwise
-# through a user namespace, mapped to root only long enough to bring up the
-# loopback device and then back to the caller's own user and group (so that
-# a test that checks for root sees the caller as it is).
-netns=()
+# How to enter a network namespace of our own: directly where the system
+# lets us (root with CAP_SYS_ADMIN); otherwise through a user namespace. Root
+# without that capability (a container's usual root) enters one that maps
+# every id onto itself (in_root_userns); another user enters one mapped to
+# root only long enough to bring up the loopback device and then back to
+# the caller's own user and group. Either way a test that checks for root,
+# or switches to another user, sees the caller as it is.
+route=""
 why_not=""
 # ip lives in /usr/sbin, which a user's PATH may lack.
 PATH="$PATH:/usr/sbin:/sbin"
+missing=()
+command -v unshare >/dev/null || missing+=("unshare (util-linux)")
+command -v ip >/dev/null || missing+=("ip (iproute2)")
+# has_cap_sys_admin: whether this process holds CAP_SYS_ADMIN (bit 21).
+has_cap_sys_admin() {
+  local eff
+  eff=$(sed -n 's/^CapEff:[[:space:]]*//p' /proc/self/status)
+  [ -n "$eff" ] && (( (16#$eff >> 21) & 1 ))
+}
+# identity_map FILE: this process's id map (/proc/self/uid_map or
+# gid_map) as a map of a namespace below it that keeps every id.
+identity_map() {
+  local inner outer count map=""
+  while read -r inner outer count; do
+    map+="$inner $inner $count"$'\n'
+  done < "$1"
+  printf '%s' "$map"
+}
+# in_root_userns COMMAND...: runs the command in a user namespace of its own
+# in which every user and group id of this one stands for itself (root
+# stays root, with all its capabilities there, and can still become any
+# other user), and in a network namespace of its own with its loopback
+# device up. unshare maps more than one id only through newuidmap, which a
+# machine need not have: root writes the maps itself. The command waits
+# until they are written, and ends when this process has gone.
+in_root_userns() {
+  local own ns pid
+  own=$(readlink /proc/self/ns/user)
+  unshare --user --net -- sh -c 'until [ "$(id -u)" = 0 ]; do kill -0 "$0" 2>/dev/null || exit 125; sleep 0.01; done
+    ip link set lo up && exec "$@"' "$$" "$@" &
+  pid=$!
+  # Its namespace exists once unshare has made it; a failed unshare has
+  # ended (and said why) instead.
+  while ns=$(readlink "/proc/$pid/ns/user" 2>/dev/null) && [ "$ns" = "$own" ]; do
+    sleep 0.01
+  done
+  if [ -n "$ns" ] && ! { identity_map /proc/self/uid_map > "/proc/$pid/uid_map" &&
+                         identity_map /proc/self/gid_map > "/proc/$pid/gid_map"; } 2>/dev/null; then
+    echo "the ids of the user namespace could not be mapped" >&2
+    kill "$pid" 2>/dev/null
+  fi
+  wait "$pid"
+}
 if [ "${OVK_NETNS:-1}" = 0 ]; then
   why_not="OVK_NETNS=0"
-elif ! command -v unshare >/dev/null || ! command -v ip >/dev/null; then
-  why_not="unshare or ip is missing (util-linux, iproute2)"
+elif [ ${#missing[@]} = 1 ]; then
+  why_not="${missing[0]} is missing"
+elif [ ${#missing[@]} = 2 ]; then
+  why_not="${missing[0]} and ${missing[1]} are missing"
 elif [ "$(id -u)" = 0 ]; then
-  if unshare --net true 2>/dev/null; then
-    netns=(unshare --net --)
+  if err=$(unshare --net true 2>&1); then
+    route=direct
   else
-    why_not="this system allows no new network namespace"
+    has_cap_sys_admin && why_root="root, but refused a network namespace" || why_root="root without CAP_SYS_ADMIN"
+    why_root="$why_root ($(last_line "$err"))"
+    if err=$(in_root_userns true 2>&1); then
+      route=root_userns
+    else
+      why_not="$why_root, and this system allows no user namespace ($(last_line "$err"))"
+    fi
   fi
-elif unshare --map-root-user --net sh -c 'ip link set lo up && unshare --map-user="$1" --map-group="$2" true' _ \
-       "$(id -u)" "$(id -g)" 2>/dev/null; then
-  netns=(unshare --map-root-user --net -- sh -c
-         'ip link set lo up && exec unshare --map-user="$1" --map-group="$2" -- "$0" "$3" "$4"'
-         bash "$(id -u)" "$(id -g)")
+elif err=$(unshare --map-root-user --net sh -c 'ip link set lo up && unshare --map-user="$1" --map-group="$2" true' _ \
+             "$(id -u)" "$(id -g)" 2>&1); then
+  route=user_userns
 else
-  why_not="not root and this system allows no user namespace"
+  why_not="not root, and this system allows no user namespace ($(last_line "$err"))"
 fi
-[ -z "$why_not" ] || left_out "namespace" "$why_not"
-if [ ${#netns[@]} -gt 0 ]; then
-  echo "---- the builds and tests run in a network namespace of their own"
-  if [ "$(id -u)" = 0 ]; then
-    OVK_IN_NETNS=1 OVK_OWN_NETWORK=1 "${netns[@]}" bash "$0" --stages || failed=1
-  else
+case "$route" in
+  direct)
+    echo "---- the builds and tests run in a network namespace of their own"
+    OVK_IN_NETNS=1 OVK_OWN_NETWORK=1 unshare --net -- bash "$0" --stages || failed=1 ;;
+  root_userns)
+    echo "---- the builds and tests run in a network namespace of their own, entered through a user namespace ($why_root)"
+    # Root's capabilities there do not reach the machine's own objects.
+    note network "the tests ran as root of a user namespace ($why_root): those that need root's capabilities on the machine (making a folder immutable) skip"
+    OVK_OWN_NETWORK=1 in_root_userns bash "$0" --stages || failed=1 ;;
+  user_userns)
+    echo "---- the builds and tests run in a network namespace of their own, entered through a user namespace"
     # The loopback device is brought up before the caller's user is back.
-    OVK_OWN_NETWORK=1 "${netns[@]}" "$0" --stages || failed=1
-  fi
-else
-  echo "---- NOTE: the tests run in the machine's own network ($why_not): another run on this machine at" \
-       "the same time can take the simulator's loopback addresses and make tests fail"
-  bash "$0" --stages || failed=1
-fi
+    OVK_OWN_NETWORK=1 unshare --map-root-user --net -- sh -c \
+      'ip link set lo up && exec unshare --map-user="$1" --map-group="$2" -- bash "$3" --stages' \
+      _ "$(id -u)" "$(id -g)" "$0" || failed=1 ;;
+  *)
+    note network "the tests shared the machine's loopback, $why_not (a run beside this one can take the simulator's addresses)"
+    bash "$0" --stages || failed=1 ;;
+esac
 exit $failed

@@ -1,6 +1,8 @@
 #pragma once
 // Result codes of ProgramJOB::open (set in its `err` argument when it
-// returns null).
+// returns null). A refused job leaves its file as it was: a file without a
+// cooperative flag opened as "Cooperative" is refused with
+// kJobOpenRobotMismatch, and "NoCooperative" is not written into it.
 #include <cstddef>
 
 namespace ovk {

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The build and test scripts of the tree run as a user runs them, each on a
 # copy of the tree with one fault put in, and must fail and say why; the
-# install step is tried with stand-ins for the package tools.
+# install step is tried with stand-ins for the package tools, the example
+# stage where the system lacks what it uses, and the tree's configuration
+# with CMake's default generator.
 #
 #   script_faults.sh SOURCE_DIR CASE
 #
 # Exits 0 when the case holds, 1 when it does not, 77 when this machine
-# cannot try it (no clang for the fuzz build).
+# cannot try it (no clang for the fuzz build; not root, or no namespaces,
+# for the example stage's fallbacks).
 set -uo pipefail
 src=$1
 case=$2
@@ -31,14 +34,17 @@ run() {
 }
 
 # Stand-ins for the package tools: dpkg-query reports every package
-# installed or none (FAKE_INSTALLED), apt-get writes what it was asked to
-# $work/apt.log, locale -a lists the comma locale first and then a list
-# longer than a pipe holds, locale-gen notes that it ran.
+# installed or none (FAKE_INSTALLED; every other question, such as whether a
+# package is essential or which files it has, it hands to the real one),
+# apt-get writes what it was asked to $work/apt.log, locale -a lists the
+# comma locale first and then a list longer than a pipe holds, locale-gen
+# notes that it ran.
 make_fakes() {
   mkdir -p "$work/fakes"
-  cat > "$work/fakes/dpkg-query" <<'FAKE'
+  cat > "$work/fakes/dpkg-query" <<FAKE
 #!/bin/sh
-[ "$FAKE_INSTALLED" = all ] && printf 'install ok installed'
+case "\$*" in *'\${Status}'*) ;; *) exec $(command -v dpkg-query) "\$@" ;; esac
+[ "\$FAKE_INSTALLED" = all ] && printf 'install ok installed'
 exit 0
 FAKE
   cat > "$work/fakes/apt-get" <<FAKE
@@ -65,8 +71,9 @@ FAKE
 # folder it is given, its build makes, in the folder it is told to build,
 # stand-ins for the two programs the example's build makes: a simulator that
 # serves at once and reports one joint move and one job run when it is
-# stopped, and an example host that says it had its answers and exits with
-# FAKE_EXAMPLE_EXIT. A build of a folder it did not configure fails.
+# stopped, and an example host that says it had its answers (and whether it
+# may become another user) and exits with FAKE_EXAMPLE_EXIT. A build of a folder it did not configure fails; with
+# FAKE_BUILD_NOTHING=1 a build makes nothing (and passes).
 make_fake_cmake() {
   mkdir -p "$work/fake-cmake"
   cat > "$work/fake-cmake/cmake" <<'FAKE'
@@ -74,6 +81,7 @@ make_fake_cmake() {
 if [ "$1" = --build ]; then
   dir=$2
   [ -f "$dir/configured" ] || { echo "cmake stand-in: $dir was not configured"; exit 1; }
+  [ "${FAKE_BUILD_NOTHING:-0}" = 1 ] && exit 0
   mkdir -p "$dir/tests/support" "$dir/examples"
   cat > "$dir/tests/support/ovk_controller_sim" <<'SIM'
 #!/bin/bash
@@ -83,6 +91,7 @@ while :; do sleep 0.1; done
 SIM
   cat > "$dir/examples/example_host" <<'HOST'
 #!/bin/sh
+setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null && echo "example host: may become user 65534"
 echo "servo on: confirmed"
 echo "current joint position (answered): 0.0000 10.0000 20.0000 0.0000 -30.0000 0.0000"
 exit "$FAKE_EXAMPLE_EXIT"
@@ -310,6 +319,110 @@ fuzz_seconds)
   expect_failure $rc
   expect_text "==== fuzz build: not run, OVK_FUZZ_SECONDS=0"
   if grep -q "==== fuzz build$" "$out"; then fail "OVK_FUZZ_SECONDS=00 built the fuzz targets"; fi
+  ;;
+example_stage_fallbacks)
+  # The run's example stage (test.sh, OVK_STAGES=example, with stand-ins for
+  # the package tools and for cmake) where the system lacks what it uses:
+  # root without CAP_SYS_ADMIN enters its network namespace through a user
+  # namespace, where it may still become another user, and hides the test
+  # tools there; without unshare, where a mount
+  # is refused, and without both the capability and user namespaces, the
+  # example runs with the test tools visible and the summary says why, and
+  # the tests' loopback is shared only where no namespace can be had. The
+  # example stage builds from an empty folder: programs an earlier run left
+  # there do not pass it when its build makes none.
+  [ "$(id -u)" = 0 ] || { echo "needs root"; exit 77; }
+  unshare --net --mount true 2>/dev/null || { echo "root may not make namespaces here"; exit 77; }
+  setpriv --bounding-set -sys_admin -- unshare --map-root-user --net true 2>/dev/null ||
+    { echo "root without CAP_SYS_ADMIN gets no user namespace here"; exit 77; }
+  copy_tree
+  make_fakes
+  make_fake_cmake
+  # No unshare: every other program of the PATH (the first of a name).
+  mkdir -p "$work/no-unshare"
+  for d in ${PATH//:/ } /usr/sbin /sbin; do
+    [ -d "$d" ] && ln -s "$d"/* "$work/no-unshare/" 2>/dev/null
+  done
+  rm -f "$work/no-unshare/unshare"
+  # A mount that is refused, and an unshare that makes no user namespace.
+  mkdir -p "$work/refuse-mount" "$work/refuse-userns"
+  printf '#!/bin/sh\necho "mount: $6: permission denied." >&2\nexit 32\n' > "$work/refuse-mount/mount"
+  cat > "$work/refuse-userns/unshare" <<FAKE
+#!/bin/sh
+for a in "\$@"; do
+  case "\$a" in
+    --) break ;;
+    -r|-U|--user|--map-root-user|--map-user=*) echo "unshare: unshare failed: Operation not permitted" >&2; exit 1 ;;
+  esac
+done
+exec $(command -v unshare) "\$@"
+FAKE
+  chmod +x "$work/refuse-mount/mount" "$work/refuse-userns/unshare"
+  base_path="$work/fake-cmake:$work/fakes:$PATH"
+  no_cap=(setpriv --bounding-set -sys_admin --)
+  # what|how it runs|PATH|expected exit (0 or 1)|texts the output holds (;)|texts it does not hold (;)
+  rows=(
+    "root without CAP_SYS_ADMIN|no_cap|$base_path|0|entered through a user namespace (root without CAP_SYS_ADMIN;NOTE (network): the tests ran as root of a user namespace (root without CAP_SYS_ADMIN;hidden from the example;may become user 65534|NOTE (example);shared the machine's loopback;not root"
+    "no unshare|plain|$work/fake-cmake:$work/fakes:$work/no-unshare|0|NOTE (network): the tests shared the machine's loopback, unshare (util-linux) is missing;NOTE (example): ran with the test tools' packages visible: unshare (util-linux) is missing;  network      the tests shared;  example      ran with the test tools' packages visible|not root"
+    "a mount refused|plain|$work/refuse-mount:$base_path|0|NOTE (example): ran with the test tools' packages visible: a folder could not be hidden (mount: /;: permission denied.);example passed|NOTE (network);not root"
+    "no capability, no user namespace|no_cap|$work/refuse-userns:$base_path|0|NOTE (network): the tests shared the machine's loopback, root without CAP_SYS_ADMIN (unshare: unshare failed: Operation not permitted), and this system allows no user namespace (unshare: unshare failed: Operation not permitted);NOTE (example): ran with the test tools' packages visible: this system allows no new mount namespace (unshare: unshare failed: Operation not permitted)|not root;hidden from the example"
+    "programs of an earlier run|stale|$base_path|1|example: $tree/build/example/tests/support/ovk_controller_sim is not there|example passed"
+  )
+  for row in "${rows[@]}"; do
+    IFS='|' read -r what how path want holds lacks <<< "$row"
+    prefix=()
+    extra=()
+    case "$how" in
+      no_cap) prefix=("${no_cap[@]}") ;;
+      stale)
+        # A build of the example an earlier run left, whose programs pass;
+        # this run's build makes none.
+        (cd "$tree" && run PATH="$base_path" FAKE_INSTALLED=all FAKE_EXAMPLE_EXIT=0 OVK_EXAMPLE_ADDRESS=127.0.53.5 \
+          bash scripts/example.sh) || fail "$what: the earlier run failed"
+        extra=(FAKE_BUILD_NOTHING=1) ;;
+    esac
+    run "${prefix[@]}" env PATH="$path" FAKE_INSTALLED=all FAKE_EXAMPLE_EXIT=0 OVK_EXAMPLE_ADDRESS=127.0.53.5 \
+      OVK_STAGES=example "${extra[@]}" bash "$tree/scripts/test.sh"; rc=$?
+    if [ "$want" = 0 ]; then
+      [ $rc = 0 ] || fail "$what: the run failed (exit $rc)"
+    else
+      [ $rc != 0 ] || fail "$what: the run passed"
+    fi
+    IFS=';' read -ra texts <<< "$holds"
+    for t in "${texts[@]}"; do
+      grep -qF -- "$t" "$out" || fail "$what: the output does not say: $t"
+    done
+    IFS=';' read -ra texts <<< "$lacks"
+    for t in "${texts[@]}"; do
+      if grep -qF -- "$t" "$out"; then fail "$what: the output says: $t"; fi
+    done
+    rm -rf "$tree/build"
+  done
+  ;;
+default_generator)
+  # The tree configured as a new contributor does, with CMake's default
+  # generator (Unix Makefiles, which unlike Ninja makes no folder for a
+  # rule's output), and every source the build generates and compiles made
+  # by its own rule, through the Makefile of the target that has it: a
+  # folder that nothing makes stops flex or bison. A file generated by two
+  # targets fails too: Make gives each a rule of its own, and a parallel
+  # build runs both at once.
+  mkdir -p "$work/build/.cmake/api/v1/query" && touch "$work/build/.cmake/api/v1/query/codemodel-v2"
+  run cmake -S "$src" -B "$work/build" || fail "the tree does not configure with the default generator"
+  grep -qx 'CMAKE_GENERATOR:INTERNAL=Unix Makefiles' "$work/build/CMakeCache.txt" ||
+    fail "the default generator here is not Unix Makefiles"
+  run cmake -DBUILD_DIR="$work/build" -P "$src/tests/ci/generated_sources.cmake" ||
+    fail "the generated sources could not be listed"
+  mv "$out" "$work/generated"
+  grep -q '|components/parser/informparser\.cpp$' "$work/generated" ||
+    { cp "$work/generated" "$out"; fail "the list lacks the job-file parser (the listing is broken)"; }
+  twice=$(cut -d'|' -f2 "$work/generated" | sort | uniq -d)
+  [ -z "$twice" ] || { cp "$work/generated" "$out"; fail "generated by two targets: $twice"; }
+  while IFS='|' read -r makefile file; do
+    (cd "$work/build" && run make -f "$makefile" "$file") || fail "$file was not made with Make"
+    [ -s "$work/build/$file" ] || fail "$file is empty or missing after its rule ran"
+  done < "$work/generated"
+  echo "made with Make: $(cut -d'|' -f2 "$work/generated" | tr '\n' ' ')"
   ;;
 install_modes)
   # The example's install takes what the example's build needs; the full

@@ -1830,19 +1830,40 @@ TEST_F(Sync, ALocalOnlyJobFileWhoseNameIsNotUtf8IsNamedAndCounted)
 // ends the synchronisation, reported, 30 s after it began, by the code's own
 // clock never sooner. CMake gives this test a cost, so that it starts first
 // and runs beside the others.
+//
+// The wait also ends, at once, when the main link goes, and the link's
+// watchdog drops it when nothing has come for 7 s: a loaded machine can
+// stall this process (the simulator's answers to the heartbeat with it) that
+// long. Such an attempt, reported as a lost link, says nothing about the
+// bound and is made again once the link is back, three attempts at most.
 TEST_F(Sync, AnUnansweredListRequestEndsTheSyncAfterThirtySeconds)
 {
     start("127.0.57.7");
     answerSync({});
-    ovktest::DebugLines failed("job synchronisation failed, no list from the controller: nothing came for 30000 ms");
-    const auto from = std::chrono::steady_clock::now();
-    QPointer<TcpUpDownFile> ch = sync();
-    ASSERT_TRUE(ch);
-    ASSERT_TRUE(waitFor([&] { return !ch; }, 60000));
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from).count();
-    EXPECT_GE(ms, 30000);
-    EXPECT_LT(ms, 40000);
-    EXPECT_EQ(failed.count(), 1);
+    const char* const kFailed = "job synchronisation failed, no list from the controller: ";
+    ovktest::DebugLines ended(kFailed);
+    ovktest::DebugLines bound((std::string(kFailed) + "nothing came for 30000 ms").c_str());
+    ovktest::DebugLines lost((std::string(kFailed) + "the link to the controller was lost").c_str());
+    constexpr int kAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(waitFor([&] { return robot->getIsConnected(); }, kWaitMs));
+        const int lostBefore = lost.count();
+        const auto from = std::chrono::steady_clock::now();
+        QPointer<TcpUpDownFile> ch = sync();
+        ASSERT_TRUE(ch);
+        ASSERT_TRUE(waitFor([&] { return !ch; }, 60000));
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from).count();
+        if (lost.count() > lostBefore) {
+            ASSERT_LT(attempt, kAttempts) << "the link was lost in every attempt";
+            continue;
+        }
+        EXPECT_GE(ms, 30000);
+        EXPECT_LT(ms, 40000);
+        break;
+    }
+    EXPECT_EQ(bound.count(), 1);
+    EXPECT_EQ(ended.count(), bound.count() + lost.count()) << "an attempt ended for another reason";
     EXPECT_EQ(sim->files().acceptedCount(), 0);
 }
