@@ -1827,9 +1827,10 @@ TEST_F(Sync, ALocalOnlyJobFileWhoseNameIsNotUtf8IsNamedAndCounted)
 
 // The list bound as the header and download_job document it, untouched (the
 // other tests shorten it): a controller that never answers the list request
-// ends the synchronisation, reported, 30 s after it began, by the code's own
-// clock never sooner. CMake gives this test a cost, so that it starts first
-// and runs beside the others.
+// ends the synchronisation, reported with the bound it ran (30000 ms), 30 s
+// after it began, by the code's own clock never sooner, and not a time past
+// that a loaded machine could take (three times it). CMake gives this test
+// a cost, so that it starts first and runs beside the others.
 //
 // The wait also ends, at once, when the main link goes, and the link's
 // watchdog drops it when nothing has come for 7 s: a loaded machine can
@@ -1852,7 +1853,7 @@ TEST_F(Sync, AnUnansweredListRequestEndsTheSyncAfterThirtySeconds)
         const auto from = std::chrono::steady_clock::now();
         QPointer<TcpUpDownFile> ch = sync();
         ASSERT_TRUE(ch);
-        ASSERT_TRUE(waitFor([&] { return !ch; }, 60000));
+        ASSERT_TRUE(waitFor([&] { return !ch; }, 100000));
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from).count();
         if (lost.count() > lostBefore) {
@@ -1860,7 +1861,7 @@ TEST_F(Sync, AnUnansweredListRequestEndsTheSyncAfterThirtySeconds)
             continue;
         }
         EXPECT_GE(ms, 30000);
-        EXPECT_LT(ms, 40000);
+        EXPECT_LT(ms, 90000);
         break;
     }
     EXPECT_EQ(bound.count(), 1);

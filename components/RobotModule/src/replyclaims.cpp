@@ -149,8 +149,10 @@ bool Robot::ClaimBook::takeReply(int word, const std::string* key, int pauseMs)
         Ticket& ticket = *claim.ticket;
         // The claim of a request whose wait has ended (a late reply, or the
         // second reply of a call that asked twice) and the claim on a reply
-        // its request only draws along take the reply for nobody.
-        if (claim.answers && ticket.waiting && !ticket.answered) {
+        // its request only draws along take the reply for nobody. So does a
+        // claim whose wait ran out though its thread has not woken yet (an
+        // overtaken one lasts until its lapse, which a live claim is within).
+        if (claim.answers && ticket.waiting && !ticket.answered && (now < ticket.deadline || ticket.overtaken)) {
             // Copied now: this thread stores the next reply of the kind only
             // after this call returns.
             if (ticket.copyOut)
@@ -222,6 +224,7 @@ Robot::OutstandingRequest::OutstandingRequest(ClaimBook& claimBook, const std::v
     ticket->answering = kinds.size();
     ticket->kinds.insert(ticket->kinds.end(), drawn.begin(), drawn.end());
     ticket->copyOut = copyOut;
+    ticket->deadline = deadline;
 }
 
 Robot::OutstandingRequest::~OutstandingRequest()

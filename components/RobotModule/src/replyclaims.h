@@ -92,6 +92,10 @@ private:
         // A reply went to a claim in front of one of its own while it
         // waited: its own reply, the next, may come as late as that one.
         bool overtaken = false;
+        // The end of its wait (overtaken: its claim's lapse). A reply later
+        // than that is no answer, even when the waiting thread has not yet
+        // woken to see the time.
+        Clock::time_point deadline{};
         // The earliest time the query may return after its reply.
         Clock::time_point resumeAt{};
     };
