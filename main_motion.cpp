@@ -80,9 +80,12 @@ bool servo_power_on(void)
         drawn.push_back(Robot::ReplyKind{kDeadmanReply, std::string()});
     int status = -1;
     bool sent = false;
+    // Both requests ask for 1: a servo reply about the robot that says 1,
+    // coming while this call waits, answers it also when an earlier call's
+    // request is still unanswered (it is what that one asked for too).
     const bool replied = robot->actAndAwaitReply({Robot::ReplyKind{kServoReply, std::to_string(named)}}, drawn,
                                                  send, [&] { status = robot->get_servo_reply_status(); },
-                                                 Robot::kSyncWaitTimeoutMs, &sent);
+                                                 Robot::kSyncWaitTimeoutMs, &sent, kServoOn);
     // Its own reply decides, not the servo state stored before or since: a
     // request that did not go out, or whose reply did not come, failed.
     if (!sent || !replied)
@@ -105,10 +108,11 @@ void servo_power_off(void)
         return;
     // The release acts on the robot: it goes out now, also while a deadman
     // request is still unanswered (servo_power_on's, when the controller
-    // reports the deadman only when it changes); that one's reply comes
-    // first, and the call waits for the one after.
+    // reports the deadman only when it changes). It asks for 0, and the
+    // deadman reply that says 0 answers it, whatever request is in front; a
+    // reply that says something else goes by request order.
     robot->actAndAwaitReply({Robot::ReplyKind{kDeadmanReply, std::string()}},
-                            [&] { robot->sendDeadmanRequest(0); });
+                            [&] { robot->sendDeadmanRequest(0); }, Robot::kSyncWaitTimeoutMs, nullptr, 0);
 }
 
 void set_servo_state(signed char status)

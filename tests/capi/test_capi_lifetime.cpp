@@ -546,6 +546,10 @@ TEST(CapiLifetime, ReportsHeldWhileACallbackStaysAreBounded)
     static std::atomic<bool> lastHandedOn{false};
     static std::atomic<bool> allHeld{false};
     static std::atomic<long long> heapHeld{0};
+    // The drop lines logged while the callback still stayed: a callback that
+    // never returns (a modal message) must not hide the drops.
+    static std::atomic<const ovktest::DebugLines*> dropLog{nullptr};
+    static std::atomic<int> dropLinesWhileStaying{0};
     // Report 0 runs the callback, which stays until the link has handed on
     // the last report and the host thread has run it: a call queued on this
     // thread once the link has queued that report runs after it.
@@ -565,6 +569,7 @@ TEST(CapiLifetime, ReportsHeldWhileACallbackStaysAreBounded)
         while (!allHeld.load() && Clock::now() < end)
             Delayms(10);
         heapHeld = capitest::heapInUse();
+        dropLinesWhileStaying = dropLog.load()->count();
     });
     // Counted on the link thread as the link hands each report on, right
     // after the facade's own (queued) call for it has been posted.
@@ -603,6 +608,8 @@ TEST(CapiLifetime, ReportsHeldWhileACallbackStaysAreBounded)
         dispatched = 0;
         last = row.flood + 1;
         ovktest::DebugLines dropLines("reports held meanwhile dropped");
+        dropLog = &dropLines;
+        dropLinesWhileStaying = 0;
         const long long heapBefore = capitest::heapInUse();
         ASSERT_TRUE(sim.link().push(0x2B05, report(0, row.padding)));
         // Reports 1 to `flood` and the last one, pushed as fast as the link
@@ -644,6 +651,7 @@ TEST(CapiLifetime, ReportsHeldWhileACallbackStaysAreBounded)
         const QString line = dropLines.last();
         EXPECT_EQ(line.section("oldest first:", 1).trimmed().section(' ', 0, 0).toInt(), last.load() - kept)
             << line.toStdString();
+        EXPECT_GT(dropLinesWhileStaying.load(), 0) << "nothing was logged while the callback stayed";
         // In memory as the callback stayed: the reports held, within their
         // bound, and the link's backlog, within its own (the payloads of the
         // last frames handed on go only after their deliveries).

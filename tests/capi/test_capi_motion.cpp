@@ -2,7 +2,7 @@
 // through the exported C functions, against the simulator. Loopback
 // addresses 127.0.0.84 to 127.0.0.88, 127.0.21.4, 127.0.51.1, 127.0.51.2,
 // 127.0.51.7, 127.0.56.1, 127.0.56.4, 127.0.63.1, 127.0.63.2 and 127.0.66.1
-// to 127.0.66.3.
+// to 127.0.66.4.
 #include "capitestutil.h"
 #include "morerobot.h"
 #include "robot.h"
@@ -611,53 +611,81 @@ QByteArray servoReport(int status)
 
 } // namespace
 
-// The controller answers the first request 3.5 s after it came, later than
-// the call's 3 s bound, and the retry, made as soon as that call has
-// returned false, after it: 3.5 s after it came too, or right after the
-// late reply. The late reply goes to the first request, whose call has
-// ended, and the retry waits for the one after it: it reports what its own
-// reply said, and returns only once that reply has come. Before, the retry
-// returned false at once while the late reply was due, whatever its own
-// reply said.
-TEST_F(CapiMotion, ARetryAfterALateServoReplyIsAnsweredByItsOwn)
+// A retry after a call whose servo reply is late: the controller sends that
+// late reply once the retry has come (so after the retry went out), or
+// before the retry is made, and answers the retry after it, right after
+// or 3.5 s after it came. The retry is true exactly when a servo reply
+// that says 1 came after its request went out: the late one, or its own.
+// A late 0 goes to the first request, and the retry waits on for its own
+// reply (which may be as late as that one). Before, a late 1 that came
+// after the retry went out went to the first request only, and the retry
+// reported its own reply, or false after 6 s when it never came.
+TEST_F(CapiMotion, ARetryIsTrueOnAServoReplyThatSaysOnAfterItWentOut)
 {
     connectTo("127.0.66.1");
     setMode(1);  // remote: the servo request alone
     const struct {
         const char* what;
         int lateStatus;
-        int retryStatus;
-        bool retryRightAfter;  // else 3.5 s after it came
+        bool lateBeforeRetry;  // else once the retry came
+        int retryStatus;       // -1: the retry is never answered
+        int retryDelayMs;
+        bool result;
     } rows[] = {
-        {"late on, retry on right after it", 1, 1, true},
-        {"late off, retry on 3.5 s after it came", 0, 1, false},
-        {"late on, retry off right after it", 1, 0, true},
-        {"late on, retry off 3.5 s after it came", 1, 0, false},
+        {"late on after the retry, retry's own on", 1, false, 1, 100, true},
+        {"late on after the retry, retry's own off", 1, false, 0, 100, true},
+        {"late off (a refusal), retry's own on right after", 0, false, 1, 100, true},
+        {"late off (a refusal), retry's own on 3.5 s after it came", 0, false, 1, 3500, true},
+        {"late off (a refusal), retry's own off", 0, false, 0, 100, false},
+        {"late on before the retry, retry's own off", 1, true, 0, 100, false},
+        // Last: the retry's request stays out for the reply it never gets.
+        {"late on after the retry, retry never answered", 1, false, -1, 0, true},
     };
+    // Servo replies handled, counted on the reading thread.
+    const auto handled = std::make_shared<std::atomic<int>>(0);
+    const QMetaObject::Connection counting =
+        QObject::connect(gRobot, &Robot::robot_servo_changed, [handled](const QByteArray&) { ++*handled; });
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
+        setServo(2);
+        const int servoRepliesBefore = handled->load();
         const auto times = std::make_shared<AnswerTimes>();
-        sim->link().setReplyRule(0x2001, [times, late = row.lateStatus, retry = row.retryStatus,
-                                          rightAfter = row.retryRightAfter](const SimFrame&) {
+        sim->link().setReplyRule(0x2001, [this, times, row](const SimFrame&) {
             const int n = ++times->requests;
-            if (n > 2)
-                return std::vector<ovksim::SimReply>{};
-            const int delayMs = n == 1 || !rightAfter ? 3500 : times->msUntilAfter(1, 100);
-            times->note(delayMs);
-            return std::vector<ovksim::SimReply>{{0x2003, servoReport(n == 1 ? late : retry), delayMs}};
+            std::vector<ovksim::SimReply> out;
+            if (n == 1 && row.lateBeforeRetry)
+                out.push_back({0x2003, servoReport(row.lateStatus), Robot::kSyncWaitTimeoutMs + 200});
+            if (n == 2) {
+                if (!row.lateBeforeRetry)
+                    sim->link().push(0x2003, servoReport(row.lateStatus));
+                if (row.retryStatus >= 0) {
+                    times->note(row.retryDelayMs);
+                    out.push_back({0x2003, servoReport(row.retryStatus), row.retryDelayMs});
+                }
+            }
+            return out;
         });
         sim->link().clearFrames();
         capitest::TimedOutWaits timedOut;
         EXPECT_FALSE(servo_power_on()) << "the first call got a reply within its bound";
         EXPECT_EQ(timedOut.count(), 1);
-        const bool retried = servo_power_on();
+        if (row.lateBeforeRetry) {
+            ASSERT_TRUE(eventually([] { return gRobot->get_servo_reply_status() == 1; }, kReplyTimeoutMs));
+        }
+        EXPECT_EQ(servo_power_on(), row.result);
         const Clock::time_point returned = Clock::now();
-        EXPECT_EQ(retried, row.retryStatus == 1);
         EXPECT_EQ(timedOut.count(), 1) << "the retry ran out of time";
         ASSERT_EQ(times->requests.load(), 2);
-        EXPECT_GE(returned, times->dueOf(2)) << "the retry returned before its own reply came";
+        // Answered by its own reply: it returned once that reply had come.
+        if (row.retryStatus >= 0 && (row.lateStatus == 0 || row.lateBeforeRetry)) {
+            EXPECT_GE(returned, times->dueOf(1)) << "the retry returned before its own reply came";
+        }
+        // The next row starts once every reply of this one was handled.
         sim->link().setNoReply(0x2001);
+        const int replies = row.retryStatus >= 0 ? 2 : 1;
+        EXPECT_TRUE(eventually([&] { return handled->load() >= servoRepliesBefore + replies; }, kReplyTimeoutMs));
     }
+    QObject::disconnect(counting);
 }
 
 // A host's ordinary retry loop, while (!servo_power_on()) {}, against
@@ -673,7 +701,7 @@ TEST_F(CapiMotion, AServoOnRetryLoopSendsAboutOneRequestPerCall)
 {
     connectTo("127.0.66.2");
     setMode(1);  // remote: the servo request alone
-    enum class Controller { AnswersLate, DropsFirst, DropsFirstTwo, LosesTheConnection };
+    enum class Controller { AnswersLate, DropsFirst, DropsFirstTwo, DropsEverySecond, LosesTheConnection };
     const struct {
         const char* what;
         Controller controller;
@@ -683,8 +711,11 @@ TEST_F(CapiMotion, AServoOnRetryLoopSendsAboutOneRequestPerCall)
         // come: it waits on for its own. Under load the first reply may come
         // before the retry is out: then the next retry is the one.
         {"every request answered 3.5 s after it came", Controller::AnswersLate, 3},
-        {"the first request never answered, the others at once", Controller::DropsFirst, 3},
-        {"the first two never answered, the others at once", Controller::DropsFirstTwo, 4},
+        // The first call whose request is answered at once ends the loop,
+        // whatever requests in front were never answered.
+        {"the first request never answered, the others at once", Controller::DropsFirst, 2},
+        {"the first two never answered, the others at once", Controller::DropsFirstTwo, 3},
+        {"every second request never answered, the first too", Controller::DropsEverySecond, 2},
         // Calls while the link is down send nothing and return at once.
         {"the connection lost while the first request is out", Controller::LosesTheConnection, 2},
     };
@@ -702,6 +733,10 @@ TEST_F(CapiMotion, AServoOnRetryLoopSendsAboutOneRequestPerCall)
                 break;
             case Controller::DropsFirstTwo:
                 if (n <= 2)
+                    return std::vector<ovksim::SimReply>{};
+                break;
+            case Controller::DropsEverySecond:
+                if (n % 2 == 1)
                     return std::vector<ovksim::SimReply>{};
                 break;
             case Controller::LosesTheConnection:
@@ -777,6 +812,35 @@ TEST_F(CapiMotion, ServoPowerOffReturnsOnItsOwnDeadmanReplyAfterALateOne)
         EXPECT_EQ(gRobot->get_deadman_state(), 0);
         sim->link().setNoReply(0x2301);
     }
+}
+
+// A controller that reports the deadman only when it changes, with the
+// deadman held: servo_power_on's deadman request (1) gets no reply, and
+// servo_power_off right after is answered at once with {"deadman":0}. That
+// reply says what the release asked for: it returns on it at once. Before,
+// the reply went to servo_power_on's claim, the oldest, and the release
+// waited until its own claim lapsed (6 s).
+TEST_F(CapiMotion, ServoPowerOffReturnsOnItsReleaseReplyBehindAnUnansweredDeadman)
+{
+    connectTo("127.0.66.4");
+    setMode(0);
+    setServo(1);
+    sim->link().setReply(0x2001, 0x2003, servoReport(1));
+    const auto deadman = std::make_shared<std::atomic<int>>(1);
+    sim->link().setReplyRule(0x2301, [deadman](const SimFrame& request) {
+        const int value = capitest::parse(request.payload).value("deadman").toInt();
+        if (deadman->exchange(value) == value)
+            return std::vector<ovksim::SimReply>{};
+        return std::vector<ovksim::SimReply>{{0x2303, QByteArray("{\"deadman\":") + QByteArray::number(value) + "}\n"}};
+    });
+    capitest::TimedOutWaits timedOut;
+    ASSERT_TRUE(servo_power_on());
+    const long long ms = capitest::timed([] { servo_power_off(); });
+    EXPECT_EQ(timedOut.count(), 0) << "the release waited past its reply";
+    EXPECT_LT(ms, Robot::kSyncWaitTimeoutMs) << "the release waited past its reply";
+    EXPECT_EQ(gRobot->get_deadman_state(), 0);
+    EXPECT_EQ(sim->link().payloadsOnceArrived(0x2301, 2, kReplyTimeoutMs),
+              (std::vector<QByteArray>{"{\"deadman\":1}\n", "{\"deadman\":0}\n"}));
 }
 
 // start_jogging while the link is down: its own check leaves nothing

@@ -5,7 +5,8 @@
 // connect or a reconnect, a query behind a report burst at an idle host, the
 // second reply of servo_power_on, many queries while the connecting thread
 // only joins, the connection state seen from another thread, eight threads
-// against a silent controller. Loopback addresses 127.0.34.1 to 127.0.34.12;
+// against a silent controller, a reply after the wait ran out, the claims of
+// an ended connection. Loopback addresses 127.0.34.1 to 127.0.34.15;
 // every case runs in a process of its own under CTest.
 #include "capitestutil.h"
 #include "morerobot.h"
@@ -251,6 +252,78 @@ TEST_F(CapiReplies, AQueryWhoseRequestDidNotGoOutTakesNoReply)
     for (int n = 1; n <= 3; ++n) {
         get_current_position(pos.data(), 0);
         EXPECT_EQ(pos[0], n);
+    }
+}
+
+// A reply that comes after its query's wait ran out is no answer to it,
+// also when the query's thread has not yet woken to see the time: here the
+// bound is 0 and the reply is handled, and a report behind it too, before
+// the query looks. Before, the late reply was taken as the query's answer.
+TEST_F(CapiReplies, AReplyAfterTheWaitRanOutIsNotItsAnswer)
+{
+    connectTo("127.0.34.14");
+    Robot* robot = Robot::_pInstance;
+    ASSERT_NE(robot, nullptr);
+    // The answer, then a deadman report: once that one is stored, the
+    // answer has been handled to the end.
+    sim->link().setReplyRule(0x2602, [](const SimFrame&) {
+        return std::vector<SimReply>{{0x2603, "{\"speed\":77}\n", 0}, {0x2303, "{\"deadman\":4242}\n", 0}};
+    });
+    int speed = -1;
+    const bool answered = robot->awaitReplies(
+        {0x2603},
+        [&] {
+            robot->sendCommandData(0x2602, "{\"robot\":1}\n");
+            EXPECT_TRUE(eventually([&] { return robot->get_deadman_state() == 4242; }, kBoundMs))
+                << "the reply was not handled";
+        },
+        [&] { speed = robot->get_cur_speed(); }, 0);
+    EXPECT_FALSE(answered) << "a reply after the wait ran out was taken as its answer";
+    // The values held when the wait ended: the reply's, stored by then.
+    EXPECT_EQ(speed, 77);
+}
+
+// A query times out, then the connection ends and a new one is made, while
+// the timed-out request's claim would still last: the claims of the ended
+// connection lapse with it, and the next call is answered at once by its
+// own reply. Before, such a claim stayed live: the next query waited its
+// whole bound for its turn and sent nothing, and servo_power_on, whose
+// refusal went to that claim, waited until its own claim lapsed (6 s).
+TEST_F(CapiReplies, ClaimsOfAnEndedConnectionLapseWithIt)
+{
+    connectTo("127.0.34.15");
+    Robot* robot = Robot::_pInstance;
+    ASSERT_NE(robot, nullptr);
+    const struct {
+        const char* what;
+        uint16_t request;
+        std::vector<Robot::ReplyKind> kinds;
+        std::function<bool()> call;  // true: the call got what its reply said
+    } rows[] = {
+        {"a query of the kind", 0x2602, {Robot::ReplyKind{0x2603, std::string()}},
+         [] { return get_jogging_speed() == 55; }},
+        {"servo_power_on, refused", 0x2001, {Robot::ReplyKind{0x2003, "1"}},
+         [] { return !servo_power_on() && get_servo_state() == 0; }},
+    };
+    int connections = 1;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        sim->link().setNoReply(row.request);
+        // Unanswered: its claim would last 6 s after it went out.
+        bool sent = false;
+        EXPECT_FALSE(robot->awaitReplies(
+            row.kinds, [&] { robot->sendCommandData(row.request, "{\"robot\":1,\"status\":1}\n"); }, nullptr,
+            100, &sent));
+        ASSERT_TRUE(sent);
+        sim->link().dropConnection();
+        ++connections;
+        ASSERT_TRUE(sim->link().waitUntil([&] { return sim->link().acceptedCount() == connections; }, kBoundMs));
+        ASSERT_TRUE(eventually([] { return connection_status(); }, kBoundMs));
+        sim->link().setReply(0x2602, 0x2603, "{\"speed\":55}\n");
+        sim->link().setReply(0x2001, 0x2003, "{\"mode\":1,\"robot\":1,\"status\":0}\n");
+        capitest::TimedOutWaits timedOut;
+        EXPECT_TRUE(row.call());
+        EXPECT_EQ(timedOut.count(), 0) << "the call waited for a claim of the ended connection";
     }
 }
 

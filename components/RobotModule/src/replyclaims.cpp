@@ -109,12 +109,12 @@ void Robot::ClaimBook::stampLocked(const std::shared_ptr<Ticket>& ticket, quint6
     }
 }
 
-std::deque<Robot::ClaimBook::Claim>* Robot::ClaimBook::frontForReplyLocked(quint16 word, const std::string* key,
-                                                                           Clock::time_point now, quint64 epoch)
+std::vector<std::deque<Robot::ClaimBook::Claim>*> Robot::ClaimBook::linesForReplyLocked(
+    quint16 word, const std::string* key, Clock::time_point now, quint64 epoch)
 {
     // A reply with a readable key answers the claims on that key and those
     // on the word alone; one without, only the latter.
-    std::deque<Claim>* front = nullptr;
+    std::vector<std::deque<Claim>*> lines;
     for (int i = 0; i < 2; ++i) {
         if (i == 0 && !key)
             continue;
@@ -129,50 +129,95 @@ std::deque<Robot::ClaimBook::Claim>* Robot::ClaimBook::frontForReplyLocked(quint
             claims.erase(it);
             continue;
         }
-        if (!front || line.front().order < front->front().order)
-            front = &line;
+        lines.push_back(&line);
     }
-    return front;
+    return lines;
 }
 
-bool Robot::ClaimBook::takeReply(int word, const std::string* key, int pauseMs)
+bool Robot::ClaimBook::pickLocked(const std::vector<std::deque<Claim>*>& lines, const int* reports,
+                                  Clock::time_point now, quint64 epoch, std::deque<Claim>*& line,
+                                  std::size_t& index) const
+{
+    line = nullptr;
+    index = 0;
+    quint64 best = 0;
+    if (reports) {
+        for (std::deque<Claim>* candidate : lines) {
+            for (std::size_t i = 0; i < candidate->size(); ++i) {
+                const Claim& claim = (*candidate)[i];
+                if (claim.ticket->asks != *reports || !liveLocked(claim, now, epoch))
+                    continue;
+                if (!line || claim.order < best) {
+                    line = candidate;
+                    index = i;
+                    best = claim.order;
+                }
+                break;
+            }
+        }
+        if (line)
+            return true;
+    }
+    for (std::deque<Claim>* candidate : lines) {
+        if (!line || candidate->front().order < best) {
+            line = candidate;
+            best = candidate->front().order;
+        }
+    }
+    return line != nullptr;
+}
+
+void Robot::ClaimBook::answerLocked(Ticket& ticket, Clock::time_point now, int pauseMs)
+{
+    // A query whose wait has ended (a late reply, or the second reply of a
+    // call that asked twice) is not answered. Nor is one whose wait ran out
+    // though its thread has not woken yet (an overtaken one lasts until its
+    // lapse, which a live claim is within).
+    if (!ticket.waiting || ticket.answered || (now >= ticket.deadline && !ticket.overtaken))
+        return;
+    // Copied now: this thread stores the next reply of the kind only after
+    // the reply is handled.
+    if (ticket.copyOut)
+        ticket.copyOut();
+    ticket.answered = true;
+    ticket.resumeAt = now + std::chrono::milliseconds(pauseMs);
+}
+
+bool Robot::ClaimBook::takeReply(int word, const std::string* key, int pauseMs, const int* reports)
 {
     {
         std::lock_guard<std::mutex> lock(mutex);
         const quint16 w = static_cast<quint16>(word);
         const auto now = Clock::now();
-        std::deque<Claim>* line = frontForReplyLocked(w, key, now, link.epoch());
-        if (!line)
+        const quint64 epoch = link.epoch();
+        const std::vector<std::deque<Claim>*> lines = linesForReplyLocked(w, key, now, epoch);
+        std::deque<Claim>* line = nullptr;
+        std::size_t index = 0;
+        if (!pickLocked(lines, reports, now, epoch, line, index))
             return false;
-        const Claim claim = std::move(line->front());
-        line->pop_front();
-        Ticket& ticket = *claim.ticket;
-        // The claim of a request whose wait has ended (a late reply, or the
-        // second reply of a call that asked twice) and the claim on a reply
-        // its request only draws along take the reply for nobody. So does a
-        // claim whose wait ran out though its thread has not woken yet (an
-        // overtaken one lasts until its lapse, which a live claim is within).
-        if (claim.answers && ticket.waiting && !ticket.answered && (now < ticket.deadline || ticket.overtaken)) {
-            // Copied now: this thread stores the next reply of the kind only
-            // after this call returns.
-            if (ticket.copyOut)
-                ticket.copyOut();
-            ticket.answered = true;
-            ticket.resumeAt = now + std::chrono::milliseconds(pauseMs);
+        const Claim claim = std::move((*line)[index]);
+        line->erase(line->begin() + static_cast<std::ptrdiff_t>(index));
+        // The claim on a reply its request only draws along takes the reply
+        // for nobody.
+        if (claim.answers)
+            answerLocked(*claim.ticket, now, pauseMs);
+        for (std::deque<Claim>* other : lines) {
+            for (const Claim& behind : *other) {
+                if (!behind.answers || behind.ticket == claim.ticket || !liveLocked(behind, now, epoch))
+                    continue;
+                // What the reply reports is what this request asked for too.
+                if (reports && behind.ticket->asks == *reports)
+                    answerLocked(*behind.ticket, now, pauseMs);
+                // The requests behind the one it went to that it could have
+                // answered: their own replies come after it.
+                if (behind.order > claim.order)
+                    behind.ticket->overtaken = true;
+            }
         }
-        // The requests behind it that this reply could have answered: their
-        // own replies come after it.
         for (const ReplyKind& kind : {ReplyKind{w, key ? *key : std::string(), false},
                                       ReplyKind{w, std::string(), true}}) {
-            if (!key && !kind.anyKey)
-                continue;
             auto it = claims.find(kind);
-            if (it == claims.end())
-                continue;
-            for (const Claim& behind : it->second)
-                if (behind.answers && behind.ticket != claim.ticket)
-                    behind.ticket->overtaken = true;
-            if (it->second.empty())
+            if (it != claims.end() && it->second.empty())
                 claims.erase(it);
         }
     }
@@ -209,7 +254,8 @@ void Robot::ClaimBook::cancelAll()
 
 Robot::OutstandingRequest::OutstandingRequest(ClaimBook& claimBook, const std::vector<ReplyKind>& kinds,
                                               const std::vector<ReplyKind>& drawn,
-                                              const std::function<void()>& copyOut, int bound, Urgency how)
+                                              const std::function<void()>& copyOut, int bound, Urgency how,
+                                              int asks)
     : book(claimBook),
       ticket(std::make_shared<ClaimBook::Ticket>()),
       urgency(how),
@@ -224,6 +270,7 @@ Robot::OutstandingRequest::OutstandingRequest(ClaimBook& claimBook, const std::v
     ticket->answering = kinds.size();
     ticket->kinds.insert(ticket->kinds.end(), drawn.begin(), drawn.end());
     ticket->copyOut = copyOut;
+    ticket->asks = asks;
     ticket->deadline = deadline;
 }
 

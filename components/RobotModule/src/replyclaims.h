@@ -34,6 +34,15 @@
 //   the deadman request). It claims their kinds too, with its answer's; a
 //   reply of them is taken by its claim for nobody: it ends no wait, the
 //   request's own neither, whichever order the replies come in.
+// - Values. A request that acts may ask for a value the reply reports
+//   (servo on asks for 1, the deadman release for 0). Such a reply goes to
+//   the oldest claim whose request asked for what it reports, ahead of
+//   older claims that asked for something else (the release is not left
+//   behind servo on's unanswered deadman request); one that reports a value
+//   no claim asked for goes by request order. It answers as well every
+//   other request that asked for that value and still waits: they all
+//   asked for the same thing, and a retry behind a request the controller
+//   ignored sees its answer. Their claims stay to take their own replies.
 // - Keys. A reply that carries its request's key (Robot::replyCarriesKey)
 //   answers only the claims on that key. A claim on such a word alone (any
 //   key) is answered by any reply of the word; it and the keyed claims of
@@ -70,7 +79,8 @@ public:
     // query whose claim is on it is answered (`copyOut` runs now, so it sees
     // this reply's values). `key` is the key the reply carries; null when it
     // carries one that cannot be read. True when a claim took the reply.
-    bool takeReply(int word, const std::string* key, int pauseMs);
+    // `reports`: the value the reply reports (null: none).
+    bool takeReply(int word, const std::string* key, int pauseMs, const int* reports = nullptr);
     // The link's question: does a query wait for `word` (-1: for anything)?
     bool awaited(int word);
     // Ends every wait begun before this call, unanswered: nothing can answer
@@ -87,6 +97,7 @@ private:
         std::vector<ReplyKind> kinds;
         std::size_t answering = 0;
         std::function<void()> copyOut;  // cleared when the query stops waiting
+        int asks = Robot::kAsksNothing;  // the value its request asked for
         bool waiting = true;
         bool answered = false;
         // A reply went to a claim in front of one of its own while it
@@ -123,11 +134,16 @@ private:
     // Stamps the claims of `ticket` with the connection its request went
     // out on and their lapse.
     void stampLocked(const std::shared_ptr<Ticket>& ticket, quint64 epoch, Clock::time_point lapse);
-    // The claim a reply of `word` with `key` goes to: the oldest one still
-    // out on a kind the reply answers (claims that are no longer out are
-    // dropped on the way). Null when there is none.
-    std::deque<Claim>* frontForReplyLocked(quint16 word, const std::string* key, Clock::time_point now,
-                                           quint64 epoch);
+    // The lines of claims a reply of `word` with `key` answers, each with
+    // the claims no longer out dropped from its front (empty lines go).
+    std::vector<std::deque<Claim>*> linesForReplyLocked(quint16 word, const std::string* key, Clock::time_point now,
+                                                        quint64 epoch);
+    // Where in `lines` the claim a reply goes to is: the oldest live claim
+    // that asked for `reports`, else the oldest claim. False when none.
+    bool pickLocked(const std::vector<std::deque<Claim>*>& lines, const int* reports, Clock::time_point now,
+                    quint64 epoch, std::deque<Claim>*& line, std::size_t& index) const;
+    // The reply answers the query of `ticket` when it still waits for it.
+    static void answerLocked(Ticket& ticket, Clock::time_point now, int pauseMs);
 
     LinkView link;
     // Held by a request that acts from its claims until its request is out:
@@ -157,7 +173,8 @@ public:
     // `kinds` answer the request; `drawn` are replies it draws as well,
     // claimed with them and taken for nobody.
     OutstandingRequest(ClaimBook& book, const std::vector<ReplyKind>& kinds, const std::vector<ReplyKind>& drawn,
-                       const std::function<void()>& copyOut, int timeoutMs, Urgency urgency);
+                       const std::function<void()>& copyOut, int timeoutMs, Urgency urgency,
+                       int asks = Robot::kAsksNothing);
     ~OutstandingRequest();
     OutstandingRequest(const OutstandingRequest&) = delete;
     OutstandingRequest& operator=(const OutstandingRequest&) = delete;

@@ -37,6 +37,7 @@
 #include <condition_variable>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <list>
 #include <map>
 #include <memory>
@@ -341,11 +342,27 @@ public:
     // `kinds`, in line as those, and the reply that reaches such a claim is
     // taken for nobody, before or after the answer: a drawn reply ends no
     // wait. True when its own reply came; `sent` as above.
+    //
+    // `asks` is the value the request asks for (servo on asks for 1, and so
+    // does its deadman request; the deadman release for 0), or kAsksNothing.
+    // A servo or deadman reply reports a value: it goes to the oldest claim
+    // on its kind whose request asked for that value (so the release is
+    // answered by the reply that says 0, whatever deadman request of servo
+    // on is still unanswered in front), and only when no claim asked for it
+    // to the oldest claim, as above. Every other request still waiting whose
+    // request asked for that value is answered by it too (it is what they
+    // all asked for: a servo reply about robot R that says 1 answers each
+    // servo on about R waiting for its reply, also one behind a request
+    // that is never answered); each claim stays to take its own reply for
+    // nobody. Such a reply answers only requests that were claimed before
+    // it was handled; a reply that reports another value answers only the
+    // claim it goes to.
+    static constexpr int kAsksNothing = std::numeric_limits<int>::min();
     bool actAndAwaitReply(const std::vector<ReplyKind>& kinds, const std::function<void()>& send,
-                          int timeoutMs = kSyncWaitTimeoutMs, bool* sent = nullptr);
+                          int timeoutMs = kSyncWaitTimeoutMs, bool* sent = nullptr, int asks = kAsksNothing);
     bool actAndAwaitReply(const std::vector<ReplyKind>& kinds, const std::vector<ReplyKind>& drawn,
                           const std::function<void()>& send, const std::function<void()>& copyOut,
-                          int timeoutMs = kSyncWaitTimeoutMs, bool* sent = nullptr);
+                          int timeoutMs = kSyncWaitTimeoutMs, bool* sent = nullptr, int asks = kAsksNothing);
     // For a reply slot that serves keyed queries: as robot_func_sync_done,
     // and it ends only the query whose key is `key`, or one that waits for
     // the word alone. A null `key` (a reply whose key cannot be read) ends
@@ -1498,15 +1515,17 @@ private:
     // awaitReplies and actAndAwaitReply: the steps of one request.
     bool runRequest(const std::vector<ReplyKind>& kinds, const std::vector<ReplyKind>& drawn,
                     const std::function<void()>& send, const std::function<void()>& copyOut, int timeoutMs,
-                    bool* sent, bool acts);
+                    bool* sent, bool acts, int asks);
     // The rendezvous waiters' pause: a wake-up counted after syncPauseMark
     // returns no earlier than syncResumeAt (under syncMutex).
     quint64 syncPauseMark = 0;
     std::chrono::steady_clock::time_point syncResumeAt{};
     // The reply being handled has been stored: ends the query that claimed
     // it (`key` null: a reply whose key cannot be read, which ends only a
-    // wait on its word alone), wakes the rendezvous waiters.
-    void finishReply(const std::string* key, int pauseMs);
+    // wait on its word alone), wakes the rendezvous waiters. `reports`: the
+    // value the reply reports, for the replies that answer a request by
+    // what it asked for (servo, deadman); null for the others.
+    void finishReply(const std::string* key, int pauseMs, const int* reports = nullptr);
     // The link's question: does a query wait for `word` (-1: for anything)?
     bool replyAwaited(int word);
     quint64 linkEpoch() const;

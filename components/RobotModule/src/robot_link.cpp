@@ -296,13 +296,13 @@ void Robot::robot_func_sync_done_paused(int pauseMs)
     finishReply(&noKey, std::max(pauseMs, 0));
 }
 
-void Robot::finishReply(const std::string* key, int pauseMs)
+void Robot::finishReply(const std::string* key, int pauseMs, const int* reports)
 {
     // Only a waking slot runs inside the dispatcher; a call from anywhere
     // else ends no matched query.
     const int word = TcpConnectModule::wordBeingDispatched();
     if (word >= 0)
-        claimBook->takeReply(word, key, pauseMs);
+        claimBook->takeReply(word, key, pauseMs, reports);
     if (pauseMs > 0) {
         const auto resumeAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(pauseMs);
         if (syncOwner.load() == QThread::currentThreadId()) {
@@ -357,30 +357,30 @@ bool Robot::awaitReplies(std::initializer_list<quint16> replyWords, const std::f
 bool Robot::awaitReplies(const std::vector<ReplyKind>& kinds, const std::function<void()>& send,
                          const std::function<void()>& copyOut, int timeoutMs, bool* sent)
 {
-    return runRequest(kinds, {}, send, copyOut, timeoutMs, sent, false);
+    return runRequest(kinds, {}, send, copyOut, timeoutMs, sent, false, kAsksNothing);
 }
 
 bool Robot::actAndAwaitReply(const std::vector<ReplyKind>& kinds, const std::function<void()>& send,
-                             int timeoutMs, bool* sent)
+                             int timeoutMs, bool* sent, int asks)
 {
-    return runRequest(kinds, {}, send, nullptr, timeoutMs, sent, true);
+    return runRequest(kinds, {}, send, nullptr, timeoutMs, sent, true, asks);
 }
 
 bool Robot::actAndAwaitReply(const std::vector<ReplyKind>& kinds, const std::vector<ReplyKind>& drawn,
                              const std::function<void()>& send, const std::function<void()>& copyOut,
-                             int timeoutMs, bool* sent)
+                             int timeoutMs, bool* sent, int asks)
 {
-    return runRequest(kinds, drawn, send, copyOut, timeoutMs, sent, true);
+    return runRequest(kinds, drawn, send, copyOut, timeoutMs, sent, true, asks);
 }
 
 bool Robot::runRequest(const std::vector<ReplyKind>& kinds, const std::vector<ReplyKind>& drawn,
                        const std::function<void()>& send, const std::function<void()>& copyOut, int timeoutMs,
-                       bool* sent, bool acts)
+                       bool* sent, bool acts, int asks)
 {
     if (sent)
         *sent = false;
     OutstandingRequest request(*claimBook, kinds, drawn, copyOut, timeoutMs,
-                               acts ? OutstandingRequest::Urgency::Acts : OutstandingRequest::Urgency::Query);
+                               acts ? OutstandingRequest::Urgency::Acts : OutstandingRequest::Urgency::Query, asks);
     if (!request.takeTurn())
         return request.giveUp();
     const bool wentOut = request.send(send);

@@ -110,9 +110,11 @@ void Robot::robot_net_slot_servoChangedProcess(QByteArray data)
     emit show_hide_Axis_widget((operationMode.load() == 0 && status == 3) ? 1 : 0);
     // It answers the servo request about the robot it names, whatever the
     // facade took as the servo state: a request about another robot waits
-    // on for its own robot's reply.
+    // on for its own robot's reply. The state it reports picks the request
+    // among those about the robot (they may have asked for that state).
     const std::string key = std::to_string(robot);
-    robot_func_sync_done_keyed(&key);
+    int reported = 0;
+    finishReply(&key, 0, readIntMember(root, "status", reported) ? &reported : nullptr);
 }
 
 void Robot::robot_net_slot_modeProcess(const QByteArray& data)
@@ -185,11 +187,15 @@ void Robot::robot_net_slot_deadmanChangedProcess(const QByteArray& data)
 {
     Json::Value root;
     int deadman = 0;
+    static const std::string noKey;
     if (parsePayload(data, root) && readIntMember(root, "deadman", deadman)) {
         deadmanState.store(deadman);
         emit deadmanStateChange(deadman);
+        // Answers the deadman request that asked for what it reports.
+        finishReply(&noKey, 0, &deadman);
+        return;
     }
-    robot_func_sync_done();
+    finishReply(&noKey, 0);
 }
 
 void Robot::robot_net_slot_velocityProcess(const QByteArray& data)
