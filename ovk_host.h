@@ -72,27 +72,35 @@
  * the servo reply about the robot its request named (the selected robot;
  * while all robots are selected, the one that stands for them), whichever
  * of the two replies comes first; a servo reply about another robot and
- * the deadman reply end no wait. Without its reply
- * within the 3 seconds a query returns the values held before (a named
- * query: those of its own name, see get_global_variant), and its request
- * stays out until its reply comes, or 6 seconds after it was sent: a reply
+ * the deadman reply end no wait. Without its reply within the 3 seconds
+ * a query returns the values held as its wait ends (a named query: those
+ * of its own name, see get_global_variant): those held before it, or those
+ * stored meanwhile by a reply of its kind that was not its answer (a late
+ * reply to an earlier request, a report); its request stays out
+ * until its reply comes, or 6 seconds after it was sent: a reply
  * that comes within those 6 seconds counts for nobody. One that comes later
  * still cannot be told from an answer: it may count for the next query of
  * its kind (see Stray replies). The next query of that kind waits for the
  * request that is out and may run into its 3 seconds as well, sending
- * nothing (it then returns the values held before). So while the
- * controller answers every request once, in order, within 6 seconds, no
- * query runs into its bound, and when it drops a request only the queries
- * of that kind made in the next 6 seconds may. A request that acts on the
- * robot waits for no turn: servo_power_on's requests and servo_power_off's
+ * nothing (it then returns the values held as it ends). So a query runs into
+ * its bound only when its turn and its reply together take longer than 3
+ * seconds: queries of a kind made one at a time, against a controller that
+ * answers every request once, in order, within 3 seconds of the call, never
+ * do. A controller that answers later than that answers no query: each
+ * runs into its bound, and the next one of the kind waits for the request
+ * still out and may send nothing. When the controller drops a request,
+ * only the queries of that kind made in the next 6 seconds may run into
+ * their bound. A request that acts on the robot waits for no turn: servo_power_on's requests and servo_power_off's
  * deadman release go out at once, also while a request of their kind is
  * out unanswered. Their replies answer them in the order the requests went
- * out: such a call leaves the next reply of its kind to the request in
- * front (whose call may have ended) and waits for the reply after it, at
- * most its 3 seconds; when the reply in front comes within them, it waits
- * on until its own request lapses, 6 seconds after it went out (its reply
- * may be as late as that one was, and no later call could take it). A
- * request that is never answered so leaves one such call without its reply
+ * out (except where a servo or deadman reply reports what a call's request
+ * asked for: see servo_power_on and servo_power_off): such a call leaves
+ * the next reply of its kind to the request in front (whose call may have
+ * ended) and waits for the reply after it, at most its 3 seconds; when the
+ * reply in front comes within them, it waits on until its own request
+ * lapses, 6 seconds after it went out (its reply may be as late as that
+ * one was, and no later call could take it). A request that is never
+ * answered so leaves one such call without its reply
  * at most; the call after that one is answered again. A query made while
  * the link is down returns the values held before at once, and one waiting
  * when the link is lost or stopped returns them at once. A query's reply
@@ -246,7 +254,8 @@ OVK_HOST_API bool connection_status(void);
 
 /* ---- servo, modes, coordinates, speed and jogging ---- */
 
-/* Switches the servo on; blocks (the bound above). Sends the servo request
+/* Switches the servo on; blocks (at most 3 seconds, or longer behind an
+   earlier call's unanswered request: see below). Sends the servo request
    for the selected robot (while all robots are selected, for the one that
    stands for them) and, when the call finds teach mode with the servo
    state 1 or 3, the deadman request too, both at once: a request an
@@ -259,19 +268,30 @@ OVK_HOST_API bool connection_status(void);
    state), whatever servo state was held before or is stored after: in
    teach mode the library keeps a servo report as the servo state only
    when it is about the selected robot, so with all robots selected
-   get_servo_state may still say another state after a true. While an
-   earlier call's servo request about the same robot is unanswered, its
-   reply comes first and goes to that request; this call waits for the one
-   after (see Blocking queries: up to 6 seconds after its request once that
-   earlier reply has come). A servo reply later than 6 seconds may count as
-   the reply of the next servo_power_on (replies carry no request number). */
+   get_servo_state may still say another state after a true. Every
+   servo_power_on about a robot asks for the same state: a servo reply
+   about that robot that says 1, handled while this call waits, answers
+   it, also while an earlier call's request about the robot is still
+   unanswered (a controller that ignored that request and answers this
+   one at once); a reply handled before this call made its request answers
+   it in no case. A reply that says another state goes to the oldest
+   request about the robot still out: while an earlier call's request is
+   unanswered, such a reply is that one's, and this call waits on for the
+   one after (see Blocking queries: up to 6 seconds after its request once
+   that earlier reply has come). A servo reply later than 6 seconds may
+   count as the reply of the next servo_power_on (replies carry no request
+   number). */
 OVK_HOST_API bool servo_power_on(void);
 /* Releases the deadman switch: in teach mode with the servo state 1 or 3
-   sends the deadman request at once, never held back behind another
-   request, and blocks for its reply (the bound above; behind a deadman
-   request still unanswered, such as servo_power_on's, for the reply after
-   that one's, as servo_power_on does); otherwise sends nothing and returns
-   at once. Stops a running jog first, from any thread. */
+   sends the deadman request (0) at once, never held back behind another
+   request, and blocks for its reply; otherwise sends nothing and returns
+   at once. Its reply is the deadman reply that says 0, also while a
+   deadman request that asked for 1 is unanswered in front of it (such as
+   servo_power_on's, when the controller reports the deadman only when it
+   changes). It waits at most 3 seconds, unless a deadman reply goes to a
+   request in front of it meanwhile: then until 6 seconds after its
+   request went out, as its own reply may be as late as that one was.
+   Stops a running jog first, from any thread. */
 OVK_HOST_API void servo_power_off(void);
 /* Sends the servo state `status` (0 to 3, as get_servo_state) for the
    selected robot (0 while all robots are selected); no check. */

@@ -6,7 +6,8 @@
 // second reply of servo_power_on, many queries while the connecting thread
 // only joins, the connection state seen from another thread, eight threads
 // against a silent controller, a reply after the wait ran out, the claims of
-// an ended connection. Loopback addresses 127.0.34.1 to 127.0.34.15;
+// an ended connection, the waits of queries one at a time. Loopback addresses
+// 127.0.34.1 to 127.0.34.16;
 // every case runs in a process of its own under CTest.
 #include "capitestutil.h"
 #include "morerobot.h"
@@ -198,6 +199,44 @@ TEST_F(CapiReplies, AReplyAfterTheBoundEndsNoLaterQuery)
     // Asked before the late reply comes; answered after it.
     EXPECT_EQ(get_jogging_speed(), 20);
     EXPECT_EQ(get_jogging_speed(), 30);
+}
+
+// The waits as the header gives them: position queries made one at a time
+// against a controller that answers every one once, in order, 2 s late,
+// each get their own values and none runs into its bound; against one that
+// answers 3.5 s late, every query runs into its bound and returns the
+// values held as it ends: never those of its own request or a later one.
+TEST_F(CapiReplies, QueriesOneAtATimeRunIntoTheirBoundOnlyWhenTheAnswerIsLate)
+{
+    connectTo("127.0.34.16");
+    const struct {
+        const char* what;
+        int delayMs;
+        bool answered;
+    } rows[] = {
+        {"answered 2 s late", 2000, true},
+        // Last: its replies come after the row has ended.
+        {"answered 3.5 s late", 3500, false},
+    };
+    constexpr int kQueries = 3;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int first = served.load() + 1;
+        sim->link().setReplyRule(0x2F07, [this, delayMs = row.delayMs](const SimFrame&) {
+            const int n = ++served;
+            return std::vector<SimReply>{{0x2F08, positionReply(n, n), delayMs}};
+        });
+        capitest::TimedOutWaits timedOut;
+        for (int q = 0; q < kQueries; ++q) {
+            std::array<double, 6> pos{};
+            get_current_position(pos.data(), 0);
+            if (row.answered)
+                EXPECT_EQ(pos[0], first + q) << "query " << q;
+            else
+                EXPECT_LT(pos[0], first + q) << "query " << q;
+        }
+        EXPECT_EQ(timedOut.count(), row.answered ? 0 : kQueries);
+    }
 }
 
 // The controller drops one request: no query gets another request's answer.
