@@ -623,6 +623,11 @@ QByteArray servoReport(int status)
 TEST_F(CapiMotion, ARetryIsTrueOnAServoReplyThatSaysOnAfterItWentOut)
 {
     connectTo("127.0.66.1");
+    // Servo replies handled, counted on the reading thread (connected before
+    // the query below, which the reading thread answers after it).
+    const auto handled = std::make_shared<std::atomic<int>>(0);
+    const QMetaObject::Connection counting =
+        QObject::connect(gRobot, &Robot::robot_servo_changed, [handled](const QByteArray&) { ++*handled; });
     setMode(1);  // remote: the servo request alone
     const struct {
         const char* what;
@@ -641,10 +646,6 @@ TEST_F(CapiMotion, ARetryIsTrueOnAServoReplyThatSaysOnAfterItWentOut)
         // Last: the retry's request stays out for the reply it never gets.
         {"late on after the retry, retry never answered", 1, false, -1, 0, true},
     };
-    // Servo replies handled, counted on the reading thread.
-    const auto handled = std::make_shared<std::atomic<int>>(0);
-    const QMetaObject::Connection counting =
-        QObject::connect(gRobot, &Robot::robot_servo_changed, [handled](const QByteArray&) { ++*handled; });
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         setServo(2);

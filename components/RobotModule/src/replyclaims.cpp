@@ -17,6 +17,12 @@ constexpr int kLinkLookMs = 20;
 
 // ---- the book ---------------------------------------------------------------
 
+// The request of `ticket` asked for what the reply reports.
+bool Robot::ClaimBook::asked(const Ticket& ticket, const int* reports)
+{
+    return reports && ticket.asks != Robot::kAsksNothing && ticket.asks == *reports;
+}
+
 Robot::ClaimBook::ClaimBook(LinkView view) : link(std::move(view)) {}
 
 bool Robot::ClaimBook::conflict(const ReplyKind& a, const ReplyKind& b)
@@ -145,7 +151,7 @@ bool Robot::ClaimBook::pickLocked(const std::vector<std::deque<Claim>*>& lines, 
         for (std::deque<Claim>* candidate : lines) {
             for (std::size_t i = 0; i < candidate->size(); ++i) {
                 const Claim& claim = (*candidate)[i];
-                if (claim.ticket->asks != *reports || !liveLocked(claim, now, epoch))
+                if (!asked(*claim.ticket, reports) || !liveLocked(claim, now, epoch))
                     continue;
                 if (!line || claim.order < best) {
                     line = candidate;
@@ -206,7 +212,7 @@ bool Robot::ClaimBook::takeReply(int word, const std::string* key, int pauseMs, 
                 if (!behind.answers || behind.ticket == claim.ticket || !liveLocked(behind, now, epoch))
                     continue;
                 // What the reply reports is what this request asked for too.
-                if (reports && behind.ticket->asks == *reports)
+                if (asked(*behind.ticket, reports))
                     answerLocked(*behind.ticket, now, pauseMs);
                 // The requests behind the one it went to that it could have
                 // answered: their own replies come after it.

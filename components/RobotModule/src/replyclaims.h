@@ -142,6 +142,7 @@ private:
     // that asked for `reports`, else the oldest claim. False when none.
     bool pickLocked(const std::vector<std::deque<Claim>*>& lines, const int* reports, Clock::time_point now,
                     quint64 epoch, std::deque<Claim>*& line, std::size_t& index) const;
+    static bool asked(const Ticket& ticket, const int* reports);
     // The reply answers the query of `ticket` when it still waits for it.
     static void answerLocked(Ticket& ticket, Clock::time_point now, int pauseMs);
 
