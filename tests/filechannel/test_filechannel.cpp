@@ -939,6 +939,81 @@ TEST_F(FileChannel, ConfigurationAndLogDownloadsNeverWriteThroughALink)
     }
 }
 
+// A link put at a configuration or log file's name after the name was
+// checked, and taken away again before the file is stored: the bytes went
+// into a new file the download made itself, which is stored at the file's
+// own name; the link's target is neither written nor made (before: the
+// file was opened through the link and stored onto its target).
+TEST_F(FileChannel, ConfigurationAndLogDownloadsWriteOnlyIntoAFileOfTheirOwn)
+{
+    start("127.0.74.2");
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString target = outside.path() + "/target";
+    FakeController& ctl = newController();
+    ctl.burst = true;
+    ctl.files[QStringLiteral("robot.cfg")] = pattern(1500);
+    ctl.files[QStringLiteral("/var/log/a.log")] = pattern(1500, 3);
+    ctl.install(files());
+    const QString dir = base + QStringLiteral("/local");
+    const struct {
+        const char* what;
+        TransTypeFun kind;
+        const char* name;
+        QByteArray bytes;
+        bool dangling;
+    } cases[] = {
+        {"configuration, link to a file outside", TRANS_CONFIG_DOWNLOAD, "robot.cfg", pattern(1500), false},
+        {"log, link to nothing", TRANS_LOG_DOWNLOAD, "a.log", pattern(1500, 3), true},
+    };
+    using ovk::filechannel::DownloadMoment;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir(dir).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(dir));
+        ASSERT_TRUE(QDir(outside.path()).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(outside.path()));
+        if (!c.dangling) {
+            ASSERT_TRUE(writeFile(target, "outside the folder\n"));
+        }
+        const QString at = dir + "/" + c.name;
+        std::atomic<bool> made{false}, removed{false};
+        ovktest::ScopedDownloadHook hook([&](DownloadMoment moment, const QString& path) {
+            if (path != at)
+                return;
+            if (moment == DownloadMoment::BeforeCreate)
+                made = QFile::link(target, at);
+            else
+                removed = QFile::remove(at);
+        });
+        files().clearFrames();
+        auto* raw = new TcpUpDownFile(robot);
+        raw->setReleaseWhenDone(true);
+        QPointer<TcpUpDownFile> ch = raw;
+        ch->transType = c.kind;
+        if (c.kind == TRANS_CONFIG_DOWNLOAD) {
+            ch->setDownloadFileNameList(dir, 1, {QString::fromLatin1(c.name)});
+            ch->startConnecthost(addr, TcpUpDownFile::kFilePort);
+        } else {
+            ch->localDir = dir;
+            ch->recvControlLogList(json({{"absolutepath", "/var/log/"}, {"logfilelist", QJsonArray{c.name}}}));
+        }
+        ASSERT_TRUE(released(ch));
+        ASSERT_TRUE(made.load());
+        ASSERT_TRUE(removed.load());
+        EXPECT_EQ(count(files(), TcpUpDownFile::kDownloadCancel), 0u);
+        EXPECT_EQ(ovktest::entryType(at), unsigned(S_IFREG));
+        EXPECT_EQ(readFile(at), c.bytes);
+        EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{QString::fromLatin1(c.name)});
+        EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  c.dangling ? QStringList{} : QStringList{"target"});
+        if (!c.dangling) {
+            EXPECT_EQ(readFile(target), QByteArray("outside the folder\n"));
+        }
+    }
+}
+
 // ---- a controller that stops reading ---------------------------------------------
 
 

@@ -475,8 +475,8 @@ TEST_F(Sync, AFileThatGoesWrongInALongListIsSkippedOrStopsItWithACount)
 
 // The synchronisation's upload of local-only files fails at its first file:
 // besides that file's failure, the report says the synchronisation stopped
-// and how many local-only files were not uploaded (before: only the one
-// file was named).
+// and how many local-only files were not uploaded, naming them (before:
+// only the one file was named, then only their count).
 TEST_F(Sync, AnUploadThatFailsSaysHowManyLocalFilesWereNotUploaded)
 {
     start("127.0.36.26");
@@ -485,8 +485,8 @@ TEST_F(Sync, AnUploadThatFailsSaysHowManyLocalFilesWereNotUploaded)
     ASSERT_TRUE(writeFile(job(1, "L3.JBR"), "three\n", 10));
     sim->files().setReply(TcpUpDownFile::kUploadEnd, TcpUpDownFile::kUploadResult, json({{"finish", false}}));
     answerSync({sums({kR1}, {0}), finish()});
-    ovktest::DebugLines stops(
-        "job synchronisation stopped: 0 of 0 listed job files not synchronised, 3 local-only job files not uploaded");
+    ovktest::DebugLines stops("job synchronisation stopped: 0 of 0 listed job files not synchronised, 3 local-only "
+                              "job files not uploaded (not uploaded: R1L3.JBR, R1L2.JBR, R1L1.JBR)");
     QPointer<TcpUpDownFile> ch = sync();
     ASSERT_TRUE(done(ch));
     EXPECT_EQ(sim->files().framesWithWord(TcpUpDownFile::kUploadRequest).size(), 1u);
@@ -638,10 +638,9 @@ TEST_F(Sync, NothingToUploadAsksForTheRunningLines)
 // ---- names and IDs from the controller ----------------------------------------
 
 // Names that are no file name of the robot's folder may stand for any file
-// there or elsewhere: they are neither compared nor fetched, and lists that
-// hold one are not decided on, so GOOD.JBR is not fetched either (before:
-// they were ignored, the lists counted as whole, and a local file one of
-// them stood for could be uploaded over it).
+// there or elsewhere: they are neither compared nor fetched, each is named
+// as not synchronised, and the rest of the list synchronises as usual
+// (GOOD.JBR is fetched).
 TEST_F(Sync, HostileNamesAreNeitherComparedNorFetched)
 {
     start("127.0.0.124");
@@ -659,13 +658,18 @@ TEST_F(Sync, HostileNamesAreNeitherComparedNorFetched)
     list.push_back({"GOOD.JBR", md5("good\n")});
     answerSync({sums({kR1}, {int(list.size())}), part(1, entries(list)), finish()});
 
-    ovktest::DebugLines refused("job synchronisation failed, the controller lists names that are no file names of "
-                                "its job folders: R1 \"../evil.JBR\"");
+    ovktest::DebugLines skipped("job name from the controller skipped (no file name of its job folder):");
+    ovktest::DebugLines ended("job synchronisation ended: 9 of 10 listed job files not synchronised: "
+                              "R1 \"../evil.JBR\", R1 \"../../evil.JBR\", R1 \"sub/x.JBR\", R1 \"..\", R1 \".\", "
+                              "R1 \"\", R1 \"C:x.JBR\", R1 \"/abs.JBR\", R1 \"a\\\\b.JBR\"");
     QPointer<TcpUpDownFile> ch = sync();
     ASSERT_TRUE(done(ch));
-    EXPECT_EQ(downloadRequests(), QStringList{});
-    EXPECT_EQ(refused.count(), 1);
-    EXPECT_EQ(tree(tmp.path()).filter(QStringLiteral(".JBR")), QStringList{});
+    EXPECT_EQ(downloadRequests(), QStringList{kR1 + "GOOD.JBR"});
+    EXPECT_EQ(skipped.count(), 9);
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_EQ(tree(tmp.path()).filter(QStringLiteral(".JBR")),
+              QStringList{QStringLiteral("app/") + kId + QStringLiteral("/robotJob/R1/GOOD.JBR")});
+    EXPECT_EQ(readFile(job(1, "GOOD.JBR")), QByteArray("good\n"));
 }
 
 TEST_F(Sync, ControllerIdsThatLeaveTheBaseFolderRefuseTheSync)
@@ -1179,6 +1183,92 @@ TEST_F(Sync, ADownloadNeverReplacesWhatIsPutAtItsNameMeanwhile)
     }
 }
 
+// A link put at a download's name after its name was checked, before the
+// new file is made, and kept there or taken away again before the file is
+// stored; or one put there once the file has arrived. The download writes
+// only into a new file it made itself beside the name: a link still there
+// when the file is stored is left as it is (the file reported, not stored),
+// a link gone by then leaves the file stored at its own name, and the
+// link's target (a file outside the store, or nothing) is never written nor
+// made (before: the file was opened through the link, and stored onto its
+// target when the link had gone meanwhile).
+TEST_F(Sync, ADownloadWritesOnlyIntoAFileItMadeItself)
+{
+    start("127.0.74.1");
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString target = outside.path() + "/target.JBR";
+    const QString nowhere = outside.path() + "/none.JBR";
+    const QByteArray theirs(2500, 'c'), kept = "outside the store\n";
+    const QString at = job(1, "NEW.JBR");
+    using ovk::filechannel::DownloadMoment;
+    const struct {
+        const char* what;
+        QString linkTo;
+        DownloadMoment put;
+        bool takenAway;   // before the file is stored
+    } cases[] = {
+        {"link to a file outside, kept", target, DownloadMoment::BeforeCreate, false},
+        {"link to a file outside, taken away", target, DownloadMoment::BeforeCreate, true},
+        {"link to nothing, taken away", nowhere, DownloadMoment::BeforeCreate, true},
+        {"link to a file outside, put once the file arrived", target, DownloadMoment::BeforeStore, false},
+    };
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + "NEW.JBR"] = theirs;
+    }
+    answerSync({sums({kR1}, {1}), part(1, entries({{"NEW.JBR", md5(theirs)}})), finish()});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir(job(1, "")).removeRecursively());
+        ASSERT_TRUE(QDir(outside.path()).removeRecursively());
+        ASSERT_TRUE(writeFile(target, kept));
+        struct Seen {
+            std::mutex m;
+            bool made = false;
+            bool removed = false;
+        };
+        auto seen = std::make_shared<Seen>();
+        ovktest::ScopedDownloadHook hook([&, seen](DownloadMoment moment, const QString& path) {
+            if (path != at)
+                return;
+            std::lock_guard<std::mutex> lock(seen->m);
+            if (moment == c.put)
+                seen->made = QFile::link(c.linkTo, at);
+            else if (moment == DownloadMoment::BeforeStore && c.takenAway)
+                seen->removed = QFile::remove(at);
+        });
+        sim->files().clearFrames();
+        const bool stored = c.takenAway;
+        ovktest::DebugLines refused(
+            (QStringLiteral("job file not written: a symbolic link stands at ") + at
+             + QStringLiteral(", left as it is (put there during the download)"))
+                .toUtf8()
+                .constData());
+        QPointer<TcpUpDownFile> ch = sync();
+        ASSERT_TRUE(done(ch));
+        std::lock_guard<std::mutex> lock(seen->m);
+        ASSERT_TRUE(seen->made);
+        ASSERT_EQ(seen->removed, c.takenAway);
+        std::vector<bool> results;
+        for (const SimFrame& f : sim->files().framesWithWord(TcpUpDownFile::kDownloadResult))
+            results.push_back(parse(f.payload).value("finish").toBool());
+        EXPECT_EQ(results, std::vector<bool>{stored});
+        EXPECT_EQ(ovktest::entryType(at), stored ? unsigned(S_IFREG) : unsigned(S_IFLNK));
+        if (stored) {
+            EXPECT_EQ(readFile(at), theirs);
+        } else {
+            EXPECT_EQ(QFile::symLinkTarget(at), c.linkTo);
+        }
+        EXPECT_EQ(QDir(job(1, "")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{"NEW.JBR"});
+        EXPECT_EQ(tree(outside.path()), QStringList{"target.JBR"});
+        EXPECT_EQ(readFile(target), kept);
+        EXPECT_EQ(refused.count(), stored ? 0 : 1);
+        QFile::remove(at);
+    }
+}
+
 // A job the controller now holds empty removes only a plain local file: a
 // link (to a file outside the store) or a FIFO put at its name once it was
 // listed stays as it is, and the job is reported as not synchronised
@@ -1290,62 +1380,142 @@ TEST_F(Sync, FoldersTheHostMadeLinksWorkAsAnyOther)
     }
 }
 
-// Listed names that are no file name of the robot's folder: absolute paths,
-// a name cut short by a zero byte, one with a "/" after it, and such a name
-// listed before new sums that list nothing. A controller may read any of
-// them as the name of the host's job file of that name: the synchronisation
-// ends before its decision, reported with the names, and fetches, sends and
-// changes nothing (before: the names were ignored, the lists counted as
-// whole, and the host's A.JBR and B.JBR, Z.JBR and K.JBR were uploaded over
-// the controller's).
-TEST_F(Sync, NamesThatMayStandForTheHostsFilesKeepTheDecisionFromBeingTaken)
+// A listed name that is no file name of the robot's folder, beside
+// well-formed ones, for robot 1 of two robots that share one controller
+// folder: a controller may read it as the name of a job file of that
+// folder (cut at a zero byte, from its last "/", "\\" or ":" on, or cleaned
+// as a path). It is neither compared nor fetched and is named as not
+// synchronised; the local files of the names it may stand for, of both
+// robots, are not uploaded (each named, and counted and named at the end);
+// everything else synchronises: DIFF.JBR is fetched, OK.JBR stays, robot
+// 2's MINE.JBR goes up. Before: one such name ended every synchronisation
+// before its decision, and earlier still the host's files of those names
+// were uploaded over the controller's.
+TEST_F(Sync, AnOddListedNameCostsOnlyItselfAndWhatItMayStandFor)
 {
-    start("127.0.69.3");
-    const QString nulName = QStringLiteral("Z.JBR") + QChar(0) + QStringLiteral("Q");
+    start("127.0.74.3");
     const struct {
         const char* what;
-        std::vector<SimReply> replies;
-        QStringList local;
-        const char* report;
+        QString odd;
+        QStringList standIns;
+        const char* shown;
     } cases[] = {
-        {"absolute paths",
-         {sums({kR1}, {2}), part(1, entries({{kR1 + "A.JBR", md5("a\n")}, {kR1 + "B.JBR", md5("b\n")}})), finish()},
-         {"A.JBR", "B.JBR"},
-         "no file names of its job folders: R1 \"/ctl/job/R1/A.JBR\", R1 \"/ctl/job/R1/B.JBR\""},
-        {"a zero byte, a trailing slash",
-         {sums({kR1}, {2}), part(1, entries({{nulName, md5("z\n")}, {"K.JBR/", md5("k\n")}})), finish()},
-         {"Z.JBR", "K.JBR"},
-         "no file names of its job folders: R1 \"Z.JBR\\x00Q\", R1 \"K.JBR/\""},
-        {"such a name, then new sums that list nothing",
-         {sums({kR1}, {1}), part(1, entries({{kR1 + "A.JBR", md5("a\n")}})), sums({kR1}, {0}), finish()},
-         {"A.JBR"},
-         "no file names of its job folders: R1 \"/ctl/job/R1/A.JBR\""},
+        {"a drive-like name", "A:B.JBR", {"B.JBR"}, "R1 \"A:B.JBR\""},
+        {"a backslash", "x\\A.JBR", {"A.JBR"}, "R1 \"x\\\\A.JBR\""},
+        {"an absolute path", kR1 + "A.JBR", {"A.JBR"}, "R1 \"/ctl/job/R1/A.JBR\""},
+        {"a zero-byte tail", QStringLiteral("Z.JBR") + QChar(0) + QStringLiteral("Q"), {"Z.JBR"},
+         "R1 \"Z.JBR\\x00Q\""},
+        {"a dot folder", "./A.JBR", {"A.JBR"}, "R1 \"./A.JBR\""},
+        {"a trailing slash", "K.JBR/", {"K.JBR"}, "R1 \"K.JBR/\""},
+        {"the parent folder", "..", {}, "R1 \"..\""},
+    };
+    const QByteArray newDiff = "new diff\n", ok = "ok\n";
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + "DIFF.JBR"] = newDiff;
+        fake.files[kR1 + "OK.JBR"] = "must not be fetched";
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir(job(1, "")).removeRecursively());
+        ASSERT_TRUE(QDir(job(2, "")).removeRecursively());
+        ASSERT_TRUE(writeFile(job(1, "DIFF.JBR"), "old diff\n"));
+        ASSERT_TRUE(writeFile(job(1, "OK.JBR"), ok));
+        ASSERT_TRUE(writeFile(job(2, "MINE.JBR"), "robot 2's own\n", 100));
+        std::vector<std::unique_ptr<ovktest::DebugLines>> named;
+        QStringList notUploaded;
+        for (int r = 1; r <= 2; ++r) {
+            for (const QString& name : c.standIns) {
+                ASSERT_TRUE(writeFile(job(r, name), "the host's " + name.toUtf8() + "\n"));
+                const QString shown = QStringLiteral("R%1").arg(r) + name;
+                notUploaded << shown;
+                named.push_back(std::make_unique<ovktest::DebugLines>(
+                    (QStringLiteral("job file not uploaded: ") + shown + QStringLiteral(" (the controller lists ")
+                     + QString::fromUtf8(c.shown) + QStringLiteral(", which may stand for it)"))
+                        .toUtf8()
+                        .constData()));
+            }
+        }
+        sim->files().clearFrames();
+        answerSync({sums({kR1, kR1}, {3, 0}),
+                    part(1, entries({{c.odd, md5("x")}, {"DIFF.JBR", md5(newDiff)}, {"OK.JBR", md5(ok)}})),
+                    finish()});
+        ovktest::DebugLines notSynchronised(
+            (QStringLiteral("job synchronisation ended: 1 of 3 listed job files not synchronised: ")
+             + QString::fromUtf8(c.shown))
+                .toUtf8()
+                .constData());
+        ovktest::DebugLines counted(
+            (QStringLiteral("job synchronisation ended: %1 of %2 local-only job files not uploaded: ")
+                 .arg(notUploaded.size())
+                 .arg(notUploaded.size() + 1)
+             + notUploaded.join(QStringLiteral(", ")))
+                .toUtf8()
+                .constData());
+        ovktest::DebugLines anyCounted("local-only job files not uploaded");
+        QPointer<TcpUpDownFile> ch = sync();
+        ASSERT_TRUE(done(ch));
+        EXPECT_EQ(downloadRequests(), QStringList{kR1 + "DIFF.JBR"});
+        QStringList uploaded;
+        for (const SimFrame& f : sim->files().framesWithWord(TcpUpDownFile::kUploadRequest))
+            uploaded << parse(f.payload).value("name").toString();
+        EXPECT_EQ(uploaded, QStringList{kR1 + "MINE.JBR"});
+        EXPECT_EQ(readFile(job(1, "DIFF.JBR")), newDiff);
+        EXPECT_EQ(readFile(job(1, "OK.JBR")), ok);
+        for (int r = 1; r <= 2; ++r) {
+            for (const QString& name : c.standIns)
+                EXPECT_EQ(readFile(job(r, name)), "the host's " + name.toUtf8() + "\n");
+        }
+        for (const auto& lines : named)
+            EXPECT_EQ(lines->count(), 1);
+        EXPECT_EQ(notSynchronised.count(), 1);
+        EXPECT_EQ(counted.count(), c.standIns.isEmpty() ? 0 : 1);
+        EXPECT_EQ(anyCounted.count(), c.standIns.isEmpty() ? 0 : 1);
+    }
+}
+
+// Two robots whose controller folders are one folder, written alike or
+// not, each with a local-only C.JBR of its own: one controller path takes
+// one upload, so neither C.JBR goes (each named with the other, both
+// counted and named at the end), while robot 1's D.JBR still goes up.
+// Before: both were sent to /ctl/job/C.JBR, the second replacing the
+// first, and the next synchronisation fetched robot 2's over robot 1's.
+TEST_F(Sync, TwoLocalFilesForOneControllerPathAreNeitherSent)
+{
+    start("127.0.74.4");
+    const struct {
+        const char* what;
+        QString folder2;
+    } cases[] = {
+        {"the same folder", "/ctl/job/"},
+        {"the same folder written otherwise", "/ctl/./job//"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(QDir(job(1, "")).removeRecursively());
-        for (const QString& name : c.local) {
-            ASSERT_TRUE(writeFile(job(1, name), "the host's older " + name.toUtf8() + "\n"));
-        }
-        ASSERT_TRUE(writeFile(job(1, "EMPTY.JBR"), ""));
-        const QStringList before = tree(base).filter(QStringLiteral(".JBR"));
-        const int accepted = sim->files().acceptedCount();
-        sim->link().clearFrames();
-        answerSync(c.replies);
-        ovktest::DebugLines failed(
-            (QStringLiteral("job synchronisation failed, the controller lists names that are ") + c.report)
-                .toUtf8()
-                .constData());
+        ASSERT_TRUE(QDir(job(2, "")).removeRecursively());
+        ASSERT_TRUE(writeFile(job(1, "C.JBR"), "robot 1's C\n", 50));
+        ASSERT_TRUE(writeFile(job(1, "D.JBR"), "robot 1's D\n", 100));
+        ASSERT_TRUE(writeFile(job(2, "C.JBR"), "robot 2's C\n", 50));
+        sim->files().clearFrames();
+        answerSync({sums({"/ctl/job/", c.folder2}, {0, 0}), finish()});
+        ovktest::DebugLines named1(
+            "job file not uploaded: R1C.JBR (R2C.JBR would go to the same controller path /ctl/job/C.JBR)");
+        ovktest::DebugLines named2(
+            "job file not uploaded: R2C.JBR (R1C.JBR would go to the same controller path /ctl/job/C.JBR)");
+        ovktest::DebugLines counted(
+            "job synchronisation ended: 2 of 3 local-only job files not uploaded: R1C.JBR, R2C.JBR");
         QPointer<TcpUpDownFile> ch = sync();
-        ASSERT_TRUE(ch);
-        ASSERT_TRUE(waitFor([&] { return !ch; }, kWaitMs));
-        ASSERT_TRUE(linkFlushed());
-        EXPECT_EQ(failed.count(), 1);
-        EXPECT_EQ(sim->files().acceptedCount(), accepted) << "nothing was fetched or sent";
-        EXPECT_TRUE(runningLineRequests().empty()) << "no decision";
-        EXPECT_EQ(tree(base).filter(QStringLiteral(".JBR")), before);
-        for (const QString& name : c.local)
-            EXPECT_EQ(readFile(job(1, name)), "the host's older " + name.toUtf8() + "\n");
+        ASSERT_TRUE(done(ch));
+        QStringList uploaded;
+        for (const SimFrame& f : sim->files().framesWithWord(TcpUpDownFile::kUploadRequest))
+            uploaded << parse(f.payload).value("name").toString();
+        EXPECT_EQ(uploaded, QStringList{"/ctl/job/D.JBR"});
+        EXPECT_EQ(named1.count(), 1);
+        EXPECT_EQ(named2.count(), 1);
+        EXPECT_EQ(counted.count(), 1);
+        EXPECT_EQ(readFile(job(1, "C.JBR")), QByteArray("robot 1's C\n"));
+        EXPECT_EQ(readFile(job(2, "C.JBR")), QByteArray("robot 2's C\n"));
     }
 }
 

@@ -147,10 +147,14 @@
 #include <QStringList>
 
 class QFile;
-class QSaveFile;
 class QTcpSocket;
 class QTimer;
 class Robot;
+namespace ovk {
+namespace filechannel {
+class DownloadTarget;
+}
+} // namespace ovk
 
 // Operation kinds of the file channel.
 enum TransTypeFun {
@@ -528,6 +532,8 @@ public:
     // not name (noteNotUploaded).
     int uploadsSkipped = 0;
     int uploadsSkippedListed = 0;
+    // The files noted as not uploaded, as each report named them.
+    QStringList uploadsSkippedNames;
     // The connection attempt under way (a start asked for it and neither
     // `connected` nor its failure has come), and the count of attempts.
     bool connecting = false;
@@ -559,6 +565,13 @@ public:
     // the robot that listed each: no upload goes to one of them, whichever
     // robot's folder it comes from (two robots may share a folder).
     QHash<QString, int> listedRemotePaths;
+    // The local names each listed name that is no file name may stand for,
+    // per robot that listed it, and as controller paths (cleaned) under
+    // that robot's folder then, each with the listed name (R1 "NAME"): no
+    // local file of such a name goes to that folder, whichever robot's it
+    // is.
+    QHash<QString, QString> refusedStandIns[4];
+    QHash<QString, QString> refusedRemotePaths;
     // This object has begun a synchronisation: its end is reported.
     bool syncStarted = false;
     // Every listed job file of the synchronisation (R1 "NAME", bytes made
@@ -583,8 +596,9 @@ public:
     int downloadIndex = 0;
     QString downloadName;
     qint64 downloadSize = 0;
-    // Written to a temporary file, moved into place on a good finish.
-    QSaveFile* downloadFile = nullptr;
+    // Written to a new file of its own, renamed onto its name on a good
+    // finish.
+    ovk::filechannel::DownloadTarget* downloadFile = nullptr;
     QString localDir;
     QString logRemoteDir;
     QString eniRemoteDir;
@@ -610,7 +624,7 @@ public:
     int jobDownloadIndex = 0;
     // Files of jobDownloadNames passed over without being stored.
     int jobDownloadsSkipped = 0;
-    QSaveFile* jobDownloadFile = nullptr;   // temporary until a good finish
+    ovk::filechannel::DownloadTarget* jobDownloadFile = nullptr;   // the same
     QString jobDownloadName;
     qint64 jobDownloadSize = 0;
     bool uploadAfterSync = false;
@@ -661,22 +675,22 @@ private:
     void closeSoftwareFile();
     // Drops the temporary files of unfinished downloads.
     void discardDownloads();
-    // Opens a temporary file that replaces `path` on commit; when the entry
-    // at `path` may not be replaced, the file is not opened and `refused`
+    // Creates the new file that replaces `path` on commit; when the entry
+    // at `path` may not be replaced, the file is not created and `refused`
     // says why.
-    QSaveFile* openDownloadTarget(const QString& path, QString& refused);
+    ovk::filechannel::DownloadTarget* openDownloadTarget(const QString& path, QString& refused);
     // Why a download may not replace the entry at `path` (empty: nothing
     // or a plain file stands there).
     static QString whyNotWritable(const QString& path);
     // Writes `size` bytes of a block into `file`, keeping count; no write
     // past the announced size, and none after a failed one (whose reason
     // `writeError` keeps).
-    void writeBlock(QSaveFile* file, const char* bytes, qint64 size, qint64 announced,
+    void writeBlock(ovk::filechannel::DownloadTarget* file, const char* bytes, qint64 size, qint64 announced,
                     qint64& written, bool& overflow, QString& writeError);
     // Moves a finished download into place; false (file discarded, `why`
     // set) when it could not be written, its size differs from the
     // announced one or the move fails.
-    bool commitDownload(QSaveFile*& file, qint64 announced, qint64 written, bool overflow,
+    bool commitDownload(ovk::filechannel::DownloadTarget*& file, qint64 announced, qint64 written, bool overflow,
                         const QString& writeError, QString& why);
     void sendFinish(bool ok);
     // A listed job file is not stored and the list goes on: reported and
@@ -693,6 +707,12 @@ private:
     void reportUploadsSkipped();
     // The job files of an upload: the names of its list and the files the
     // host could not name (noted before the list).
+    // The job files not uploaded, named: those noted, and those of the list
+    // not sent (from where a job upload stands; all of a synchronisation's
+    // that did not begin).
+    QString notUploadedText() const;
+    // The controller-side name a job upload name goes to (empty: none).
+    QString jobUploadRemoteName(const QString& name) const;
     int uploadFilesTotal() const { return uploadNames.size() + uploadsSkipped - uploadsSkippedListed; }
     // A download list has ended: the next queued operation, or the end of
     // the transfer (`lastFileStored`: the last file made a local file).
