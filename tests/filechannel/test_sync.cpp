@@ -6,10 +6,12 @@
 // helpers, a list exchange that stalls or does not come whole (and its
 // bound as documented), names that are not UTF-8, listed or local, local
 // entries that are no plain files, listed names that may stand for another
-// file, and the end report of what was left unsynchronised.
+// file, two local files for one controller path, a link put at a
+// download's name while it arrives, and the end report of what was left
+// unsynchronised or not uploaded.
 // Loopback addresses 127.0.0.120 to 127.0.0.129, 127.0.22.1, 127.0.29.45,
-// 127.0.29.46, 127.0.36.20 to 127.0.36.29, 127.0.57.1 to 127.0.57.9 and
-// 127.0.69.1 to 127.0.69.9.
+// 127.0.29.46, 127.0.36.20 to 127.0.36.29, 127.0.57.1 to 127.0.57.9,
+// 127.0.69.1 to 127.0.69.9, 127.0.74.1, 127.0.74.3 and 127.0.74.4.
 #include "controllersim.h"
 #include "hosttestutil.h"
 #include "oddfiles.h"

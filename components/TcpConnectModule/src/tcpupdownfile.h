@@ -34,19 +34,26 @@
 // (reported, "file not opened"): an upload stops at it as at any file that
 // cannot be opened, and it has no digest. The software file is the one
 // exception to the link rule: the host names it itself, wherever it lies,
-// and a link there to a plain file is followed. A download replaces only a plain file or makes a new one: a link at its
-// name (to a file or to nothing), a FIFO, a device node, a socket or a
-// folder there is left as it is and the file is not stored ("file not
-// written"); a job file is then skipped with a report, a configuration,
-// log or ENI download cancelled. The same holds for one put there while
-// the file arrives, and for the removal of a job the controller holds
-// empty. Folders on the way may be links: a host's application folder or
-// job store on another disk works as any other.
+// and a link there to a plain file is followed. A download replaces only
+// a plain file or makes a new one: a link at its name (to a file or to
+// nothing), a FIFO, a device node, a socket or a folder there is left as it
+// is and the file is not stored ("file not written"); a job file is then
+// skipped with a report, a configuration, log or ENI download cancelled.
+// The same holds for one put there while the file arrives (the name is
+// looked at again before the file is stored), and for the removal of a job
+// the controller holds empty. Folders on the way may be links: a host's
+// application folder or job store on another disk works as any other.
 //
-// Downloads are written to a temporary file next to the target and moved into
-// place only when the controller reports the file finished with the size it
-// announced; a failed, oversized, cancelled or disconnected download leaves
-// the existing file untouched and removes the partial one.
+// A download is written only into a file the channel made itself: a new
+// plain file in the folder of the file's name (created so that it fails
+// when anything stands at its temporary name, never through a link),
+// synced to the disk and renamed onto the name only when the controller
+// reports the file finished with the size it announced. Nothing is ever
+// opened at the name itself, and no link there is resolved: a link that
+// appears after the last look is replaced by the rename, as a link, never
+// written through. A failed, oversized, cancelled or disconnected download
+// leaves the existing file untouched and removes its own. (DownloadTarget;
+// its moments around the looks are reachable through a hook.)
 //
 // No call blocks for the length of a transfer, nor for its connection: a
 // start asks for the connection and returns, and the transfer begins once
@@ -72,7 +79,8 @@
 // a full disk say), is skipped with a report; the synchronisation goes on.
 // A synchronisation that stops reports how many listed job files it left
 // unsynchronised (those skipped before included), naming them, and how
-// many local-only files not uploaded; one that ends otherwise with listed
+// many local-only files not uploaded, naming them; one that ends otherwise
+// with local-only files not uploaded counts and names them, and with listed
 // files neither the same here nor fetched says so at its end ("job
 // synchronisation ended: N of M listed job files not synchronised: R1
 // "A.JBR", ..."), whatever left them so (a download skipped, a local entry
@@ -98,16 +106,20 @@
 // fetches, replaces, removes and sends no job file of the controller's
 // store. A listed name that is no file name of the robot's folder (it
 // holds a zero byte, "/", "\" or ":", or is empty, "." or "..", as an
-// absolute path or "A.JBR/" does) may stand for any job file of the host:
-// it makes the lists not whole, and from it on the synchronisation takes
-// no decision: at the end of the lists it ends, reported ("the controller
-// lists names that are no file names of its job folders", with the names),
-// as one whose lists do not match. Its upload never sends a file to a
-// controller path that a list named, the folder and name of any robot's
-// entry (two robots may share a folder, written alike or not), nor a file
-// whose name a robot without a folder listed (that folder may be any
-// robot's): such a local file is reported and counted as not uploaded. A
-// listed name that
+// absolute path, "./A.JBR" or "A.JBR/" does) costs only itself and what
+// it may stand for: it is neither compared nor fetched, reported ("job
+// name from the controller skipped") and counted as not synchronised, and
+// no local file of a name it may stand for (the part before a zero byte,
+// the part after the last "/", "\" or ":", the last component of the
+// cleaned path) is sent to the folder it was listed in, from any robot
+// sharing that folder (any robot, when its robot has no folder): such a
+// file is reported and counted as not uploaded. Everything else
+// synchronises. Its upload never sends a file to a controller path that a
+// list named, the folder and name of any robot's entry (two robots may
+// share a folder, written alike or not), nor a file whose name a robot
+// without a folder listed (that folder may be any robot's), nor two local
+// files to one controller path (cleaned): such a local file is reported
+// and counted as not uploaded, two for one path both. A listed name that
 // is not valid UTF-8 is skipped with a report (its bytes shown readable)
 // and counted as not synchronised: it is never asked for under another
 // name. A listed name whose local entry is no plain file is neither
@@ -351,7 +363,8 @@ public:
     // have arrived whole (a differing file is overwritten only by a finished
     // download); a file matches only on equal, non-empty digests (the case
     // of their hexadecimal letters aside). A listed name that is no bare
-    // name keeps the decision from being taken (see the top of this file).
+    // name is skipped, and keeps the local files it may stand for out of
+    // the upload (see the top of this file).
     //
     // Removes the folder `path` with everything in it. Symbolic links inside
     // are removed as links (their targets are left alone); a `path` that is
@@ -555,12 +568,6 @@ public:
     int listParts = 0;
     qint64 listGiven[4] = {0, 0, 0, 0};
     bool listEndEarly = false;
-    // Listed names that are no single file name of the robot's folder (a
-    // zero byte, a separator, a drive, "." or ".."), as R1 "NAME" with
-    // their bytes readable. Such a name may stand for any file there or
-    // elsewhere: while one was listed, from the start of the
-    // synchronisation on, the decision is not taken.
-    QStringList listRefusedNames;
     // The controller paths (folder and name, cleaned) the lists named, with
     // the robot that listed each: no upload goes to one of them, whichever
     // robot's folder it comes from (two robots may share a folder).

@@ -106,7 +106,6 @@ void TcpUpDownFile::startDownLoadJobFileFromController()
         listAnnounced[r] = 0;
         listGiven[r] = 0;
     }
-    listRefusedNames.clear();
     listedRemotePaths.clear();
     refusedRemotePaths.clear();
     for (QHash<QString, QString>& standIns : refusedStandIns)
@@ -367,8 +366,6 @@ void TcpUpDownFile::recvJobFileList(QByteArray data)
             qDebug().noquote() << "file channel: job name from the controller skipped (no file name of its job "
                                   "folder):"
                                << key;
-            if (!listRefusedNames.contains(key))
-                listRefusedNames.append(key);
             for (const QString& standIn : standInNames(raw)) {
                 refusedStandIns[r - 1].insert(standIn, key);
                 if (!jobRemoteDir[r - 1].isEmpty())
