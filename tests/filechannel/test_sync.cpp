@@ -11,7 +11,7 @@
 // unsynchronised or not uploaded.
 // Loopback addresses 127.0.0.120 to 127.0.0.129, 127.0.22.1, 127.0.29.45,
 // 127.0.29.46, 127.0.36.20 to 127.0.36.29, 127.0.57.1 to 127.0.57.9,
-// 127.0.69.1 to 127.0.69.9, 127.0.74.1, 127.0.74.3 and 127.0.74.4.
+// 127.0.69.1 to 127.0.69.9, 127.0.74.3 and 127.0.74.4.
 #include "controllersim.h"
 #include "hosttestutil.h"
 #include "oddfiles.h"
@@ -1091,73 +1091,106 @@ TEST_F(Sync, AListedNameWhoseLocalEntryIsNoPlainFileIsLeftAsItIs)
 }
 
 // Something put at a job file's name while its download runs: a link to a
-// file outside the store or to nothing, a FIFO, before the first block
-// (when the local file is made) or a link after it (when the file is
-// stored). The download never writes through it nor replaces it: the
-// file is reported and not stored, the entry stays as it is, and nothing
-// is made outside the store, not even for a while (before: the link's
+// file outside the store or to nothing, or a FIFO, before the first block
+// arrives (before the name is checked) or after the second (once the file
+// has arrived); or a link put there after the name was checked, just
+// before the new file is made, and kept or taken away again before the
+// file is stored (those moments reached through the downloads' hook). The
+// download writes only into a new file it made itself beside the name: an
+// entry still there when the file is stored is left as it is (the file
+// reported, not stored); a link gone by then leaves the file stored at its
+// own name as a plain file; the link's target is never written nor made,
+// not even for a while (before: the file was opened through the link, its
 // target took the controller's bytes, a link to nothing made its target,
-// and the file was written beside the target until it was stored).
-TEST_F(Sync, ADownloadNeverReplacesWhatIsPutAtItsNameMeanwhile)
+// and a link taken away before the commit had the file stored onto its
+// target).
+TEST_F(Sync, ADownloadWritesOnlyIntoAFileItMadeItself)
 {
     start("127.0.69.2");
     QTemporaryDir outside;
     ASSERT_TRUE(outside.isValid());
     const QString target = outside.path() + "/target.JBR";
+    const QString nowhere = outside.path() + "/none.JBR";
     const QByteArray theirs(1500, 't'), kept = "outside the store\n";
     const QString at = job(1, "NEW.JBR");
+    using ovk::filechannel::DownloadMoment;
+    const auto link = [&](const QString& to) { return [&at, to] { return QFile::link(to, at); }; };
+    const auto fifo = [&] { return ovktest::makeOddEntry(ovktest::OddEntry::Fifo, at); };
     const struct {
         const char* what;
-        int when;   // the 0x5524 before which the entry is put there (1: before the first block)
+        int block;             // the entry is put there before this block (0: by the hook)
+        DownloadMoment moment;   // by the hook: the moment it is put there
+        bool takenAway;        // by the hook: taken away again before the file is stored
         std::function<bool()> make;
         unsigned type;
     } cases[] = {
-        {"link to a file outside, first block", 1, [&] { return QFile::link(target, at); }, S_IFLNK},
-        {"link to nothing, first block", 1, [&] { return QFile::link(outside.path() + "/none.JBR", at); }, S_IFLNK},
-        {"FIFO, first block", 1, [&] { return ovktest::makeOddEntry(ovktest::OddEntry::Fifo, at); }, S_IFIFO},
-        {"link to a file outside, second block", 2, [&] { return QFile::link(target, at); }, S_IFLNK},
+        {"link to a file outside, first block", 1, {}, false, link(target), S_IFLNK},
+        {"link to nothing, first block", 1, {}, false, link(nowhere), S_IFLNK},
+        {"FIFO, first block", 1, {}, false, fifo, S_IFIFO},
+        {"link to a file outside, second block", 2, {}, false, link(target), S_IFLNK},
+        {"link to a file outside, after the check, kept", 0, DownloadMoment::BeforeCreate, false, link(target),
+         S_IFLNK},
+        {"link to a file outside, after the check, taken away", 0, DownloadMoment::BeforeCreate, true,
+         link(target), S_IFREG},
+        {"link to nothing, after the check, taken away", 0, DownloadMoment::BeforeCreate, true, link(nowhere),
+         S_IFREG},
+        {"link to a file outside, once the file arrived", 0, DownloadMoment::BeforeStore, false, link(target),
+         S_IFLNK},
     };
     answerSync({sums({kR1}, {1}), part(1, entries({{"NEW.JBR", md5(theirs)}})), finish()});
+    sim->files().setReply(TcpUpDownFile::kDownloadRequest, TcpUpDownFile::kDownloadAnswer,
+                          json({{"answer", "yes"}, {"name", kR1 + "NEW.JBR"}, {"size", theirs.size()}}));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(QDir(job(1, "")).removeRecursively());
         ASSERT_TRUE(QDir(outside.path()).removeRecursively());
         ASSERT_TRUE(writeFile(target, kept));
+        const bool stored = c.type == S_IFREG;
         // The controller answers the request, then sends one block per
-        // 0x5524; the entry is put there just before the block `when`.
+        // 0x5524.
         struct Seen {
             std::mutex m;
             int readies = 0;
             bool made = false;
+            bool removed = false;
             QStringList outside;   // what the folder outside held once the local file was made
         };
         auto seen = std::make_shared<Seen>();
-        sim->files().setReply(TcpUpDownFile::kDownloadRequest, TcpUpDownFile::kDownloadAnswer,
-                              json({{"answer", "yes"}, {"name", kR1 + "NEW.JBR"}, {"size", theirs.size()}}));
         const QString outsideDir = outside.path();
-        sim->files().setReplyRule(TcpUpDownFile::kDownloadReady, [c, seen, outsideDir, theirs](const SimFrame&) {
+        const int block = c.block;
+        const auto make = c.make;
+        sim->files().setReplyRule(TcpUpDownFile::kDownloadReady, [block, make, seen, outsideDir, theirs](const SimFrame&) {
             std::lock_guard<std::mutex> lock(seen->m);
             const int n = ++seen->readies;
             std::vector<SimReply> out;
-            if (n == c.when)
-                seen->made = c.make();
+            if (n == block)
+                seen->made = make();
             if (n == 2)
                 seen->outside = tree(outsideDir);
             if (n <= 2) {
-                QByteArray block;
-                block.append(char(0)).append(char(n));
-                out.push_back({0x5521, block + theirs.mid((n - 1) * 1000, 1000)});
+                QByteArray bytes;
+                bytes.append(char(0)).append(char(n));
+                out.push_back({0x5521, bytes + theirs.mid((n - 1) * 1000, 1000)});
             }
             if (n == 2)
                 out.push_back({0x5522, QByteArray()});
             return out;
+        });
+        ovktest::ScopedDownloadHook hook([&c, &at, seen](DownloadMoment moment, const QString& path) {
+            if (c.block != 0 || path != at)
+                return;
+            std::lock_guard<std::mutex> lock(seen->m);
+            if (moment == c.moment)
+                seen->made = c.make();
+            else if (moment == DownloadMoment::BeforeStore && c.takenAway)
+                seen->removed = QFile::remove(at);
         });
         sim->files().clearFrames();
         // Refused when the local file is made, or when it is to be stored.
         ovktest::DebugLines refused(
             (QStringLiteral("job file not written: ") + (c.type == S_IFIFO ? "a FIFO" : "a symbolic link")
              + QStringLiteral(" stands at ") + at + QStringLiteral(", left as it is")
-             + (c.when == 1 ? QString() : QStringLiteral(" (put there during the download)"))
+             + (c.block == 1 ? QString() : QStringLiteral(" (put there during the download)"))
              + QStringLiteral(": /ctl/job/R1/NEW.JBR"))
                 .toUtf8()
                 .constData());
@@ -1167,106 +1200,24 @@ TEST_F(Sync, ADownloadNeverReplacesWhatIsPutAtItsNameMeanwhile)
         ASSERT_TRUE(done(ch));
         std::lock_guard<std::mutex> lock(seen->m);
         ASSERT_TRUE(seen->made);
+        ASSERT_EQ(seen->removed, c.takenAway);
         EXPECT_EQ(downloadRequests(), QStringList{kR1 + "NEW.JBR"});
         std::vector<bool> results;
         for (const SimFrame& f : sim->files().framesWithWord(TcpUpDownFile::kDownloadResult))
             results.push_back(parse(f.payload).value("finish").toBool());
-        EXPECT_EQ(results, std::vector<bool>{false});
+        EXPECT_EQ(results, std::vector<bool>{stored});
         EXPECT_EQ(ovktest::entryType(at), c.type);
+        if (stored) {
+            EXPECT_EQ(readFile(at), theirs);
+        }
         EXPECT_EQ(QDir(job(1, "")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                   QStringList{"NEW.JBR"});
         EXPECT_EQ(seen->outside, QStringList{"target.JBR"});
         EXPECT_EQ(tree(outside.path()), QStringList{"target.JBR"});
         EXPECT_EQ(readFile(target), kept);
-        EXPECT_EQ(refused.count(), 1);
-        EXPECT_EQ(failed.count(), 1);
-        EXPECT_EQ(ended.count(), 1);
-        QFile::remove(at);
-    }
-}
-
-// A link put at a download's name after its name was checked, before the
-// new file is made, and kept there or taken away again before the file is
-// stored; or one put there once the file has arrived. The download writes
-// only into a new file it made itself beside the name: a link still there
-// when the file is stored is left as it is (the file reported, not stored),
-// a link gone by then leaves the file stored at its own name, and the
-// link's target (a file outside the store, or nothing) is never written nor
-// made (before: the file was opened through the link, and stored onto its
-// target when the link had gone meanwhile).
-TEST_F(Sync, ADownloadWritesOnlyIntoAFileItMadeItself)
-{
-    start("127.0.74.1");
-    QTemporaryDir outside;
-    ASSERT_TRUE(outside.isValid());
-    const QString target = outside.path() + "/target.JBR";
-    const QString nowhere = outside.path() + "/none.JBR";
-    const QByteArray theirs(2500, 'c'), kept = "outside the store\n";
-    const QString at = job(1, "NEW.JBR");
-    using ovk::filechannel::DownloadMoment;
-    const struct {
-        const char* what;
-        QString linkTo;
-        DownloadMoment put;
-        bool takenAway;   // before the file is stored
-    } cases[] = {
-        {"link to a file outside, kept", target, DownloadMoment::BeforeCreate, false},
-        {"link to a file outside, taken away", target, DownloadMoment::BeforeCreate, true},
-        {"link to nothing, taken away", nowhere, DownloadMoment::BeforeCreate, true},
-        {"link to a file outside, put once the file arrived", target, DownloadMoment::BeforeStore, false},
-    };
-    {
-        std::lock_guard<std::mutex> lock(fake.m);
-        fake.files[kR1 + "NEW.JBR"] = theirs;
-    }
-    answerSync({sums({kR1}, {1}), part(1, entries({{"NEW.JBR", md5(theirs)}})), finish()});
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_TRUE(QDir(job(1, "")).removeRecursively());
-        ASSERT_TRUE(QDir(outside.path()).removeRecursively());
-        ASSERT_TRUE(writeFile(target, kept));
-        struct Seen {
-            std::mutex m;
-            bool made = false;
-            bool removed = false;
-        };
-        auto seen = std::make_shared<Seen>();
-        ovktest::ScopedDownloadHook hook([&, seen](DownloadMoment moment, const QString& path) {
-            if (path != at)
-                return;
-            std::lock_guard<std::mutex> lock(seen->m);
-            if (moment == c.put)
-                seen->made = QFile::link(c.linkTo, at);
-            else if (moment == DownloadMoment::BeforeStore && c.takenAway)
-                seen->removed = QFile::remove(at);
-        });
-        sim->files().clearFrames();
-        const bool stored = c.takenAway;
-        ovktest::DebugLines refused(
-            (QStringLiteral("job file not written: a symbolic link stands at ") + at
-             + QStringLiteral(", left as it is (put there during the download)"))
-                .toUtf8()
-                .constData());
-        QPointer<TcpUpDownFile> ch = sync();
-        ASSERT_TRUE(done(ch));
-        std::lock_guard<std::mutex> lock(seen->m);
-        ASSERT_TRUE(seen->made);
-        ASSERT_EQ(seen->removed, c.takenAway);
-        std::vector<bool> results;
-        for (const SimFrame& f : sim->files().framesWithWord(TcpUpDownFile::kDownloadResult))
-            results.push_back(parse(f.payload).value("finish").toBool());
-        EXPECT_EQ(results, std::vector<bool>{stored});
-        EXPECT_EQ(ovktest::entryType(at), stored ? unsigned(S_IFREG) : unsigned(S_IFLNK));
-        if (stored) {
-            EXPECT_EQ(readFile(at), theirs);
-        } else {
-            EXPECT_EQ(QFile::symLinkTarget(at), c.linkTo);
-        }
-        EXPECT_EQ(QDir(job(1, "")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-                  QStringList{"NEW.JBR"});
-        EXPECT_EQ(tree(outside.path()), QStringList{"target.JBR"});
-        EXPECT_EQ(readFile(target), kept);
         EXPECT_EQ(refused.count(), stored ? 0 : 1);
+        EXPECT_EQ(failed.count(), stored ? 0 : 1);
+        EXPECT_EQ(ended.count(), stored ? 0 : 1);
         QFile::remove(at);
     }
 }
