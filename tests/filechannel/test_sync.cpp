@@ -1337,7 +1337,8 @@ TEST_F(Sync, FoldersTheHostMadeLinksWorkAsAnyOther)
 // well-formed ones, for robot 1 of two robots that share one controller
 // folder: a controller may read it as the name of a job file of that
 // folder (cut at a zero byte, from its last "/", "\\" or ":" on, or cleaned
-// as a path). It is neither compared nor fetched and is named as not
+// as a path), or, an absolute path, as that of a file of robot 2's own
+// folder. It is neither compared nor fetched and is named as not
 // synchronised; the local files of the names it may stand for, of both
 // robots, are not uploaded (each named, and counted and named at the end);
 // everything else synchronises: DIFF.JBR is fetched, OK.JBR stays, robot
@@ -1347,20 +1348,23 @@ TEST_F(Sync, FoldersTheHostMadeLinksWorkAsAnyOther)
 TEST_F(Sync, AnOddListedNameCostsOnlyItselfAndWhatItMayStandFor)
 {
     start("127.0.74.3");
+    const QString kR9 = QStringLiteral("/ctl/job/R9/");
     const struct {
         const char* what;
         QString odd;
         QStringList standIns;
         const char* shown;
+        QString folder2;   // robot 2's folder
     } cases[] = {
-        {"a drive-like name", "A:B.JBR", {"B.JBR"}, "R1 \"A:B.JBR\""},
-        {"a backslash", "x\\A.JBR", {"A.JBR"}, "R1 \"x\\\\A.JBR\""},
-        {"an absolute path", kR1 + "A.JBR", {"A.JBR"}, "R1 \"/ctl/job/R1/A.JBR\""},
+        {"a drive-like name", "A:B.JBR", {"B.JBR"}, "R1 \"A:B.JBR\"", kR1},
+        {"a backslash", "x\\A.JBR", {"A.JBR"}, "R1 \"x\\\\A.JBR\"", kR1},
+        {"an absolute path", kR1 + "A.JBR", {"A.JBR"}, "R1 \"/ctl/job/R1/A.JBR\"", kR1},
+        {"an absolute path into robot 2's folder", kR9 + "A.JBR", {"A.JBR"}, "R1 \"/ctl/job/R9/A.JBR\"", kR9},
         {"a zero-byte tail", QStringLiteral("Z.JBR") + QChar(0) + QStringLiteral("Q"), {"Z.JBR"},
-         "R1 \"Z.JBR\\x00Q\""},
-        {"a dot folder", "./A.JBR", {"A.JBR"}, "R1 \"./A.JBR\""},
-        {"a trailing slash", "K.JBR/", {"K.JBR"}, "R1 \"K.JBR/\""},
-        {"the parent folder", "..", {}, "R1 \"..\""},
+         "R1 \"Z.JBR\\x00Q\"", kR1},
+        {"a dot folder", "./A.JBR", {"A.JBR"}, "R1 \"./A.JBR\"", kR1},
+        {"a trailing slash", "K.JBR/", {"K.JBR"}, "R1 \"K.JBR/\"", kR1},
+        {"the parent folder", "..", {}, "R1 \"..\"", kR1},
     };
     const QByteArray newDiff = "new diff\n", ok = "ok\n";
     {
@@ -1390,7 +1394,7 @@ TEST_F(Sync, AnOddListedNameCostsOnlyItselfAndWhatItMayStandFor)
             }
         }
         sim->files().clearFrames();
-        answerSync({sums({kR1, kR1}, {3, 0}),
+        answerSync({sums({kR1, c.folder2}, {3, 0}),
                     part(1, entries({{c.odd, md5("x")}, {"DIFF.JBR", md5(newDiff)}, {"OK.JBR", md5(ok)}})),
                     finish()});
         ovktest::DebugLines notSynchronised(
@@ -1412,7 +1416,7 @@ TEST_F(Sync, AnOddListedNameCostsOnlyItselfAndWhatItMayStandFor)
         QStringList uploaded;
         for (const SimFrame& f : sim->files().framesWithWord(TcpUpDownFile::kUploadRequest))
             uploaded << parse(f.payload).value("name").toString();
-        EXPECT_EQ(uploaded, QStringList{kR1 + "MINE.JBR"});
+        EXPECT_EQ(uploaded, QStringList{c.folder2 + "MINE.JBR"});
         EXPECT_EQ(readFile(job(1, "DIFF.JBR")), newDiff);
         EXPECT_EQ(readFile(job(1, "OK.JBR")), ok);
         for (int r = 1; r <= 2; ++r) {

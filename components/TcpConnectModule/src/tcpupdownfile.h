@@ -112,8 +112,9 @@
 // no local file of a name it may stand for (the part before a zero byte,
 // the part after the last "/", "\" or ":", the last component of the
 // cleaned path) is sent to the folder it was listed in, from any robot
-// sharing that folder (any robot, when its robot has no folder): such a
-// file is reported and counted as not uploaded. Everything else
+// sharing that folder (any robot, when its robot has no folder), nor a
+// local file to the path an absolute one names: such a file is reported
+// and counted as not uploaded. Everything else
 // synchronises. Its upload never sends a file to a controller path that a
 // list named, the folder and name of any robot's entry (two robots may
 // share a folder, written alike or not), nor a file whose name a robot

@@ -371,6 +371,12 @@ void TcpUpDownFile::recvJobFileList(QByteArray data)
                 if (!jobRemoteDir[r - 1].isEmpty())
                     refusedRemotePaths.insert(QDir::cleanPath(jobRemoteDir[r - 1] + standIn), key);
             }
+            // An absolute path names its file wherever it lies, in another
+            // robot's folder too.
+            const int zero = raw.indexOf('\0');
+            const QString asPath = QString::fromUtf8(zero < 0 ? raw : raw.left(zero));
+            if (asPath.startsWith(QLatin1Char('/')))
+                refusedRemotePaths.insert(QDir::cleanPath(asPath), key);
             unsettleListed(key);
             continue;
         }
