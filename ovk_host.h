@@ -446,17 +446,30 @@ OVK_HOST_API void delete_job(const char* name);
    the controller's identity has come), with the controller's job files: a
    job whose local copy differs is downloaded and replaces it once it has
    arrived whole; a local job file the controller does not list is uploaded
-   to it (never one it listed, and never one whose name is not valid UTF-8:
-   that one is named in the debug output and counted as not uploaded, and
+   to it (never one it listed, and never one whose name is not valid UTF-8;
    never one to a controller path another robot listed, as when two robots
-   share a folder); empty local job files are removed. Only plain files
-   are read, replaced and removed: a listed job whose local entry is a
-   symbolic link (to a file or to nothing), a FIFO, a device node, a socket
-   or a folder is left as it is, named in the debug output and not
+   share a folder; never two to one controller path: when two robots that
+   share a folder each hold a local-only file of one name, neither goes;
+   each such file is named in the debug output and counted as not
+   uploaded); empty local job files are removed. A listed name that is no
+   file name of its folder (an absolute path, "./A.JBR", "..", an empty
+   name, or one holding "/", "\", ":" or a zero byte) is skipped, named in
+   the debug output and counted as not synchronised; a local job of every
+   name it could stand for (the part before a zero byte, the part after
+   the last "/", "\" or ":", the last component of the cleaned path) is not
+   uploaded from any robot sharing that folder, nor one to the path an
+   absolute name gives; the rest synchronises.
+   Only plain files are read, replaced and removed, and a download is
+   written only into a new file the library creates beside the job and
+   renames onto it once it arrived whole, never through a link: a listed
+   job whose local entry is a symbolic link (to a file or to nothing), a
+   FIFO, a device node, a socket or a folder, or becomes one while the job
+   arrives, is left as it is, named in the debug output and not
    synchronised; folders on the way may be links (an application directory
    or store on another disk works as any other). At its end the debug
    output counts and names the listed jobs it left neither the same here
-   nor fetched. At its start, within the call and
+   nor fetched, and the local-only jobs it did not upload. At its start,
+   within the call and
    before the controller is asked for its lists, it removes (once the
    identity has come), with all they hold, the other folders of the
    application directory whose names have 16 characters and that hold a
@@ -464,12 +477,10 @@ OVK_HOST_API void delete_job(const char* name);
    whatever follows, also when the lists then never come. A host that
    works with two controllers keeps only the connected one's. When the
    controller's job lists do not come whole (30 s without an answer or a
-   further part, an end of the lists with fewer or more names than the
-   controller announced, or a listed name that is no file name of its
-   folder, such as an absolute path or one holding "/", "\", ":" or a zero
-   byte, which could stand for any of the host's jobs), or the link goes
-   meanwhile, it ends, reported in the debug output, without changing a
-   file of the connected controller's store or sending one. */
+   further part, or an end of the lists with fewer or more names than the
+   controller announced), or the link goes meanwhile, it ends, reported in
+   the debug output, without changing a file of the connected controller's
+   store or sending one. */
 OVK_HOST_API void download_job(void);
 /* Uploads every plain file of <application directory>/robotJob/R1 to R4
    (not the controller's own store that download_job fills), newest first,

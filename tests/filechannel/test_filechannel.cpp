@@ -875,7 +875,12 @@ TEST_F(FileChannel, TransfersReadOnlyPlainFiles)
 // a file outside the folder or to nothing: the download is cancelled with
 // a report, nothing is written through the link or made outside, and the
 // link stays (before: the file outside took the controller's bytes, or was
-// made).
+// made). A link put there after the name was checked, just before the
+// download makes its new file, and taken away again before the file is
+// stored (those moments reached through the downloads' hook): the file is
+// stored at its own name, and the link's target is neither written nor
+// made (before: the file was opened through the link and stored onto its
+// target).
 TEST_F(FileChannel, ConfigurationAndLogDownloadsNeverWriteThroughALink)
 {
     start("127.0.69.11");
@@ -893,12 +898,16 @@ TEST_F(FileChannel, ConfigurationAndLogDownloadsNeverWriteThroughALink)
         TransTypeFun kind;
         const char* name;
         bool dangling;
+        bool meanwhile;   // put after the check, taken away before the file is stored
     } cases[] = {
-        {"configuration, link to a file outside", TRANS_CONFIG_DOWNLOAD, "robot.cfg", false},
-        {"configuration, link to nothing", TRANS_CONFIG_DOWNLOAD, "robot.cfg", true},
-        {"log, link to a file outside", TRANS_LOG_DOWNLOAD, "a.log", false},
-        {"log, link to nothing", TRANS_LOG_DOWNLOAD, "a.log", true},
+        {"configuration, link to a file outside", TRANS_CONFIG_DOWNLOAD, "robot.cfg", false, false},
+        {"configuration, link to nothing", TRANS_CONFIG_DOWNLOAD, "robot.cfg", true, false},
+        {"log, link to a file outside", TRANS_LOG_DOWNLOAD, "a.log", false, false},
+        {"log, link to nothing", TRANS_LOG_DOWNLOAD, "a.log", true, false},
+        {"configuration, link to a file outside meanwhile", TRANS_CONFIG_DOWNLOAD, "robot.cfg", false, true},
+        {"log, link to nothing meanwhile", TRANS_LOG_DOWNLOAD, "a.log", true, true},
     };
+    using ovk::filechannel::DownloadMoment;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(QDir(dir).removeRecursively());
@@ -909,7 +918,16 @@ TEST_F(FileChannel, ConfigurationAndLogDownloadsNeverWriteThroughALink)
             ASSERT_TRUE(writeFile(target, "outside the folder\n"));
         }
         const QString at = dir + "/" + c.name;
-        ASSERT_TRUE(QFile::link(target, at));
+        std::atomic<int> moments{0};
+        ovktest::ScopedDownloadHook hook([&](DownloadMoment moment, const QString& path) {
+            if (!c.meanwhile || path != at)
+                return;
+            if (moment == DownloadMoment::BeforeCreate ? QFile::link(target, at) : QFile::remove(at))
+                ++moments;
+        });
+        if (!c.meanwhile) {
+            ASSERT_TRUE(QFile::link(target, at));
+        }
         files().clearFrames();
         DebugLines refused(
             ("file not written: a symbolic link stands at " + at.toStdString() + ", left as it is").c_str());
@@ -925,10 +943,16 @@ TEST_F(FileChannel, ConfigurationAndLogDownloadsNeverWriteThroughALink)
             ch->recvControlLogList(json({{"absolutepath", "/var/log/"}, {"logfilelist", QJsonArray{c.name}}}));
         }
         ASSERT_TRUE(released(ch));
-        EXPECT_EQ(count(files(), TcpUpDownFile::kDownloadCancel), 1u);
-        EXPECT_EQ(refused.count(), 1);
-        EXPECT_EQ(ovktest::entryType(at), unsigned(S_IFLNK));
-        EXPECT_EQ(QFile::symLinkTarget(at), target);
+        EXPECT_EQ(moments.load(), c.meanwhile ? 2 : 0);
+        EXPECT_EQ(count(files(), TcpUpDownFile::kDownloadCancel), c.meanwhile ? 0u : 1u);
+        EXPECT_EQ(refused.count(), c.meanwhile ? 0 : 1);
+        if (c.meanwhile) {
+            EXPECT_EQ(ovktest::entryType(at), unsigned(S_IFREG));
+            EXPECT_EQ(readFile(at), c.kind == TRANS_CONFIG_DOWNLOAD ? pattern(1500) : pattern(1500, 3));
+        } else {
+            EXPECT_EQ(ovktest::entryType(at), unsigned(S_IFLNK));
+            EXPECT_EQ(QFile::symLinkTarget(at), target);
+        }
         EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                   QStringList{QString::fromLatin1(c.name)});
         EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),

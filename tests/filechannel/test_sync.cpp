@@ -6,10 +6,12 @@
 // helpers, a list exchange that stalls or does not come whole (and its
 // bound as documented), names that are not UTF-8, listed or local, local
 // entries that are no plain files, listed names that may stand for another
-// file, and the end report of what was left unsynchronised.
+// file, two local files for one controller path, a link put at a
+// download's name while it arrives, and the end report of what was left
+// unsynchronised or not uploaded.
 // Loopback addresses 127.0.0.120 to 127.0.0.129, 127.0.22.1, 127.0.29.45,
-// 127.0.29.46, 127.0.36.20 to 127.0.36.29, 127.0.57.1 to 127.0.57.9 and
-// 127.0.69.1 to 127.0.69.9.
+// 127.0.29.46, 127.0.36.20 to 127.0.36.29, 127.0.57.1 to 127.0.57.9,
+// 127.0.69.1 to 127.0.69.9, 127.0.74.3 and 127.0.74.4.
 #include "controllersim.h"
 #include "hosttestutil.h"
 #include "oddfiles.h"
@@ -475,8 +477,8 @@ TEST_F(Sync, AFileThatGoesWrongInALongListIsSkippedOrStopsItWithACount)
 
 // The synchronisation's upload of local-only files fails at its first file:
 // besides that file's failure, the report says the synchronisation stopped
-// and how many local-only files were not uploaded (before: only the one
-// file was named).
+// and how many local-only files were not uploaded, naming them (before:
+// only the one file was named, then only their count).
 TEST_F(Sync, AnUploadThatFailsSaysHowManyLocalFilesWereNotUploaded)
 {
     start("127.0.36.26");
@@ -485,8 +487,8 @@ TEST_F(Sync, AnUploadThatFailsSaysHowManyLocalFilesWereNotUploaded)
     ASSERT_TRUE(writeFile(job(1, "L3.JBR"), "three\n", 10));
     sim->files().setReply(TcpUpDownFile::kUploadEnd, TcpUpDownFile::kUploadResult, json({{"finish", false}}));
     answerSync({sums({kR1}, {0}), finish()});
-    ovktest::DebugLines stops(
-        "job synchronisation stopped: 0 of 0 listed job files not synchronised, 3 local-only job files not uploaded");
+    ovktest::DebugLines stops("job synchronisation stopped: 0 of 0 listed job files not synchronised, 3 local-only "
+                              "job files not uploaded (not uploaded: R1L3.JBR, R1L2.JBR, R1L1.JBR)");
     QPointer<TcpUpDownFile> ch = sync();
     ASSERT_TRUE(done(ch));
     EXPECT_EQ(sim->files().framesWithWord(TcpUpDownFile::kUploadRequest).size(), 1u);
@@ -638,10 +640,9 @@ TEST_F(Sync, NothingToUploadAsksForTheRunningLines)
 // ---- names and IDs from the controller ----------------------------------------
 
 // Names that are no file name of the robot's folder may stand for any file
-// there or elsewhere: they are neither compared nor fetched, and lists that
-// hold one are not decided on, so GOOD.JBR is not fetched either (before:
-// they were ignored, the lists counted as whole, and a local file one of
-// them stood for could be uploaded over it).
+// there or elsewhere: they are neither compared nor fetched, each is named
+// as not synchronised, and the rest of the list synchronises as usual
+// (GOOD.JBR is fetched).
 TEST_F(Sync, HostileNamesAreNeitherComparedNorFetched)
 {
     start("127.0.0.124");
@@ -659,13 +660,18 @@ TEST_F(Sync, HostileNamesAreNeitherComparedNorFetched)
     list.push_back({"GOOD.JBR", md5("good\n")});
     answerSync({sums({kR1}, {int(list.size())}), part(1, entries(list)), finish()});
 
-    ovktest::DebugLines refused("job synchronisation failed, the controller lists names that are no file names of "
-                                "its job folders: R1 \"../evil.JBR\"");
+    ovktest::DebugLines skipped("job name from the controller skipped (no file name of its job folder):");
+    ovktest::DebugLines ended("job synchronisation ended: 9 of 10 listed job files not synchronised: "
+                              "R1 \"../evil.JBR\", R1 \"../../evil.JBR\", R1 \"sub/x.JBR\", R1 \"..\", R1 \".\", "
+                              "R1 \"\", R1 \"C:x.JBR\", R1 \"/abs.JBR\", R1 \"a\\\\b.JBR\"");
     QPointer<TcpUpDownFile> ch = sync();
     ASSERT_TRUE(done(ch));
-    EXPECT_EQ(downloadRequests(), QStringList{});
-    EXPECT_EQ(refused.count(), 1);
-    EXPECT_EQ(tree(tmp.path()).filter(QStringLiteral(".JBR")), QStringList{});
+    EXPECT_EQ(downloadRequests(), QStringList{kR1 + "GOOD.JBR"});
+    EXPECT_EQ(skipped.count(), 9);
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_EQ(tree(tmp.path()).filter(QStringLiteral(".JBR")),
+              QStringList{QStringLiteral("app/") + kId + QStringLiteral("/robotJob/R1/GOOD.JBR")});
+    EXPECT_EQ(readFile(job(1, "GOOD.JBR")), QByteArray("good\n"));
 }
 
 TEST_F(Sync, ControllerIdsThatLeaveTheBaseFolderRefuseTheSync)
@@ -1085,73 +1091,106 @@ TEST_F(Sync, AListedNameWhoseLocalEntryIsNoPlainFileIsLeftAsItIs)
 }
 
 // Something put at a job file's name while its download runs: a link to a
-// file outside the store or to nothing, a FIFO, before the first block
-// (when the local file is made) or a link after it (when the file is
-// stored). The download never writes through it nor replaces it: the
-// file is reported and not stored, the entry stays as it is, and nothing
-// is made outside the store, not even for a while (before: the link's
+// file outside the store or to nothing, or a FIFO, before the first block
+// arrives (before the name is checked) or after the second (once the file
+// has arrived); or a link put there after the name was checked, just
+// before the new file is made, and kept or taken away again before the
+// file is stored (those moments reached through the downloads' hook). The
+// download writes only into a new file it made itself beside the name: an
+// entry still there when the file is stored is left as it is (the file
+// reported, not stored); a link gone by then leaves the file stored at its
+// own name as a plain file; the link's target is never written nor made,
+// not even for a while (before: the file was opened through the link, its
 // target took the controller's bytes, a link to nothing made its target,
-// and the file was written beside the target until it was stored).
-TEST_F(Sync, ADownloadNeverReplacesWhatIsPutAtItsNameMeanwhile)
+// and a link taken away before the commit had the file stored onto its
+// target).
+TEST_F(Sync, ADownloadWritesOnlyIntoAFileItMadeItself)
 {
     start("127.0.69.2");
     QTemporaryDir outside;
     ASSERT_TRUE(outside.isValid());
     const QString target = outside.path() + "/target.JBR";
+    const QString nowhere = outside.path() + "/none.JBR";
     const QByteArray theirs(1500, 't'), kept = "outside the store\n";
     const QString at = job(1, "NEW.JBR");
+    using ovk::filechannel::DownloadMoment;
+    const auto link = [&](const QString& to) { return [&at, to] { return QFile::link(to, at); }; };
+    const auto fifo = [&] { return ovktest::makeOddEntry(ovktest::OddEntry::Fifo, at); };
     const struct {
         const char* what;
-        int when;   // the 0x5524 before which the entry is put there (1: before the first block)
+        int block;             // the entry is put there before this block (0: by the hook)
+        DownloadMoment moment;   // by the hook: the moment it is put there
+        bool takenAway;        // by the hook: taken away again before the file is stored
         std::function<bool()> make;
         unsigned type;
     } cases[] = {
-        {"link to a file outside, first block", 1, [&] { return QFile::link(target, at); }, S_IFLNK},
-        {"link to nothing, first block", 1, [&] { return QFile::link(outside.path() + "/none.JBR", at); }, S_IFLNK},
-        {"FIFO, first block", 1, [&] { return ovktest::makeOddEntry(ovktest::OddEntry::Fifo, at); }, S_IFIFO},
-        {"link to a file outside, second block", 2, [&] { return QFile::link(target, at); }, S_IFLNK},
+        {"link to a file outside, first block", 1, {}, false, link(target), S_IFLNK},
+        {"link to nothing, first block", 1, {}, false, link(nowhere), S_IFLNK},
+        {"FIFO, first block", 1, {}, false, fifo, S_IFIFO},
+        {"link to a file outside, second block", 2, {}, false, link(target), S_IFLNK},
+        {"link to a file outside, after the check, kept", 0, DownloadMoment::BeforeCreate, false, link(target),
+         S_IFLNK},
+        {"link to a file outside, after the check, taken away", 0, DownloadMoment::BeforeCreate, true,
+         link(target), S_IFREG},
+        {"link to nothing, after the check, taken away", 0, DownloadMoment::BeforeCreate, true, link(nowhere),
+         S_IFREG},
+        {"link to a file outside, once the file arrived", 0, DownloadMoment::BeforeStore, false, link(target),
+         S_IFLNK},
     };
     answerSync({sums({kR1}, {1}), part(1, entries({{"NEW.JBR", md5(theirs)}})), finish()});
+    sim->files().setReply(TcpUpDownFile::kDownloadRequest, TcpUpDownFile::kDownloadAnswer,
+                          json({{"answer", "yes"}, {"name", kR1 + "NEW.JBR"}, {"size", theirs.size()}}));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(QDir(job(1, "")).removeRecursively());
         ASSERT_TRUE(QDir(outside.path()).removeRecursively());
         ASSERT_TRUE(writeFile(target, kept));
+        const bool stored = c.type == S_IFREG;
         // The controller answers the request, then sends one block per
-        // 0x5524; the entry is put there just before the block `when`.
+        // 0x5524.
         struct Seen {
             std::mutex m;
             int readies = 0;
             bool made = false;
+            bool removed = false;
             QStringList outside;   // what the folder outside held once the local file was made
         };
         auto seen = std::make_shared<Seen>();
-        sim->files().setReply(TcpUpDownFile::kDownloadRequest, TcpUpDownFile::kDownloadAnswer,
-                              json({{"answer", "yes"}, {"name", kR1 + "NEW.JBR"}, {"size", theirs.size()}}));
         const QString outsideDir = outside.path();
-        sim->files().setReplyRule(TcpUpDownFile::kDownloadReady, [c, seen, outsideDir, theirs](const SimFrame&) {
+        const int block = c.block;
+        const auto make = c.make;
+        sim->files().setReplyRule(TcpUpDownFile::kDownloadReady, [block, make, seen, outsideDir, theirs](const SimFrame&) {
             std::lock_guard<std::mutex> lock(seen->m);
             const int n = ++seen->readies;
             std::vector<SimReply> out;
-            if (n == c.when)
-                seen->made = c.make();
+            if (n == block)
+                seen->made = make();
             if (n == 2)
                 seen->outside = tree(outsideDir);
             if (n <= 2) {
-                QByteArray block;
-                block.append(char(0)).append(char(n));
-                out.push_back({0x5521, block + theirs.mid((n - 1) * 1000, 1000)});
+                QByteArray bytes;
+                bytes.append(char(0)).append(char(n));
+                out.push_back({0x5521, bytes + theirs.mid((n - 1) * 1000, 1000)});
             }
             if (n == 2)
                 out.push_back({0x5522, QByteArray()});
             return out;
+        });
+        ovktest::ScopedDownloadHook hook([&c, &at, seen](DownloadMoment moment, const QString& path) {
+            if (c.block != 0 || path != at)
+                return;
+            std::lock_guard<std::mutex> lock(seen->m);
+            if (moment == c.moment)
+                seen->made = c.make();
+            else if (moment == DownloadMoment::BeforeStore && c.takenAway)
+                seen->removed = QFile::remove(at);
         });
         sim->files().clearFrames();
         // Refused when the local file is made, or when it is to be stored.
         ovktest::DebugLines refused(
             (QStringLiteral("job file not written: ") + (c.type == S_IFIFO ? "a FIFO" : "a symbolic link")
              + QStringLiteral(" stands at ") + at + QStringLiteral(", left as it is")
-             + (c.when == 1 ? QString() : QStringLiteral(" (put there during the download)"))
+             + (c.block == 1 ? QString() : QStringLiteral(" (put there during the download)"))
              + QStringLiteral(": /ctl/job/R1/NEW.JBR"))
                 .toUtf8()
                 .constData());
@@ -1161,20 +1200,24 @@ TEST_F(Sync, ADownloadNeverReplacesWhatIsPutAtItsNameMeanwhile)
         ASSERT_TRUE(done(ch));
         std::lock_guard<std::mutex> lock(seen->m);
         ASSERT_TRUE(seen->made);
+        ASSERT_EQ(seen->removed, c.takenAway);
         EXPECT_EQ(downloadRequests(), QStringList{kR1 + "NEW.JBR"});
         std::vector<bool> results;
         for (const SimFrame& f : sim->files().framesWithWord(TcpUpDownFile::kDownloadResult))
             results.push_back(parse(f.payload).value("finish").toBool());
-        EXPECT_EQ(results, std::vector<bool>{false});
+        EXPECT_EQ(results, std::vector<bool>{stored});
         EXPECT_EQ(ovktest::entryType(at), c.type);
+        if (stored) {
+            EXPECT_EQ(readFile(at), theirs);
+        }
         EXPECT_EQ(QDir(job(1, "")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                   QStringList{"NEW.JBR"});
         EXPECT_EQ(seen->outside, QStringList{"target.JBR"});
         EXPECT_EQ(tree(outside.path()), QStringList{"target.JBR"});
         EXPECT_EQ(readFile(target), kept);
-        EXPECT_EQ(refused.count(), 1);
-        EXPECT_EQ(failed.count(), 1);
-        EXPECT_EQ(ended.count(), 1);
+        EXPECT_EQ(refused.count(), stored ? 0 : 1);
+        EXPECT_EQ(failed.count(), stored ? 0 : 1);
+        EXPECT_EQ(ended.count(), stored ? 0 : 1);
         QFile::remove(at);
     }
 }
@@ -1290,62 +1333,146 @@ TEST_F(Sync, FoldersTheHostMadeLinksWorkAsAnyOther)
     }
 }
 
-// Listed names that are no file name of the robot's folder: absolute paths,
-// a name cut short by a zero byte, one with a "/" after it, and such a name
-// listed before new sums that list nothing. A controller may read any of
-// them as the name of the host's job file of that name: the synchronisation
-// ends before its decision, reported with the names, and fetches, sends and
-// changes nothing (before: the names were ignored, the lists counted as
-// whole, and the host's A.JBR and B.JBR, Z.JBR and K.JBR were uploaded over
-// the controller's).
-TEST_F(Sync, NamesThatMayStandForTheHostsFilesKeepTheDecisionFromBeingTaken)
+// A listed name that is no file name of the robot's folder, beside
+// well-formed ones, for robot 1 of two robots that share one controller
+// folder: a controller may read it as the name of a job file of that
+// folder (cut at a zero byte, from its last "/", "\\" or ":" on, or cleaned
+// as a path), or, an absolute path, as that of a file of robot 2's own
+// folder. It is neither compared nor fetched and is named as not
+// synchronised; the local files of the names it may stand for, of both
+// robots, are not uploaded (each named, and counted and named at the end);
+// everything else synchronises: DIFF.JBR is fetched, OK.JBR stays, robot
+// 2's MINE.JBR goes up. Before: one such name ended every synchronisation
+// before its decision, and earlier still the host's files of those names
+// were uploaded over the controller's.
+TEST_F(Sync, AnOddListedNameCostsOnlyItselfAndWhatItMayStandFor)
 {
-    start("127.0.69.3");
-    const QString nulName = QStringLiteral("Z.JBR") + QChar(0) + QStringLiteral("Q");
+    start("127.0.74.3");
+    const QString kR9 = QStringLiteral("/ctl/job/R9/");
     const struct {
         const char* what;
-        std::vector<SimReply> replies;
-        QStringList local;
-        const char* report;
+        QString odd;
+        QStringList standIns;
+        const char* shown;
+        QString folder2;   // robot 2's folder
     } cases[] = {
-        {"absolute paths",
-         {sums({kR1}, {2}), part(1, entries({{kR1 + "A.JBR", md5("a\n")}, {kR1 + "B.JBR", md5("b\n")}})), finish()},
-         {"A.JBR", "B.JBR"},
-         "no file names of its job folders: R1 \"/ctl/job/R1/A.JBR\", R1 \"/ctl/job/R1/B.JBR\""},
-        {"a zero byte, a trailing slash",
-         {sums({kR1}, {2}), part(1, entries({{nulName, md5("z\n")}, {"K.JBR/", md5("k\n")}})), finish()},
-         {"Z.JBR", "K.JBR"},
-         "no file names of its job folders: R1 \"Z.JBR\\x00Q\", R1 \"K.JBR/\""},
-        {"such a name, then new sums that list nothing",
-         {sums({kR1}, {1}), part(1, entries({{kR1 + "A.JBR", md5("a\n")}})), sums({kR1}, {0}), finish()},
-         {"A.JBR"},
-         "no file names of its job folders: R1 \"/ctl/job/R1/A.JBR\""},
+        {"a drive-like name", "A:B.JBR", {"B.JBR"}, "R1 \"A:B.JBR\"", kR1},
+        {"a backslash", "x\\A.JBR", {"A.JBR"}, "R1 \"x\\\\A.JBR\"", kR1},
+        {"an absolute path", kR1 + "A.JBR", {"A.JBR"}, "R1 \"/ctl/job/R1/A.JBR\"", kR1},
+        {"an absolute path into robot 2's folder", kR9 + "A.JBR", {"A.JBR"}, "R1 \"/ctl/job/R9/A.JBR\"", kR9},
+        {"a zero-byte tail", QStringLiteral("Z.JBR") + QChar(0) + QStringLiteral("Q"), {"Z.JBR"},
+         "R1 \"Z.JBR\\x00Q\"", kR1},
+        {"a dot folder", "./A.JBR", {"A.JBR"}, "R1 \"./A.JBR\"", kR1},
+        {"a trailing slash", "K.JBR/", {"K.JBR"}, "R1 \"K.JBR/\"", kR1},
+        {"the parent folder", "..", {}, "R1 \"..\"", kR1},
+    };
+    const QByteArray newDiff = "new diff\n", ok = "ok\n";
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + "DIFF.JBR"] = newDiff;
+        fake.files[kR1 + "OK.JBR"] = "must not be fetched";
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir(job(1, "")).removeRecursively());
+        ASSERT_TRUE(QDir(job(2, "")).removeRecursively());
+        ASSERT_TRUE(writeFile(job(1, "DIFF.JBR"), "old diff\n"));
+        ASSERT_TRUE(writeFile(job(1, "OK.JBR"), ok));
+        ASSERT_TRUE(writeFile(job(2, "MINE.JBR"), "robot 2's own\n", 100));
+        std::vector<std::unique_ptr<ovktest::DebugLines>> named;
+        QStringList notUploaded;
+        for (int r = 1; r <= 2; ++r) {
+            for (const QString& name : c.standIns) {
+                ASSERT_TRUE(writeFile(job(r, name), "the host's " + name.toUtf8() + "\n"));
+                const QString shown = QStringLiteral("R%1").arg(r) + name;
+                notUploaded << shown;
+                named.push_back(std::make_unique<ovktest::DebugLines>(
+                    (QStringLiteral("job file not uploaded: ") + shown + QStringLiteral(" (the controller lists ")
+                     + QString::fromUtf8(c.shown) + QStringLiteral(", which may stand for it)"))
+                        .toUtf8()
+                        .constData()));
+            }
+        }
+        sim->files().clearFrames();
+        answerSync({sums({kR1, c.folder2}, {3, 0}),
+                    part(1, entries({{c.odd, md5("x")}, {"DIFF.JBR", md5(newDiff)}, {"OK.JBR", md5(ok)}})),
+                    finish()});
+        ovktest::DebugLines notSynchronised(
+            (QStringLiteral("job synchronisation ended: 1 of 3 listed job files not synchronised: ")
+             + QString::fromUtf8(c.shown))
+                .toUtf8()
+                .constData());
+        ovktest::DebugLines counted(
+            (QStringLiteral("job synchronisation ended: %1 of %2 local-only job files not uploaded: ")
+                 .arg(notUploaded.size())
+                 .arg(notUploaded.size() + 1)
+             + notUploaded.join(QStringLiteral(", ")))
+                .toUtf8()
+                .constData());
+        ovktest::DebugLines anyCounted("local-only job files not uploaded");
+        QPointer<TcpUpDownFile> ch = sync();
+        ASSERT_TRUE(done(ch));
+        EXPECT_EQ(downloadRequests(), QStringList{kR1 + "DIFF.JBR"});
+        QStringList uploaded;
+        for (const SimFrame& f : sim->files().framesWithWord(TcpUpDownFile::kUploadRequest))
+            uploaded << parse(f.payload).value("name").toString();
+        EXPECT_EQ(uploaded, QStringList{c.folder2 + "MINE.JBR"});
+        EXPECT_EQ(readFile(job(1, "DIFF.JBR")), newDiff);
+        EXPECT_EQ(readFile(job(1, "OK.JBR")), ok);
+        for (int r = 1; r <= 2; ++r) {
+            for (const QString& name : c.standIns)
+                EXPECT_EQ(readFile(job(r, name)), "the host's " + name.toUtf8() + "\n");
+        }
+        for (const auto& lines : named)
+            EXPECT_EQ(lines->count(), 1);
+        EXPECT_EQ(notSynchronised.count(), 1);
+        EXPECT_EQ(counted.count(), c.standIns.isEmpty() ? 0 : 1);
+        EXPECT_EQ(anyCounted.count(), c.standIns.isEmpty() ? 0 : 1);
+    }
+}
+
+// Two robots whose controller folders are one folder, written alike or
+// not, each with a local-only C.JBR of its own: one controller path takes
+// one upload, so neither C.JBR goes (each named with the other, both
+// counted and named at the end), while robot 1's D.JBR still goes up.
+// Before: both were sent to /ctl/job/C.JBR, the second replacing the
+// first, and the next synchronisation fetched robot 2's over robot 1's.
+TEST_F(Sync, TwoLocalFilesForOneControllerPathAreNeitherSent)
+{
+    start("127.0.74.4");
+    const struct {
+        const char* what;
+        QString folder2;
+    } cases[] = {
+        {"the same folder", "/ctl/job/"},
+        {"the same folder written otherwise", "/ctl/./job//"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(QDir(job(1, "")).removeRecursively());
-        for (const QString& name : c.local) {
-            ASSERT_TRUE(writeFile(job(1, name), "the host's older " + name.toUtf8() + "\n"));
-        }
-        ASSERT_TRUE(writeFile(job(1, "EMPTY.JBR"), ""));
-        const QStringList before = tree(base).filter(QStringLiteral(".JBR"));
-        const int accepted = sim->files().acceptedCount();
-        sim->link().clearFrames();
-        answerSync(c.replies);
-        ovktest::DebugLines failed(
-            (QStringLiteral("job synchronisation failed, the controller lists names that are ") + c.report)
-                .toUtf8()
-                .constData());
+        ASSERT_TRUE(QDir(job(2, "")).removeRecursively());
+        ASSERT_TRUE(writeFile(job(1, "C.JBR"), "robot 1's C\n", 50));
+        ASSERT_TRUE(writeFile(job(1, "D.JBR"), "robot 1's D\n", 100));
+        ASSERT_TRUE(writeFile(job(2, "C.JBR"), "robot 2's C\n", 50));
+        sim->files().clearFrames();
+        answerSync({sums({"/ctl/job/", c.folder2}, {0, 0}), finish()});
+        ovktest::DebugLines named1(
+            "job file not uploaded: R1C.JBR (R2C.JBR would go to the same controller path /ctl/job/C.JBR)");
+        ovktest::DebugLines named2(
+            "job file not uploaded: R2C.JBR (R1C.JBR would go to the same controller path /ctl/job/C.JBR)");
+        ovktest::DebugLines counted(
+            "job synchronisation ended: 2 of 3 local-only job files not uploaded: R1C.JBR, R2C.JBR");
         QPointer<TcpUpDownFile> ch = sync();
-        ASSERT_TRUE(ch);
-        ASSERT_TRUE(waitFor([&] { return !ch; }, kWaitMs));
-        ASSERT_TRUE(linkFlushed());
-        EXPECT_EQ(failed.count(), 1);
-        EXPECT_EQ(sim->files().acceptedCount(), accepted) << "nothing was fetched or sent";
-        EXPECT_TRUE(runningLineRequests().empty()) << "no decision";
-        EXPECT_EQ(tree(base).filter(QStringLiteral(".JBR")), before);
-        for (const QString& name : c.local)
-            EXPECT_EQ(readFile(job(1, name)), "the host's older " + name.toUtf8() + "\n");
+        ASSERT_TRUE(done(ch));
+        QStringList uploaded;
+        for (const SimFrame& f : sim->files().framesWithWord(TcpUpDownFile::kUploadRequest))
+            uploaded << parse(f.payload).value("name").toString();
+        EXPECT_EQ(uploaded, QStringList{"/ctl/job/D.JBR"});
+        EXPECT_EQ(named1.count(), 1);
+        EXPECT_EQ(named2.count(), 1);
+        EXPECT_EQ(counted.count(), 1);
+        EXPECT_EQ(readFile(job(1, "C.JBR")), QByteArray("robot 1's C\n"));
+        EXPECT_EQ(readFile(job(2, "C.JBR")), QByteArray("robot 2's C\n"));
     }
 }
 

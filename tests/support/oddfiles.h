@@ -2,7 +2,10 @@
 // Local entries that are no plain files, for the tests of what the library
 // opens, reads and writes: FIFOs (with a watch that tells whether anyone
 // opened one to read it), UNIX socket files, device nodes, folders and
-// symbolic links.
+// symbolic links; and a hook that puts such entries at a download's name at
+// the moments around its checks.
+#include "downloadtarget.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -27,6 +30,19 @@
 #include <unistd.h>
 
 namespace ovktest {
+
+// Sets the downloads' moment hook for the scope of a test.
+class ScopedDownloadHook
+{
+public:
+    explicit ScopedDownloadHook(ovk::filechannel::DownloadTarget::MomentHook hook)
+    {
+        ovk::filechannel::DownloadTarget::setMomentHook(std::move(hook));
+    }
+    ~ScopedDownloadHook() { ovk::filechannel::DownloadTarget::setMomentHook(nullptr); }
+    ScopedDownloadHook(const ScopedDownloadHook&) = delete;
+    ScopedDownloadHook& operator=(const ScopedDownloadHook&) = delete;
+};
 
 enum class OddEntry { Fifo, Socket, Device, Folder };
 

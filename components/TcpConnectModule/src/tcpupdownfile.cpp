@@ -2,6 +2,7 @@
 // connection, frames, progress watch, cancel and the entry step.
 #include "tcpupdownfile.h"
 
+#include "downloadtarget.h"
 #include "frame.h"
 #include "jsonread.h"
 #include "jsonwriter.h"
@@ -16,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTcpSocket>
 #include <QTextCodec>
 #include <QTimer>
@@ -540,10 +540,11 @@ void TcpUpDownFile::reportSyncStop()
         if (notUploaded == 0)
             return;
         syncStopReported = true;
-        qDebug() << "file channel:"
-                 << QStringLiteral("job upload stopped: %1 of %2 job files not uploaded")
-                        .arg(notUploaded)
-                        .arg(uploadFilesTotal());
+        qDebug().noquote() << "file channel:"
+                           << QStringLiteral("job upload stopped: %1 of %2 job files not uploaded: ")
+                                      .arg(notUploaded)
+                                      .arg(uploadFilesTotal())
+                                  + notUploadedText();
         return;
     }
     // Every listed file that is neither the same here nor fetched counts:
@@ -571,6 +572,8 @@ void TcpUpDownFile::reportSyncStop()
                        .arg(notSynchronised).arg(listed).arg(notUploaded);
     if (syncStarted && !syncUnsettled.isEmpty())
         text += QStringLiteral(" (not synchronised: ") + syncUnsettled.join(QStringLiteral(", ")) + QLatin1Char(')');
+    if (notUploaded != 0)
+        text += QStringLiteral(" (not uploaded: ") + notUploadedText() + QLatin1Char(')');
     qDebug().noquote() << "file channel:" << text;
 }
 
@@ -779,6 +782,7 @@ void TcpUpDownFile::endTransfer()
     // What a job upload skipped has been reported; a next list counts anew.
     uploadsSkipped = 0;
     uploadsSkippedListed = 0;
+    uploadsSkippedNames.clear();
     active = false;
     awaiting = false;
     pumping = false;

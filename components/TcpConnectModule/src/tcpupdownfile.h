@@ -34,19 +34,26 @@
 // (reported, "file not opened"): an upload stops at it as at any file that
 // cannot be opened, and it has no digest. The software file is the one
 // exception to the link rule: the host names it itself, wherever it lies,
-// and a link there to a plain file is followed. A download replaces only a plain file or makes a new one: a link at its
-// name (to a file or to nothing), a FIFO, a device node, a socket or a
-// folder there is left as it is and the file is not stored ("file not
-// written"); a job file is then skipped with a report, a configuration,
-// log or ENI download cancelled. The same holds for one put there while
-// the file arrives, and for the removal of a job the controller holds
-// empty. Folders on the way may be links: a host's application folder or
-// job store on another disk works as any other.
+// and a link there to a plain file is followed. A download replaces only
+// a plain file or makes a new one: a link at its name (to a file or to
+// nothing), a FIFO, a device node, a socket or a folder there is left as it
+// is and the file is not stored ("file not written"); a job file is then
+// skipped with a report, a configuration, log or ENI download cancelled.
+// The same holds for one put there while the file arrives (the name is
+// looked at again before the file is stored), and for the removal of a job
+// the controller holds empty. Folders on the way may be links: a host's
+// application folder or job store on another disk works as any other.
 //
-// Downloads are written to a temporary file next to the target and moved into
-// place only when the controller reports the file finished with the size it
-// announced; a failed, oversized, cancelled or disconnected download leaves
-// the existing file untouched and removes the partial one.
+// A download is written only into a file the channel made itself: a new
+// plain file in the folder of the file's name (created so that it fails
+// when anything stands at its temporary name, never through a link),
+// synced to the disk and renamed onto the name only when the controller
+// reports the file finished with the size it announced. Nothing is ever
+// opened at the name itself, and no link there is resolved: a link that
+// appears after the last look is replaced by the rename, as a link, never
+// written through. A failed, oversized, cancelled or disconnected download
+// leaves the existing file untouched and removes its own. (DownloadTarget;
+// its moments around the looks are reachable through a hook.)
 //
 // No call blocks for the length of a transfer, nor for its connection: a
 // start asks for the connection and returns, and the transfer begins once
@@ -72,7 +79,8 @@
 // a full disk say), is skipped with a report; the synchronisation goes on.
 // A synchronisation that stops reports how many listed job files it left
 // unsynchronised (those skipped before included), naming them, and how
-// many local-only files not uploaded; one that ends otherwise with listed
+// many local-only files not uploaded, naming them; one that ends otherwise
+// with local-only files not uploaded counts and names them, and with listed
 // files neither the same here nor fetched says so at its end ("job
 // synchronisation ended: N of M listed job files not synchronised: R1
 // "A.JBR", ..."), whatever left them so (a download skipped, a local entry
@@ -98,16 +106,21 @@
 // fetches, replaces, removes and sends no job file of the controller's
 // store. A listed name that is no file name of the robot's folder (it
 // holds a zero byte, "/", "\" or ":", or is empty, "." or "..", as an
-// absolute path or "A.JBR/" does) may stand for any job file of the host:
-// it makes the lists not whole, and from it on the synchronisation takes
-// no decision: at the end of the lists it ends, reported ("the controller
-// lists names that are no file names of its job folders", with the names),
-// as one whose lists do not match. Its upload never sends a file to a
-// controller path that a list named, the folder and name of any robot's
-// entry (two robots may share a folder, written alike or not), nor a file
-// whose name a robot without a folder listed (that folder may be any
-// robot's): such a local file is reported and counted as not uploaded. A
-// listed name that
+// absolute path, "./A.JBR" or "A.JBR/" does) costs only itself and what
+// it may stand for: it is neither compared nor fetched, reported ("job
+// name from the controller skipped") and counted as not synchronised, and
+// no local file of a name it may stand for (the part before a zero byte,
+// the part after the last "/", "\" or ":", the last component of the
+// cleaned path) is sent to the folder it was listed in, from any robot
+// sharing that folder (any robot, when its robot has no folder), nor a
+// local file to the path an absolute one names: such a file is reported
+// and counted as not uploaded. Everything else
+// synchronises. Its upload never sends a file to a controller path that a
+// list named, the folder and name of any robot's entry (two robots may
+// share a folder, written alike or not), nor a file whose name a robot
+// without a folder listed (that folder may be any robot's), nor two local
+// files to one controller path (cleaned): such a local file is reported
+// and counted as not uploaded, two for one path both. A listed name that
 // is not valid UTF-8 is skipped with a report (its bytes shown readable)
 // and counted as not synchronised: it is never asked for under another
 // name. A listed name whose local entry is no plain file is neither
@@ -147,10 +160,14 @@
 #include <QStringList>
 
 class QFile;
-class QSaveFile;
 class QTcpSocket;
 class QTimer;
 class Robot;
+namespace ovk {
+namespace filechannel {
+class DownloadTarget;
+}
+} // namespace ovk
 
 // Operation kinds of the file channel.
 enum TransTypeFun {
@@ -347,7 +364,8 @@ public:
     // have arrived whole (a differing file is overwritten only by a finished
     // download); a file matches only on equal, non-empty digests (the case
     // of their hexadecimal letters aside). A listed name that is no bare
-    // name keeps the decision from being taken (see the top of this file).
+    // name is skipped, and keeps the local files it may stand for out of
+    // the upload (see the top of this file).
     //
     // Removes the folder `path` with everything in it. Symbolic links inside
     // are removed as links (their targets are left alone); a `path` that is
@@ -528,6 +546,8 @@ public:
     // not name (noteNotUploaded).
     int uploadsSkipped = 0;
     int uploadsSkippedListed = 0;
+    // The files noted as not uploaded, as each report named them.
+    QStringList uploadsSkippedNames;
     // The connection attempt under way (a start asked for it and neither
     // `connected` nor its failure has come), and the count of attempts.
     bool connecting = false;
@@ -549,16 +569,17 @@ public:
     int listParts = 0;
     qint64 listGiven[4] = {0, 0, 0, 0};
     bool listEndEarly = false;
-    // Listed names that are no single file name of the robot's folder (a
-    // zero byte, a separator, a drive, "." or ".."), as R1 "NAME" with
-    // their bytes readable. Such a name may stand for any file there or
-    // elsewhere: while one was listed, from the start of the
-    // synchronisation on, the decision is not taken.
-    QStringList listRefusedNames;
     // The controller paths (folder and name, cleaned) the lists named, with
     // the robot that listed each: no upload goes to one of them, whichever
     // robot's folder it comes from (two robots may share a folder).
     QHash<QString, int> listedRemotePaths;
+    // The local names each listed name that is no file name may stand for,
+    // per robot that listed it, and as controller paths (cleaned) under
+    // that robot's folder then, each with the listed name (R1 "NAME"): no
+    // local file of such a name goes to that folder, whichever robot's it
+    // is.
+    QHash<QString, QString> refusedStandIns[4];
+    QHash<QString, QString> refusedRemotePaths;
     // This object has begun a synchronisation: its end is reported.
     bool syncStarted = false;
     // Every listed job file of the synchronisation (R1 "NAME", bytes made
@@ -583,8 +604,9 @@ public:
     int downloadIndex = 0;
     QString downloadName;
     qint64 downloadSize = 0;
-    // Written to a temporary file, moved into place on a good finish.
-    QSaveFile* downloadFile = nullptr;
+    // Written to a new file of its own, renamed onto its name on a good
+    // finish.
+    ovk::filechannel::DownloadTarget* downloadFile = nullptr;
     QString localDir;
     QString logRemoteDir;
     QString eniRemoteDir;
@@ -610,7 +632,7 @@ public:
     int jobDownloadIndex = 0;
     // Files of jobDownloadNames passed over without being stored.
     int jobDownloadsSkipped = 0;
-    QSaveFile* jobDownloadFile = nullptr;   // temporary until a good finish
+    ovk::filechannel::DownloadTarget* jobDownloadFile = nullptr;   // the same
     QString jobDownloadName;
     qint64 jobDownloadSize = 0;
     bool uploadAfterSync = false;
@@ -661,22 +683,22 @@ private:
     void closeSoftwareFile();
     // Drops the temporary files of unfinished downloads.
     void discardDownloads();
-    // Opens a temporary file that replaces `path` on commit; when the entry
-    // at `path` may not be replaced, the file is not opened and `refused`
+    // Creates the new file that replaces `path` on commit; when the entry
+    // at `path` may not be replaced, the file is not created and `refused`
     // says why.
-    QSaveFile* openDownloadTarget(const QString& path, QString& refused);
+    ovk::filechannel::DownloadTarget* openDownloadTarget(const QString& path, QString& refused);
     // Why a download may not replace the entry at `path` (empty: nothing
     // or a plain file stands there).
     static QString whyNotWritable(const QString& path);
     // Writes `size` bytes of a block into `file`, keeping count; no write
     // past the announced size, and none after a failed one (whose reason
     // `writeError` keeps).
-    void writeBlock(QSaveFile* file, const char* bytes, qint64 size, qint64 announced,
+    void writeBlock(ovk::filechannel::DownloadTarget* file, const char* bytes, qint64 size, qint64 announced,
                     qint64& written, bool& overflow, QString& writeError);
     // Moves a finished download into place; false (file discarded, `why`
     // set) when it could not be written, its size differs from the
     // announced one or the move fails.
-    bool commitDownload(QSaveFile*& file, qint64 announced, qint64 written, bool overflow,
+    bool commitDownload(ovk::filechannel::DownloadTarget*& file, qint64 announced, qint64 written, bool overflow,
                         const QString& writeError, QString& why);
     void sendFinish(bool ok);
     // A listed job file is not stored and the list goes on: reported and
@@ -693,6 +715,12 @@ private:
     void reportUploadsSkipped();
     // The job files of an upload: the names of its list and the files the
     // host could not name (noted before the list).
+    // The job files not uploaded, named: those noted, and those of the list
+    // not sent (from where a job upload stands; all of a synchronisation's
+    // that did not begin).
+    QString notUploadedText() const;
+    // The controller-side name a job upload name goes to (empty: none).
+    QString jobUploadRemoteName(const QString& name) const;
     int uploadFilesTotal() const { return uploadNames.size() + uploadsSkipped - uploadsSkippedListed; }
     // A download list has ended: the next queued operation, or the end of
     // the transfer (`lastFileStored`: the last file made a local file).

@@ -1,6 +1,7 @@
 // The file channel's downloads: configuration, log, job and ENI files.
 #include "tcpupdownfile.h"
 
+#include "downloadtarget.h"
 #include "frame.h"
 #include "jsonread.h"
 #include "jsonwriter.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTcpSocket>
 
 #include <cerrno>
@@ -33,14 +33,6 @@ bool readSize(const Json::Value& root, qint64& size)
         return false;
     size = static_cast<qint64>(d);
     return true;
-}
-
-// Why writing `file` failed: the system's reason as the failing call left it
-// (`systemError`, errno), else the file's own text. After a short write the
-// file device keeps no text of its own, only "Unknown error".
-QString failureReason(const QFileDevice& file, int systemError)
-{
-    return systemError != 0 ? qt_error_string(systemError) : file.errorString();
 }
 
 } // namespace
@@ -212,14 +204,16 @@ void TcpUpDownFile::recDownLoadFileInfo(const QByteArray& data)
     }
 }
 
-QSaveFile* TcpUpDownFile::openDownloadTarget(const QString& path, QString& refused)
+DownloadTarget* TcpUpDownFile::openDownloadTarget(const QString& path, QString& refused)
 {
     refused = whyNotWritable(path);
-    auto* file = new QSaveFile(path);
+    auto* file = new DownloadTarget(path);
     if (!refused.isEmpty())
-        return file;   // not opened: the entry stays as it is
+        return file;   // not created: the entry stays as it is
     QDir().mkpath(QFileInfo(path).absolutePath());
-    file->open(QIODevice::WriteOnly);
+    // A new file of its own beside the name: whatever appears at the name
+    // from now on is never written through.
+    file->open();
     return file;
 }
 
@@ -236,7 +230,7 @@ QString TcpUpDownFile::whyNotWritable(const QString& path)
            + QStringLiteral(" stands at ") + path + QStringLiteral(", left as it is");
 }
 
-void TcpUpDownFile::writeBlock(QSaveFile* file, const char* bytes, qint64 size, qint64 announced,
+void TcpUpDownFile::writeBlock(DownloadTarget* file, const char* bytes, qint64 size, qint64 announced,
                                qint64& written, bool& overflow, QString& writeError)
 {
     if (!file || !file->isOpen() || overflow || !writeError.isEmpty())
@@ -246,11 +240,10 @@ void TcpUpDownFile::writeBlock(QSaveFile* file, const char* bytes, qint64 size, 
         overflow = true;
         return;
     }
-    errno = 0;
-    if (file->write(bytes, size) != size) {
+    if (!file->write(bytes, size)) {
         // A full disk, say: the file is refused at its finish, for this
         // reason.
-        writeError = failureReason(*file, errno);
+        writeError = file->errorString();
         return;
     }
     written += size;
@@ -279,7 +272,7 @@ void TcpUpDownFile::recDownLoadFileData(const QByteArray& data)
             return;
         }
         QString refused;
-        QSaveFile* file = openDownloadTarget(path, refused);
+        DownloadTarget* file = openDownloadTarget(path, refused);
         if (!file->isOpen()) {
             delete file;
             if (!refused.isEmpty())
@@ -327,14 +320,11 @@ void TcpUpDownFile::recDownLoadFileData(const QByteArray& data)
     }
 }
 
-bool TcpUpDownFile::commitDownload(QSaveFile*& file, qint64 announced, qint64 written, bool overflow,
+bool TcpUpDownFile::commitDownload(DownloadTarget*& file, qint64 announced, qint64 written, bool overflow,
                                    const QString& writeError, QString& why)
 {
     why.clear();
     const bool open = file && file->isOpen();
-    // What stands at the name now: one put there since the file was opened
-    // is not replaced either.
-    const QString refusedNow = open ? whyNotWritable(file->fileName()) : QString();
     if (!open && file && !writeError.isEmpty())
         why = writeError;   // the entry there was refused
     else if (!open)
@@ -344,11 +334,19 @@ bool TcpUpDownFile::commitDownload(QSaveFile*& file, qint64 announced, qint64 wr
         why = QStringLiteral("cannot be written (") + writeError + QLatin1Char(')');
     else if (overflow || written != announced)
         why = QStringLiteral("arrived with other than its %1 announced bytes").arg(announced);
-    else if (!refusedNow.isEmpty())
-        why = refusedNow + QStringLiteral(" (put there during the download)");
-    else if ((errno = 0, !file->commit()))
-        why = QStringLiteral("cannot be stored (") + failureReason(*file, errno) + QLatin1Char(')');
-    // Without a commit the temporary file is removed with its object.
+    else if (!file->finish())
+        why = QStringLiteral("cannot be written (") + file->errorString() + QLatin1Char(')');
+    if (why.isEmpty()) {
+        // What stands at the name now: one put there since the file was
+        // created is not replaced either. (One put there after this look
+        // is replaced by the rename, as a link, never written through.)
+        const QString refusedNow = whyNotWritable(file->fileName());
+        if (!refusedNow.isEmpty())
+            why = refusedNow + QStringLiteral(" (put there during the download)");
+        else if (!file->store())
+            why = QStringLiteral("cannot be stored (") + file->errorString() + QLatin1Char(')');
+    }
+    // A file not stored is removed with its object (its own name only).
     delete file;
     file = nullptr;
     return why.isEmpty();

@@ -37,6 +37,29 @@ bool isJobFileName(const QString& name)
            || name.endsWith(QLatin1String(".JBP")) || name.endsWith(QLatin1String(".JBR"));
 }
 
+// The local file names a listed name that is no file name may stand for,
+// however a controller reads it: cut at a zero byte, taken from its last
+// "/", "\" or ":" on, or taken as a path and cleaned to its last component.
+QStringList standInNames(const QByteArray& listed)
+{
+    QList<QByteArray> forms{listed};
+    const int zero = listed.indexOf('\0');
+    if (zero >= 0)
+        forms << listed.left(zero);
+    QStringList names;
+    for (const QByteArray& form : forms) {
+        const QString text = QString::fromUtf8(form.constData(), form.size());
+        const int cut = std::max({text.lastIndexOf(QLatin1Char('/')), text.lastIndexOf(QLatin1Char('\\')),
+                                  text.lastIndexOf(QLatin1Char(':'))});
+        const QString cleaned = QDir::cleanPath(text);
+        for (const QString& name : {text, text.mid(cut + 1), cleaned.mid(cleaned.lastIndexOf(QLatin1Char('/')) + 1)}) {
+            if (TcpUpDownFile::isBareName(name) && !names.contains(name))
+                names << name;
+        }
+    }
+    return names;
+}
+
 } // namespace
 
 QString TcpUpDownFile::syncStoreRoot() const
@@ -83,8 +106,10 @@ void TcpUpDownFile::startDownLoadJobFileFromController()
         listAnnounced[r] = 0;
         listGiven[r] = 0;
     }
-    listRefusedNames.clear();
     listedRemotePaths.clear();
+    refusedRemotePaths.clear();
+    for (QHash<QString, QString>& standIns : refusedStandIns)
+        standIns.clear();
     syncListed.clear();
     syncUnsettled.clear();
     syncStarted = true;
@@ -334,13 +359,24 @@ void TcpUpDownFile::recvJobFileList(QByteArray data)
         if (!isBareName(QString::fromLatin1(raw.constData(), raw.size()))) {
             // Cut at a zero byte, taken as a path, or read by a controller
             // that strips what it does not take, it may stand for another
-            // file of this robot's folder or of another's: no decision is
-            // taken on these lists.
-            qDebug().noquote() << "file channel: job name from the controller refused (no file name of its job "
+            // file of this robot's folder or of another's: it is neither
+            // compared nor fetched, and no local file it may stand for is
+            // sent to the folder it was listed in. The rest of the lists
+            // goes on.
+            qDebug().noquote() << "file channel: job name from the controller skipped (no file name of its job "
                                   "folder):"
                                << key;
-            if (!listRefusedNames.contains(key))
-                listRefusedNames.append(key);
+            for (const QString& standIn : standInNames(raw)) {
+                refusedStandIns[r - 1].insert(standIn, key);
+                if (!jobRemoteDir[r - 1].isEmpty())
+                    refusedRemotePaths.insert(QDir::cleanPath(jobRemoteDir[r - 1] + standIn), key);
+            }
+            // An absolute path names its file wherever it lies, in another
+            // robot's folder too.
+            const int zero = raw.indexOf('\0');
+            const QString asPath = QString::fromUtf8(zero < 0 ? raw : raw.left(zero));
+            if (asPath.startsWith(QLatin1Char('/')))
+                refusedRemotePaths.insert(QDir::cleanPath(asPath), key);
             unsettleListed(key);
             continue;
         }
@@ -419,13 +455,6 @@ void TcpUpDownFile::recvJobFileInfoFinish()
         endBeforeDecision();
         return;
     }
-    if (!listRefusedNames.isEmpty()) {
-        qDebug().noquote() << "file channel: job synchronisation failed, the controller lists names that are no "
-                              "file names of its job folders:"
-                           << listRefusedNames.join(QStringLiteral(", "));
-        endBeforeDecision();
-        return;
-    }
     syncDecided = true;
     listWaiting = false;
     uploadAfterSync = judgeLocalJobFileMoreThanController();
@@ -459,20 +488,31 @@ bool TcpUpDownFile::judgeLocalJobFileMoreThanController()
     uploadNames.clear();
     uploadsSkipped = 0;
     uploadsSkippedListed = 0;
+    uploadsSkippedNames.clear();
     const QString store = syncStoreRoot();
     if (store.isEmpty())
         return false;
     // Every controller path a robot's list named, as it named it then and
     // under the folders of now; and the names listed for a robot whose
-    // folder is not known, which may be any robot's.
+    // folder is not known, which may be any robot's. The same for the local
+    // names a listed name that is no file name may stand for.
     QHash<QString, int> listed = listedRemotePaths;
     QHash<QString, int> listedAnywhere;
+    QHash<QString, QString> standIns = refusedRemotePaths;
+    QHash<QString, QString> standInsAnywhere;
     for (int r = 1; r <= 4; ++r) {
+        const QString& dir = jobRemoteDir[r - 1];
         for (const QString& name : controllerJobNames[r - 1]) {
-            if (jobRemoteDir[r - 1].isEmpty())
+            if (dir.isEmpty())
                 listedAnywhere.insert(name, r);
             else
-                listed.insert(QDir::cleanPath(jobRemoteDir[r - 1] + name), r);
+                listed.insert(QDir::cleanPath(dir + name), r);
+        }
+        for (auto it = refusedStandIns[r - 1].cbegin(); it != refusedStandIns[r - 1].cend(); ++it) {
+            if (dir.isEmpty())
+                standInsAnywhere.insert(it.key(), it.value());
+            else
+                standIns.insert(QDir::cleanPath(dir + it.key()), it.value());
         }
     }
     for (int r = 1; r <= 4; ++r) {
@@ -498,15 +538,19 @@ bool TcpUpDownFile::judgeLocalJobFileMoreThanController()
                 continue;
             // Two robots may share a folder: a file one of them listed is
             // not sent over from the other's store.
-            const int owner = listed.value(QDir::cleanPath(jobRemoteDir[r - 1] + name));
+            const QString remote = QDir::cleanPath(jobRemoteDir[r - 1] + name);
+            const int owner = listed.value(remote);
             const int maybe = listedAnywhere.value(name);
-            if (owner != 0 || maybe != 0) {
+            const QString standIn = standIns.value(remote, standInsAnywhere.value(name));
+            if (owner != 0 || maybe != 0 || !standIn.isEmpty()) {
                 noteNotUploaded(prefix + readableName(name.toUtf8()),
                                 owner != 0 ? QStringLiteral("the controller lists a job file at its path for robot %1")
                                                  .arg(owner)
-                                           : QStringLiteral("the controller lists a job file of its name for robot "
-                                                            "%1, whose folder it did not give")
-                                                 .arg(maybe));
+                                : maybe != 0 ? QStringLiteral("the controller lists a job file of its name for robot "
+                                                              "%1, whose folder it did not give")
+                                                   .arg(maybe)
+                                             : QStringLiteral("the controller lists %1, which may stand for it")
+                                                   .arg(standIn));
                 continue;
             }
             uploadNames.append(prefix + name);
@@ -520,6 +564,31 @@ bool TcpUpDownFile::judgeLocalJobFileMoreThanController()
                 noteNotUploaded(prefix + readableName(bytes), QStringLiteral("the name is not valid UTF-8"));
         }
     }
+    // One controller path takes one upload: two local files that would go
+    // to the same one (robots sharing a folder, written alike or not) would
+    // leave only the second there, and the next synchronisation would fetch
+    // it over the first one's local copy. Neither goes.
+    QHash<QString, QStringList> byPath;
+    for (const QString& upload : uploadNames)
+        byPath[QDir::cleanPath(jobUploadRemoteName(upload))].append(upload);
+    QStringList single;
+    for (const QString& upload : uploadNames) {
+        const QString remote = QDir::cleanPath(jobUploadRemoteName(upload));
+        const QStringList& same = byPath[remote];
+        if (same.size() < 2) {
+            single.append(upload);
+            continue;
+        }
+        QStringList others;
+        for (const QString& other : same) {
+            if (other != upload)
+                others << readableName(other.toUtf8());
+        }
+        noteNotUploaded(readableName(upload.toUtf8()),
+                        QStringLiteral("%1 would go to the same controller path %2")
+                            .arg(others.join(QStringLiteral(", ")), remote));
+    }
+    uploadNames = single;
     return !uploadNames.isEmpty();
 }
 

@@ -86,6 +86,18 @@ QString unsendableReason(const QString& name)
 
 } // namespace
 
+QString TcpUpDownFile::jobUploadRemoteName(const QString& name) const
+{
+#ifdef OVK_WINDOWS_BUILD
+    // Fixed folders job/R1/ to job/R4/ on the controller.
+    QString remote;
+    return ovk::win::remoteJobFileName(name, remote) ? remote : QString();
+#else
+    const int r = robotOfPrefix(name.left(2));
+    return r > 0 ? jobRemoteDir[r - 1] + name.mid(2) : QString();
+#endif
+}
+
 void TcpUpDownFile::listJobFolder(const QString& folder, QFileInfoList& files, QList<QByteArray>& undecodable)
 {
     files.clear();
@@ -119,6 +131,7 @@ void TcpUpDownFile::noteNotUploaded(const QString& shown, const QString& why)
 {
     qDebug().noquote() << "file channel: job file not uploaded:" << shown << QStringLiteral("(%1)").arg(why);
     ++uploadsSkipped;
+    uploadsSkippedNames.append(shown);
 }
 
 void TcpUpDownFile::skipUnsendableUploads()
@@ -144,7 +157,18 @@ void TcpUpDownFile::reportUploadsSkipped()
                                                  "uploaded")
                                 : QStringLiteral("job upload ended: %1 of %2 job files not uploaded"))
                               .arg(uploadsSkipped)
-                              .arg(uploadFilesTotal());
+                              .arg(uploadFilesTotal())
+                       + QStringLiteral(": ") + notUploadedText();
+}
+
+QString TcpUpDownFile::notUploadedText() const
+{
+    QStringList names = uploadsSkippedNames;
+    // Those of the list not sent yet, when it stopped or never began.
+    const int from = transType == TRANS_JOB_UPLOAD ? qMax(0, uploadIndex) : (uploadAfterSync ? 0 : uploadNames.size());
+    for (int i = from; i < uploadNames.size(); ++i)
+        names << readableName(uploadNames.at(i).toUtf8());
+    return names.join(QStringLiteral(", "));
 }
 
 bool TcpUpDownFile::openUploadFile(const QString& path)
@@ -266,17 +290,10 @@ void TcpUpDownFile::sendUpLoadFileRequest()
         root["name"] = uploadName.toStdString();
     } else if (transType == TRANS_JOB_UPLOAD) {
         transferRunning = true;
-#ifdef OVK_WINDOWS_BUILD
-        // Fixed folders job/R1/ to job/R4/ on the controller; no "name"
-        // without a robot prefix.
-        QString remote;
-        if (ovk::win::remoteJobFileName(uploadName, remote))
+        // No "name" without a robot prefix.
+        const QString remote = jobUploadRemoteName(uploadName);
+        if (!remote.isEmpty())
             root["name"] = remote.toStdString();
-#else
-        const int r = robotOfPrefix(uploadName.left(2));
-        if (r > 0)
-            root["name"] = (jobRemoteDir[r - 1] + uploadName.mid(2)).toStdString();
-#endif
     } else {
         return;
     }
