@@ -335,6 +335,10 @@ example_stage_fallbacks)
   unshare --net --mount true 2>/dev/null || { echo "root may not make namespaces here"; exit 77; }
   setpriv --bounding-set -sys_admin -- unshare --map-root-user --net true 2>/dev/null ||
     { echo "root without CAP_SYS_ADMIN gets no user namespace here"; exit 77; }
+  # The first row's run may become another user because root may here; root
+  # of a user namespace that maps one id (unshare -r) may not.
+  err=$(setpriv --reuid=65534 --regid=65534 --clear-groups true 2>&1) ||
+    { echo "root here cannot become user 65534 ($(printf '%s' "${err##*$'\n'}")): the stage's user namespace could not either"; exit 77; }
   copy_tree
   make_fakes
   make_fake_cmake
