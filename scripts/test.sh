@@ -392,7 +392,12 @@ run_stages() {
       done < "$tsan/tests/ovk_tsan_programs.txt"
       [ $lost = 0 ] || return 1
       TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" QT_NO_GLIB=1 OVK_EXPECT_SANITIZERS=thread \
-        ctest --test-dir "$tsan" -L tsan --no-tests=error --output-on-failure -j"$ctest_jobs" --timeout 300
+        ctest --test-dir "$tsan" -L tsan --no-tests=error --output-on-failure -j"$ctest_jobs" --timeout 300 || return 1
+      # A test failed here is re-run by the name this tree gives it in the
+      # first pass's tree too.
+      if [ -f "$build/CTestTestfile.cmake" ]; then
+        bash "$root/tests/ci/test_names.sh" "$tsan" "$build" tsan
+      fi
     }
     if stage "TSan build" tsan_build; then
       stage "TSan tests" tsan_tests

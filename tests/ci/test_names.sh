@@ -3,8 +3,9 @@
 # lists is the name its program gives the test, listed the same twice (two
 # runs of a program place its objects at other addresses), holds no bytes of
 # an object, belongs to one program only, and a row of a table has a name of
-# its own, not its number. With a second build tree, both list the same
-# names (under LABEL only, where given: a tree that builds only those).
+# its own, not its number. With a second build tree, every name this one
+# lists (under LABEL only, where given) the other lists too: a test is named
+# alike in every build (a tree that builds fewer programs lists fewer).
 #
 #   test_names.sh BUILD_DIR [OTHER_BUILD_DIR [LABEL]]
 #
@@ -61,11 +62,12 @@ done < "$work/programs"
 
 if [ -n "$other" ]; then
   ctest_names "$other" "$label" > "$work/other" || { echo "ctest cannot list $other"; exit 1; }
-  sort -u "$work/ctest" > "$work/a"
+  # A program this tree did not build is listed as PROGRAM_NOT_BUILT.
+  grep -v '_NOT_BUILT$' "$work/ctest" | sort -u > "$work/a"
   sort -u "$work/other" > "$work/b"
-  if ! cmp -s "$work/a" "$work/b"; then
-    problem "$build and $other list other names${label:+ under the label $label}:"$'\n'"$(diff "$work/a" "$work/b" | grep '^[<>]' | head -n 10)"
-  fi
+  comm -23 "$work/a" "$work/b" > "$work/only"
+  [ ! -s "$work/only" ] ||
+    problem "$build lists names${label:+ labelled $label} that $other does not: $(head -n 10 "$work/only" | tr '\n' ' ')"
 fi
 [ $bad = 0 ] || exit 1
-echo "$(wc -l < "$work/ctest") test names${label:+ labelled $label}, readable, stable and each of one program${other:+, the same in $other}"
+echo "$(wc -l < "$work/ctest") test names${label:+ labelled $label}, readable, stable and each of one program${other:+, named alike in $other}"
