@@ -235,7 +235,25 @@ hide_test_packages() {
     printf 'a folder could not be hidden (%s)' "$(last_line "$2")" > "$OVK_HIDE_REFUSED"
     return 2
   }
-  orig=$(mktemp -d) && wo=$(mktemp -d) || return 1
+  # contained PATH: whether a mount at PATH stays in this namespace: the
+  # mount PATH lies on is private here. In a chroot whose / is no mount
+  # point, the mount that holds / is out of sight and keeps the machine's
+  # propagation: nothing is mounted on it.
+  contained() {
+    local on
+    on=$(findmnt -n -o TARGET,PROPAGATION -T "$1" 2>/dev/null)
+    [[ $on == *" private" ]] && return 0
+    if [ -z "$on" ]; then
+      refuse "$1" "it lies on a mount out of sight (in a chroot whose / is no mount point, the mount that holds /), which cannot be made private, so a mount there could reach the machine's"
+    else
+      refuse "$1" "it lies on the mount $(printf '%s' "$on" | tr -s ' '), not a private one, so a mount there could reach the machine's"
+    fi
+    return 2
+  }
+  # In a folder the caller removes once this namespace is gone.
+  orig=${OVK_HIDE_SCRATCH:?}/root wo=$OVK_HIDE_SCRATCH/whiteouts
+  mkdir "$orig" "$wo" || return 1
+  contained "$orig" && contained "$wo" || return 2
   err=$(mount --rbind / "$orig" 2>&1) || { refuse / "$err"; return 2; }
   err=$(mount -t tmpfs -o mode=755 ovk-hidden "$wo" 2>&1) || { refuse "$wo" "$err"; return 2; }
   while IFS= read -r dir; do
@@ -246,6 +264,7 @@ hide_test_packages() {
       [ -n "$name" ] || continue
       err=$(mknod "$wo/layers$dir/$name" c 0 0 2>&1) || { refuse "$dir/$name" "$err"; return 2; }
     done <<< "${whiteouts[$dir]}"
+    contained "$dir" || return 2
     err=$(mount -t overlay -o "ro,lowerdir=$wo/layers$dir:$orig$dir" ovk-hidden "$dir" 2>&1) ||
       { refuse "$dir" "$err"; return 2; }
   done < <(printf '%s\n' "${!whiteouts[@]}" | awk '{ print gsub("/", "/"), $0 }' | sort -n -k1,1 -k2 | cut -d' ' -f2-)
@@ -269,7 +288,12 @@ hide_test_packages() {
 if [ "${1:-}" = --example-stage ]; then
   # In a mount namespace of its own (example_stage below), which ends with
   # this process: after a refused mount nothing stays hidden, and the
-  # caller runs the example itself.
+  # caller runs the example itself. One made without changing propagation
+  # (in a chroot) still shares its mounts with the machine's: every mount it
+  # can see is made private first (what it mounts on is checked again).
+  if [ "${OVK_MAKE_PRIVATE:-0}" = 1 ]; then
+    findmnt -rn -o TARGET | while IFS= read -r m; do mount --make-private "$m" 2>/dev/null; done
+  fi
   hide_test_packages
   case $? in
     0) cd "$root" && exec bash scripts/example.sh ;;
@@ -292,7 +316,7 @@ run_stages() {
   # that only its own install step prepared; where that cannot be had, it
   # runs with them visible, and the summary says why.
   example_stage() {
-    local clear=() why="" err err2 refused report ns=() linker rc=0
+    local clear=() why="" err err2 refused scratch report ns=() linker rc=0
     [ "${OVK_OWN_NETWORK:-0}" = 1 ] && clear=(-u OVK_EXAMPLE_ADDRESS)
     rm -rf "$root/build/example" || return 1
     report=$(mktemp) || return 1
@@ -303,20 +327,22 @@ run_stages() {
     elif err=$(unshare --mount true 2>&1); then
       ns=(unshare --mount --)
     # In a chroot, whose / is no mount point, unshare cannot make the new
-    # namespace's mounts private. Made by a user namespace of its own, the
-    # namespace receives the machine's mounts as slaves: its own mounts
-    # never reach the machine's.
-    elif err2=$(unshare --user --map-root-user --mount --propagation unchanged true 2>&1); then
-      echo "---- unshare --mount: $(last_line "$err"); the example's mount namespace is made through a user namespace"
-      ns=(unshare --user --map-root-user --mount --propagation unchanged --)
+    # namespace's mounts private: it is made as it is, and the stage makes
+    # them private itself.
+    elif err2=$(unshare --mount --propagation unchanged true 2>&1); then
+      echo "---- unshare --mount: $(last_line "$err"); the example's mount namespace is made without changing propagation, and its mounts private one by one"
+      ns=(env OVK_MAKE_PRIVATE=1 unshare --mount --propagation unchanged --)
     else
-      why="no new mount namespace could be made (unshare --mount: $(last_line "$err"); through a user namespace: $(last_line "$err2"))"
+      why="no new mount namespace could be made (unshare --mount: $(last_line "$err"); unshare --mount --propagation unchanged: $(last_line "$err2"))"
     fi
     if [ ${#ns[@]} -gt 0 ]; then
-      refused=$(mktemp) || return 1
-      env "${clear[@]}" OVK_HIDE_REFUSED="$refused" OVK_EXAMPLE_REPORT="$report" \
+      refused=$(mktemp) && scratch=$(mktemp -d) || return 1
+      env "${clear[@]}" OVK_HIDE_REFUSED="$refused" OVK_EXAMPLE_REPORT="$report" OVK_HIDE_SCRATCH="$scratch" \
         "${ns[@]}" bash "$root/scripts/test.sh" --example-stage || rc=1
       why=$(cat "$refused")
+      # Its mount points, empty once the namespace has gone (rmdir leaves a
+      # folder that is not).
+      rmdir "$scratch"/* "$scratch" 2>/dev/null
       rm -f "$refused"
     fi
     if [ $rc = 0 ] && [ -n "$why" ]; then
