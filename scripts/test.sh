@@ -109,60 +109,191 @@ if [ -n "${OVK_FUZZ_SECONDS:-}" ]; then
   OVK_FUZZ_SECONDS=$(( 10#$OVK_FUZZ_SECONDS ))
 fi
 
-# hide_test_packages: covers with an empty folder each folder that holds
-# files only of packages that install-deps.sh installs for the tests alone
-# (the packages of "all" that are not the example's and not essential to
-# every Debian machine), in this mount namespace. What is left is what a
-# machine has that `install-deps.sh example` prepared, as far as a
-# configuration can tell: a header or a CMake package of the test tools is
-# not found. Returns 2, with the reason in the file $OVK_HIDE_REFUSED, when
-# the system refuses a mount: the example then runs where nothing is hidden.
+# hide_test_packages: in this mount namespace, takes out of sight what the
+# packages that install-deps.sh installs for the tests alone (the packages
+# of "all" that are not the example's and not essential to every Debian
+# machine) brought onto the machine, and the packages that only they pulled
+# in: their own folders and their files in folders they share with other
+# packages (/usr/bin/clang, /usr/bin/ld.lld, /usr/lib/llvm-14). Each folder
+# that holds such an entry is covered by a read-only overlay of itself in
+# which the entry is whited out; the overlays read the folders through a
+# bind mount of / made first, so that none stacks on another. What is left
+# is what a machine that `install-deps.sh example` prepared has. Then every
+# such file is looked for again, and a program of theirs on the PATH by
+# name: one still found fails the stage. Returns 2, with the reason in the
+# file $OVK_HIDE_REFUSED, when the system refuses a mount: the example then
+# runs where nothing is hidden.
 hide_test_packages() {
-  local example all p line path owner exclusive h err
-  local extra=() hidden=() owners=()
-  local -A owners_of=()
+  local example all p path dir name h err orig wo line
+  local extra=() hidden_pkgs=() dirs=() entries=() seen=()
+  local -A owners_of=() whiteouts=() real_dir=()
   example=$(bash "$root/scripts/install-deps.sh" --list example) &&
     all=$(bash "$root/scripts/install-deps.sh" --list all) || return 1
   for p in $all; do
     [[ $'\n'"$example"$'\n' == *$'\n'"$p"$'\n'* ]] && continue
     [ "$(dpkg-query -W -f='${Essential}' "$p" 2>/dev/null)" = yes ] && continue
+    dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null | grep -q '^ii' || continue
     extra+=("$p")
   done
   [ ${#extra[@]} -gt 0 ] || return 0
+  # The packages the test tools pulled in: those their dependencies reach
+  # and no package kept reaches (the example's, the essential and required
+  # ones, and every other package installed by hand).
+  mapfile -t hidden_pkgs < <(
+    { dpkg-query -W -f='${db:Status-Abbrev}|${Package}|${Essential}|${Priority}|${Provides}|${Depends}, ${Pre-Depends}\n'
+      echo "=roots"; printf '%s\n' "${extra[@]}"
+      echo "=kept"; printf '%s\n' $example; apt-mark showmanual 2>/dev/null; } |
+    awk -F'|' '
+      # The names of a dependency list, one group ("a | b") a line of out.
+      function groups(text, out,   n, i, parts, w) {
+        n = split(text, parts, ","); for (i = 1; i <= n; i++) out[i] = parts[i]
+        return n }
+      function alternatives(group, out,   n, i, parts, m, w, k, q, j) {
+        n = split(group, parts, "|"); m = 0
+        for (i = 1; i <= n; i++) { w = parts[i]; sub(/\(.*\)/, "", w); gsub(/[ \t]/, "", w); sub(/:.*/, "", w)
+          if (w in installed) out[++m] = w
+          if (w in providers) { k = split(providers[w], q, " "); for (j = 1; j <= k; j++) out[++m] = q[j] } }
+        return m }
+      # reach: every package a package depends on, with every alternative
+      # that is installed; but what is kept takes, of a group, only the
+      # alternatives outside what the test tools reach where there is one
+      # (gcc, not clang, as the C compiler that a package asks for).
+      function reach(p, mark,   g, n, i, a, m, j, outside) {
+        if (!(p in installed) || (p, mark) in got) return
+        got[p, mark] = 1
+        n = groups(deps[p], g)
+        for (i = 1; i <= n; i++) {
+          delete a; m = alternatives(g[i], a); outside = 0
+          if (mark == "k") for (j = 1; j <= m; j++) if (!((a[j], "h") in got)) outside = 1
+          for (j = 1; j <= m; j++) if (!outside || !((a[j], "h") in got)) reach(a[j], mark)
+        } }
+      $0 == "=roots" { part = 1; next }
+      $0 == "=kept" { part = 2; next }
+      part == 0 && $1 ~ /^ii/ {
+        installed[$2] = 1; deps[$2] = $6
+        if ($3 == "yes" || $4 == "required") base[$2] = 1
+        n = split($5, pv, ","); for (i = 1; i <= n; i++) { w = pv[i]; sub(/\(.*\)/, "", w); gsub(/[ \t]/, "", w)
+                                                           if (w != "") providers[w] = providers[w] " " $2 }
+        next }
+      part == 1 { root[$1] = 1; next }
+      part == 2 { if (!($1 in root)) kept[$1] = 1; next }
+      END {
+        for (p in root) reach(p, "h")
+        for (p in base) reach(p, "k")
+        for (p in kept) reach(p, "k")
+        for (p in installed) if ((p, "h") in got && !((p, "k") in got)) print p
+      }' | sort)
   # Their folders, each with every package that has files in it ("a, b:amd64:
   # /usr/include/x"; other lines, such as diversions, are not about owners).
+  local pkgfiles
+  pkgfiles=$(dpkg -L "${hidden_pkgs[@]}" 2>/dev/null | grep '^/' | sort -u)
   while IFS= read -r line; do
     [[ $line == *": /"* ]] && owners_of["/${line#*: /}"]=${line%%: /*}
-  done < <(dpkg -L "${extra[@]}" 2>/dev/null |
-           while IFS= read -r path; do [ -d "$path" ] && [ ! -L "$path" ] && printf '%s\n' "$path"; done |
-           sort -u | xargs -r -d '\n' dpkg -S 2>/dev/null)
-  # A folder before the folders in it: only the outermost is covered.
+  done < <(while IFS= read -r path; do [ -d "$path" ] && [ ! -L "$path" ] && printf '%s\n' "$path"; done <<< "$pkgfiles" |
+           xargs -r -d '\n' dpkg -S 2>/dev/null)
+  # What is whited out: each outermost folder that holds files of those
+  # packages alone, and each of their other files (or links) outside such a
+  # folder. Sorted, a folder comes before what is in it.
+  local own owner exclusive
   while IFS= read -r path; do
-    [ -n "$path" ] || continue   # no folder at all
-    exclusive=1
-    IFS=',' read -ra owners <<< "${owners_of[$path]}"
-    for owner in "${owners[@]}"; do
-      owner=${owner# }
-      [[ " ${extra[*]} " == *" ${owner%%:*} "* ]] || exclusive=0
-    done
-    [ $exclusive = 1 ] || continue
-    for h in "${hidden[@]}"; do
-      [[ $path == "$h"/* ]] && continue 2
-    done
-    if ! err=$(mount -t tmpfs -o ro,mode=755 ovk-hidden "$path" 2>&1); then
-      echo "cannot hide $path: $err"
-      printf 'a folder could not be hidden (%s)' "$(last_line "$err")" > "$OVK_HIDE_REFUSED"
-      return 2
+    [ -n "$path" ] || continue
+    for h in "${seen[@]}"; do [[ $path == "$h"/* ]] && continue 2; done
+    if [ -d "$path" ] && [ ! -L "$path" ]; then
+      exclusive=1
+      IFS=',' read -ra own <<< "${owners_of[$path]:-}"
+      [ ${#own[@]} -gt 0 ] || exclusive=0
+      for owner in "${own[@]}"; do
+        owner=${owner# }
+        [[ " ${hidden_pkgs[*]} " == *" ${owner%%:*} "* ]] || exclusive=0
+      done
+      [ $exclusive = 1 ] || continue
+      seen+=("$path")
+    elif [ -L "$path" ] && [ -d "$path" ]; then
+      continue   # a folder under another name (/bin for /usr/bin)
+    elif ! [ -e "$path" ] && ! [ -L "$path" ]; then
+      continue
     fi
-    hidden+=("$path")
-  done < <(printf '%s\n' "${!owners_of[@]}" | sort)
-  echo "hidden from the example (folders of ${extra[*]}): ${hidden[*]:-none}"
+    # Whited out where the folder really is (/bin/ip is /usr/bin/ip); never
+    # at the top (which no package's own entry is).
+    dir=${path%/*}
+    [ -n "${real_dir[$dir]:-}" ] || real_dir[$dir]=$(realpath -e "${dir:-/}" 2>/dev/null)
+    dir=${real_dir[$dir]}
+    [ -n "$dir" ] && [ "$dir" != / ] || continue
+    entries+=("$dir/${path##*/}")
+    whiteouts["$dir"]+="${path##*/}"$'\n'
+  done <<< "$pkgfiles"
+  [ ${#entries[@]} -gt 0 ] || { echo "nothing of ${extra[*]} is on this machine"; return 0; }
+  # A folder reached under two names (/lib32/x and /usr/lib32): nothing is
+  # whited out inside a folder that is whited out itself.
+  for dir in "${!whiteouts[@]}"; do
+    for h in "${entries[@]}"; do
+      [[ $dir == "$h" || $dir == "$h"/* ]] && { unset 'whiteouts[$dir]'; break; }
+    done
+  done
+  refuse() {
+    echo "cannot hide $1: $2"
+    printf 'a folder could not be hidden (%s)' "$(last_line "$2")" > "$OVK_HIDE_REFUSED"
+    return 2
+  }
+  # contained PATH: whether a mount at PATH stays in this namespace: the
+  # mount PATH lies on is private here. In a chroot whose / is no mount
+  # point, the mount that holds / is out of sight and keeps the machine's
+  # propagation: nothing is mounted on it.
+  contained() {
+    local on
+    on=$(findmnt -n -o TARGET,PROPAGATION -T "$1" 2>/dev/null)
+    [[ $on == *" private" ]] && return 0
+    if [ -z "$on" ]; then
+      refuse "$1" "it lies on a mount out of sight (in a chroot whose / is no mount point, the mount that holds /), which cannot be made private, so a mount there could reach the machine's"
+    else
+      refuse "$1" "it lies on the mount $(printf '%s' "$on" | tr -s ' '), not a private one, so a mount there could reach the machine's"
+    fi
+    return 2
+  }
+  # In a folder the caller removes once this namespace is gone.
+  orig=${OVK_HIDE_SCRATCH:?}/root wo=$OVK_HIDE_SCRATCH/whiteouts
+  mkdir "$orig" "$wo" || return 1
+  contained "$orig" && contained "$wo" || return 2
+  err=$(mount --rbind / "$orig" 2>&1) || { refuse / "$err"; return 2; }
+  err=$(mount -t tmpfs -o mode=755 ovk-hidden "$wo" 2>&1) || { refuse "$wo" "$err"; return 2; }
+  while IFS= read -r dir; do
+    [ -n "$dir" ] || continue
+    case "$dir" in *[:,=]*) refuse "$dir" "its name has a character an overlay's options cannot hold"; return 2 ;; esac
+    mkdir -p "$wo/layers$dir" || return 1
+    while IFS= read -r name; do
+      [ -n "$name" ] || continue
+      err=$(mknod "$wo/layers$dir/$name" c 0 0 2>&1) || { refuse "$dir/$name" "$err"; return 2; }
+    done <<< "${whiteouts[$dir]}"
+    contained "$dir" || return 2
+    err=$(mount -t overlay -o "ro,lowerdir=$wo/layers$dir:$orig$dir" ovk-hidden "$dir" 2>&1) ||
+      { refuse "$dir" "$err"; return 2; }
+  done < <(printf '%s\n' "${!whiteouts[@]}" | awk '{ print gsub("/", "/"), $0 }' | sort -n -k1,1 -k2 | cut -d' ' -f2-)
+  echo "hidden from the example: ${#entries[@]} files and folders of ${hidden_pkgs[*]}"
+  # Nothing of theirs is found any more: no file, and no program by name.
+  local found=() e
+  local -A whited=()
+  for e in "${entries[@]}"; do whited[$e]=1; done
+  while IFS= read -r path; do
+    # A folder they share with other packages stays (without their files).
+    [ -d "$path" ] && [ -z "${whited[$path]:-}" ] && continue
+    [ -e "$path" ] && found+=("$path")   # a link to what is gone is no find
+    case "$path" in */bin/*|*/sbin/*) command -v "${path##*/}" >/dev/null 2>&1 && found+=("${path##*/} on the PATH") ;; esac
+  done <<< "$pkgfiles"
+  if [ ${#found[@]} -gt 0 ]; then
+    echo "the example would still see what only the tests use: ${found[*]:0:10}"
+    return 1
+  fi
 }
 
 if [ "${1:-}" = --example-stage ]; then
   # In a mount namespace of its own (example_stage below), which ends with
   # this process: after a refused mount nothing stays hidden, and the
-  # caller runs the example itself.
+  # caller runs the example itself. One made without changing propagation
+  # (in a chroot) still shares its mounts with the machine's: every mount it
+  # can see is made private first (what it mounts on is checked again).
+  if [ "${OVK_MAKE_PRIVATE:-0}" = 1 ]; then
+    findmnt -rn -o TARGET | while IFS= read -r m; do mount --make-private "$m" 2>/dev/null; done
+  fi
   hide_test_packages
   case $? in
     0) cd "$root" && exec bash scripts/example.sh ;;
@@ -185,25 +316,45 @@ run_stages() {
   # that only its own install step prepared; where that cannot be had, it
   # runs with them visible, and the summary says why.
   example_stage() {
-    local clear=() why="" err refused
+    local clear=() why="" err err2 refused scratch report ns=() linker rc=0
     [ "${OVK_OWN_NETWORK:-0}" = 1 ] && clear=(-u OVK_EXAMPLE_ADDRESS)
     rm -rf "$root/build/example" || return 1
+    report=$(mktemp) || return 1
     if [ "$(id -u)" != 0 ]; then
       why="not root"
     elif ! command -v unshare >/dev/null; then
       why="unshare (util-linux) is missing"
-    elif ! err=$(unshare --mount true 2>&1); then
-      why="this system allows no new mount namespace ($(last_line "$err"))"
+    elif err=$(unshare --mount true 2>&1); then
+      ns=(unshare --mount --)
+    # In a chroot, whose / is no mount point, unshare cannot make the new
+    # namespace's mounts private: it is made as it is, and the stage makes
+    # them private itself.
+    elif err2=$(unshare --mount --propagation unchanged true 2>&1); then
+      echo "---- unshare --mount: $(last_line "$err"); the example's mount namespace is made without changing propagation, and its mounts private one by one"
+      ns=(env OVK_MAKE_PRIVATE=1 unshare --mount --propagation unchanged --)
     else
-      refused=$(mktemp) || return 1
-      env "${clear[@]}" OVK_HIDE_REFUSED="$refused" unshare --mount -- bash "$root/scripts/test.sh" --example-stage ||
-        { rm -f "$refused"; return 1; }
-      why=$(cat "$refused")
-      rm -f "$refused"
-      [ -n "$why" ] || return 0
+      why="no new mount namespace could be made (unshare --mount: $(last_line "$err"); unshare --mount --propagation unchanged: $(last_line "$err2"))"
     fi
-    note example "ran with the test tools' packages visible: $why"
-    (cd "$root" && env "${clear[@]}" bash scripts/example.sh)
+    if [ ${#ns[@]} -gt 0 ]; then
+      refused=$(mktemp) && scratch=$(mktemp -d) || return 1
+      env "${clear[@]}" OVK_HIDE_REFUSED="$refused" OVK_EXAMPLE_REPORT="$report" OVK_HIDE_SCRATCH="$scratch" \
+        "${ns[@]}" bash "$root/scripts/test.sh" --example-stage || rc=1
+      why=$(cat "$refused")
+      # Its mount points, empty once the namespace has gone (rmdir leaves a
+      # folder that is not).
+      rmdir "$scratch"/* "$scratch" 2>/dev/null
+      rm -f "$refused"
+    fi
+    if [ $rc = 0 ] && [ -n "$why" ]; then
+      note example "ran with the test tools' packages visible: $why"
+      (cd "$root" && env "${clear[@]}" OVK_EXAMPLE_REPORT="$report" bash scripts/example.sh) || rc=1
+    fi
+    # Which linker the example's build found: on a machine prepared for
+    # the example alone, the one that machine has.
+    linker=$(sed -n 's/^linker=//p' "$report")
+    rm -f "$report"
+    note linker "the example linked with ${linker:-a linker its build did not name}"
+    return $rc
   }
   if wanted example; then
     stage example example_stage
@@ -267,7 +418,12 @@ run_stages() {
       done < "$tsan/tests/ovk_tsan_programs.txt"
       [ $lost = 0 ] || return 1
       TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" QT_NO_GLIB=1 OVK_EXPECT_SANITIZERS=thread \
-        ctest --test-dir "$tsan" -L tsan --no-tests=error --output-on-failure -j"$ctest_jobs" --timeout 300
+        ctest --test-dir "$tsan" -L tsan --no-tests=error --output-on-failure -j"$ctest_jobs" --timeout 300 || return 1
+      # A test failed here is re-run by the name this tree gives it in the
+      # first pass's tree too.
+      if [ -f "$build/CTestTestfile.cmake" ]; then
+        bash "$root/tests/ci/test_names.sh" "$tsan" "$build" tsan
+      fi
     }
     if stage "TSan build" tsan_build; then
       stage "TSan tests" tsan_tests
@@ -492,7 +648,10 @@ case "$route" in
   root_userns)
     echo "---- the builds and tests run in a network namespace of their own, entered through a user namespace ($why_root)"
     # Root's capabilities there do not reach the machine's own objects.
-    note network "the tests ran as root of a user namespace ($why_root): those that need root's capabilities on the machine (making a folder immutable) skip"
+    # Said only where tests run: the example stage alone has none that skip.
+    if wanted asan || wanted tsan || wanted fuzz; then
+      note network "the tests ran as root of a user namespace ($why_root): those that need root's capabilities on the machine (making a folder immutable) skip"
+    fi
     OVK_OWN_NETWORK=1 in_root_userns bash "$0" --stages || failed=1 ;;
   user_userns)
     echo "---- the builds and tests run in a network namespace of their own, entered through a user namespace"
@@ -501,7 +660,9 @@ case "$route" in
       'ip link set lo up && exec unshare --map-user="$1" --map-group="$2" -- bash "$3" --stages' \
       _ "$(id -u)" "$(id -g)" "$0" || failed=1 ;;
   *)
-    note network "the tests shared the machine's loopback, $why_not (a run beside this one can take the simulator's addresses)"
+    who="the tests"
+    wanted asan || wanted tsan || wanted fuzz || who="the example"
+    note network "$who shared the machine's loopback, $why_not (a run beside this one can take the simulator's addresses)"
     bash "$0" --stages || failed=1 ;;
 esac
 exit $failed

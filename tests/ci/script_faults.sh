@@ -99,6 +99,14 @@ HOST
   chmod +x "$dir/tests/support/ovk_controller_sim" "$dir/examples/example_host"
   exit 0
 fi
+# With FAKE_PROBE, the configuration notes each of its programs it can run,
+# and whether the compiler links with lld, in $FAKE_PROBE_OUT.
+for p in ${FAKE_PROBE:-}; do
+  command -v "$p" >/dev/null 2>&1 && echo "found: $p" >> "$FAKE_PROBE_OUT"
+done
+if [ -n "${FAKE_PROBE:-}" ] && echo 'int main() { return 0; }' | c++ -x c++ - -fuse-ld=lld -o /dev/null 2>/dev/null; then
+  echo "found: lld through -fuse-ld=lld" >> "$FAKE_PROBE_OUT"
+fi
 while [ $# -gt 0 ]; do
   if [ "$1" = -B ]; then mkdir -p "$2" && touch "$2/configured"; fi
   shift
@@ -335,6 +343,10 @@ example_stage_fallbacks)
   unshare --net --mount true 2>/dev/null || { echo "root may not make namespaces here"; exit 77; }
   setpriv --bounding-set -sys_admin -- unshare --map-root-user --net true 2>/dev/null ||
     { echo "root without CAP_SYS_ADMIN gets no user namespace here"; exit 77; }
+  # The first row's run may become another user because root may here; root
+  # of a user namespace that maps one id (unshare -r) may not.
+  err=$(setpriv --reuid=65534 --regid=65534 --clear-groups true 2>&1) ||
+    { echo "root here cannot become user 65534 ($(printf '%s' "${err##*$'\n'}")): the stage's user namespace could not either"; exit 77; }
   copy_tree
   make_fakes
   make_fake_cmake
@@ -346,7 +358,7 @@ example_stage_fallbacks)
   rm -f "$work/no-unshare/unshare"
   # A mount that is refused, and an unshare that makes no user namespace.
   mkdir -p "$work/refuse-mount" "$work/refuse-userns"
-  printf '#!/bin/sh\necho "mount: $6: permission denied." >&2\nexit 32\n' > "$work/refuse-mount/mount"
+  printf '#!/bin/sh\nfor a; do last=$a; done\necho "mount: $last: permission denied." >&2\nexit 32\n' > "$work/refuse-mount/mount"
   cat > "$work/refuse-userns/unshare" <<FAKE
 #!/bin/sh
 for a in "\$@"; do
@@ -362,10 +374,10 @@ FAKE
   no_cap=(setpriv --bounding-set -sys_admin --)
   # what|how it runs|PATH|expected exit (0 or 1)|texts the output holds (;)|texts it does not hold (;)
   rows=(
-    "root without CAP_SYS_ADMIN|no_cap|$base_path|0|entered through a user namespace (root without CAP_SYS_ADMIN;NOTE (network): the tests ran as root of a user namespace (root without CAP_SYS_ADMIN;hidden from the example;may become user 65534|NOTE (example);shared the machine's loopback;not root"
-    "no unshare|plain|$work/fake-cmake:$work/fakes:$work/no-unshare|0|NOTE (network): the tests shared the machine's loopback, unshare (util-linux) is missing;NOTE (example): ran with the test tools' packages visible: unshare (util-linux) is missing;  network      the tests shared;  example      ran with the test tools' packages visible|not root"
+    "root without CAP_SYS_ADMIN|no_cap|$base_path|0|entered through a user namespace (root without CAP_SYS_ADMIN;hidden from the example;may become user 65534;NOTE (linker): the example linked with|NOTE (example);shared the machine's loopback;not root;NOTE (network);the tests ran"
+    "no unshare|plain|$work/fake-cmake:$work/fakes:$work/no-unshare|0|NOTE (network): the example shared the machine's loopback, unshare (util-linux) is missing;NOTE (example): ran with the test tools' packages visible: unshare (util-linux) is missing;  network      the example shared;  example      ran with the test tools' packages visible|not root;the tests"
     "a mount refused|plain|$work/refuse-mount:$base_path|0|NOTE (example): ran with the test tools' packages visible: a folder could not be hidden (mount: /;: permission denied.);example passed|NOTE (network);not root"
-    "no capability, no user namespace|no_cap|$work/refuse-userns:$base_path|0|NOTE (network): the tests shared the machine's loopback, root without CAP_SYS_ADMIN (unshare: unshare failed: Operation not permitted), and this system allows no user namespace (unshare: unshare failed: Operation not permitted);NOTE (example): ran with the test tools' packages visible: this system allows no new mount namespace (unshare: unshare failed: Operation not permitted)|not root;hidden from the example"
+    "no capability, no user namespace|no_cap|$work/refuse-userns:$base_path|0|NOTE (network): the example shared the machine's loopback, root without CAP_SYS_ADMIN (unshare: unshare failed: Operation not permitted), and this system allows no user namespace (unshare: unshare failed: Operation not permitted);NOTE (example): ran with the test tools' packages visible: no new mount namespace could be made (unshare --mount: unshare: unshare failed: Operation not permitted; unshare --mount --propagation unchanged: unshare: unshare failed: Operation not permitted)|not root;hidden from the example;the tests"
     "programs of an earlier run|stale|$base_path|1|example: $tree/build/example/tests/support/ovk_controller_sim is not there|example passed"
   )
   for row in "${rows[@]}"; do
@@ -398,6 +410,43 @@ FAKE
     done
     rm -rf "$tree/build"
   done
+  ;;
+example_stage_hides_test_tools)
+  # The example stage of test.sh (OVK_STAGES=example, with stand-ins for the
+  # package tools and for cmake) as root: the example's configuration finds
+  # none of the programs that the test tools' packages put on this machine,
+  # also where they share a folder with the example's (/usr/bin/clang,
+  # /usr/bin/ld.lld), and the compiler cannot link with lld.
+  [ "$(id -u)" = 0 ] || { echo "needs root"; exit 77; }
+  unshare --mount true 2>/dev/null || { echo "root may not make a mount namespace here"; exit 77; }
+  # The quick linker's package, which no package of the example's needs,
+  # must be among what the stage hides wherever it is installed.
+  dpkg-query -W -f='${db:Status-Abbrev}' lld 2>/dev/null | grep -q '^ii' ||
+    { echo "lld is not installed: no test tool here for the example to find"; exit 77; }
+  copy_tree
+  make_fakes
+  make_fake_cmake
+  # The programs of the packages the stage hides (which it names), lld's
+  # among them.
+  run PATH="$work/fake-cmake:$work/fakes:$PATH" FAKE_INSTALLED=all FAKE_EXAMPLE_EXIT=0 OVK_EXAMPLE_ADDRESS=127.0.53.6 \
+    OVK_STAGES=example FAKE_PROBE="ld.lld" FAKE_PROBE_OUT="$work/probe" bash "$tree/scripts/test.sh"; rc=$?
+  hidden=$(sed -n 's/^hidden from the example: .* of //p' "$out")
+  [[ " $hidden " == *" lld "* ]] || fail "the stage does not hide lld (it hides: ${hidden:-nothing})"
+  tools=()
+  for p in $hidden; do
+    while IFS= read -r f; do
+      [ -x "$f" ] && [ ! -d "$f" ] && tools+=("${f##*/}")
+    done < <(dpkg -L "$p" 2>/dev/null | grep -E '^/(usr/)?s?bin/')
+  done
+  rm -f "$work/probe"
+  run PATH="$work/fake-cmake:$work/fakes:$PATH" FAKE_INSTALLED=all FAKE_EXAMPLE_EXIT=0 OVK_EXAMPLE_ADDRESS=127.0.53.6 \
+    OVK_STAGES=example FAKE_PROBE="${tools[*]} ld.lld" FAKE_PROBE_OUT="$work/probe" bash "$tree/scripts/test.sh"; rc=$?
+  [ $rc = 0 ] || fail "the run failed (exit $rc)"
+  expect_text "hidden from the example"
+  if [ -s "$work/probe" ]; then
+    fail "the example stage finds what only the tests use: $(tr '\n' ' ' < "$work/probe")"
+  fi
+  echo "none of ${#tools[@]} programs of the test tools found by the example stage"
   ;;
 default_generator)
   # The tree configured as a new contributor does, with CMake's default

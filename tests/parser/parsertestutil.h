@@ -2,6 +2,7 @@
 // Runs the job-file scanner and parser over a text, as ProgramJOB::open does
 // (a file as yyin, yylineno 0, yylex_destroy afterwards), and keeps what the
 // parse printed.
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,3 +42,31 @@ std::string withoutDate(const std::string& text);
 
 // The instructions of a job as a vector.
 std::vector<Command*> commandsOf(const ProgramJOB& job);
+
+// A test name for a row of a table of cases: the row's label with every run
+// of characters other than letters and digits made one underscore
+// ("joint move with PL ACC DEC" gives joint_move_with_PL_ACC_DEC), so that
+// the name is readable, the same in every build and every listing, and one
+// that a failed case can be re-run by.
+inline std::string caseLabel(const std::string& text)
+{
+    std::string label;
+    bool gap = false;
+    for (unsigned char c : text) {
+        if (!std::isalnum(c)) {
+            gap = true;
+            continue;
+        }
+        if (gap && !label.empty())
+            label += '_';
+        label += static_cast<char>(c);
+        gap = false;
+    }
+    return label.empty() ? "none" : label;
+}
+
+// The name generator of a table whose rows carry their label in `name`.
+struct RowName {
+    template <class Info>
+    std::string operator()(const Info& info) const { return caseLabel(info.param.name); }
+};

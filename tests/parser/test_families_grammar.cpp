@@ -53,14 +53,6 @@ TEST_P(FamilyTable, BuildsTheInstructionAndReadsItsOwnLineBack)
     EXPECT_EQ(again.command->toString(), written);
 }
 
-std::string caseName(const testing::TestParamInfo<FamilyCase>& info)
-{
-    std::string name;
-    for (const char* c = info.param.name; *c; ++c)
-        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-    return name;
-}
-
 // ---- combined move, speed, frames, tool offset, external axes ----
 INSTANTIATE_TEST_SUITE_P(Motion, FamilyTable, testing::Values(
     FamilyCase{"movcomm last time wins", "MOVCOMM MovL V = 50 mm/s PL = 1 ACC = 10 DEC = 10 2 3", 101,
@@ -98,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Motion, FamilyTable, testing::Values(
     FamilyCase{"payload variable", "SWITCHPAYLOAD I002", 216, R"({"stringVar":"I002","posIDType":1})", true},
     FamilyCase{"payload number", "SWITCHPAYLOAD 4", 216, R"({"intVar":4,"posIDType":0})", true},
     FamilyCase{"reachable", "POS_REACHABLE MOVL P001 GB001", 133,
-               R"({"moveType":1,"positionId":"P0001","m_varname":"GB001","m_varType":1})", true}), caseName);
+               R"({"moveType":1,"positionId":"P0001","m_varname":"GB001","m_varType":1})", true}), RowName());
 
 // ---- variables, arithmetic, logic, I/O, vision and positions ----
 INSTANTIATE_TEST_SUITE_P(IoVariablePosition, FamilyTable, testing::Values(
@@ -163,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(IoVariablePosition, FamilyTable, testing::Values(
                R"({"caltype":2,"calData":["1","2.500000","I001","[-]","0"],"datatype":[0,0,1,2,0]})", true},
     FamilyCase{"posaddall keeps fourteen", "POSADDALL 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 P0002 BF", 140,
                R"({"calData":["1","2","3","4","5","6","7","8","9","10","11","12","13","14"],"positionId":"P0002","coord":"BF"})", true}),
-    caseName);
+    RowName());
 
 // ---- messages, window, position messages and Modbus ----
 INSTANTIATE_TEST_SUITE_P(Communication, FamilyTable, testing::Values(
@@ -194,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Communication, FamilyTable, testing::Values(
                R"({"ID":1,"m_addressType":"4x","m_firstAddress":"100","m_addressNum":"2","m_variableValue":"GI001","desType":1})", true},
     FamilyCase{"modbus write bit", "MODBUS_WRITE 4x-bit GB002 ID = 2", 214, R"({"m_addressType":"4x-bit","desType":5})", true},
     FamilyCase{"modbus open", "MODBUS_OPEN ID = 3", 210, R"({"ID":3,"m_variableValue":"B001","desType":0})", true}),
-    caseName);
+    RowName());
 
 // ---- seam finding, search and stretch ----
 INSTANTIATE_TEST_SUITE_P(Search, FamilyTable, testing::Values(
@@ -242,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(Search, FamilyTable, testing::Values(
                    "stretchL2":2,"position1OutId":"P0003","position2OutId":"P0004"})", true},
     FamilyCase{"stretch arc", "POS_STRETCH ARC P0001 P0002 P0003 1 2 P0004 P0005", 175,
                R"({"stretchType":1,"position2Id":"P0002"})", true}),
-    caseName);
+    RowName());
 
 // ---- welding, tracking and laser ----
 INSTANTIATE_TEST_SUITE_P(WeldLaser, FamilyTable, testing::Values(
@@ -299,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(WeldLaser, FamilyTable, testing::Values(
     FamilyCase{"laser middle hole", "LASER_MIDDLEHOLE P0001 LENGTH = 4 WIDTH = 3 VJ = 10 % ACC = 1 DEC = 2", 65,
                R"({"vUnit":2})", true},
     FamilyCase{"laser hex", "LASER_HEX P0002 SIDE = 2.5 V = 1 cm/s ACC = 1 DEC = 2", 66, R"({"side":2.5,"vUnit":0})", true}),
-    caseName);
+    RowName());
 
 // ---- palletising, spraying, polishing, screwing, punching, conveyors ----
 INSTANTIATE_TEST_SUITE_P(PalletProcess, FamilyTable, testing::Values(
@@ -368,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(PalletProcess, FamilyTable, testing::Values(
     FamilyCase{"conveyor pos as written", "CONVEYOR_POS ID = 2 P001", 174, R"({"m_positionId":"P001"})", true},
     FamilyCase{"conveyor remove", "CONVEYOR_REMOVE ID = 1 2", 217, R"({"removeType":2})", true},
     FamilyCase{"conveyor checkend", "CONVEYOR_CHECKEND ID = 4.2", 108, R"({"ID":4})", true}),
-    caseName);
+    RowName());
 
 TEST(FamiliesGrammar, RefusedLines)
 {

@@ -122,12 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FlowTable, testing::Values(
     FlowCase{"CONTINUERUN job", "CONTINUERUN [j]", 112, R"({"programtype":2,"jobname":"j"})"},
     FlowCase{"STOPRUN", "STOPRUN", 113, R"({"programtype":0})"},
     FlowCase{"RESTARTRUN", "RESTARTRUN", 119, R"({"programtype":0})"}),
-    [](const testing::TestParamInfo<FlowCase>& info) {
-        std::string name;
-        for (const char* c = info.param.name; *c; ++c)
-            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-        return name;
-    });
+    RowName());
 
 TEST(FlowGrammar, RefusedLines)
 {

@@ -294,6 +294,9 @@ TEST(StoreGuard, InPlaceWriteOnAFullDiskKeepsTheOldFile)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to mount a small file system";
+    const std::string why = ovktest::whyNobodyIsOutOfReach();
+    if (!why.empty())
+        GTEST_SKIP() << "root here cannot write as an ordinary user: " << why;
     QTemporaryDir base;
     ASSERT_TRUE(base.isValid());
     ASSERT_EQ(::chmod(base.path().toLocal8Bit().constData(), 0755), 0);
@@ -328,9 +331,10 @@ TEST(StoreGuard, InPlaceWriteOnAFullDiskKeepsTheOldFile)
 
     std::unique_ptr<ProgramJOB> longer = timerJob(3500);
     CaptureStdout();
-    const bool stored = asNobody([&] { return longer->storeFile(path.c_str(), "D"); });
+    const ovktest::AsNobody stored = asNobody([&] { return longer->storeFile(path.c_str(), "D"); });
     const std::string out = GetCapturedStdout();
-    EXPECT_FALSE(stored);
+    ASSERT_TRUE(stored.became) << stored.why;
+    EXPECT_FALSE(stored.ok);
     EXPECT_NE(out.find("no room for the new text"), std::string::npos) << out;
     EXPECT_EQ(readFile(path), old);
 
@@ -338,13 +342,17 @@ TEST(StoreGuard, InPlaceWriteOnAFullDiskKeepsTheOldFile)
     // leaves nothing of the longer behind.
     ASSERT_EQ(::unlink(filler.c_str()), 0);
     CaptureStdout();
-    EXPECT_TRUE(asNobody([&] { return longer->storeFile(path.c_str(), "D"); }));
+    const ovktest::AsNobody longerStored = asNobody([&] { return longer->storeFile(path.c_str(), "D"); });
     GetCapturedStdout();
+    ASSERT_TRUE(longerStored.became) << longerStored.why;
+    EXPECT_TRUE(longerStored.ok);
     EXPECT_EQ(readFile(path), longer->fileText("D"));
     std::unique_ptr<ProgramJOB> shorter = timerJob(10);
     CaptureStdout();
-    EXPECT_TRUE(asNobody([&] { return shorter->storeFile(path.c_str(), "D"); }));
+    const ovktest::AsNobody shorterStored = asNobody([&] { return shorter->storeFile(path.c_str(), "D"); });
     GetCapturedStdout();
+    ASSERT_TRUE(shorterStored.became) << shorterStored.why;
+    EXPECT_TRUE(shorterStored.ok);
     EXPECT_EQ(readFile(path), shorter->fileText("D"));
     EXPECT_EQ(QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden), QStringList{"J.JBR"});
 }

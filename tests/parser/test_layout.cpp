@@ -75,12 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LayoutTable, testing::Values(
     LayoutCase{"unknown words between instructions", "NOP HELLO\nworld END\n", 0, 0, 0, 0, 0, 2},
     LayoutCase{"keyword without a form", "NOP\nIOCTL\nEND\n", 1, 0, 0, 0, 0, 0},
     LayoutCase{"token outside every form", "NOP\n=\n", 1, 0, 0, 0, 0, 0}),
-    [](const testing::TestParamInfo<LayoutCase>& info) {
-        std::string name;
-        for (const char* c = info.param.name; *c; ++c)
-            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-        return name;
-    });
+    RowName());
 
 TEST(Layout, PositionValuesAndBindings)
 {

@@ -95,12 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Table, MotionTable, testing::Values(
                R"({"positionId":"P0002","ParaV":{"data":2,"m_vUnit":2}})", "P0002"},
     MotionCase{"keyword alone", "MOVS", 6, R"({"positionId":"","posidtype":0})", ""},
     MotionCase{"user-defined instruction", "USERDEFINE ID = 2.9", 171, R"({"id":2})", ""}),
-    [](const testing::TestParamInfo<MotionCase>& info) {
-        std::string name;
-        for (const char* c = info.param.name; *c; ++c)
-            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-        return name;
-    });
+    RowName());
 
 TEST(MotionGrammar, EveryMoveKeywordMakesItsKind)
 {

@@ -120,12 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Table, OpenCodes, testing::Values(
     CodeCase{"note before NOP", "##note$$\nNOP\nEND\n", 3},
     CodeCase{"note after END", "NOP\nEND\n##note$$\n", 4},
     CodeCase{"syntax error", "NOP\nMOVJ P0001\nEND\n", 2}),
-    [](const testing::TestParamInfo<CodeCase>& info) {
-        std::string name;
-        for (const char* c = info.param.name; *c; ++c)
-            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-        return name;
-    });
+    RowName());
 
 TEST_F(OpenTest, SyntaxErrorReportsBoth)
 {
@@ -292,7 +287,12 @@ INSTANTIATE_TEST_SUITE_P(EveryVersion, Migration, testing::Values(
     MigrationCase{"1.0.1", nullptr, 5, kUntouched, "NoCooperative"},
     MigrationCase{"1.0.2", "NoCooperative", 3, kUntouched, "NoCooperative"},
     MigrationCase{"1.0.3", "NoCooperative", 2, kUntouched, "NoCooperative"},
-    MigrationCase{"1.0.4", nullptr, 2, kUntouched, "NoCooperative"}));
+    MigrationCase{"1.0.4", nullptr, 2, kUntouched, "NoCooperative"}),
+    // The version it starts from and whether the file names its cooperative
+    // flag: from_1_0_0_with_flag, from_none_without_flag.
+    [](const testing::TestParamInfo<MigrationCase>& info) {
+        return "from_" + caseLabel(info.param.from) + (info.param.cooperative ? "_with_flag" : "_without_flag");
+    });
 
 TEST_F(OpenTest, RelayoutMovesEveryValueWithItsBinding)
 {

@@ -159,7 +159,13 @@ INSTANTIATE_TEST_SUITE_P(Table, ScannerTokens, testing::Values(
     ScanCase{"NOP\nX1 = 1", "NOP INTEGER:1 = INTEGER:1"},
     ScanCase{"a X1 = 1", "INTEGER:1 = INTEGER:1"},
     ScanCase{"ROBOTTYPE = ", "ROBOTTYPE ="}),
-    [](const testing::TestParamInfo<ScanCase>& info) { return "case" + std::to_string(info.index); });
+    // The row's number (inputs such as "##" and "##$$" have no letter to
+    // tell them apart) and the first words of its input: 07_ON_OFF.
+    [](const testing::TestParamInfo<ScanCase>& info) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%02zu_", info.index);
+        return number + caseLabel(info.param.input).substr(0, 32);
+    });
 
 TEST(Scanner, CountsLineFeedsOfBlanksNoteBlocksAndBracketedTexts)
 {

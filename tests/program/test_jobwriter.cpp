@@ -276,11 +276,16 @@ TEST(JobWriter, FailedWritesReportFalseAndKeepTheOldFile)
 
 // Stores `job` to `path` as a user who may write the file but not its
 // folder: root drops to nobody in a child process, anyone else is such a
-// user already once the folder is read-only. True when stored.
-bool storeAsUnprivileged(ProgramJOB& job, const QString& path)
+// user already once the folder is read-only.
+ovktest::AsNobody storeAsUnprivileged(ProgramJOB& job, const QString& path)
 {
     const auto store = [&] { return job.storeFile(path.toLocal8Bit().constData(), "D"); };
-    return ::geteuid() != 0 ? store() : ovktest::asNobody(store);
+    if (::geteuid() == 0)
+        return ovktest::asNobody(store);
+    ovktest::AsNobody self;
+    self.became = true;
+    self.ok = store();
+    return self;
 }
 
 // A job file the user may write, in a folder the user may not write: no
@@ -288,6 +293,12 @@ bool storeAsUnprivileged(ProgramJOB& job, const QString& path)
 // A file the user may not write either is refused and stays whole.
 TEST(JobWriter, WritableFileInAReadOnlyFolderIsWrittenInPlace)
 {
+    // Root is stopped by no permission: it tries as another user.
+    if (::geteuid() == 0) {
+        const std::string why = ovktest::whyNobodyIsOutOfReach();
+        if (!why.empty())
+            GTEST_SKIP() << "root here cannot try as an ordinary user: " << why;
+    }
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString folder = dir.filePath("shared");
@@ -312,9 +323,10 @@ TEST(JobWriter, WritableFileInAReadOnlyFolderIsWrittenInPlace)
     std::unique_ptr<ProgramJOB> job(ProgramJOB::createAndOpen("J", "R", "NoCooperative"));
     whole_program = nullptr;
     CaptureStdout();
-    const bool stored = storeAsUnprivileged(*job, target);
+    const ovktest::AsNobody stored = storeAsUnprivileged(*job, target);
     GetCapturedStdout();
-    EXPECT_TRUE(stored);
+    ASSERT_TRUE(stored.became) << stored.why;
+    EXPECT_TRUE(stored.ok);
     const std::string written = readFile(target);
     EXPECT_EQ(written.substr(0, 6), "//DIR\n");
     EXPECT_EQ(written.substr(written.size() < 8 ? 0 : written.size() - 8), "NOP\nEND\n");
@@ -322,9 +334,10 @@ TEST(JobWriter, WritableFileInAReadOnlyFolderIsWrittenInPlace)
 
     ASSERT_TRUE(QFile::setPermissions(target, readAll));
     CaptureStdout();
-    const bool refused = !storeAsUnprivileged(*job, target);
+    const ovktest::AsNobody refused = storeAsUnprivileged(*job, target);
     GetCapturedStdout();
-    EXPECT_TRUE(refused);
+    ASSERT_TRUE(refused.became) << refused.why;
+    EXPECT_FALSE(refused.ok);
     EXPECT_EQ(readFile(target), written);
 }
 

@@ -30,6 +30,16 @@
 #include "hostconfig.hpp"
 #include "hostjob.h"
 
+// Each layout is a program of its own: its suite is named for the layout,
+// so that no test name stands for two programs.
+#if HOST_PARSER_LAYOUT == 0
+#define HOST_PARSER_SUITE HostParserInTheExecutable
+#elif HOST_PARSER_LAYOUT == 1
+#define HOST_PARSER_SUITE HostParserInALibraryBeforeTheLibrary
+#else
+#define HOST_PARSER_SUITE HostParserPrefixedInALibraryAfterTheLibrary
+#endif
+
 // The host's flex and bison names (its generated scanner and parser define
 // them).
 int yylex(void);
@@ -130,7 +140,7 @@ std::vector<Loaded> loadOrder(const void* address)
 // The parser this program reaches under the default names is the host's,
 // from where this build says it lives: otherwise the case below would try
 // another layout than the one it is built for.
-TEST(HostOwnParser, TheHostsParserLivesWhereThisBuildPutsIt)
+TEST(HOST_PARSER_SUITE, TheHostsParserLivesWhereThisBuildPutsIt)
 {
     const std::vector<Loaded> order = loadOrder(reinterpret_cast<const void*>(&yyparse));
     int parser = -1;
@@ -157,7 +167,7 @@ TEST(HostOwnParser, TheHostsParserLivesWhereThisBuildPutsIt)
 #endif
 }
 
-TEST(HostOwnParser, JobsStoreAndOpenBesideTheHostsParserInTheMiddleOfAScan)
+TEST(HOST_PARSER_SUITE, JobsStoreAndOpenBesideTheHostsParserInTheMiddleOfAScan)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
