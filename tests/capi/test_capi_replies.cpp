@@ -6,8 +6,8 @@
 // second reply of servo_power_on, many queries while the connecting thread
 // only joins, the connection state seen from another thread, eight threads
 // against a silent controller, a reply after the wait ran out, the claims of
-// an ended connection, the waits of queries one at a time. Loopback addresses
-// 127.0.34.1 to 127.0.34.16;
+// an ended connection, the waits of queries one at a time, a reply read
+// before its request went out. Loopback addresses 127.0.34.1 to 127.0.34.17;
 // every case runs in a process of its own under CTest.
 #include "capitestutil.h"
 #include "morerobot.h"
@@ -277,14 +277,17 @@ TEST_F(CapiReplies, AQueryWhoseRequestDidNotGoOutTakesNoReply)
     connectTo("127.0.34.13");
     Robot* robot = Robot::_pInstance;
     ASSERT_NE(robot, nullptr);
-    std::atomic<bool> copied{false};
     const bool answered = robot->awaitReplies(
         {0x2F08},
         [&] {
+            // The report, then a deadman report: once that one is stored,
+            // the position report has been handled to the end.
             sim->link().push(0x2F08, positionReply(9, 9));
-            EXPECT_TRUE(eventually([&] { return copied.load(); }, kBoundMs)) << "the report was not handled";
+            sim->link().push(0x2303, "{\"deadman\":4299}\n");
+            EXPECT_TRUE(eventually([&] { return robot->get_deadman_state() == 4299; }, kBoundMs))
+                << "the report was not handled";
         },
-        [&] { copied = true; });
+        nullptr);
     EXPECT_FALSE(answered);
     sim->link().setReplyRule(0x2F07, replies.rule(0x2F08, [](int n) { return positionReply(n, n); }));
     std::array<double, 6> pos{};
@@ -320,6 +323,51 @@ TEST_F(CapiReplies, AReplyAfterTheWaitRanOutIsNotItsAnswer)
     EXPECT_FALSE(answered) << "a reply after the wait ran out was taken as its answer";
     // The values held when the wait ended: the reply's, stored by then.
     EXPECT_EQ(speed, 77);
+}
+
+// A reply read while a call's request is still being sent came before the
+// request went out: it answers none of the call's claims, whether the call
+// asks for what the reply reports (servo on, which any reply about its
+// robot that says 1 answers) or waits for any reply of its kind (a query).
+// Here the controller sends the reply and the facade handles it after the
+// call has claimed and before its request's frame is written; the request
+// itself goes unanswered. Before, the call returned true on that reply.
+TEST_F(CapiReplies, AReplyReadBeforeTheRequestWentOutIsNotItsAnswer)
+{
+    connectTo("127.0.34.17");
+    Robot* robot = Robot::_pInstance;
+    ASSERT_NE(robot, nullptr);
+    const struct {
+        const char* what;
+        uint16_t request;
+        uint16_t reply;
+        const char* payload;
+        bool acts;
+    } rows[] = {
+        {"servo on, the reply says 1", 0x2001, 0x2003, "{\"mode\":1,\"robot\":1,\"status\":1}\n", true},
+        {"a query of the kind", 0x2602, 0x2603, "{\"speed\":66}\n", false},
+    };
+    int marker = 4300;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        sim->link().setNoReply(row.request);
+        const std::vector<Robot::ReplyKind> kinds{Robot::ReplyKind{row.reply, row.acts ? "1" : std::string()}};
+        const int handled = ++marker;
+        const auto send = [&] {
+            // The reply, then a deadman report: once that one is stored, the
+            // reply has been handled to the end.
+            ASSERT_TRUE(sim->link().push(row.reply, row.payload));
+            ASSERT_TRUE(sim->link().push(0x2303, QByteArray("{\"deadman\":") + QByteArray::number(handled) + "}\n"));
+            ASSERT_TRUE(eventually([&] { return robot->get_deadman_state() == handled; }, kBoundMs))
+                << "the reply was not handled";
+            robot->sendCommandData(row.request, "{\"robot\":1,\"status\":1}\n");
+        };
+        bool sent = false;
+        const bool answered = row.acts ? robot->actAndAwaitReply(kinds, send, 300, &sent, 1)
+                                       : robot->awaitReplies(kinds, send, nullptr, 300, &sent);
+        EXPECT_TRUE(sent);
+        EXPECT_FALSE(answered) << "a reply read before the request went out was taken as its answer";
+    }
 }
 
 // A query times out, then the connection ends and a new one is made, while

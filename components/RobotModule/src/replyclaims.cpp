@@ -36,6 +36,11 @@ bool Robot::ClaimBook::liveLocked(const Claim& claim, Clock::time_point now, qui
     return (claim.epoch == 0 || claim.epoch == epoch) && now < claim.lapse;
 }
 
+bool Robot::ClaimBook::answerableLocked(const Claim& claim, Clock::time_point now, quint64 epoch) const
+{
+    return liveLocked(claim, now, epoch) && claim.ticket->out.load();
+}
+
 bool Robot::ClaimBook::claimedLocked(const std::vector<ReplyKind>& kinds, Clock::time_point now,
                                      quint64 epoch) const
 {
@@ -151,7 +156,7 @@ bool Robot::ClaimBook::pickLocked(const std::vector<std::deque<Claim>*>& lines, 
         for (std::deque<Claim>* candidate : lines) {
             for (std::size_t i = 0; i < candidate->size(); ++i) {
                 const Claim& claim = (*candidate)[i];
-                if (!asked(*claim.ticket, reports) || !liveLocked(claim, now, epoch))
+                if (!asked(*claim.ticket, reports) || !answerableLocked(claim, now, epoch))
                     continue;
                 if (!line || claim.order < best) {
                     line = candidate;
@@ -164,10 +169,20 @@ bool Robot::ClaimBook::pickLocked(const std::vector<std::deque<Claim>*>& lines, 
         if (line)
             return true;
     }
+    // The oldest claim whose request is out: one still being sent (an act
+    // may overtake a query that claimed before it) is answered by nothing
+    // that came before it went out.
     for (std::deque<Claim>* candidate : lines) {
-        if (!line || candidate->front().order < best) {
-            line = candidate;
-            best = candidate->front().order;
+        for (std::size_t i = 0; i < candidate->size(); ++i) {
+            const Claim& claim = (*candidate)[i];
+            if (!answerableLocked(claim, now, epoch))
+                continue;
+            if (!line || claim.order < best) {
+                line = candidate;
+                index = i;
+                best = claim.order;
+            }
+            break;
         }
     }
     return line != nullptr;
@@ -211,8 +226,9 @@ bool Robot::ClaimBook::takeReply(int word, const std::string* key, int pauseMs, 
             for (const Claim& behind : *other) {
                 if (!behind.answers || behind.ticket == claim.ticket || !liveLocked(behind, now, epoch))
                     continue;
-                // What the reply reports is what this request asked for too.
-                if (asked(*behind.ticket, reports))
+                // What the reply reports is what this request asked for too,
+                // when it came after the request went out.
+                if (asked(*behind.ticket, reports) && behind.ticket->out.load())
                     answerLocked(*behind.ticket, now, pauseMs);
                 // The requests behind the one it went to that it could have
                 // answered: their own replies come after it.
@@ -395,7 +411,9 @@ void Robot::OutstandingRequest::endUnanswered()
 bool Robot::OutstandingRequest::send(const std::function<void()>& sendRequest)
 {
     const quint64 sentBefore = TcpConnectModule::framesSentByThisThread();
+    TcpConnectModule::markFramesOfThisThread(&ticket->out);
     sendRequest();
+    TcpConnectModule::markFramesOfThisThread(nullptr);
     sent = TcpConnectModule::framesSentByThisThread() != sentBefore;
     epoch = TcpConnectModule::lastSendEpochOfThisThread();
     if (!claimed) {

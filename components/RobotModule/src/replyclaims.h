@@ -16,6 +16,10 @@
 //   went out: a reply goes to the oldest claim still out, so a request
 //   that went out behind one still unanswered leaves the next reply to that
 //   one (whose wait may have ended) and waits for the reply after it.
+// - After it went out. A claim is made before its request is sent, but a
+//   reply read before the request's first frame was handed to the socket
+//   answers none of its claims: it goes to the oldest claim whose request
+//   is out, or to none.
 // - The lapse. A claim lasts at least as long as its own query waits:
 //   Robot::kReplyClaimLapseMs after its request went out, or twice the
 //   query's bound when that is longer; until then its late reply is taken
@@ -49,6 +53,7 @@
 //   the word take turns, since either could take the other's reply.
 #include "robot.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -100,6 +105,10 @@ private:
         int asks = Robot::kAsksNothing;  // the value its request asked for
         bool waiting = true;
         bool answered = false;
+        // Set as its request's first frame is handed to the socket: a reply
+        // read before that came before the request went out and answers
+        // none of its claims.
+        std::atomic<bool> out{false};
         // A reply went to a claim in front of one of its own while it
         // waited: its own reply, the next, may come as late as that one.
         bool overtaken = false;
@@ -120,6 +129,8 @@ private:
 
     static bool conflict(const ReplyKind& a, const ReplyKind& b);
     bool liveLocked(const Claim& claim, Clock::time_point now, quint64 epoch) const;
+    // Live, and its request has gone out: a reply may answer it.
+    bool answerableLocked(const Claim& claim, Clock::time_point now, quint64 epoch) const;
     // A live claim conflicts with one of `kinds`.
     bool claimedLocked(const std::vector<ReplyKind>& kinds, Clock::time_point now, quint64 epoch) const;
     // A query that came before `ticket` waits for a kind that conflicts.

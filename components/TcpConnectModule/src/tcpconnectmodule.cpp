@@ -164,6 +164,11 @@ quint64 TcpConnectModule::lastSendEpochOfThisThread()
     return TcpConnectModulePrivate::lastSendEpochOfThisThread();
 }
 
+void TcpConnectModule::markFramesOfThisThread(std::atomic<bool>* mark)
+{
+    TcpConnectModulePrivate::markFramesOfThisThread(mark);
+}
+
 quint64 TcpConnectModule::connectionEpoch() const
 {
     return linkPrivate ? linkPrivate->connectionEpoch.load() : 0;

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -102,6 +103,11 @@ public:
     // The connection (connectionEpoch) the calling thread's last frame went
     // out on.
     static quint64 lastSendEpochOfThisThread();
+    // Until it is called again with null: `mark` is set, under the socket's
+    // lock, just before each frame of the calling thread is handed to a
+    // socket (and put back when the socket refuses it). A reply read before
+    // the mark was set came before the request went out.
+    static void markFramesOfThisThread(std::atomic<bool>* mark);
     // The command word of the frame whose notifications the calling thread
     // is running now (inside the dispatcher), or -1 outside of one.
     static int wordBeingDispatched();

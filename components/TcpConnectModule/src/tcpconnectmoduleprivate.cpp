@@ -17,6 +17,7 @@ constexpr quint16 kHeartbeatWord = 0x7266;
 constexpr quint16 kHeartbeatAnswerWord = 0x7267;
 thread_local quint64 framesSent = 0;
 thread_local quint64 lastSendEpoch = 0;
+thread_local std::atomic<bool>* frameMark = nullptr;
 } // namespace
 
 quint64 TcpConnectModulePrivate::framesSentByThisThread()
@@ -27,6 +28,11 @@ quint64 TcpConnectModulePrivate::framesSentByThisThread()
 quint64 TcpConnectModulePrivate::lastSendEpochOfThisThread()
 {
     return lastSendEpoch;
+}
+
+void TcpConnectModulePrivate::markFramesOfThisThread(std::atomic<bool>* mark)
+{
+    frameMark = mark;
 }
 
 TcpConnectModulePrivate::TcpConnectModulePrivate(const QString& ip, const quint16& port, const int& period)
@@ -176,7 +182,12 @@ bool TcpConnectModulePrivate::writeToSocket(const QByteArray& bytes, quint64 epo
         sendRefused = false;
         refusedFrames = 0;
     }
+    // Set before the bytes can reach the controller: a reply read before
+    // that cannot answer them.
+    const bool wasMarked = frameMark && frameMark->exchange(true);
     if (!socket->writeBounded(bytes, kMaxUnsentBytes)) {
+        if (frameMark)
+            frameMark->store(wasMarked);
         // The controller has stopped taking bytes: drop rather than queue.
         sendRefused = true;
         refusedFrames = 1;

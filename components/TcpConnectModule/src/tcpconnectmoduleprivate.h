@@ -94,6 +94,7 @@ public:
     // See TcpConnectModule::framesSentByThisThread.
     static quint64 framesSentByThisThread();
     static quint64 lastSendEpochOfThisThread();
+    static void markFramesOfThisThread(std::atomic<bool>* mark);
 
     static quint32 crc32(const uchar* data, int len);
     static quint32 crc32(const QByteArray& data);
