@@ -91,6 +91,17 @@ class CapiReplies : public capitest::SimConnectedTest {
 protected:
     void SetUp() override { MoreRobot::g_CurRobot = 1; }
 
+    // The controller sends `payload` as `word` unasked, then a deadman
+    // report of `marker`: once that one is stored, the first frame has been
+    // handled to the end. True when it was.
+    bool pushHandled(uint16_t word, const QByteArray& payload, int marker)
+    {
+        Robot* robot = Robot::_pInstance;
+        return robot && sim->link().push(word, payload) &&
+               sim->link().push(0x2303, "{\"deadman\":" + QByteArray::number(marker) + "}\n") &&
+               eventually([&] { return robot->get_deadman_state() == marker; }, kBoundMs);
+    }
+
     // Used by the reply rules on the simulator thread: members, so that they
     // outlive it (TearDown stops it).
     OrderedReplies replies;
@@ -279,14 +290,7 @@ TEST_F(CapiReplies, AQueryWhoseRequestDidNotGoOutTakesNoReply)
     ASSERT_NE(robot, nullptr);
     const bool answered = robot->awaitReplies(
         {0x2F08},
-        [&] {
-            // The report, then a deadman report: once that one is stored,
-            // the position report has been handled to the end.
-            sim->link().push(0x2F08, positionReply(9, 9));
-            sim->link().push(0x2303, "{\"deadman\":4299}\n");
-            EXPECT_TRUE(eventually([&] { return robot->get_deadman_state() == 4299; }, kBoundMs))
-                << "the report was not handled";
-        },
+        [&] { EXPECT_TRUE(pushHandled(0x2F08, positionReply(9, 9), 4299)) << "the report was not handled"; },
         nullptr);
     EXPECT_FALSE(answered);
     sim->link().setReplyRule(0x2F07, replies.rule(0x2F08, [](int n) { return positionReply(n, n); }));
@@ -354,12 +358,7 @@ TEST_F(CapiReplies, AReplyReadBeforeTheRequestWentOutIsNotItsAnswer)
         const std::vector<Robot::ReplyKind> kinds{Robot::ReplyKind{row.reply, row.acts ? "1" : std::string()}};
         const int handled = ++marker;
         const auto send = [&] {
-            // The reply, then a deadman report: once that one is stored, the
-            // reply has been handled to the end.
-            ASSERT_TRUE(sim->link().push(row.reply, row.payload));
-            ASSERT_TRUE(sim->link().push(0x2303, QByteArray("{\"deadman\":") + QByteArray::number(handled) + "}\n"));
-            ASSERT_TRUE(eventually([&] { return robot->get_deadman_state() == handled; }, kBoundMs))
-                << "the reply was not handled";
+            ASSERT_TRUE(pushHandled(row.reply, row.payload, handled)) << "the reply was not handled";
             robot->sendCommandData(row.request, "{\"robot\":1,\"status\":1}\n");
         };
         bool sent = false;

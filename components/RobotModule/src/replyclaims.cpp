@@ -151,12 +151,15 @@ bool Robot::ClaimBook::pickLocked(const std::vector<std::deque<Claim>*>& lines, 
 {
     line = nullptr;
     index = 0;
-    quint64 best = 0;
-    if (reports) {
+    // The oldest claim that `fits` and whose request is out: one still
+    // being sent (an act may overtake a query that claimed before it) is
+    // answered by nothing that came before it went out.
+    const auto oldest = [&](const auto& fits) {
+        quint64 best = 0;
         for (std::deque<Claim>* candidate : lines) {
             for (std::size_t i = 0; i < candidate->size(); ++i) {
                 const Claim& claim = (*candidate)[i];
-                if (!asked(*claim.ticket, reports) || !answerableLocked(claim, now, epoch))
+                if (!fits(claim) || !answerableLocked(claim, now, epoch))
                     continue;
                 if (!line || claim.order < best) {
                     line = candidate;
@@ -166,26 +169,10 @@ bool Robot::ClaimBook::pickLocked(const std::vector<std::deque<Claim>*>& lines, 
                 break;
             }
         }
-        if (line)
-            return true;
-    }
-    // The oldest claim whose request is out: one still being sent (an act
-    // may overtake a query that claimed before it) is answered by nothing
-    // that came before it went out.
-    for (std::deque<Claim>* candidate : lines) {
-        for (std::size_t i = 0; i < candidate->size(); ++i) {
-            const Claim& claim = (*candidate)[i];
-            if (!answerableLocked(claim, now, epoch))
-                continue;
-            if (!line || claim.order < best) {
-                line = candidate;
-                index = i;
-                best = claim.order;
-            }
-            break;
-        }
-    }
-    return line != nullptr;
+        return line != nullptr;
+    };
+    return (reports && oldest([&](const Claim& claim) { return asked(*claim.ticket, reports); })) ||
+           oldest([](const Claim&) { return true; });
 }
 
 void Robot::ClaimBook::answerLocked(Ticket& ticket, Clock::time_point now, int pauseMs)
