@@ -701,6 +701,11 @@ TEST_F(CapiMotion, ARetryIsTrueOnAServoReplyThatSaysOnAfterItWentOut)
 TEST_F(CapiMotion, AServoOnRetryLoopSendsAboutOneRequestPerCall)
 {
     connectTo("127.0.66.2");
+    // Servo replies handled, counted on the reading thread (connected before
+    // the query below, which the reading thread answers after it).
+    const auto handled = std::make_shared<std::atomic<int>>(0);
+    const QMetaObject::Connection counting =
+        QObject::connect(gRobot, &Robot::robot_servo_changed, [handled](const QByteArray&) { ++*handled; });
     setMode(1);  // remote: the servo request alone
     enum class Controller { AnswersLate, DropsFirst, DropsFirstTwo, DropsEverySecond, LosesTheConnection };
     const struct {
@@ -723,7 +728,9 @@ TEST_F(CapiMotion, AServoOnRetryLoopSendsAboutOneRequestPerCall)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         const auto requests = std::make_shared<std::atomic<int>>(0);
-        sim->link().setReplyRule(0x2001, [this, requests, controller = row.controller](const SimFrame&) {
+        const auto answered = std::make_shared<std::atomic<int>>(0);
+        const int servoRepliesBefore = handled->load();
+        sim->link().setReplyRule(0x2001, [this, requests, answered, controller = row.controller](const SimFrame&) {
             const int n = ++*requests;
             int delayMs = 0;
             switch (controller) {
@@ -747,6 +754,7 @@ TEST_F(CapiMotion, AServoOnRetryLoopSendsAboutOneRequestPerCall)
                 }
                 break;
             }
+            ++*answered;
             return std::vector<ovksim::SimReply>{{0x2003, servoReport(1), delayMs}};
         });
         capitest::TimedOutWaits timedOut;
@@ -764,10 +772,15 @@ TEST_F(CapiMotion, AServoOnRetryLoopSendsAboutOneRequestPerCall)
         } else {
             EXPECT_EQ(timedOut.count(), 0) << "a call waited for a request of the connection lost";
         }
-        // Each call's reply has come, the last one's too: no reply of this
-        // row is still on its way.
+        // The next row starts once every reply of this one was handled: the
+        // loop may end on an earlier request's reply while its own is still
+        // on its way (late answers), and that one must not end the next
+        // row's first call.
         sim->link().setNoReply(0x2001);
+        EXPECT_TRUE(
+            eventually([&] { return handled->load() >= servoRepliesBefore + answered->load(); }, kReplyTimeoutMs));
     }
+    QObject::disconnect(counting);
 }
 
 // The deadman request and its reply: servo_power_off's release right after
