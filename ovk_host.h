@@ -112,7 +112,8 @@
  * Stray replies. The controller's replies carry no request number, so the
  * library cannot tell a reply to the request that is out from a report the
  * controller sends unasked, a second reply to one request, or a reply later
- * than 6 seconds. Such a stray reply of the kind a query waits for, coming
+ * than 6 seconds. A reply handled before a query's request went out is
+ * never its answer; such a stray reply of the kind a query waits for, coming
  * while that query's request is out, is taken as its answer. The query's own
  * reply then comes while the next query of the kind has its request out and
  * is taken as that one's answer, and so on: each following query of the
@@ -273,8 +274,8 @@ OVK_HOST_API bool connection_status(void);
    about that robot that says 1, handled while this call waits, answers
    it, also while an earlier call's request about the robot is still
    unanswered (a controller that ignored that request and answers this
-   one at once); a reply handled before this call made its request answers
-   it in no case. A reply that says another state goes to the oldest
+   one at once); a reply handled before this call's request went out
+   answers it in no case. A reply that says another state goes to the oldest
    request about the robot still out: while an earlier call's request is
    unanswered, such a reply is that one's, and this call waits on for the
    one after (see Blocking queries: up to 6 seconds after its request once
