@@ -36,6 +36,11 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 ctest_jobs=$(( jobs < 4 ? 4 : jobs ))
+# The first pass's tests spend most of their time waiting on the
+# controller's timing (bounds, lapses, reconnects): one a core keeps only a
+# third of the cores busy, so it runs two a core. The ThreadSanitizer pass
+# keeps one a core: its programs are busy several times as long.
+first_ctest_jobs=$(( jobs * 2 < 4 ? 4 : jobs * 2 ))
 
 # One line per stage: "name|result|seconds". Shared by the outer run and the
 # part that runs inside the namespace.
@@ -384,7 +389,7 @@ run_stages() {
     left_out "ASan tests" "OVK_STAGES=${OVK_STAGES}"
   elif stage "$first build" asan_build; then
     stage "$first tests" env OVK_EXPECT_SANITIZERS="$claims" \
-      ctest --test-dir "$build" --no-tests=error --output-on-failure -j"$ctest_jobs" --timeout 300
+      ctest --test-dir "$build" --no-tests=error --output-on-failure -j"$first_ctest_jobs" --timeout 300
   else
     skipped "$first tests" "the $first build failed"
   fi
