@@ -108,11 +108,12 @@ void servo_power_off(void)
         return;
     // The release acts on the robot: it goes out now, also while a deadman
     // request is still unanswered (servo_power_on's, when the controller
-    // reports the deadman only when it changes). It asks for 0, and the
-    // deadman reply that says 0 answers it, whatever request is in front; a
-    // reply that says something else goes by request order.
+    // reports the deadman only when it changes). It asks for 0, and only
+    // the deadman reply that says 0 answers it, whatever request is in
+    // front: a reply that says 1 (servo on's, first or repeated) ends no
+    // release.
     robot->actAndAwaitReply({Robot::ReplyKind{kDeadmanReply, std::string()}},
-                            [&] { robot->sendDeadmanRequest(0); }, Robot::kSyncWaitTimeoutMs, nullptr, 0);
+                            [&] { robot->sendDeadmanRequest(0); }, Robot::kSyncWaitTimeoutMs, nullptr, 0, true);
 }
 
 void set_servo_state(signed char status)

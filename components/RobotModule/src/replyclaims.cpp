@@ -36,9 +36,10 @@ bool Robot::ClaimBook::liveLocked(const Claim& claim, Clock::time_point now, qui
     return (claim.epoch == 0 || claim.epoch == epoch) && now < claim.lapse;
 }
 
-bool Robot::ClaimBook::answerableLocked(const Claim& claim, Clock::time_point now, quint64 epoch) const
+bool Robot::ClaimBook::answerableLocked(const Claim& claim, Clock::time_point now, quint64 epoch,
+                                        qint64 readAt) const
 {
-    return liveLocked(claim, now, epoch) && claim.ticket->out.load();
+    return liveLocked(claim, now, epoch) && TcpConnectModule::readAfterWrite(claim.ticket->written, readAt);
 }
 
 bool Robot::ClaimBook::claimedLocked(const std::vector<ReplyKind>& kinds, Clock::time_point now,
@@ -146,20 +147,20 @@ std::vector<std::deque<Robot::ClaimBook::Claim>*> Robot::ClaimBook::linesForRepl
 }
 
 bool Robot::ClaimBook::pickLocked(const std::vector<std::deque<Claim>*>& lines, const int* reports,
-                                  Clock::time_point now, quint64 epoch, std::deque<Claim>*& line,
+                                  Clock::time_point now, quint64 epoch, qint64 readAt, std::deque<Claim>*& line,
                                   std::size_t& index) const
 {
     line = nullptr;
     index = 0;
-    // The oldest claim that `fits` and whose request is out: one still
-    // being sent (an act may overtake a query that claimed before it) is
-    // answered by nothing that came before it went out.
+    // The oldest claim that `fits` and whose request was written before
+    // the reply was read: one still being sent (an act may overtake a query
+    // that claimed before it) is answered by nothing read before that.
     const auto oldest = [&](const auto& fits) {
         quint64 best = 0;
         for (std::deque<Claim>* candidate : lines) {
             for (std::size_t i = 0; i < candidate->size(); ++i) {
                 const Claim& claim = (*candidate)[i];
-                if (!fits(claim) || !answerableLocked(claim, now, epoch))
+                if (!fits(claim) || !answerableLocked(claim, now, epoch, readAt))
                     continue;
                 if (!line || claim.order < best) {
                     line = candidate;
@@ -171,27 +172,30 @@ bool Robot::ClaimBook::pickLocked(const std::vector<std::deque<Claim>*>& lines, 
         }
         return line != nullptr;
     };
+    // A request answered only by what it asked for (the release, by a 0)
+    // lets a reply that reports something else go past it.
     return (reports && oldest([&](const Claim& claim) { return asked(*claim.ticket, reports); })) ||
-           oldest([](const Claim&) { return true; });
+           oldest([&](const Claim& claim) { return !claim.ticket->onlyAsked || asked(*claim.ticket, reports); });
 }
 
-void Robot::ClaimBook::answerLocked(Ticket& ticket, Clock::time_point now, int pauseMs)
+bool Robot::ClaimBook::answerLocked(Ticket& ticket, Clock::time_point now, int pauseMs)
 {
     // A query whose wait has ended (a late reply, or the second reply of a
     // call that asked twice) is not answered. Nor is one whose wait ran out
     // though its thread has not woken yet (an overtaken one lasts until its
     // lapse, which a live claim is within).
     if (!ticket.waiting || ticket.answered || (now >= ticket.deadline && !ticket.overtaken))
-        return;
+        return false;
     // Copied now: this thread stores the next reply of the kind only after
     // the reply is handled.
     if (ticket.copyOut)
         ticket.copyOut();
     ticket.answered = true;
     ticket.resumeAt = now + std::chrono::milliseconds(pauseMs);
+    return true;
 }
 
-bool Robot::ClaimBook::takeReply(int word, const std::string* key, int pauseMs, const int* reports)
+bool Robot::ClaimBook::takeReply(int word, const std::string* key, int pauseMs, const int* reports, qint64 readAt)
 {
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -201,7 +205,7 @@ bool Robot::ClaimBook::takeReply(int word, const std::string* key, int pauseMs, 
         const std::vector<std::deque<Claim>*> lines = linesForReplyLocked(w, key, now, epoch);
         std::deque<Claim>* line = nullptr;
         std::size_t index = 0;
-        if (!pickLocked(lines, reports, now, epoch, line, index))
+        if (!pickLocked(lines, reports, now, epoch, readAt, line, index))
             return false;
         const Claim claim = std::move((*line)[index]);
         line->erase(line->begin() + static_cast<std::ptrdiff_t>(index));
@@ -210,17 +214,27 @@ bool Robot::ClaimBook::takeReply(int word, const std::string* key, int pauseMs, 
         if (claim.answers)
             answerLocked(*claim.ticket, now, pauseMs);
         for (std::deque<Claim>* other : lines) {
-            for (const Claim& behind : *other) {
-                if (!behind.answers || behind.ticket == claim.ticket || !liveLocked(behind, now, epoch))
+            for (auto it = other->begin(); it != other->end();) {
+                const Claim& behind = *it;
+                if (!behind.answers || behind.ticket == claim.ticket || !liveLocked(behind, now, epoch)) {
+                    ++it;
                     continue;
+                }
                 // What the reply reports is what this request asked for too,
-                // when it came after the request went out.
-                if (asked(*behind.ticket, reports) && behind.ticket->out.load())
-                    answerLocked(*behind.ticket, now, pauseMs);
+                // when it was read after the request was written. Its claim
+                // goes with the answer: left, it would take the next reply of
+                // the kind, meant for another request, and hold that one's
+                // call until its own claim lapsed.
+                if (asked(*behind.ticket, reports) && TcpConnectModule::readAfterWrite(behind.ticket->written, readAt)
+                    && answerLocked(*behind.ticket, now, pauseMs)) {
+                    it = other->erase(it);
+                    continue;
+                }
                 // The requests behind the one it went to that it could have
                 // answered: their own replies come after it.
                 if (behind.order > claim.order)
                     behind.ticket->overtaken = true;
+                ++it;
             }
         }
         for (const ReplyKind& kind : {ReplyKind{w, key ? *key : std::string(), false},
@@ -264,7 +278,7 @@ void Robot::ClaimBook::cancelAll()
 Robot::OutstandingRequest::OutstandingRequest(ClaimBook& claimBook, const std::vector<ReplyKind>& kinds,
                                               const std::vector<ReplyKind>& drawn,
                                               const std::function<void()>& copyOut, int bound, Urgency how,
-                                              int asks)
+                                              int asks, bool onlyAsked)
     : book(claimBook),
       ticket(std::make_shared<ClaimBook::Ticket>()),
       urgency(how),
@@ -280,6 +294,7 @@ Robot::OutstandingRequest::OutstandingRequest(ClaimBook& claimBook, const std::v
     ticket->kinds.insert(ticket->kinds.end(), drawn.begin(), drawn.end());
     ticket->copyOut = copyOut;
     ticket->asks = asks;
+    ticket->onlyAsked = onlyAsked && asks != Robot::kAsksNothing;
     ticket->deadline = deadline;
 }
 
@@ -398,7 +413,7 @@ void Robot::OutstandingRequest::endUnanswered()
 bool Robot::OutstandingRequest::send(const std::function<void()>& sendRequest)
 {
     const quint64 sentBefore = TcpConnectModule::framesSentByThisThread();
-    TcpConnectModule::markFramesOfThisThread(&ticket->out);
+    TcpConnectModule::markFramesOfThisThread(ticket->written);
     sendRequest();
     TcpConnectModule::markFramesOfThisThread(nullptr);
     sent = TcpConnectModule::framesSentByThisThread() != sentBefore;

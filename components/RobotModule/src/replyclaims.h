@@ -52,6 +52,7 @@
 //   key) is answered by any reply of the word; it and the keyed claims of
 //   the word take turns, since either could take the other's reply.
 #include "robot.h"
+#include "tcpconnectmodule.h"
 
 #include <atomic>
 #include <chrono>
@@ -85,7 +86,9 @@ public:
     // this reply's values). `key` is the key the reply carries; null when it
     // carries one that cannot be read. True when a claim took the reply.
     // `reports`: the value the reply reports (null: none).
-    bool takeReply(int word, const std::string* key, int pauseMs, const int* reports = nullptr);
+    // `readAt`: the read position of the reply (TcpConnectModule::
+    // readPositionBeingDispatched); it answers only requests written before.
+    bool takeReply(int word, const std::string* key, int pauseMs, const int* reports, qint64 readAt);
     // The link's question: does a query wait for `word` (-1: for anything)?
     bool awaited(int word);
     // Ends every wait begun before this call, unanswered: nothing can answer
@@ -103,12 +106,13 @@ private:
         std::size_t answering = 0;
         std::function<void()> copyOut;  // cleared when the query stops waiting
         int asks = Robot::kAsksNothing;  // the value its request asked for
+        bool onlyAsked = false;          // only a reply that reports it answers
         bool waiting = true;
         bool answered = false;
-        // Set as its request's first frame is handed to the socket: a reply
-        // read before that came before the request went out and answers
-        // none of its claims.
-        std::atomic<bool> out{false};
+        // Set as the system takes its request's first frame: a reply read
+        // before that came before the request went out and answers none of
+        // its claims.
+        TcpConnectModule::WriteMark written = TcpConnectModule::newWriteMark();
         // A reply went to a claim in front of one of its own while it
         // waited: its own reply, the next, may come as late as that one.
         bool overtaken = false;
@@ -129,8 +133,9 @@ private:
 
     static bool conflict(const ReplyKind& a, const ReplyKind& b);
     bool liveLocked(const Claim& claim, Clock::time_point now, quint64 epoch) const;
-    // Live, and its request has gone out: a reply may answer it.
-    bool answerableLocked(const Claim& claim, Clock::time_point now, quint64 epoch) const;
+    // Live, and its request was written before the reply read at `readAt`:
+    // that reply may answer it.
+    bool answerableLocked(const Claim& claim, Clock::time_point now, quint64 epoch, qint64 readAt) const;
     // A live claim conflicts with one of `kinds`.
     bool claimedLocked(const std::vector<ReplyKind>& kinds, Clock::time_point now, quint64 epoch) const;
     // A query that came before `ticket` waits for a kind that conflicts.
@@ -150,12 +155,14 @@ private:
     std::vector<std::deque<Claim>*> linesForReplyLocked(quint16 word, const std::string* key, Clock::time_point now,
                                                         quint64 epoch);
     // Where in `lines` the claim a reply goes to is: the oldest live claim
-    // that asked for `reports`, else the oldest claim. False when none.
+    // that asked for `reports`, else the oldest claim that takes any value.
+    // False when none.
     bool pickLocked(const std::vector<std::deque<Claim>*>& lines, const int* reports, Clock::time_point now,
-                    quint64 epoch, std::deque<Claim>*& line, std::size_t& index) const;
+                    quint64 epoch, qint64 readAt, std::deque<Claim>*& line, std::size_t& index) const;
     static bool asked(const Ticket& ticket, const int* reports);
     // The reply answers the query of `ticket` when it still waits for it.
-    static void answerLocked(Ticket& ticket, Clock::time_point now, int pauseMs);
+    // True when it did.
+    static bool answerLocked(Ticket& ticket, Clock::time_point now, int pauseMs);
 
     LinkView link;
     // Held by a request that acts from its claims until its request is out:
@@ -186,7 +193,7 @@ public:
     // claimed with them and taken for nobody.
     OutstandingRequest(ClaimBook& book, const std::vector<ReplyKind>& kinds, const std::vector<ReplyKind>& drawn,
                        const std::function<void()>& copyOut, int timeoutMs, Urgency urgency,
-                       int asks = Robot::kAsksNothing);
+                       int asks = Robot::kAsksNothing, bool onlyAsked = false);
     ~OutstandingRequest();
     OutstandingRequest(const OutstandingRequest&) = delete;
     OutstandingRequest& operator=(const OutstandingRequest&) = delete;

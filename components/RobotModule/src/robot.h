@@ -359,10 +359,12 @@ public:
     // claim it goes to.
     static constexpr int kAsksNothing = std::numeric_limits<int>::min();
     bool actAndAwaitReply(const std::vector<ReplyKind>& kinds, const std::function<void()>& send,
-                          int timeoutMs = kSyncWaitTimeoutMs, bool* sent = nullptr, int asks = kAsksNothing);
+                          int timeoutMs = kSyncWaitTimeoutMs, bool* sent = nullptr, int asks = kAsksNothing,
+                          bool onlyAsked = false);
     bool actAndAwaitReply(const std::vector<ReplyKind>& kinds, const std::vector<ReplyKind>& drawn,
                           const std::function<void()>& send, const std::function<void()>& copyOut,
-                          int timeoutMs = kSyncWaitTimeoutMs, bool* sent = nullptr, int asks = kAsksNothing);
+                          int timeoutMs = kSyncWaitTimeoutMs, bool* sent = nullptr, int asks = kAsksNothing,
+                          bool onlyAsked = false);
     // For a reply slot that serves keyed queries: as robot_func_sync_done,
     // and it ends only the query whose key is `key`, or one that waits for
     // the word alone. A null `key` (a reply whose key cannot be read) ends
@@ -1515,7 +1517,7 @@ private:
     // awaitReplies and actAndAwaitReply: the steps of one request.
     bool runRequest(const std::vector<ReplyKind>& kinds, const std::vector<ReplyKind>& drawn,
                     const std::function<void()>& send, const std::function<void()>& copyOut, int timeoutMs,
-                    bool* sent, bool acts, int asks);
+                    bool* sent, bool acts, int asks, bool onlyAsked);
     // The rendezvous waiters' pause: a wake-up counted after syncPauseMark
     // returns no earlier than syncResumeAt (under syncMutex).
     quint64 syncPauseMark = 0;

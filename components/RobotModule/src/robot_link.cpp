@@ -302,7 +302,7 @@ void Robot::finishReply(const std::string* key, int pauseMs, const int* reports)
     // else ends no matched query.
     const int word = TcpConnectModule::wordBeingDispatched();
     if (word >= 0)
-        claimBook->takeReply(word, key, pauseMs, reports);
+        claimBook->takeReply(word, key, pauseMs, reports, TcpConnectModule::readPositionBeingDispatched());
     if (pauseMs > 0) {
         const auto resumeAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(pauseMs);
         if (syncOwner.load() == QThread::currentThreadId()) {
@@ -357,30 +357,31 @@ bool Robot::awaitReplies(std::initializer_list<quint16> replyWords, const std::f
 bool Robot::awaitReplies(const std::vector<ReplyKind>& kinds, const std::function<void()>& send,
                          const std::function<void()>& copyOut, int timeoutMs, bool* sent)
 {
-    return runRequest(kinds, {}, send, copyOut, timeoutMs, sent, false, kAsksNothing);
+    return runRequest(kinds, {}, send, copyOut, timeoutMs, sent, false, kAsksNothing, false);
 }
 
 bool Robot::actAndAwaitReply(const std::vector<ReplyKind>& kinds, const std::function<void()>& send,
-                             int timeoutMs, bool* sent, int asks)
+                             int timeoutMs, bool* sent, int asks, bool onlyAsked)
 {
-    return runRequest(kinds, {}, send, nullptr, timeoutMs, sent, true, asks);
+    return runRequest(kinds, {}, send, nullptr, timeoutMs, sent, true, asks, onlyAsked);
 }
 
 bool Robot::actAndAwaitReply(const std::vector<ReplyKind>& kinds, const std::vector<ReplyKind>& drawn,
                              const std::function<void()>& send, const std::function<void()>& copyOut,
-                             int timeoutMs, bool* sent, int asks)
+                             int timeoutMs, bool* sent, int asks, bool onlyAsked)
 {
-    return runRequest(kinds, drawn, send, copyOut, timeoutMs, sent, true, asks);
+    return runRequest(kinds, drawn, send, copyOut, timeoutMs, sent, true, asks, onlyAsked);
 }
 
 bool Robot::runRequest(const std::vector<ReplyKind>& kinds, const std::vector<ReplyKind>& drawn,
                        const std::function<void()>& send, const std::function<void()>& copyOut, int timeoutMs,
-                       bool* sent, bool acts, int asks)
+                       bool* sent, bool acts, int asks, bool onlyAsked)
 {
     if (sent)
         *sent = false;
     OutstandingRequest request(*claimBook, kinds, drawn, copyOut, timeoutMs,
-                               acts ? OutstandingRequest::Urgency::Acts : OutstandingRequest::Urgency::Query, asks);
+                               acts ? OutstandingRequest::Urgency::Acts : OutstandingRequest::Urgency::Query, asks,
+                               onlyAsked);
     if (!request.takeTurn())
         return request.giveUp();
     const bool wentOut = request.send(send);

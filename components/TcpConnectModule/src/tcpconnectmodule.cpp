@@ -164,9 +164,27 @@ quint64 TcpConnectModule::lastSendEpochOfThisThread()
     return TcpConnectModulePrivate::lastSendEpochOfThisThread();
 }
 
-void TcpConnectModule::markFramesOfThisThread(std::atomic<bool>* mark)
+TcpConnectModule::WriteMark TcpConnectModule::newWriteMark()
 {
-    TcpConnectModulePrivate::markFramesOfThisThread(mark);
+    return std::make_shared<std::atomic<qint64>>(kNotWritten);
+}
+
+bool TcpConnectModule::readAfterWrite(const WriteMark& mark, qint64 readPosition)
+{
+    if (!mark)
+        return false;
+    const qint64 written = mark->load();
+    return written != kNotWritten && readPosition > written;
+}
+
+qint64 TcpConnectModule::readPositionBeingDispatched()
+{
+    return TcpConnectModulePrivate::readPositionBeingDispatched();
+}
+
+void TcpConnectModule::markFramesOfThisThread(WriteMark mark)
+{
+    TcpConnectModulePrivate::markFramesOfThisThread(std::move(mark));
 }
 
 quint64 TcpConnectModule::connectionEpoch() const

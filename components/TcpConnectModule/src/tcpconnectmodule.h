@@ -103,14 +103,28 @@ public:
     // The connection (connectionEpoch) the calling thread's last frame went
     // out on.
     static quint64 lastSendEpochOfThisThread();
-    // Until it is called again with null: `mark` is set, under the socket's
-    // lock, just before each frame of the calling thread is handed to a
-    // socket (and put back when the socket refuses it). A reply read before
-    // the mark was set came before the request went out.
-    static void markFramesOfThisThread(std::atomic<bool>* mark);
+    // Where the reading stood when a request went out: the bytes read from
+    // the link so far (counted across connections) as the system took the
+    // last byte of the request's first frame; kNotWritten until then. A
+    // frame read to its last byte past that position was read after the
+    // request was written, and only such a frame can be its reply.
+    static constexpr qint64 kNotWritten = -1;
+    using WriteMark = std::shared_ptr<std::atomic<qint64>>;
+    static WriteMark newWriteMark();
+    // Until it is called again with null: `mark` is set, on the socket's
+    // thread, as the system takes each frame the calling thread hands to a
+    // socket (the first one sets it). A frame that the socket refuses,
+    // drops or never writes (closed first) sets nothing.
+    static void markFramesOfThisThread(WriteMark mark);
     // The command word of the frame whose notifications the calling thread
     // is running now (inside the dispatcher), or -1 outside of one.
     static int wordBeingDispatched();
+    // The read position (as WriteMark counts it) of the last byte of the
+    // frame being dispatched on the calling thread; -1 outside of one, or
+    // for a frame that did not come from the socket.
+    static qint64 readPositionBeingDispatched();
+    // The reply was read after the request of `mark` was written.
+    static bool readAfterWrite(const WriteMark& mark, qint64 readPosition);
 
     // Replies that blocking queries wait for. The hook answers, on the
     // reading thread, whether a frame with `word` answers a query that is

@@ -3,6 +3,7 @@
 #include "frame.h"
 #include "jsonwriter.h"
 #include "ovk/tsanlock.h"
+#include "tcpconnectmodule.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -17,7 +18,10 @@ constexpr quint16 kHeartbeatWord = 0x7266;
 constexpr quint16 kHeartbeatAnswerWord = 0x7267;
 thread_local quint64 framesSent = 0;
 thread_local quint64 lastSendEpoch = 0;
-thread_local std::atomic<bool>* frameMark = nullptr;
+thread_local std::shared_ptr<std::atomic<qint64>> frameMark;
+// The read position of the frame being dispatched on this thread; a reader
+// re-entered from a slot sets its own and puts the outer one back.
+thread_local qint64 dispatchPosition = -1;
 } // namespace
 
 quint64 TcpConnectModulePrivate::framesSentByThisThread()
@@ -30,9 +34,14 @@ quint64 TcpConnectModulePrivate::lastSendEpochOfThisThread()
     return lastSendEpoch;
 }
 
-void TcpConnectModulePrivate::markFramesOfThisThread(std::atomic<bool>* mark)
+void TcpConnectModulePrivate::markFramesOfThisThread(std::shared_ptr<std::atomic<qint64>> mark)
 {
-    frameMark = mark;
+    frameMark = std::move(mark);
+}
+
+qint64 TcpConnectModulePrivate::readPositionBeingDispatched()
+{
+    return dispatchPosition;
 }
 
 TcpConnectModulePrivate::TcpConnectModulePrivate(const QString& ip, const quint16& port, const int& period)
@@ -182,12 +191,16 @@ bool TcpConnectModulePrivate::writeToSocket(const QByteArray& bytes, quint64 epo
         sendRefused = false;
         refusedFrames = 0;
     }
-    // Set before the bytes can reach the controller: a reply read before
-    // that cannot answer them.
-    const bool wasMarked = frameMark && frameMark->exchange(true);
-    if (!socket->writeBounded(bytes, kMaxUnsentBytes)) {
-        if (frameMark)
-            frameMark->store(wasMarked);
+    // Marked by the socket's thread once the system took the frame, with
+    // the read position then: a reply read up to that point came before it.
+    std::function<void()> written;
+    if (frameMark && frameMark->load() == TcpConnectModule::kNotWritten) {
+        written = [mark = frameMark, read = bytesRead] {
+            qint64 unmarked = TcpConnectModule::kNotWritten;
+            mark->compare_exchange_strong(unmarked, read->load());
+        };
+    }
+    if (!socket->writeBounded(bytes, kMaxUnsentBytes, std::move(written))) {
         // The controller has stopped taking bytes: drop rather than queue.
         sendRefused = true;
         refusedFrames = 1;
@@ -253,10 +266,14 @@ void TcpConnectModulePrivate::readSocket(TcpSocket* source)
             if (readDone)
                 break;
             readDone = true;
-            rx.append(source->readAll());
+            const QByteArray arrival = source->readAll();
+            rx.append(arrival);
+            bytesRead->fetch_add(arrival.size());
             rxPeak = qMax(rxPeak, rx.size());
             continue;
         }
+        // Its last byte's position: what is still buffered came after it.
+        const qint64 readAt = bytesRead->load() - rx.size();
         const bool echo = word == kHeartbeatWord && takeEchoToken();
         // The dispatcher and the slots behind it run without the buffer lock.
         lock.unlock();
@@ -281,7 +298,10 @@ void TcpConnectModulePrivate::readSocket(TcpSocket* source)
             setLastPingTime(QDateTime::currentDateTime());
         } else {
             setLastPingTime(QDateTime::currentDateTime());
+            const qint64 outer = dispatchPosition;
+            dispatchPosition = readAt;
             emit receivedData(word, payload);
+            dispatchPosition = outer;
         }
         lock.lock();
     }

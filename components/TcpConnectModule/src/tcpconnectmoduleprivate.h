@@ -94,7 +94,9 @@ public:
     // See TcpConnectModule::framesSentByThisThread.
     static quint64 framesSentByThisThread();
     static quint64 lastSendEpochOfThisThread();
-    static void markFramesOfThisThread(std::atomic<bool>* mark);
+    static void markFramesOfThisThread(std::shared_ptr<std::atomic<qint64>> mark);
+    // See TcpConnectModule::readPositionBeingDispatched.
+    static qint64 readPositionBeingDispatched();
 
     static quint32 crc32(const uchar* data, int len);
     static quint32 crc32(const QByteArray& data);
@@ -204,6 +206,11 @@ private:
     // behind a head still waiting for its bytes marks that head as junk.
     ovk::FrameCutter rx{true, true};
     int rxPeak = 0;
+    // Bytes read from the link so far, across connections: the position a
+    // frame was read at, and where the reading stood as a frame was written.
+    // Written on the socket's thread; shared with the sockets' write marks,
+    // which may outlive this object on a socket released late.
+    std::shared_ptr<std::atomic<qint64>> bytesRead = std::make_shared<std::atomic<qint64>>(0);
     QDateTime lastPingTime;
     // Under socketMutex, for the current socket: a send past kMaxUnsentBytes
     // was refused, and every send since, until the controller has taken the

@@ -11,6 +11,8 @@ TcpSocket::TcpSocket(QObject* parent) : QTcpSocket(parent)
     // Both run on the socket's thread, where the write buffer may be read.
     connect(this, &QIODevice::bytesWritten, this, &TcpSocket::noteBuffered, Qt::DirectConnection);
     connect(this, &QAbstractSocket::stateChanged, this, &TcpSocket::noteBuffered, Qt::DirectConnection);
+    connect(this, &QIODevice::bytesWritten, this, &TcpSocket::noteTaken, Qt::DirectConnection);
+    connect(this, &QAbstractSocket::stateChanged, this, &TcpSocket::noteTaken, Qt::DirectConnection);
 }
 
 TcpSocket::~TcpSocket()
@@ -36,7 +38,7 @@ void TcpSocket::write(QByteArray data)
     writeBounded(data, std::numeric_limits<qint64>::max());
 }
 
-bool TcpSocket::writeBounded(const QByteArray& data, qint64 limit)
+bool TcpSocket::writeBounded(const QByteArray& data, qint64 limit, std::function<void()> written)
 {
     const qint64 size = data.size();
     // Reserve the bytes first, so that writers on several threads cannot
@@ -50,14 +52,14 @@ bool TcpSocket::writeBounded(const QByteArray& data, qint64 limit)
     if (QThread::currentThread() == thread()) {
         // What other threads handed over first: frames keep their order.
         writeQueued();
-        writeNow(data);
+        writeNow(data, std::move(written));
         return true;
     }
     bool first = false;
     {
         std::lock_guard<std::mutex> lock(pendingMutex);
         first = pending.empty();
-        pending.push_back(data);
+        pending.push_back(Handed{data, std::move(written)});
     }
     // One call takes everything pending when it runs.
     if (first)
@@ -67,21 +69,29 @@ bool TcpSocket::writeBounded(const QByteArray& data, qint64 limit)
 
 void TcpSocket::writeQueued()
 {
-    std::deque<QByteArray> taken;
+    std::deque<Handed> taken;
     {
         std::lock_guard<std::mutex> lock(pendingMutex);
         taken.swap(pending);
     }
-    for (const QByteArray& data : taken)
-        writeNow(data);
+    for (Handed& handed : taken)
+        writeNow(handed.data, std::move(handed.written));
 }
 
-void TcpSocket::writeNow(const QByteArray& data)
+void TcpSocket::writeNow(const QByteArray& data, std::function<void()> written)
 {
-    QTcpSocket::write(data);
+    // A socket that is no longer open takes nothing: the frame is dropped,
+    // and nothing waits for it to be taken.
+    const qint64 accepted = isWritable() ? QTcpSocket::write(data) : -1;
+    if (accepted > 0) {
+        handedToQt += accepted;
+        if (written && accepted == data.size())
+            awaitingTake.push_back(Awaited{handedToQt, std::move(written)});
+    }
     // Hand the bytes to the system now rather than on the next pass of
     // the event loop: a blocking query waits for this frame's reply.
     flush();
+    noteTaken();
     // Counted in the socket's buffer before they leave the queued count, so
     // a concurrent writer never sees them in neither.
     noteBuffered();
@@ -91,6 +101,25 @@ void TcpSocket::writeNow(const QByteArray& data)
 void TcpSocket::noteBuffered()
 {
     bufferedBytes.store(bytesToWrite());
+}
+
+void TcpSocket::noteTaken()
+{
+    // An abort empties the write buffer before the state says so; bytes it
+    // dropped were never taken. So the count is read only while connected
+    // (closing: the rest is still being written), and the waiting frames go
+    // unmarked once the connection is gone.
+    const SocketState now = state();
+    if (now != ConnectedState && now != ClosingState) {
+        awaitingTake.clear();
+        return;
+    }
+    const qint64 taken = handedToQt - bytesToWrite();
+    while (!awaitingTake.empty() && awaitingTake.front().end <= taken) {
+        const std::function<void()> written = std::move(awaitingTake.front().written);
+        awaitingTake.pop_front();
+        written();
+    }
 }
 
 qint64 TcpSocket::unsentBytes() const

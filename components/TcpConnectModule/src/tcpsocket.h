@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 class TcpSocket : public QTcpSocket
@@ -34,7 +35,10 @@ public:
     // system (queued for the socket's thread or buffered in the socket) would
     // then exceed `limit`; false, with nothing written, in that case. Safe
     // from any thread; from another thread the write is queued as by `write`.
-    bool writeBounded(const QByteArray& data, qint64 limit);
+    // `written` runs on the socket's thread once the system has taken the
+    // last of these bytes, and never when they are dropped (the socket
+    // refused them, was closed or aborted first).
+    bool writeBounded(const QByteArray& data, qint64 limit, std::function<void()> written = nullptr);
     // Bytes accepted by write/writeBounded that the system has not taken yet
     // (as last seen on the socket's thread). Safe from any thread.
     qint64 unsentBytes() const;
@@ -60,9 +64,21 @@ private slots:
     void writeQueued();
 
 private:
+    struct Handed {
+        QByteArray data;
+        std::function<void()> written;
+    };
+    // Bytes the system has taken so far, and what waits for them.
+    struct Awaited {
+        qint64 end;  // counted in `handedToQt`
+        std::function<void()> written;
+    };
     void closeNow();
-    void writeNow(const QByteArray& data);
+    void writeNow(const QByteArray& data, std::function<void()> written);
     void noteBuffered();
+    // On the socket's thread: runs `written` of every frame the system has
+    // taken by now; drops them all once the connection is gone.
+    void noteTaken();
 
     // Bytes queued for the socket's thread and not yet written into the
     // socket, and the socket's own write buffer as of its last change.
@@ -73,7 +89,11 @@ private:
     // the buffers are then released by threads whose order the sanitizer
     // sees, never inside Qt while another thread still reads them.
     std::mutex pendingMutex;
-    std::deque<QByteArray> pending;
+    std::deque<Handed> pending;
+    // On the socket's thread only: bytes handed to the socket since it was
+    // made, and the frames whose last byte the system has not yet taken.
+    qint64 handedToQt = 0;
+    std::deque<Awaited> awaitingTake;
     std::mutex closeMutex;
     std::condition_variable closeDone;
     std::uint64_t closesRequested = 0;
