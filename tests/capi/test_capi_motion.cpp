@@ -857,6 +857,68 @@ TEST_F(CapiMotion, ServoPowerOffReturnsOnItsReleaseReplyBehindAnUnansweredDeadma
               (std::vector<QByteArray>{"{\"deadman\":1}\n", "{\"deadman\":0}\n"}));
 }
 
+// servo_power_on's deadman reply (1) comes twice, the second copy once the
+// release has gone out; the release's own reply, the 0, comes 1.1 s after
+// it. A deadman reply that says 1 ends no release: it returns on the 0.
+// Before, the second copy went to the release's claim by request order and
+// ended its wait before its reply came.
+TEST_F(CapiMotion, ServoPowerOffEndsOnlyOnTheDeadmanReplyThatSaysOff)
+{
+    connectTo("127.0.66.5");
+    setMode(0);
+    setServo(1);
+    sim->link().setReply(0x2001, 0x2003, servoReport(1));
+    const auto times = std::make_shared<AnswerTimes>();
+    sim->link().setReplyRule(0x2301, [this, times](const SimFrame& request) {
+        const int value = capitest::parse(request.payload).value("deadman").toInt();
+        ++times->requests;
+        if (value == 1)
+            return std::vector<ovksim::SimReply>{{0x2303, "{\"deadman\":1}\n", 0}};
+        // The copy of servo on's reply, then the release's own.
+        sim->link().push(0x2303, "{\"deadman\":1}\n");
+        times->note(1100);
+        return std::vector<ovksim::SimReply>{{0x2303, "{\"deadman\":0}\n", 1100}};
+    });
+    capitest::TimedOutWaits timedOut;
+    ASSERT_TRUE(servo_power_on());
+    servo_power_off();
+    const Clock::time_point returned = Clock::now();
+    EXPECT_EQ(timedOut.count(), 0);
+    ASSERT_EQ(times->requests.load(), 2);
+    EXPECT_GE(returned, times->dueOf(1)) << "servo_power_off returned on a deadman reply that says 1";
+    EXPECT_EQ(gRobot->get_deadman_state(), 0);
+}
+
+// The controller ignores the first servo request, answers the second with
+// 1 and the third with 0, each at once: the first call runs into its
+// bound, the second is true and the third false, both at once. The second
+// call's 1 goes to the first call's request, still out, and answers the
+// second call as well (it asked for 1); its claim goes with the answer.
+// Before, that claim stayed, took the third call's refusal, and the third
+// call waited until its own claim lapsed (6 s).
+TEST_F(CapiMotion, TheCallAfterALostServoRequestIsAnsweredAtOnce)
+{
+    connectTo("127.0.66.6");
+    setMode(1);  // remote: the servo request alone
+    const auto requests = std::make_shared<std::atomic<int>>(0);
+    sim->link().setReplyRule(0x2001, [requests](const SimFrame&) {
+        const int n = ++*requests;
+        if (n == 1)
+            return std::vector<ovksim::SimReply>{};
+        return std::vector<ovksim::SimReply>{{0x2003, servoReport(n == 2 ? 1 : 0), 0}};
+    });
+    capitest::TimedOutWaits timedOut;
+    EXPECT_FALSE(servo_power_on());
+    EXPECT_EQ(timedOut.count(), 1);
+    EXPECT_TRUE(servo_power_on());
+    bool third = true;
+    const long long ms = capitest::timed([&] { third = servo_power_on(); });
+    EXPECT_FALSE(third);
+    EXPECT_EQ(timedOut.count(), 1) << "a call after the lost request ran out of time";
+    EXPECT_LT(ms, Robot::kSyncWaitTimeoutMs) << "the refusal did not answer the call at once";
+    EXPECT_EQ(requests->load(), 3);
+}
+
 // start_jogging while the link is down: its own check leaves nothing
 // behind, no jog timer running, no jogging state, nothing handed to a
 // socket. Without it the call armed the timer and marked the jog, and only

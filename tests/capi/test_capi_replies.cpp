@@ -7,11 +7,12 @@
 // only joins, the connection state seen from another thread, eight threads
 // against a silent controller, a reply after the wait ran out, the claims of
 // an ended connection, the waits of queries one at a time, a reply read
-// before its request went out. Loopback addresses 127.0.34.1 to 127.0.34.17;
+// before its request was written. Loopback addresses 127.0.34.1 to 127.0.34.17;
 // every case runs in a process of its own under CTest.
 #include "capitestutil.h"
 #include "morerobot.h"
 #include "robot.h"
+#include "tcpconnectmodule.h"
 #include "tcpconnectmoduleprivate.h"
 
 #include <gtest/gtest.h>
@@ -329,13 +330,17 @@ TEST_F(CapiReplies, AReplyAfterTheWaitRanOutIsNotItsAnswer)
     EXPECT_EQ(speed, 77);
 }
 
-// A reply read while a call's request is still being sent came before the
+// A reply read before the system took a call's request came before the
 // request went out: it answers none of the call's claims, whether the call
 // asks for what the reply reports (servo on, which any reply about its
 // robot that says 1 answers) or waits for any reply of its kind (a query).
-// Here the controller sends the reply and the facade handles it after the
-// call has claimed and before its request's frame is written; the request
-// itself goes unanswered. Before, the call returned true on that reply.
+// Two moments: the facade handles the reply after the call has claimed and
+// before its request is handed to the socket; or the reply comes in one
+// write behind a report whose direct slot holds the reading thread until
+// the call has handed its request over, so the reply is handled after the
+// hand-over and before the request is written. The request itself goes
+// unanswered. Before, the call returned true on that reply: at first in
+// both moments, then in the second one (the hand-over counted as out).
 TEST_F(CapiReplies, AReplyReadBeforeTheRequestWentOutIsNotItsAnswer)
 {
     connectTo("127.0.34.17");
@@ -351,22 +356,49 @@ TEST_F(CapiReplies, AReplyReadBeforeTheRequestWentOutIsNotItsAnswer)
         {"servo on, the reply says 1", 0x2001, 0x2003, "{\"mode\":1,\"robot\":1,\"status\":1}\n", true},
         {"a query of the kind", 0x2602, 0x2603, "{\"speed\":66}\n", false},
     };
+    // The report whose slot holds the reading thread, and the flags it
+    // waits on: members of no row, as the slot outlives none.
+    constexpr uint16_t kReport = 0x2B05;
+    std::atomic<bool> holding{false};
+    std::atomic<bool> handedOver{false};
+    const QMetaObject::Connection hold = QObject::connect(
+        robot->getSharePoint().data(), &TcpConnectModule::receivedInfo, [&](const QByteArray&) {
+            holding = true;
+            eventually([&] { return handedOver.load(); }, kBoundMs);
+        });
     int marker = 4300;
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.what);
-        sim->link().setNoReply(row.request);
-        const std::vector<Robot::ReplyKind> kinds{Robot::ReplyKind{row.reply, row.acts ? "1" : std::string()}};
-        const int handled = ++marker;
-        const auto send = [&] {
-            ASSERT_TRUE(pushHandled(row.reply, row.payload, handled)) << "the reply was not handled";
-            robot->sendCommandData(row.request, "{\"robot\":1,\"status\":1}\n");
-        };
-        bool sent = false;
-        const bool answered = row.acts ? robot->actAndAwaitReply(kinds, send, 300, &sent, 1)
-                                       : robot->awaitReplies(kinds, send, nullptr, 300, &sent);
-        EXPECT_TRUE(sent);
-        EXPECT_FALSE(answered) << "a reply read before the request went out was taken as its answer";
+    for (const bool heldReader : {false, true}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.what);
+            SCOPED_TRACE(heldReader ? "read before the request was written, handled after it was handed over"
+                                    : "handled before the request was handed over");
+            sim->link().setNoReply(row.request);
+            const std::vector<Robot::ReplyKind> kinds{Robot::ReplyKind{row.reply, row.acts ? "1" : std::string()}};
+            const int handled = ++marker;
+            holding = false;
+            handedOver = false;
+            const auto send = [&] {
+                if (heldReader) {
+                    ASSERT_TRUE(sim->link().pushRaw(ovksim::makeFrame(kReport, "{\"data\":\"hold\"}\n")
+                                                    + ovksim::makeFrame(row.reply, row.payload)));
+                    ASSERT_TRUE(eventually([&] { return holding.load(); }, kBoundMs)) << "the report never came";
+                } else {
+                    ASSERT_TRUE(pushHandled(row.reply, row.payload, handled)) << "the reply was not handled";
+                }
+                robot->sendCommandData(row.request, "{\"robot\":1,\"status\":1}\n");
+                handedOver = true;
+            };
+            bool sent = false;
+            const bool answered = row.acts ? robot->actAndAwaitReply(kinds, send, 300, &sent, 1)
+                                           : robot->awaitReplies(kinds, send, nullptr, 300, &sent);
+            EXPECT_TRUE(sent);
+            EXPECT_FALSE(answered) << "a reply read before the request went out was taken as its answer";
+            // The next row starts once this one's reply was handled.
+            handedOver = true;
+            ASSERT_TRUE(pushHandled(kReport, "{\"data\":\"next\"}\n", handled + 1000));
+        }
     }
+    QObject::disconnect(hold);
 }
 
 // A query times out, then the connection ends and a new one is made, while
