@@ -56,64 +56,49 @@
  * result_for_DH and set_axis_zero_position report failure (continue_job:
  * 1), whatever was stored before.
  *
- * Blocking queries. A query waits for the reply that answers its own request
- * and returns the values that reply stored, as that reply left them. Its
- * kind is the reply it waits for: the reply's command word and, for
- * get_global_variant, get_global_var and get_GPosition, the variable or
- * position name the reply carries (a reply with another name, or with no
- * readable name, ends no such query). At most one request of a kind is out
- * at a time: a query whose kind has a request out waits for its turn, and
- * the queries waiting for one kind take their turns in the order they came.
- * The turn and the reply together take at most 3 seconds (get_current_mode
- * and continue_job then go on 200 ms after the mode reply, so they may take
- * 3.2 seconds). Queries of different kinds wait side by side. A reply or
- * report of another kind does not end the wait. servo_power_on, which in
- * teach mode sends the deadman request with the servo request, returns on
- * the servo reply about the robot its request named (the selected robot;
- * while all robots are selected, the one that stands for them), whichever
- * of the two replies comes first; a servo reply about another robot and
- * the deadman reply end no wait. Without its reply within the 3 seconds
- * a query returns the values held as its wait ends (a named query: those
- * of its own name, see get_global_variant): those held before it, or those
- * stored meanwhile by a reply of its kind that was not its answer (a late
- * reply to an earlier request, a report); its request stays out
- * until its reply comes, or 6 seconds after it was sent: a reply
- * that comes within those 6 seconds counts for nobody. One that comes later
- * still cannot be told from an answer: it may count for the next query of
- * its kind (see Stray replies). The next query of that kind waits for the
- * request that is out and may run into its 3 seconds as well, sending
- * nothing (it then returns the values held as it ends). So a query runs into
- * its bound only when its turn and its reply together take longer than 3
- * seconds: queries of a kind made one at a time, against a controller that
- * answers every request once, in order, within 3 seconds of the call, never
- * do. A controller that answers later than that answers no query: each
- * runs into its bound, and the next one of the kind waits for the request
- * still out and may send nothing. When the controller drops a request,
- * only the queries of that kind made in the next 6 seconds may run into
- * their bound. A request that acts on the robot waits for no turn: servo_power_on's requests and servo_power_off's
- * deadman release go out at once, also while a request of their kind is
- * out unanswered. Their replies answer them in the order the requests went
- * out (except where a servo or deadman reply reports what a call's request
- * asked for: see servo_power_on and servo_power_off): such a call leaves
- * the next reply of its kind to the request in front (whose call may have
- * ended) and waits for the reply after it, at most its 3 seconds; when the
- * reply in front comes within them, it waits on until its own request
- * lapses, 6 seconds after it went out (its reply may be as late as that
- * one was, and no later call could take it). A request that is never
- * answered so leaves one such call without its reply
- * at most; the call after that one is answered again. A query made while
- * the link is down returns the values held before at once, and one waiting
- * when the link is lost or stopped returns them at once. A query's reply
- * reaches it even while the host thread has left the link's reports
- * undelivered for long: while the link holds as many undelivered frames as
- * it keeps, and a query waits, the frames in front of its reply that would
- * wait for the host thread are dropped.
+ * Blocking queries. A query waits for the reply to its own request and
+ * returns the values that reply stored. What a host may rely on:
+ * - Its answer. A reply of its kind ends its wait: the reply's command word
+ *   and, for get_global_variant, get_global_var and get_GPosition, the name
+ *   the reply carries. A reply or report of another kind ends no wait, nor
+ *   does a reply read before the system took its request's bytes.
+ * - Its bound. The turn and the reply together take at most 3 seconds
+ *   (get_current_mode and continue_job then go on 200 ms after the mode
+ *   reply: 3.2 seconds). Without its reply by then a query returns the
+ *   values held as its wait ends. While the link is down, or once it is
+ *   lost or stopped, a query returns those values at once.
+ * - Turns. At most one request of a kind is out at a time: a query whose
+ *   kind has a request out waits for its turn, in the order the queries
+ *   came; queries of different kinds wait side by side.
+ * - Late and lost replies. A request stays out until its reply comes, or 6
+ *   seconds after it was sent: a reply that comes after its query gave up,
+ *   within those 6 seconds, counts for nobody. So queries of a kind made
+ *   one at a time against a controller that answers each request once, in
+ *   order, within 3 seconds of the call never run into their bound; one
+ *   that answers later answers no query. When the controller drops a
+ *   request, only the queries of its kind made within 6 seconds after it
+ *   was sent may run into their bound (they wait for its turn and may send
+ *   nothing): made one at a time, the next one; the ones after get their
+ *   own replies.
+ * - Requests that act. servo_power_on's requests and servo_power_off's
+ *   release wait for no turn: they go out at once, also while a request of
+ *   their kind is out unanswered. servo_power_on ends on the servo reply
+ *   about its robot, servo_power_off only on the deadman reply that says 0
+ *   (see there). Such a call leaves a reply that does not say what it asked
+ *   for to a request in front of it and then waits on for its own, at most
+ *   until 6 seconds after its request went out. A request the controller
+ *   never answers leaves at most the next such call without its reply; the
+ *   call after that one is answered at once again, a refusal too.
+ * - Reports. A query's reply reaches it while the host thread leaves the
+ *   link's reports undelivered: while the link holds as many undelivered
+ *   frames as it keeps and a query waits, the frames in front of its reply
+ *   that would wait for the host thread are dropped.
  *
  * Stray replies. The controller's replies carry no request number, so the
  * library cannot tell a reply to the request that is out from a report the
  * controller sends unasked, a second reply to one request, or a reply later
- * than 6 seconds. A reply handled before a query's request went out is
- * never its answer; such a stray reply of the kind a query waits for, coming
+ * than 6 seconds. A reply read before a query's request was written is
+ * never its answer; a stray reply of the kind a query waits for, coming
  * while that query's request is out, is taken as its answer. The query's own
  * reply then comes while the next query of the kind has its request out and
  * is taken as that one's answer, and so on: each following query of the
@@ -271,11 +256,11 @@ OVK_HOST_API bool connection_status(void);
    when it is about the selected robot, so with all robots selected
    get_servo_state may still say another state after a true. Every
    servo_power_on about a robot asks for the same state: a servo reply
-   about that robot that says 1, handled while this call waits, answers
-   it, also while an earlier call's request about the robot is still
-   unanswered (a controller that ignored that request and answers this
-   one at once); a reply handled before this call's request went out
-   answers it in no case. A reply that says another state goes to the oldest
+   about that robot that says 1, read after this call's request was
+   written and while it waits, answers it, also while an earlier call's
+   request about the robot is still unanswered (a controller that ignored
+   that request and answers this one at once); a reply read before this
+   call's request was written answers it in no case. A reply that says another state goes to the oldest
    request about the robot still out: while an earlier call's request is
    unanswered, such a reply is that one's, and this call waits on for the
    one after (see Blocking queries: up to 6 seconds after its request once
@@ -286,10 +271,11 @@ OVK_HOST_API bool servo_power_on(void);
 /* Releases the deadman switch: in teach mode with the servo state 1 or 3
    sends the deadman request (0) at once, never held back behind another
    request, and blocks for its reply; otherwise sends nothing and returns
-   at once. Its reply is the deadman reply that says 0, also while a
-   deadman request that asked for 1 is unanswered in front of it (such as
-   servo_power_on's, when the controller reports the deadman only when it
-   changes). It waits at most 3 seconds, unless a deadman reply goes to a
+   at once. Its reply is the deadman reply that says 0, and no other: a
+   deadman reply that says 1 (servo_power_on's, first or repeated) ends no
+   release; the 0 answers it also while a deadman request that asked for 1
+   is unanswered in front of it (such as servo_power_on's, when the
+   controller reports the deadman only when it changes). It waits at most 3 seconds, unless a deadman reply goes to a
    request in front of it meanwhile: then until 6 seconds after its
    request went out, as its own reply may be as late as that one was.
    Stops a running jog first, from any thread. */

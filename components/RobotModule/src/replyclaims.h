@@ -16,10 +16,14 @@
 //   went out: a reply goes to the oldest claim still out, so a request
 //   that went out behind one still unanswered leaves the next reply to that
 //   one (whose wait may have ended) and waits for the reply after it.
-// - After it went out. A claim is made before its request is sent, but a
-//   reply read before the request's first frame was handed to the socket
-//   answers none of its claims: it goes to the oldest claim whose request
-//   is out, or to none.
+// - After it was written. A claim is made before its request is sent, but
+//   the request is out only once the system has taken its first frame's
+//   bytes, on the socket's thread; the link counts the bytes it reads, and
+//   the request's mark is the count as its frame was taken. A reply whose
+//   last byte was read no later than that answers none of its claims,
+//   whichever thread handles it and however late: it goes to the oldest
+//   claim whose request was written before it was read, or to none. A frame
+//   the socket refused, dropped or never wrote (closed first) marks nothing.
 // - The lapse. A claim lasts at least as long as its own query waits:
 //   Robot::kReplyClaimLapseMs after its request went out, or twice the
 //   query's bound when that is longer; until then its late reply is taken
@@ -43,10 +47,21 @@
 //   the oldest claim whose request asked for what it reports, ahead of
 //   older claims that asked for something else (the release is not left
 //   behind servo on's unanswered deadman request); one that reports a value
-//   no claim asked for goes by request order. It answers as well every
-//   other request that asked for that value and still waits: they all
-//   asked for the same thing, and a retry behind a request the controller
-//   ignored sees its answer. Their claims stay to take their own replies.
+//   no claim asked for goes by request order, past the claims of requests
+//   that only the value they asked for answers (the release: a deadman
+//   reply that says 1, servo on's or a copy of it, ends no release). It
+//   answers as well every other request that asked for that value, still
+//   waits and was written before the reply was read: they all asked for
+//   the same thing, and a retry behind a request the controller ignored
+//   sees its answer. The claims of those requests go with the answer: the
+//   one the reply went to stands for the request the controller may have
+//   ignored, and a claim left behind would take the next reply of the
+//   kind, meant for a later request, and hold that one's call until its
+//   own claim lapsed. The price: when no request was ignored, the reply of
+//   such a request may still come, finds its claim gone and goes to the
+//   next request of the kind that is out; it is what that one asked for
+//   when it says the same value, and otherwise that call ends on a reply
+//   that was not its own, as a reply later than the lapse does.
 // - Keys. A reply that carries its request's key (Robot::replyCarriesKey)
 //   answers only the claims on that key. A claim on such a word alone (any
 //   key) is answered by any reply of the word; it and the keyed claims of

@@ -349,14 +349,15 @@ public:
     // on its kind whose request asked for that value (so the release is
     // answered by the reply that says 0, whatever deadman request of servo
     // on is still unanswered in front), and only when no claim asked for it
-    // to the oldest claim, as above. Every other request still waiting whose
-    // request asked for that value is answered by it too (it is what they
-    // all asked for: a servo reply about robot R that says 1 answers each
-    // servo on about R waiting for its reply, also one behind a request
-    // that is never answered); each claim stays to take its own reply for
-    // nobody. Such a reply answers only requests that were claimed before
-    // it was handled; a reply that reports another value answers only the
-    // claim it goes to.
+    // to the oldest claim, as above, except one with `onlyAsked`, which
+    // nothing but a reply that reports its value answers (the release ends
+    // on the 0 alone). Every other request still waiting whose request
+    // asked for that value is answered by it too (it is what they all
+    // asked for: a servo reply about robot R that says 1 answers each servo
+    // on about R waiting for its reply, also one behind a request that is
+    // never answered), and its claim on the kind goes with that answer.
+    // Every reply answers only requests written before it was read; a reply
+    // that reports another value answers only the claim it goes to.
     static constexpr int kAsksNothing = std::numeric_limits<int>::min();
     bool actAndAwaitReply(const std::vector<ReplyKind>& kinds, const std::function<void()>& send,
                           int timeoutMs = kSyncWaitTimeoutMs, bool* sent = nullptr, int asks = kAsksNothing,
