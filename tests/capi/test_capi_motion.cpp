@@ -785,33 +785,42 @@ TEST_F(CapiMotion, AServoOnRetryLoopSendsAboutOneRequestPerCall)
 
 // The deadman request and its reply: servo_power_off's release right after
 // a servo_power_on whose deadman reply is late (1.5 s: the servo reply came
-// at once) goes out at once, leaves that reply to servo_power_on's request
-// and returns on its own reply, which comes after it, right after or 3.5 s
-// after the release (the deadman state it leaves is the release's). Before,
-// it returned at once, before any reply, as another deadman request was
-// out.
+// at once), or comes at once and again once the release has come, goes out
+// at once, leaves that reply to servo_power_on's request and returns on its
+// own reply, the 0, which comes after it: right after, 1.1 s or 3.5 s after
+// the release (the deadman state it leaves is the release's). Before, it
+// returned at once, before any reply, as another deadman request was out;
+// later, on the second copy of servo on's 1, which went to its claim by
+// request order.
 TEST_F(CapiMotion, ServoPowerOffReturnsOnItsOwnDeadmanReplyAfterALateOne)
 {
     connectTo("127.0.66.3");
     const struct {
         const char* what;
-        bool releaseRightAfter;  // else 3.5 s after it came
+        int servoOnDelayMs;
+        bool repeated;           // servo on's reply sent again once the release came
+        int releaseDelayMs;      // -1: right after servo on's reply
     } rows[] = {
-        {"release answered right after the late reply", true},
-        {"release answered 3.5 s after it came", false},
+        {"release answered right after the late reply", 1500, false, -1},
+        {"release answered 3.5 s after it came", 1500, false, 3500},
+        {"servo on's 1 repeated once the release came, release answered 1.1 s after", 0, true, 1100},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         setMode(0);
         setServo(1);
         sim->link().setReply(0x2001, 0x2003, servoReport(1));
-        // Each deadman request answered with its own value: servo on's 1.5 s
-        // after it came, the release after it.
+        // Each deadman request answered with its own value: servo on's first,
+        // the release after it.
         const auto times = std::make_shared<AnswerTimes>();
-        sim->link().setReplyRule(0x2301, [times, rightAfter = row.releaseRightAfter](const SimFrame& request) {
+        sim->link().setReplyRule(0x2301, [this, times, row](const SimFrame& request) {
             const int value = capitest::parse(request.payload).value("deadman").toInt();
             const int n = ++times->requests;
-            const int delayMs = n == 1 ? 1500 : !rightAfter ? 3500 : times->msUntilAfter(1, 100);
+            if (n == 2 && row.repeated)
+                sim->link().push(0x2303, "{\"deadman\":1}\n");
+            const int delayMs = n == 1                   ? row.servoOnDelayMs
+                                : row.releaseDelayMs < 0 ? times->msUntilAfter(1, 100)
+                                                         : row.releaseDelayMs;
             times->note(delayMs);
             return std::vector<ovksim::SimReply>{
                 {0x2303, QByteArray("{\"deadman\":") + QByteArray::number(value) + "}\n", delayMs}};
@@ -857,38 +866,6 @@ TEST_F(CapiMotion, ServoPowerOffReturnsOnItsReleaseReplyBehindAnUnansweredDeadma
               (std::vector<QByteArray>{"{\"deadman\":1}\n", "{\"deadman\":0}\n"}));
 }
 
-// servo_power_on's deadman reply (1) comes twice, the second copy once the
-// release has gone out; the release's own reply, the 0, comes 1.1 s after
-// it. A deadman reply that says 1 ends no release: it returns on the 0.
-// Before, the second copy went to the release's claim by request order and
-// ended its wait before its reply came.
-TEST_F(CapiMotion, ServoPowerOffEndsOnlyOnTheDeadmanReplyThatSaysOff)
-{
-    connectTo("127.0.66.5");
-    setMode(0);
-    setServo(1);
-    sim->link().setReply(0x2001, 0x2003, servoReport(1));
-    const auto times = std::make_shared<AnswerTimes>();
-    sim->link().setReplyRule(0x2301, [this, times](const SimFrame& request) {
-        const int value = capitest::parse(request.payload).value("deadman").toInt();
-        ++times->requests;
-        if (value == 1)
-            return std::vector<ovksim::SimReply>{{0x2303, "{\"deadman\":1}\n", 0}};
-        // The copy of servo on's reply, then the release's own.
-        sim->link().push(0x2303, "{\"deadman\":1}\n");
-        times->note(1100);
-        return std::vector<ovksim::SimReply>{{0x2303, "{\"deadman\":0}\n", 1100}};
-    });
-    capitest::TimedOutWaits timedOut;
-    ASSERT_TRUE(servo_power_on());
-    servo_power_off();
-    const Clock::time_point returned = Clock::now();
-    EXPECT_EQ(timedOut.count(), 0);
-    ASSERT_EQ(times->requests.load(), 2);
-    EXPECT_GE(returned, times->dueOf(1)) << "servo_power_off returned on a deadman reply that says 1";
-    EXPECT_EQ(gRobot->get_deadman_state(), 0);
-}
-
 // The controller ignores the first servo request, answers the second with
 // 1 and the third with 0, each at once: the first call runs into its
 // bound, the second is true and the third false, both at once. The second
@@ -898,7 +875,7 @@ TEST_F(CapiMotion, ServoPowerOffEndsOnlyOnTheDeadmanReplyThatSaysOff)
 // call waited until its own claim lapsed (6 s).
 TEST_F(CapiMotion, TheCallAfterALostServoRequestIsAnsweredAtOnce)
 {
-    connectTo("127.0.66.6");
+    connectTo("127.0.66.5");
     setMode(1);  // remote: the servo request alone
     const auto requests = std::make_shared<std::atomic<int>>(0);
     sim->link().setReplyRule(0x2001, [requests](const SimFrame&) {
