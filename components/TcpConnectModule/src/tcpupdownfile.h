@@ -144,6 +144,7 @@
 // upload before its end marker. A job download whose controller listed an
 // MD5 digest is stored only when its bytes have that digest.
 #include "frame.h"
+#include "plainfile.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>
@@ -376,6 +377,8 @@ public:
     // its name, never waiting in the open); false, `md5` untouched, for
     // anything else.
     bool getMd5OfJobFile(const QString& path, QString& md5);
+    // The same for the file `name` of the folder `folder` (a descriptor).
+    bool getMd5OfJobFileAt(int folder, const QString& name, QString& md5);
     void checkExistCurrentTeachbox();
     void checkExistTeachBoxForController();
 
@@ -656,6 +659,10 @@ public:
     // The job store a synchronisation compares, downloads into and uploads
     // from, fixed at its start (empty: the controller's store of the moment).
     QString syncStore;
+    // Descriptors of the folders a transfer works in (jobFolder(),
+    // downloadFolder()); -1: not open.
+    int jobFolderFd[4] = {-1, -1, -1, -1};
+    int localDirFd = -1;
     // The synchronisation has taken its decision, or given up waiting for
     // the lists; later sums, parts and 0x5535 are ignored.
     bool syncDecided = false;
@@ -686,10 +693,25 @@ private:
     // Creates the new file that replaces `path` on commit; when the entry
     // at `path` may not be replaced, the file is not created and `refused`
     // says why.
-    ovk::filechannel::DownloadTarget* openDownloadTarget(const QString& path, QString& refused);
-    // Why a download may not replace the entry at `path` (empty: nothing
-    // or a plain file stands there).
-    static QString whyNotWritable(const QString& path);
+    ovk::filechannel::DownloadTarget* openDownloadTarget(const QString& path, int folder, QString& refused);
+    // A descriptor of robot `r`'s folder of the synchronisation's store,
+    // opened (its path resolved) at its first use in a transfer and held
+    // until the transfer ends; its leftover temporary files are cleared
+    // then (made first when missing and `make`). -1 when it cannot be
+    // opened.
+    int jobFolder(int r, bool make = false);
+    // A descriptor of the folder `path` of a configuration, log or ENI
+    // download (made when missing): the transfer's folder is resolved once,
+    // the folders below it opened from it, never through a link. The
+    // caller closes it; -1 when it cannot be opened.
+    int downloadFolder(const QString& path);
+    // Closes the folders jobFolder() and downloadFolder() hold.
+    void closeFolders();
+    // The robot whose store folder the job download `name` goes to; 0: none.
+    int jobRobotOf(const QString& name) const;
+    // Why a download may not replace `entry`, what stands at `path`
+    // (empty: nothing or a plain file stands there).
+    static QString whyNotWritable(ovk::LocalEntry entry, const QString& path);
     // Writes `size` bytes of a block into `file`, keeping count; no write
     // past the announced size, and none after a failed one (whose reason
     // `writeError` keeps).
