@@ -229,7 +229,10 @@ bool removeTreeAt(int dirFd, const char* name)
         ::close(sub);
         if (::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT)
             return emptied;
-        return false;
+        if (errno != ENOTDIR)
+            return false;
+        // Something else was put at its name meanwhile (the folder itself
+        // renamed aside, emptied all the same): removed as what it is.
     }
     return false;
 }
