@@ -2018,11 +2018,14 @@ TEST_F(Sync, CleanUpNeverEntersALinkSwappedInMeanwhile)
         SCOPED_TRACE(folder);
         QTemporaryDir outside;
         ASSERT_TRUE(outside.isValid());
-        for (int i = 0; i < 20; ++i)
-            ASSERT_TRUE(writeFile(outside.path() + QStringLiteral("/F%1.JBR").arg(i), "outside\n"));
-        ASSERT_TRUE(writeFile(outside.path() + "/sub/G.JBR", "outside\n"));
-        for (int i = 0; i < 5; ++i)
-            ASSERT_TRUE(writeFile(other + QStringLiteral("/robotJob/R1/X%1.JBR").arg(i), "x\n"));
+        // The outside folder holds files of the names the store holds, as
+        // the link would show them at either folder.
+        for (int i = 0; i < 5; ++i) {
+            const QString name = QStringLiteral("/X%1.JBR").arg(i);
+            ASSERT_TRUE(writeFile(other + "/robotJob/R1" + name, "x\n"));
+            ASSERT_TRUE(writeFile(outside.path() + name, "outside\n"));
+            ASSERT_TRUE(writeFile(outside.path() + "/R1" + name, "outside\n"));
+        }
         const QStringList outsideBefore = tree(outside.path());
         const QString swapped = folder == std::string("R1") ? other + "/robotJob/R1" : other + "/robotJob";
         std::atomic<int> swaps{0};
