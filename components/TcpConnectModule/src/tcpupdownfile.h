@@ -43,6 +43,11 @@
 // looked at again before the file is stored), and for the removal of a job
 // the controller holds empty. Folders on the way may be links: a host's
 // application folder or job store on another disk works as any other.
+// Folders by descriptor: a store folder's path is resolved once, when a
+// transfer starts, and every later step (look, read, create, rename,
+// remove) works relative to the folders opened then, a sub-folder never
+// opened through a link, so nothing another program swaps in meanwhile
+// takes anything outside (plainfile.h).
 //
 // A download is written only into a file the channel made itself: a new
 // plain file in the folder of the file's name (created so that it fails
@@ -52,8 +57,14 @@
 // opened at the name itself, and no link there is resolved: a link that
 // appears after the last look is replaced by the rename, as a link, never
 // written through. A failed, oversized, cancelled or disconnected download
-// leaves the existing file untouched and removes its own. (DownloadTarget;
-// its moments around the looks are reachable through a hook.)
+// leaves the existing file untouched and removes its own. It is stored
+// only while its temporary name holds the file written and counts as
+// stored only when the name then holds it; otherwise the host is told by
+// the line "job file cannot be stored (...)" and the job counts as not
+// synchronised. A replaced file keeps only its permission bits (0777), and
+// temporary files a killed host left are removed at the next transfer into
+// their folder. (DownloadTarget; its moments around the looks are reachable
+// through a hook.)
 //
 // No call blocks for the length of a transfer, nor for its connection: a
 // start asks for the connection and returns, and the transfer begins once
