@@ -922,7 +922,9 @@ TEST_F(FileChannel, ConfigurationAndLogDownloadsNeverWriteThroughALink)
         ovktest::ScopedDownloadHook hook([&](DownloadMoment moment, const QString& path) {
             if (!c.meanwhile || path != at)
                 return;
-            if (moment == DownloadMoment::BeforeCreate ? QFile::link(target, at) : QFile::remove(at))
+            if (moment == DownloadMoment::BeforeCreate ? QFile::link(target, at)
+                : moment == DownloadMoment::BeforeStore  ? QFile::remove(at)
+                                                         : false)
                 ++moments;
         });
         if (!c.meanwhile) {

@@ -8,13 +8,17 @@
 // entries that are no plain files, listed names that may stand for another
 // file, two local files for one controller path, a link put at a
 // download's name while it arrives, and the end report of what was left
-// unsynchronised or not uploaded.
+// unsynchronised or not uploaded; folders, temporary files and job names
+// swapped by another program during a clean-up or a download, leftovers of
+// killed downloads and the mode bits of a replaced job.
 // Loopback addresses 127.0.0.120 to 127.0.0.129, 127.0.22.1, 127.0.29.45,
 // 127.0.29.46, 127.0.36.20 to 127.0.36.29, 127.0.57.1 to 127.0.57.9,
-// 127.0.69.1 to 127.0.69.9, 127.0.74.3 and 127.0.74.4.
+// 127.0.69.1 to 127.0.69.9, 127.0.74.3, 127.0.74.4 and 127.0.78.1 to
+// 127.0.78.5.
 #include "controllersim.h"
 #include "hosttestutil.h"
 #include "oddfiles.h"
+#include "plainfile.h"
 #include "morerobot.h"
 #include "robot.h"
 #include "tcpupdownfile.h"
@@ -49,6 +53,8 @@
 #include <mutex>
 #include <ostream>
 #include <vector>
+
+#include <sys/file.h>
 
 using ovksim::SimChannel;
 using ovksim::SimFrame;
@@ -1994,4 +2000,208 @@ TEST_F(Sync, AnUnansweredListRequestEndsTheSyncAfterThirtySeconds)
     EXPECT_EQ(bound.count(), 1);
     EXPECT_EQ(ended.count(), bound.count() + lost.count()) << "an attempt ended for another reason";
     EXPECT_EQ(sim->files().acceptedCount(), 0);
+}
+
+// ---- folders by descriptor -------------------------------------------------------------
+
+// Another controller's store is removed through descriptors it opened: a
+// folder of it (a robot folder, or its robotJob) that another program
+// renames aside once the removal has listed it, putting a link to a folder
+// outside in its place, is removed as a link; the outside folder's files all
+// stay (before: the removal went on by path, through the link, and removed
+// them).
+TEST_F(Sync, CleanUpNeverEntersALinkSwappedInMeanwhile)
+{
+    start("127.0.78.1");
+    const QString other = base + "/AAAAAAAAAAAAAAAA";
+    for (const char* folder : {"R1", "robotJob"}) {
+        SCOPED_TRACE(folder);
+        QTemporaryDir outside;
+        ASSERT_TRUE(outside.isValid());
+        // The outside folder holds files of the names the store holds, as
+        // the link would show them at either folder.
+        for (int i = 0; i < 5; ++i) {
+            const QString name = QStringLiteral("/X%1.JBR").arg(i);
+            ASSERT_TRUE(writeFile(other + "/robotJob/R1" + name, "x\n"));
+            ASSERT_TRUE(writeFile(outside.path() + name, "outside\n"));
+            ASSERT_TRUE(writeFile(outside.path() + "/R1" + name, "outside\n"));
+        }
+        const QStringList outsideBefore = tree(outside.path());
+        const QString swapped = folder == std::string("R1") ? other + "/robotJob/R1" : other + "/robotJob";
+        std::atomic<int> swaps{0};
+        ovk::setFolderRemovalHook([&](const std::string& name) {
+            if (name == folder && QFile::rename(swapped, tmp.path() + "/aside")
+                && QFile::link(outside.path(), swapped))
+                ++swaps;
+        });
+        answerSync({sums({kR1}, {0}), finish()});
+        QPointer<TcpUpDownFile> ch = sync();
+        ASSERT_TRUE(waitFor([&] { return !ch; }));
+        ovk::setFolderRemovalHook(nullptr);
+        EXPECT_EQ(swaps.load(), 1);
+        EXPECT_EQ(tree(outside.path()), outsideBefore);
+        EXPECT_NE(ovktest::entryType(swapped), unsigned(S_IFLNK)) << "the link is removed as a link";
+        EXPECT_EQ(tree(tmp.path() + "/aside"), QStringList{}) << "the folder renamed aside was emptied";
+        ASSERT_TRUE(QDir(tmp.path() + "/aside").removeRecursively());
+        ASSERT_TRUE(QDir(other).removeRecursively());
+    }
+}
+
+// A robot folder that another program renames aside during the downloads,
+// putting a link to a folder outside in its place: the downloads go on into
+// the folder opened at the start, nothing is written outside, and each job
+// counts as synchronised because it is stored there (before: the files and
+// the temporary ones went through the link).
+TEST_F(Sync, DownloadsStayInTheStoreFolderOpenedAtTheStart)
+{
+    start("127.0.78.2");
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    ASSERT_TRUE(writeFile(outside.path() + "/KEEP.JBR", "outside\n"));
+    const QStringList outsideBefore = tree(outside.path());
+    const QByteArray a(1500, 'a'), b(2500, 'b'), c = "c\n";
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + "A.JBR"] = a;
+        fake.files[kR1 + "B.JBR"] = b;
+        fake.files[kR1 + "C.JBR"] = c;
+    }
+    answerSync({sums({kR1}, {3}), part(1, entries({{"A.JBR", md5(a)}, {"B.JBR", md5(b)}, {"C.JBR", md5(c)}})),
+                finish()});
+    const QString folder = job(1, "").chopped(1);
+    const QString aside = tmp.path() + "/aside";
+    std::atomic<int> swaps{0};
+    using ovk::filechannel::DownloadMoment;
+    ovktest::ScopedDownloadHook hook([&](DownloadMoment moment, const QString& path) {
+        if (moment == DownloadMoment::BeforeCreate && path == job(1, "B.JBR") && QFile::rename(folder, aside)
+            && QFile::link(outside.path(), folder))
+            ++swaps;
+    });
+    ovktest::DebugLines unsettled("not synchronised");
+    QPointer<TcpUpDownFile> ch = sync();
+    ASSERT_TRUE(done(ch));
+    EXPECT_EQ(swaps.load(), 1);
+    EXPECT_EQ(tree(outside.path()), outsideBefore);
+    EXPECT_EQ(readFile(aside + "/A.JBR"), a);
+    EXPECT_EQ(readFile(aside + "/B.JBR"), b);
+    EXPECT_EQ(readFile(aside + "/C.JBR"), c);
+    EXPECT_EQ(tree(aside), (QStringList{"A.JBR", "B.JBR", "C.JBR"}));
+    EXPECT_EQ(unsettled.count(), 0);
+}
+
+// What another program puts at a download's temporary name before the file
+// is stored (a link to a file outside, another plain file), or at the job's
+// name right after the rename: the job's name never ends as that link, the
+// library removes nothing it did not make, and the job is reported as not
+// synchronised (before: the link was renamed onto the job's name and the job
+// counted as synchronised).
+TEST_F(Sync, ADownloadIsStoredOnlyAsTheFileItWrote)
+{
+    start("127.0.78.3");
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString target = outside.path() + "/target.JBR";
+    const QByteArray theirs(1500, 't'), old = "old\n";
+    const QString at = job(1, "NEW.JBR");
+    using ovk::filechannel::DownloadMoment;
+    // The temporary file in robot 1's folder (there is one at a time).
+    const auto temporary = [&] {
+        const QStringList found = QDir(job(1, "")).entryList({".ovk-download-*"}, QDir::Files | QDir::Hidden);
+        return found.size() == 1 ? job(1, found.first()) : QString();
+    };
+    const struct {
+        const char* what;
+        DownloadMoment moment;
+        bool atTemporary;   // put at the temporary name (else at the job's name)
+        bool link;          // a link to `target` (else a plain file)
+        unsigned typeAtName;
+    } cases[] = {
+        {"link at the temporary name", DownloadMoment::BeforeStore, true, true, S_IFREG},
+        {"another file at the temporary name", DownloadMoment::BeforeStore, true, false, S_IFREG},
+        {"link at the job's name once stored", DownloadMoment::AfterStore, false, true, S_IFLNK},
+    };
+    answerSync({sums({kR1}, {1}), part(1, entries({{"NEW.JBR", md5(theirs)}})), finish()});
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + "NEW.JBR"] = theirs;
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir(job(1, "")).removeRecursively());
+        ASSERT_TRUE(writeFile(at, old));
+        ASSERT_TRUE(writeFile(target, "outside\n"));
+        QString put;   // where the entry was put
+        ovktest::ScopedDownloadHook hook([&](DownloadMoment moment, const QString& path) {
+            if (moment != c.moment || path != at)
+                return;
+            const QString name = c.atTemporary ? temporary() : at;
+            if (name.isEmpty() || !QFile::rename(name, outside.path() + "/moved"))
+                return;
+            if (c.link ? QFile::link(target, name) : writeFile(name, "another\n"))
+                put = name;
+        });
+        ovktest::DebugLines ended("job synchronisation ended: 1 of 1 listed job files not synchronised: R1 \"NEW.JBR\"");
+        sim->files().clearFrames();
+        QPointer<TcpUpDownFile> ch = sync();
+        ASSERT_TRUE(done(ch));
+        ASSERT_FALSE(put.isEmpty());
+        EXPECT_EQ(ovktest::entryType(at), c.typeAtName);
+        if (c.atTemporary) {
+            EXPECT_EQ(readFile(at), old) << "the old job stays";
+            EXPECT_EQ(ovktest::entryType(put), unsigned(c.link ? S_IFLNK : S_IFREG)) << "not the library's to remove";
+        }
+        EXPECT_EQ(readFile(target), QByteArray("outside\n"));
+        EXPECT_EQ(ended.count(), 1);
+        QFile::remove(outside.path() + "/moved");
+    }
+}
+
+// Temporary files of downloads that a killed host left in a store folder
+// go at the next transfer into it; one that a running transfer holds
+// (locked) stays, and so do names that are not exactly the library's own
+// and a link (before: every leftover stayed for good).
+TEST_F(Sync, LeftoversOfKilledDownloadsAreClearedAndRunningOnesKept)
+{
+    start("127.0.78.4");
+    ASSERT_TRUE(writeFile(job(1, ".ovk-download-3k9z"), QByteArray(3000, 'l')));
+    ASSERT_TRUE(writeFile(job(2, ".ovk-download-0"), "left\n"));
+    ASSERT_TRUE(writeFile(job(1, ".ovk-download-held1"), "being written\n"));
+    ASSERT_TRUE(writeFile(job(1, ".ovk-download-ABC"), "not ours\n"));
+    ASSERT_TRUE(writeFile(job(1, ".ovk-download-1.JBR"), "not ours\n"));
+    ASSERT_TRUE(writeFile(job(1, "x.ovk-download-1"), "not ours\n"));
+    ASSERT_TRUE(QFile::link(job(1, ".ovk-download-3k9z.target"), job(1, ".ovk-download-lnk")));
+    const int held = ::open(QFile::encodeName(job(1, ".ovk-download-held1")).constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    answerSync({sums({kR1, kR2}, {0, 0}), finish()});
+    QPointer<TcpUpDownFile> ch = sync();
+    ASSERT_TRUE(waitFor([&] { return !ch; }));
+    ::close(held);
+    EXPECT_EQ(tree(job(1, "")), (QStringList{".ovk-download-1.JBR", ".ovk-download-ABC", ".ovk-download-held1",
+                                             ".ovk-download-lnk", "x.ovk-download-1"}));
+    EXPECT_EQ(tree(job(2, "")), QStringList{});
+}
+
+// A replaced job keeps its permission bits only: set-user-ID, set-group-ID
+// and sticky never pass to the controller's bytes (before: all its mode
+// bits did).
+TEST_F(Sync, AReplacedJobKeepsOnlyItsPermissionBits)
+{
+    start("127.0.78.5");
+    const QByteArray theirs = "theirs\n";
+    ASSERT_TRUE(writeFile(job(1, "SETID.JBR"), "old\n"));
+    const QByteArray at = QFile::encodeName(job(1, "SETID.JBR"));
+    struct stat info {};
+    if (::chmod(at.constData(), 06755) != 0 || ::stat(at.constData(), &info) != 0 || (info.st_mode & 07777) != 06755)
+        GTEST_SKIP() << "this file system does not keep set-ID bits for this user";
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + "SETID.JBR"] = theirs;
+    }
+    answerSync({sums({kR1}, {1}), part(1, entries({{"SETID.JBR", md5(theirs)}})), finish()});
+    QPointer<TcpUpDownFile> ch = sync();
+    ASSERT_TRUE(done(ch));
+    EXPECT_EQ(readFile(job(1, "SETID.JBR")), theirs);
+    ASSERT_EQ(::stat(at.constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
 }

@@ -6,10 +6,14 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -22,13 +26,40 @@ namespace {
 std::mutex s_hookMutex;
 DownloadTarget::MomentHook s_hook;
 
-// A temporary name in `folder`, short whatever the file's own name: the
-// file's name may already be as long as a name can be.
+const char kTemporaryPrefix[] = ".ovk-download-";
+
+// A temporary name, short whatever the file's own name: the file's name may
+// already be as long as a name can be.
+QString temporaryLeaf()
+{
+    return QLatin1String(kTemporaryPrefix) + QString::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+#ifdef _WIN32
 QString temporaryName(const QString& folder)
 {
-    return folder + QStringLiteral("/.ovk-download-")
-           + QString::number(QRandomGenerator::global()->generate64(), 36);
+    return folder + QLatin1Char('/') + temporaryLeaf();
 }
+#else
+// A name temporaryLeaf() makes: the prefix, then a 64-bit number in base 36
+// (1 to 13 digits and small letters).
+bool isTemporaryLeaf(const char* name)
+{
+    const std::size_t prefix = sizeof kTemporaryPrefix - 1;
+    if (std::strncmp(name, kTemporaryPrefix, prefix) != 0)
+        return false;
+    const char* const digits = name + prefix;
+    const std::size_t n = std::strlen(digits);
+    if (n < 1 || n > 13)
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = digits[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+            return false;
+    }
+    return true;
+}
+#endif
 
 } // namespace
 
@@ -49,21 +80,66 @@ void DownloadTarget::reachMoment(DownloadMoment moment, const QString& path)
         hook(moment, path);
 }
 
-DownloadTarget::DownloadTarget(const QString& path)
+DownloadTarget::DownloadTarget(const QString& path, int folder)
     : finalPath(path)
 {
+#ifndef _WIN32
+    leafName = QFile::encodeName(QFileInfo(path).fileName());
+    if (folder >= 0)
+        folderFd = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+#else
+    Q_UNUSED(folder);
+#endif
 }
 
 DownloadTarget::~DownloadTarget()
 {
     discard();
+#ifndef _WIN32
+    if (folderFd >= 0)
+        ::close(folderFd);
+#endif
+}
+
+#ifndef _WIN32
+bool DownloadTarget::holdsOwnFile(const QByteArray& name) const
+{
+    struct stat at {};
+    return folderFd >= 0 && ::fstatat(folderFd, name.constData(), &at, AT_SYMLINK_NOFOLLOW) == 0
+           && S_ISREG(at.st_mode) && static_cast<quint64>(at.st_dev) == ownDevice
+           && static_cast<quint64>(at.st_ino) == ownInode;
+}
+
+bool DownloadTarget::openFolder()
+{
+    if (folderFd < 0)
+        folderFd = ovk::openFolder(QFile::encodeName(QFileInfo(finalPath).path()).constData());
+    return folderFd >= 0;
+}
+#endif
+
+ovk::LocalEntry DownloadTarget::entryAtName() const
+{
+#ifndef _WIN32
+    if (folderFd >= 0)
+        return ovk::localEntryAt(folderFd, leafName.constData());
+#endif
+    return ovk::localEntryAt(QFile::encodeName(finalPath).constData());
 }
 
 void DownloadTarget::discard()
 {
 #ifndef _WIN32
+    const int saved = errno;
+    // Only the file this object made goes: whatever another program put at
+    // its temporary name stays.
+    if (!tempName.isEmpty() && fd >= 0 && holdsOwnFile(tempName))
+        (void)::unlinkat(folderFd, tempName.constData(), 0);
     if (fd >= 0)
-        ::close(fd);
+        ::close(fd);   // the lock goes with it
+    errno = saved;
+    tempName.clear();
+    finished = false;
 #endif
     fd = -1;
     if (!tempPath.isEmpty()) {
@@ -81,30 +157,54 @@ bool DownloadTarget::open()
     reachMoment(DownloadMoment::BeforeCreate, finalPath);
     const QString folder = QFileInfo(finalPath).path();
 #ifndef _WIN32
-    // The permissions of the plain file it replaces, if one is there; a new
-    // file's as the process makes them.
+    Q_UNUSED(folder);
+    if (!openFolder()) {
+        error = qt_error_string(errno);
+        return false;
+    }
+    // The permission bits of the plain file it replaces, if one is there
+    // (never set-user-ID, set-group-ID or sticky: those would pass to the
+    // controller's bytes); a new file's as the process makes them.
     struct stat old {};
-    const QByteArray finalBytes = QFile::encodeName(finalPath);
-    const bool replaces = ::lstat(finalBytes.constData(), &old) == 0 && S_ISREG(old.st_mode);
+    const bool replaces = ::fstatat(folderFd, leafName.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0
+                          && S_ISREG(old.st_mode);
+    int lastError = EEXIST;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString candidate = temporaryName(folder);
+        const QByteArray candidate = QFile::encodeName(temporaryLeaf());
         // A new plain file or nothing: O_EXCL fails on anything that stands
         // there, a link included, and O_NOFOLLOW says so once more.
-        const int made = ::open(QFile::encodeName(candidate).constData(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int made = ::openat(folderFd, candidate.constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (made < 0) {
             if (errno == EEXIST)
                 continue;
             error = qt_error_string(errno);
             return false;
         }
+        // Locked while it is written, so that no clean-up of leftovers
+        // takes it; one that locked it first (and may have removed it) has
+        // it: another name is tried.
+        struct stat own {};
+        if (::flock(made, LOCK_EX | LOCK_NB) != 0 || ::fstat(made, &own) != 0) {
+            lastError = errno;
+            ::close(made);
+            continue;
+        }
         fd = made;
-        tempPath = candidate;
+        ownDevice = static_cast<quint64>(own.st_dev);
+        ownInode = static_cast<quint64>(own.st_ino);
+        if (!holdsOwnFile(candidate)) {
+            lastError = ENOENT;
+            ::close(made);
+            fd = -1;
+            continue;
+        }
+        tempName = candidate;
         if (replaces)
-            (void)::fchmod(fd, old.st_mode & 07777);
+            (void)::fchmod(fd, old.st_mode & 0777);
         return true;
     }
-    error = qt_error_string(EEXIST);
+    error = qt_error_string(lastError);
     return false;
 #else
     for (int attempt = 0; attempt < 16; ++attempt) {
@@ -160,16 +260,16 @@ bool DownloadTarget::finish()
     if (fd < 0)
         return false;
 #ifndef _WIN32
-    // On the disk before it replaces the file there.
-    const bool synced = ::fsync(fd) == 0;
-    const int why = errno;
-    const bool closed = ::close(fd) == 0;
-    fd = -1;
-    if (!synced || !closed) {
-        errno = synced ? errno : why;
+    if (finished)
+        return false;
+    // On the disk before it replaces the file there. The descriptor stays
+    // open (and the file locked) until the file is stored or discarded: it
+    // tells the file written from anything put at its names.
+    if (::fsync(fd) != 0) {
         error = qt_error_string(errno);
         return false;
     }
+    finished = true;
 #endif
     reachMoment(DownloadMoment::BeforeStore, finalPath);
     return true;
@@ -177,19 +277,36 @@ bool DownloadTarget::finish()
 
 bool DownloadTarget::store()
 {
-    if (tempPath.isEmpty())
-        return false;
 #ifndef _WIN32
-    if (fd >= 0)
-        return false;   // not finished
+    if (tempName.isEmpty() || !finished)
+        return false;
+    // Only the file written is renamed: another program may have put
+    // something else (a link to a file outside, say) at its temporary name.
+    if (!holdsOwnFile(tempName)) {
+        error = QStringLiteral("its temporary file was replaced by another program, not stored");
+        discard();
+        return false;
+    }
     // The rename replaces whatever stands at the name (a link as a link);
     // it never writes through it.
-    if (::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(finalPath).constData()) != 0) {
+    if (::renameat(folderFd, tempName.constData(), folderFd, leafName.constData()) != 0) {
         error = qt_error_string(errno);
         discard();
         return false;
     }
+    tempName.clear();
+    reachMoment(DownloadMoment::AfterStore, finalPath);
+    const bool held = holdsOwnFile(leafName);
+    discard();
+    if (!held) {
+        // Another program put something at the name: it stays as it is.
+        error = QStringLiteral("the name holds another file once it was stored");
+        return false;
+    }
+    return true;
 #else
+    if (tempPath.isEmpty())
+        return false;
     fd = -1;
     QFile::remove(finalPath);
     if (!QFile::rename(tempPath, finalPath)) {
@@ -197,9 +314,40 @@ bool DownloadTarget::store()
         discard();
         return false;
     }
-#endif
     tempPath.clear();
     return true;
+#endif
+}
+
+int DownloadTarget::clearLeftovers(int folder)
+{
+    int removed = 0;
+#ifndef _WIN32
+    std::vector<std::string> names;
+    if (folder < 0 || !ovk::folderEntries(folder, names))
+        return 0;
+    for (const std::string& name : names) {
+        if (!isTemporaryLeaf(name.c_str()))
+            continue;
+        // Opened without following a link and without waiting, and taken
+        // only as a plain file of this user that no running transfer holds
+        // locked (in this process or another).
+        const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat own {};
+        struct stat at {};
+        if (::fstat(fd, &own) == 0 && S_ISREG(own.st_mode) && own.st_uid == ::geteuid()
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::fstatat(folder, name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 && at.st_dev == own.st_dev
+            && at.st_ino == own.st_ino && ::unlinkat(folder, name.c_str(), 0) == 0)
+            ++removed;
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(folder);
+#endif
+    return removed;
 }
 
 } // namespace filechannel

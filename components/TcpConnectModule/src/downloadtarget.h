@@ -2,12 +2,22 @@
 // A downloaded file on its way into the store. Its bytes go into a new
 // plain file that this object creates itself, in the folder of the file's
 // own name, and that new file is renamed onto that name when it is stored.
+// Every step works relative to the folder's descriptor, opened once: a
+// folder swapped for a link meanwhile takes nothing outside. The file is
+// stored only while its temporary name still holds the file this object
+// wrote, and counts as stored only when the name then holds it; a replaced
+// file keeps only the permission bits (0777) of the one it replaces. While
+// it is written the file is locked (flock), so that the clean-up of
+// leftovers (clearLeftovers) passes over it.
 // Nothing is ever opened at the name itself, so a symbolic link that stands
 // there, or appears there at any moment, is never written through: the
 // rename replaces the link, never its target. What may stand at the name
 // is the caller's check (before the file is created and again before it is
 // stored); the moments around those checks are reachable through a hook.
+#include <QByteArray>
 #include <QString>
+
+#include "plainfile.h"
 
 #include <functional>
 
@@ -21,13 +31,18 @@ enum class DownloadMoment {
     // The file arrived whole and was synced; the name is about to be checked
     // again and the file renamed onto it.
     BeforeStore,
+    // The file was renamed onto its name, which is about to be checked to
+    // hold it.
+    AfterStore,
 };
 
 class DownloadTarget
 {
 public:
-    // `path`: the name the file will have once stored.
-    explicit DownloadTarget(const QString& path);
+    // `path`: the name the file will have once stored. `folder`: a
+    // descriptor of the folder of that name, which the object copies (-1:
+    // the folder is opened by its path when the file is created).
+    explicit DownloadTarget(const QString& path, int folder = -1);
     // A file that was not stored is removed (its temporary name only).
     ~DownloadTarget();
     DownloadTarget(const DownloadTarget&) = delete;
@@ -44,10 +59,20 @@ public:
     // Syncs and closes the file; false (errno set) when that fails. The
     // file is then ready to be stored (the moment BeforeStore).
     bool finish();
-    // Renames the finished file onto its name (after finish()); false (errno set) when that
-    // fails, the file then removed.
+    // Renames the finished file onto its name (after finish()), only while
+    // its temporary name holds the file written; true only when the name
+    // then holds that file. False (errorString() set) otherwise, the file
+    // then removed when it is still at its temporary name.
     bool store();
     QString fileName() const { return finalPath; }
+    // What stands at the file's name now (a link not followed).
+    ovk::LocalEntry entryAtName() const;
+
+    // Removes, from the folder `folder`, the temporary files of downloads
+    // that no running transfer writes (left by a host killed during a
+    // download): only plain files of this process's user whose name is one
+    // this class makes and that no one holds locked. The number removed.
+    static int clearLeftovers(int folder);
     QString errorString() const { return error; }
 
     // Called at each moment with the file's name (tests reach the moments
@@ -58,6 +83,17 @@ public:
 
 private:
     void discard();
+#ifndef _WIN32
+    bool openFolder();
+    // The name `name` of the folder holds this object's file.
+    bool holdsOwnFile(const QByteArray& name) const;
+    int folderFd = -1;
+    QByteArray leafName;
+    QByteArray tempName;
+    quint64 ownDevice = 0;
+    quint64 ownInode = 0;
+    bool finished = false;
+#endif
 
     QString finalPath;
     QString tempPath;

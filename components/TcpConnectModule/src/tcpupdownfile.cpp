@@ -209,17 +209,12 @@ bool TcpUpDownFile::isBackupName(const QString& name)
     return true;
 }
 
-bool ovk::filechannel::openPlainForReading(QFile& file, const QString& path, QString* why, ovk::LinkAtName links)
-{
-    file.close();
-    if (path.isEmpty()) {
-        if (why)
-            *why = QStringLiteral("no path");
-        return false;
-    }
 #ifdef Q_OS_UNIX
-    std::string reason;
-    const int fd = ovk::openPlainFile(QFile::encodeName(path).constData(), O_RDONLY, links, &reason);
+namespace {
+
+// `file` opened on the descriptor `fd` (taken), or false with `why`.
+bool adoptForReading(QFile& file, int fd, const std::string& reason, QString* why)
+{
     if (fd < 0) {
         if (why)
             *why = QString::fromStdString(reason);
@@ -232,6 +227,31 @@ bool ovk::filechannel::openPlainForReading(QFile& file, const QString& path, QSt
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool ovk::filechannel::openPlainForReadingAt(QFile& file, int folder, const QString& name, QString* why)
+{
+    file.close();
+    std::string reason;
+    const int fd = ovk::openPlainFileAt(folder, QFile::encodeName(name).constData(), O_RDONLY, &reason);
+    return adoptForReading(file, fd, reason, why);
+}
+#endif
+
+bool ovk::filechannel::openPlainForReading(QFile& file, const QString& path, QString* why, ovk::LinkAtName links)
+{
+    file.close();
+    if (path.isEmpty()) {
+        if (why)
+            *why = QStringLiteral("no path");
+        return false;
+    }
+#ifdef Q_OS_UNIX
+    std::string reason;
+    const int fd = ovk::openPlainFile(QFile::encodeName(path).constData(), O_RDONLY, links, &reason);
+    return adoptForReading(file, fd, reason, why);
 #else
     const QString at = links == ovk::LinkAtName::Follow ? QFileInfo(path).canonicalFilePath() : path;
     const ovk::LocalEntry entry = at.isEmpty() ? ovk::LocalEntry::Absent : localEntry(at);

@@ -43,6 +43,11 @@
 // looked at again before the file is stored), and for the removal of a job
 // the controller holds empty. Folders on the way may be links: a host's
 // application folder or job store on another disk works as any other.
+// Folders by descriptor: a store folder's path is resolved once, when a
+// transfer starts, and every later step (look, read, create, rename,
+// remove) works relative to the folders opened then, a sub-folder never
+// opened through a link, so nothing another program swaps in meanwhile
+// takes anything outside (plainfile.h).
 //
 // A download is written only into a file the channel made itself: a new
 // plain file in the folder of the file's name (created so that it fails
@@ -52,8 +57,14 @@
 // opened at the name itself, and no link there is resolved: a link that
 // appears after the last look is replaced by the rename, as a link, never
 // written through. A failed, oversized, cancelled or disconnected download
-// leaves the existing file untouched and removes its own. (DownloadTarget;
-// its moments around the looks are reachable through a hook.)
+// leaves the existing file untouched and removes its own. It is stored
+// only while its temporary name holds the file written and counts as
+// stored only when the name then holds it; otherwise the host is told by
+// the line "job file cannot be stored (...)" and the job counts as not
+// synchronised. A replaced file keeps only its permission bits (0777), and
+// temporary files a killed host left are removed at the next transfer into
+// their folder. (DownloadTarget; its moments around the looks are reachable
+// through a hook.)
 //
 // No call blocks for the length of a transfer, nor for its connection: a
 // start asks for the connection and returns, and the transfer begins once
@@ -144,6 +155,7 @@
 // upload before its end marker. A job download whose controller listed an
 // MD5 digest is stored only when its bytes have that digest.
 #include "frame.h"
+#include "plainfile.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>
@@ -376,6 +388,8 @@ public:
     // its name, never waiting in the open); false, `md5` untouched, for
     // anything else.
     bool getMd5OfJobFile(const QString& path, QString& md5);
+    // The same for the file `name` of the folder `folder` (a descriptor).
+    bool getMd5OfJobFileAt(int folder, const QString& name, QString& md5);
     void checkExistCurrentTeachbox();
     void checkExistTeachBoxForController();
 
@@ -656,6 +670,10 @@ public:
     // The job store a synchronisation compares, downloads into and uploads
     // from, fixed at its start (empty: the controller's store of the moment).
     QString syncStore;
+    // Descriptors of the folders a transfer works in (jobFolder(),
+    // downloadFolder()); -1: not open.
+    int jobFolderFd[4] = {-1, -1, -1, -1};
+    int localDirFd = -1;
     // The synchronisation has taken its decision, or given up waiting for
     // the lists; later sums, parts and 0x5535 are ignored.
     bool syncDecided = false;
@@ -686,10 +704,25 @@ private:
     // Creates the new file that replaces `path` on commit; when the entry
     // at `path` may not be replaced, the file is not created and `refused`
     // says why.
-    ovk::filechannel::DownloadTarget* openDownloadTarget(const QString& path, QString& refused);
-    // Why a download may not replace the entry at `path` (empty: nothing
-    // or a plain file stands there).
-    static QString whyNotWritable(const QString& path);
+    ovk::filechannel::DownloadTarget* openDownloadTarget(const QString& path, int folder, QString& refused);
+    // A descriptor of robot `r`'s folder of the synchronisation's store,
+    // opened (its path resolved) at its first use in a transfer and held
+    // until the transfer ends; its leftover temporary files are cleared
+    // then (made first when missing and `make`). -1 when it cannot be
+    // opened.
+    int jobFolder(int r, bool make = false);
+    // A descriptor of the folder `path` of a configuration, log or ENI
+    // download (made when missing): the transfer's folder is resolved once,
+    // the folders below it opened from it, never through a link. The
+    // caller closes it; -1 when it cannot be opened.
+    int downloadFolder(const QString& path);
+    // Closes the folders jobFolder() and downloadFolder() hold.
+    void closeFolders();
+    // The robot whose store folder the job download `name` goes to; 0: none.
+    int jobRobotOf(const QString& name) const;
+    // Why a download may not replace `entry`, what stands at `path`
+    // (empty: nothing or a plain file stands there).
+    static QString whyNotWritable(ovk::LocalEntry entry, const QString& path);
     // Writes `size` bytes of a block into `file`, keeping count; no write
     // past the announced size, and none after a failed one (whose reason
     // `writeError` keeps).

@@ -17,6 +17,9 @@
 #include <cerrno>
 #include <cmath>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace ovk::jsonread;
 using namespace ovk::filechannel;
 
@@ -42,6 +45,9 @@ bool readSize(const Json::Value& root, qint64& size)
 void TcpUpDownFile::setDownloadFileNameList(QString dir, int count, QStringList names)
 {
     localDir = dir;
+    if (localDirFd >= 0)
+        ::close(localDirFd);   // resolved anew for this folder
+    localDirFd = -1;
     downloadCount = count;
     downloadNames = names;
     if (count != names.size())
@@ -180,7 +186,11 @@ void TcpUpDownFile::recDownLoadFileInfo(const QByteArray& data)
                 return;
             }
             const QString path = getFileDirFullName(name);
-            const ovk::LocalEntry kind = path.isEmpty() ? ovk::LocalEntry::Absent : localEntry(path);
+            // Looked at and removed in the folder opened at the start.
+            const int folder = path.isEmpty() ? -1 : jobFolder(jobRobotOf(name));
+            const QByteArray leaf = QFile::encodeName(QFileInfo(path).fileName());
+            const ovk::LocalEntry kind = folder < 0 ? ovk::LocalEntry::Absent
+                                                    : ovk::localEntryAt(folder, leaf.constData());
             if (isOtherThanPlainFile(kind)) {
                 // Only a plain file goes: a link, a FIFO or anything else
                 // standing there is not the host's copy of the job.
@@ -189,7 +199,7 @@ void TcpUpDownFile::recDownLoadFileInfo(const QByteArray& data)
                 skipJobDownload(name);
                 return;
             }
-            if (kind == ovk::LocalEntry::Plain && !QFile::remove(path))
+            if (kind == ovk::LocalEntry::Plain && ::unlinkat(folder, leaf.constData(), 0) != 0)
                 qDebug() << "Job file not removed:" << path;
             else if (kind != ovk::LocalEntry::Unreadable)
                 settleListed(jobDownloadKey(jobDownloadIndex));   // no local file, as on the controller
@@ -204,26 +214,54 @@ void TcpUpDownFile::recDownLoadFileInfo(const QByteArray& data)
     }
 }
 
-DownloadTarget* TcpUpDownFile::openDownloadTarget(const QString& path, QString& refused)
+DownloadTarget* TcpUpDownFile::openDownloadTarget(const QString& path, int folder, QString& refused)
 {
-    refused = whyNotWritable(path);
-    auto* file = new DownloadTarget(path);
+    auto* file = new DownloadTarget(path, folder);
+    if (folder < 0) {
+        refused = QStringLiteral("not written: its folder cannot be opened (") + qt_error_string(errno)
+                  + QLatin1Char(')');
+        return file;
+    }
+    refused = whyNotWritable(file->entryAtName(), path);
     if (!refused.isEmpty())
         return file;   // not created: the entry stays as it is
-    QDir().mkpath(QFileInfo(path).absolutePath());
     // A new file of its own beside the name: whatever appears at the name
     // from now on is never written through.
     file->open();
     return file;
 }
 
-QString TcpUpDownFile::whyNotWritable(const QString& path)
+int TcpUpDownFile::downloadFolder(const QString& path)
+{
+    // The transfer's folder is resolved once (it may be a link a host set
+    // up); the folders below it are made and opened from it.
+    if (localDirFd < 0) {
+        judgeDirExist();
+        localDirFd = ovk::openFolder(QFile::encodeName(localDir).constData());
+        if (localDirFd < 0)
+            return -1;
+        DownloadTarget::clearLeftovers(localDirFd);
+    }
+    const QString root = QDir::cleanPath(localDir);
+    const QString folder = QFileInfo(path).path();
+    if (folder == root)
+        return ::fcntl(localDirFd, F_DUPFD_CLOEXEC, 0);
+    if (!folder.startsWith(root + QLatin1Char('/'))) {
+        errno = EACCES;
+        return -1;
+    }
+    const int below = ovk::openFolderBelow(localDirFd, QFile::encodeName(folder.mid(root.size() + 1)).toStdString(), true);
+    if (below >= 0)
+        DownloadTarget::clearLeftovers(below);
+    return below;
+}
+
+QString TcpUpDownFile::whyNotWritable(ovk::LocalEntry kind, const QString& path)
 {
     // A download replaces only a plain file, never one through a link
     // standing at its name (existing or dangling: its bytes would land
     // outside the folder), nor a FIFO, a device node, a socket or a folder.
     // The folders on the way may be links a host set up.
-    const ovk::LocalEntry kind = localEntry(path);
     if (!isOtherThanPlainFile(kind))
         return QString();
     return QStringLiteral("not written: ") + QLatin1String(ovk::localEntryText(kind))
@@ -272,7 +310,10 @@ void TcpUpDownFile::recDownLoadFileData(const QByteArray& data)
             return;
         }
         QString refused;
-        DownloadTarget* file = openDownloadTarget(path, refused);
+        const int folder = downloadFolder(path);
+        DownloadTarget* file = openDownloadTarget(path, folder, refused);
+        if (folder >= 0)
+            ::close(folder);   // the file holds its own copy
         if (!file->isOpen()) {
             delete file;
             if (!refused.isEmpty())
@@ -293,7 +334,8 @@ void TcpUpDownFile::recDownLoadFileData(const QByteArray& data)
             return;   // not a name of the job store: dropped unanswered
         // A file that did not open takes no bytes; its finish then fails
         // (with the reason, when the entry there is refused).
-        jobDownloadFile = openDownloadTarget(path, jobDownloadWriteError);
+        jobDownloadFile = openDownloadTarget(path, jobFolder(jobRobotOf(jobDownloadName), true),
+                                             jobDownloadWriteError);
         jobDownloadWritten = 0;
         jobDownloadOverflow = false;
         jobDownloadHash.reset();
@@ -340,7 +382,7 @@ bool TcpUpDownFile::commitDownload(DownloadTarget*& file, qint64 announced, qint
         // What stands at the name now: one put there since the file was
         // created is not replaced either. (One put there after this look
         // is replaced by the rename, as a link, never written through.)
-        const QString refusedNow = whyNotWritable(file->fileName());
+        const QString refusedNow = whyNotWritable(file->entryAtName(), file->fileName());
         if (!refusedNow.isEmpty())
             why = refusedNow + QStringLiteral(" (put there during the download)");
         else if (!file->store())
@@ -526,6 +568,7 @@ void TcpUpDownFile::endOfDownloadList(bool lastFileStored)
 
 void TcpUpDownFile::discardDownloads()
 {
+    closeFolders();
     delete downloadFile;
     downloadFile = nullptr;
     delete jobDownloadFile;
@@ -534,35 +577,39 @@ void TcpUpDownFile::discardDownloads()
     jobDownloadWritten = 0;
 }
 
+int TcpUpDownFile::jobRobotOf(const QString& name) const
+{
+    // The robot the synchronisation queued this name for; for a list made
+    // without robots, the one robot whose folder starts the name (a name
+    // that several folders start belongs to no robot for sure).
+    int robotOfName = 0;
+    if (jobDownloadIndex >= 0 && jobDownloadIndex < jobDownloadNames.size()
+        && jobDownloadIndex < jobDownloadRobots.size() && jobDownloadNames.at(jobDownloadIndex) == name) {
+        robotOfName = jobDownloadRobots.at(jobDownloadIndex);
+    } else {
+        for (int r = 1; r <= 4; ++r) {
+            const QString& dir = jobRemoteDir[r - 1];
+            if (dir.isEmpty() || !name.startsWith(dir))
+                continue;
+            if (robotOfName != 0)
+                return 0;
+            robotOfName = r;
+        }
+    }
+    if (robotOfName < 1 || robotOfName > 4)
+        return 0;
+    const QString& dir = jobRemoteDir[robotOfName - 1];
+    return dir.isEmpty() || !name.startsWith(dir) ? 0 : robotOfName;
+}
+
 QString TcpUpDownFile::getFileDirFullName(QString name)
 {
     if (transType == TRANS_JOB_DOWNLOAD) {
-        // The robot the synchronisation queued this name for; for a list
-        // made without robots, the one robot whose folder starts the name
-        // (a name that several folders start belongs to no robot for sure).
-        int robotOfName = 0;
-        if (jobDownloadIndex >= 0 && jobDownloadIndex < jobDownloadNames.size()
-            && jobDownloadIndex < jobDownloadRobots.size() && jobDownloadNames.at(jobDownloadIndex) == name) {
-            robotOfName = jobDownloadRobots.at(jobDownloadIndex);
-        } else {
-            for (int r = 1; r <= 4; ++r) {
-                const QString& dir = jobRemoteDir[r - 1];
-                if (dir.isEmpty() || !name.startsWith(dir))
-                    continue;
-                if (robotOfName != 0)
-                    return QString();
-                robotOfName = r;
-            }
-        }
-        if (robotOfName < 1 || robotOfName > 4)
-            return QString();
-        const QString& dir = jobRemoteDir[robotOfName - 1];
-        if (dir.isEmpty() || !name.startsWith(dir))
-            return QString();
+        const int robotOfName = jobRobotOf(name);
         const QString store = syncStoreRoot();
-        if (store.isEmpty())
+        if (robotOfName == 0 || store.isEmpty())
             return QString();
-        return childPath(store + robotFolder(robotOfName), name.mid(dir.size()));
+        return childPath(store + robotFolder(robotOfName), name.mid(jobRemoteDir[robotOfName - 1].size()));
     }
     if (transType == TRANS_LOG_DOWNLOAD && name.startsWith(logRemoteDir))
         return childPath(localDir, name.mid(logRemoteDir.size()));
@@ -585,6 +632,9 @@ void TcpUpDownFile::startDownLoadLogFromController(int num, QString dir)
     if (robot)
         robot->sendCommandData(kLogListRequest, jsonPayload(root));
     localDir = dir;
+    if (localDirFd >= 0)
+        ::close(localDirFd);   // resolved anew for this folder
+    localDirFd = -1;
 }
 
 void TcpUpDownFile::recvControlLogList(QByteArray data)

@@ -1,6 +1,7 @@
 // The file channel's job-file synchronisation and MD5 checks.
 #include "tcpupdownfile.h"
 
+#include "downloadtarget.h"
 #include "frame.h"
 #include "jsonread.h"
 #include "jsonwriter.h"
@@ -17,6 +18,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ovk::jsonread;
 using namespace ovk::filechannel;
@@ -91,7 +98,11 @@ void TcpUpDownFile::startDownLoadJobFileFromController()
     emit reflushprolist();
 
     transType = TRANS_JOB_DOWNLOAD;
+    // The store's folders are resolved anew for this synchronisation.
+    closeFolders();
     syncStore = store;
+    for (int r = 1; r <= 4; ++r)
+        jobFolder(r);
     syncDecided = false;
     uploadAfterSync = false;
     jobDownloadNames.clear();
@@ -131,6 +142,42 @@ void TcpUpDownFile::startDownLoadJobFileFromController()
     }
     if (!progressTimer->isActive())
         progressTimer->start();
+}
+
+int TcpUpDownFile::jobFolder(int r, bool make)
+{
+    if (r < 1 || r > 4)
+        return -1;
+    int& fd = jobFolderFd[r - 1];
+    if (fd < 0) {
+        const QString store = syncStoreRoot();
+        if (store.isEmpty())
+            return -1;
+        // The folder's path is resolved this once (it may be a link a host
+        // set up); whatever is swapped in at it later takes nothing.
+        if (make)
+            QDir().mkpath(store + robotFolder(r));
+        fd = ovk::openFolder(QFile::encodeName(store + robotFolder(r)).constData());
+        if (fd >= 0) {
+            const int cleared = DownloadTarget::clearLeftovers(fd);
+            if (cleared > 0)
+                qDebug() << "file channel: removed" << cleared << "temporary files of downloads left unfinished in"
+                         << store + robotFolder(r);
+        }
+    }
+    return fd;
+}
+
+void TcpUpDownFile::closeFolders()
+{
+    for (int& fd : jobFolderFd) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    if (localDirFd >= 0)
+        ::close(localDirFd);
+    localDirFd = -1;
 }
 
 void TcpUpDownFile::onLinkNotice(int state)
@@ -215,21 +262,30 @@ void TcpUpDownFile::slot_startSyncJobFile()
 
 void TcpUpDownFile::removeOtherControllerStores(const QString& base, const QString& id)
 {
-    const QDir dir(base);
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
-    for (const QFileInfo& entry : entries) {
-        if (entry.isSymLink())
-            continue;
-        const QString name = entry.fileName();
-        if (name.size() != kControllerIdLength || name == id)
-            continue;
-        // Only what really is another controller's job store goes.
-        const QFileInfo jobs(entry.absoluteFilePath() + QStringLiteral("/robotJob"));
-        if (jobs.isSymLink() || !jobs.isDir())
-            continue;
-        deleteDirectory(entry.absoluteFilePath());
+    // The application folder is resolved once; each store is looked at and
+    // removed through descriptors opened without following a link, so a
+    // link swapped in anywhere in it meanwhile is removed as a link, never
+    // entered.
+    const int baseFd = ovk::openFolder(QFile::encodeName(base).constData());
+    std::vector<std::string> names;
+    if (baseFd < 0 || !ovk::folderEntries(baseFd, names)) {
+        if (baseFd >= 0)
+            ::close(baseFd);
+        return;
     }
+    const QByteArray own = QFile::encodeName(id);
+    for (const std::string& name : names) {
+        if (QFile::decodeName(name.c_str()).size() != kControllerIdLength || name == own.toStdString())
+            continue;
+        const int store = ovk::openSubFolder(baseFd, name.c_str(), false);
+        if (store < 0)
+            continue;   // a link or no folder: stays
+        // Only what really is another controller's job store goes.
+        if (ovk::localEntryAt(store, "robotJob") == ovk::LocalEntry::Folder && ovk::emptyFolder(store, name.c_str()))
+            (void)::unlinkat(baseFd, name.c_str(), AT_REMOVEDIR);
+        ::close(store);
+    }
+    ::close(baseFd);
 }
 
 bool TcpUpDownFile::deleteDirectory(const QString& path)
@@ -237,23 +293,18 @@ bool TcpUpDownFile::deleteDirectory(const QString& path)
     if (path.isEmpty())
         return false;
     const QFileInfo info(path);
-    if (info.isSymLink())
-        return false;
-    if (!info.exists())
-        return true;
-    if (!info.isDir())
-        return false;
-    const QString abs = info.absoluteFilePath();
-    bool ok = true;
-    const QFileInfoList entries = QDir(abs).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        if (entry.isDir() && !entry.isSymLink())
-            ok = deleteDirectory(entry.absoluteFilePath()) && ok;
-        else
-            ok = QFile::remove(entry.absoluteFilePath()) && ok;   // a link, not its target
-    }
-    return QDir().rmdir(abs) && ok;
+    const QByteArray name = QFile::encodeName(info.fileName());
+    const int parent = ovk::openFolder(QFile::encodeName(info.absolutePath()).constData());
+    if (parent < 0)
+        return errno == ENOENT;
+    bool ok = false;
+    const ovk::LocalEntry entry = ovk::localEntryAt(parent, name.constData());
+    if (entry == ovk::LocalEntry::Absent)
+        ok = true;
+    else if (entry == ovk::LocalEntry::Folder)
+        ok = ovk::removeTreeAt(parent, name.constData());
+    ::close(parent);
+    return ok;   // a link or another entry at the path itself is no folder to remove
 }
 
 void TcpUpDownFile::recvJobFileSumList(QByteArray data)
@@ -396,8 +447,11 @@ void TcpUpDownFile::recvJobFileList(QByteArray data)
 
         std::string digest;
         const QString remoteMd5 = readTextMember(entry, "MD5", digest) ? toQString(digest) : QString();
-        const QString local = childPath(dir, name);
-        const ovk::LocalEntry kind = local.isEmpty() ? ovk::LocalEntry::Absent : localEntry(local);
+        // Looked at and read in the folder opened at the start, never
+        // through its path anew.
+        const int folder = dir.isEmpty() ? -1 : jobFolder(r);
+        const ovk::LocalEntry kind = folder < 0 ? ovk::LocalEntry::Absent
+                                                : ovk::localEntryAt(folder, QFile::encodeName(name).constData());
         if (isOtherThanPlainFile(kind)) {
             // Never read (a FIFO would hold the thread for good, a device
             // may act when opened) and never written through (a link would
@@ -408,7 +462,7 @@ void TcpUpDownFile::recvJobFileList(QByteArray data)
             continue;
         }
         QString localMd5;
-        if (kind == ovk::LocalEntry::Plain && !remoteMd5.isEmpty() && getMd5OfJobFile(local, localMd5)
+        if (kind == ovk::LocalEntry::Plain && !remoteMd5.isEmpty() && getMd5OfJobFileAt(folder, name, localMd5)
             && sameDigest(localMd5, remoteMd5)) {
             settleListed(key);
             continue;   // the same file on both sides
@@ -529,7 +583,14 @@ bool TcpUpDownFile::judgeLocalJobFileMoreThanController()
             if (!isJobFileName(name))
                 continue;
             if (file.size() == 0) {
-                QFile::remove(file.absoluteFilePath());
+                // Only an empty plain file goes, in the folder opened at the
+                // start.
+                const int folder = jobFolder(r);
+                const QByteArray leaf = QFile::encodeName(name);
+                struct stat at {};
+                if (folder >= 0 && ::fstatat(folder, leaf.constData(), &at, AT_SYMLINK_NOFOLLOW) == 0
+                    && S_ISREG(at.st_mode) && at.st_size == 0)
+                    (void)::unlinkat(folder, leaf.constData(), 0);
                 continue;
             }
             if (isBackupName(name) || name.endsWith(QLatin1String(".GP")))
@@ -592,16 +653,29 @@ bool TcpUpDownFile::judgeLocalJobFileMoreThanController()
     return !uploadNames.isEmpty();
 }
 
-bool TcpUpDownFile::getMd5OfJobFile(const QString& path, QString& md5)
+namespace {
+
+bool md5OfOpenFile(QFile& file, QString& md5)
 {
-    QFile file;
-    if (!openPlainForReading(file, path))
-        return false;
     QCryptographicHash hash(QCryptographicHash::Md5);
     if (!hash.addData(&file))
         return false;
     md5 = QString::fromLatin1(hash.result().toHex());
     return true;
+}
+
+} // namespace
+
+bool TcpUpDownFile::getMd5OfJobFile(const QString& path, QString& md5)
+{
+    QFile file;
+    return openPlainForReading(file, path) && md5OfOpenFile(file, md5);
+}
+
+bool TcpUpDownFile::getMd5OfJobFileAt(int folder, const QString& name, QString& md5)
+{
+    QFile file;
+    return openPlainForReadingAt(file, folder, name) && md5OfOpenFile(file, md5);
 }
 
 void TcpUpDownFile::checkExistCurrentTeachbox()

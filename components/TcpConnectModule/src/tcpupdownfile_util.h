@@ -99,6 +99,11 @@ inline bool isOtherThanPlainFile(ovk::LocalEntry entry)
 // this.
 bool openPlainForReading(QFile& file, const QString& path, QString* why = nullptr,
                          ovk::LinkAtName links = ovk::LinkAtName::Refuse);
+#ifndef _WIN32
+// The same for the file `name` of the folder `folder` (a descriptor): a
+// link at `name` is never followed.
+bool openPlainForReadingAt(QFile& file, int folder, const QString& name, QString* why = nullptr);
+#endif
 
 } // namespace filechannel
 } // namespace ovk
