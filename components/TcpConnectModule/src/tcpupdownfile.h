@@ -710,6 +710,10 @@ private:
     // From uploadIndex on: passes over, each with a report, the names the
     // channel will not send (jobUploadPath() gives none).
     void skipUnsendableUploads();
+    // Leaves out of `names` every local file that would go to a controller
+    // path (cleaned) another local file of `names` would go to: each of them
+    // is reported, naming the others, and counted as not uploaded.
+    void refuseSharedControllerPaths(QStringList& names);
     // At the end of a job upload list: how many files were not uploaded,
     // when any was skipped.
     void reportUploadsSkipped();

@@ -564,31 +564,9 @@ bool TcpUpDownFile::judgeLocalJobFileMoreThanController()
                 noteNotUploaded(prefix + readableName(bytes), QStringLiteral("the name is not valid UTF-8"));
         }
     }
-    // One controller path takes one upload: two local files that would go
-    // to the same one (robots sharing a folder, written alike or not) would
-    // leave only the second there, and the next synchronisation would fetch
-    // it over the first one's local copy. Neither goes.
-    QHash<QString, QStringList> byPath;
-    for (const QString& upload : uploadNames)
-        byPath[QDir::cleanPath(jobUploadRemoteName(upload))].append(upload);
-    QStringList single;
-    for (const QString& upload : uploadNames) {
-        const QString remote = QDir::cleanPath(jobUploadRemoteName(upload));
-        const QStringList& same = byPath[remote];
-        if (same.size() < 2) {
-            single.append(upload);
-            continue;
-        }
-        QStringList others;
-        for (const QString& other : same) {
-            if (other != upload)
-                others << readableName(other.toUtf8());
-        }
-        noteNotUploaded(readableName(upload.toUtf8()),
-                        QStringLiteral("%1 would go to the same controller path %2")
-                            .arg(others.join(QStringLiteral(", ")), remote));
-    }
-    uploadNames = single;
+    // Decided here, so that an upload left with nothing to send is not
+    // started (its own start refuses the same again, finding none).
+    refuseSharedControllerPaths(uploadNames);
     return !uploadNames.isEmpty();
 }
 
