@@ -39,7 +39,9 @@ bool isJobFileName(const QString& name)
 
 // The local file names a listed name that is no file name may stand for,
 // however a controller reads it: cut at a zero byte, taken from its last
-// "/", "\" or ":" on, or taken as a path and cleaned to its last component.
+// "/", "\" or ":" on, or taken as a path and cleaned to its last component,
+// with "/" alone or "\" and ":" too as separators (so "A.JBR\" and
+// "A.JBR:" stand for A.JBR, as "A.JBR/" does).
 QStringList standInNames(const QByteArray& listed)
 {
     QList<QByteArray> forms{listed};
@@ -51,8 +53,12 @@ QStringList standInNames(const QByteArray& listed)
         const QString text = QString::fromUtf8(form.constData(), form.size());
         const int cut = std::max({text.lastIndexOf(QLatin1Char('/')), text.lastIndexOf(QLatin1Char('\\')),
                                   text.lastIndexOf(QLatin1Char(':'))});
+        QString separated = text;
+        separated.replace(QLatin1Char('\\'), QLatin1Char('/')).replace(QLatin1Char(':'), QLatin1Char('/'));
         const QString cleaned = QDir::cleanPath(text);
-        for (const QString& name : {text, text.mid(cut + 1), cleaned.mid(cleaned.lastIndexOf(QLatin1Char('/')) + 1)}) {
+        const QString cleanedSeparated = QDir::cleanPath(separated);
+        for (const QString& name : {text, text.mid(cut + 1), cleaned.mid(cleaned.lastIndexOf(QLatin1Char('/')) + 1),
+                                    cleanedSeparated.mid(cleanedSeparated.lastIndexOf(QLatin1Char('/')) + 1)}) {
             if (TcpUpDownFile::isBareName(name) && !names.contains(name))
                 names << name;
         }
