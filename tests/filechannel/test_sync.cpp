@@ -66,18 +66,7 @@ using ovktest::parse;
 using ovktest::readFile;
 using ovktest::waitFor;
 using ovktest::writeFile;
-
-// Writes a file whose name (bytes) need not be valid UTF-8.
-bool writeRawName(const QString& dir, const QByteArray& name, const char* content)
-{
-    QDir().mkpath(dir);
-    const QByteArray path = QFile::encodeName(dir) + '/' + name;
-    FILE* f = std::fopen(path.constData(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fputs(content, f) >= 0;
-    return std::fclose(f) == 0 && ok;
-}
+using ovktest::writeRawName;
 
 QString md5(const QByteArray& content)
 {

@@ -34,6 +34,7 @@ using ovktest::DebugLines;
 using ovktest::json;
 using ovktest::parse;
 using ovktest::writeFile;
+using ovktest::writeRawName;
 
 void PrintTo(const QStringList& l, std::ostream* os)
 {
@@ -192,14 +193,7 @@ TEST_F(TransferHost, UploadJobLeavesBackupsAndHiddenFilesBehind)
     ASSERT_TRUE(writeFile(job(2, "B.JBP.bak12"), "old b\n", 70));
     ASSERT_TRUE(writeFile(job(2, "C.bakery.JBR"), "c\n", 60));
     ASSERT_TRUE(writeFile(job(2, ".hidden.JBR"), "hidden\n", 50));
-    {
-        ASSERT_TRUE(QDir().mkpath(job(3, "")));
-        const QByteArray path = QFile::encodeName(job(3, "")) + ".h\xff.JBR";
-        FILE* f = std::fopen(path.constData(), "wb");
-        ASSERT_NE(f, nullptr) << path.constData();
-        std::fputs("hidden\n", f);
-        std::fclose(f);
-    }
+    ASSERT_TRUE(writeRawName(job(3, ""), ".h\xff.JBR", "hidden\n"));
     DebugLines named("not uploaded");
     EXPECT_EQ(uploadJobNames(), (QStringList{"A.JBR", "C.bakery.JBR"}));
     EXPECT_EQ(named.count(), 0);
@@ -255,13 +249,7 @@ TEST_F(TransferHost, UploadJobSkipsNamesItWillNotSendAndUploadsTheRest)
         QDir(base + "/robotJob").removeRecursively();
         ASSERT_TRUE(writeFile(job(1, "OK.JBR"), content, 100));
         // Written newer than OK.JBR: it comes first in the list.
-        {
-            const QByteArray path = QFile::encodeName(base + QStringLiteral("/robotJob/R1/")) + c.name;
-            FILE* f = std::fopen(path.constData(), "wb");
-            ASSERT_NE(f, nullptr) << path.constData();
-            std::fputs("odd\n", f);
-            std::fclose(f);
-        }
+        ASSERT_TRUE(writeRawName(job(1, ""), c.name, "odd\n"));
         sim->files().clearFrames();
         const QByteArray skipped = QByteArray("job file not uploaded: ") + c.shown + " (" + c.why + ")";
         DebugLines named(skipped.constData());
