@@ -119,7 +119,8 @@ void TcpUpDownFile::listJobFolder(const QString& folder, QFileInfoList& files, Q
     while (const dirent* entry = ::readdir(stream)) {
         const QByteArray name(entry->d_name);
         struct stat info {};
-        if (name.startsWith('.') || isUtf8(name) || ::lstat((path + '/' + name).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        if (name.startsWith('.') || isUtf8(name) || ::lstat((path + '/' + name).constData(), &info) != 0
+            || !S_ISREG(info.st_mode))
             continue;
         undecodable.append(name);
     }
