@@ -471,8 +471,13 @@ OVK_HOST_API void delete_job(const char* name);
 OVK_HOST_API void download_job(void);
 /* Uploads every plain file of <application directory>/robotJob/R1 to R4
    (not the controller's own store that download_job fills), newest first,
-   to the controller, each under "R1" to "R4" followed by its name. A file
-   whose name the controller cannot take (one holding "\" or ":", or not
+   to the controller, each under its bare file name (the Windows library:
+   under job/R1/ to job/R4/ followed by it); hidden files (a name
+   beginning with ".") and backups (a name ending in ".bak", or ".bak" and
+   digits) stay on the host, unnamed. Two files that would go to one
+   controller name (R1/A.JBR and R2/A.JBR) are neither sent: both are named
+   in the debug output and counted as not uploaded. A file whose name the
+   controller cannot take (one holding "\" or ":", or not
    valid UTF-8) is skipped, named in the debug output; the others go. A
    file that cannot be opened when its turn comes (removed after the
    listing, unreadable, or no plain file any more: a link, a FIFO or a

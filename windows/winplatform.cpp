@@ -6,8 +6,13 @@
 
 #ifndef _WIN32
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <vector>
 #endif
 
@@ -187,6 +192,73 @@ int retrieveWindowMessage()
 int hookCount()
 {
     return static_cast<int>(hooksOfThread().size());
+}
+
+namespace {
+
+// The failure the next move gives (0: none).
+std::atomic<unsigned long> nextMoveFailure{0};
+
+// A wide path (one character a code point here) as the UTF-8 bytes the
+// system takes.
+std::string systemPath(const std::wstring& path)
+{
+    std::string out;
+    for (const wchar_t w : path) {
+        const auto c = static_cast<std::uint32_t>(w);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool moveFile(const std::wstring& from, const std::wstring& to, unsigned long flags, unsigned long& error)
+{
+    error = nextMoveFailure.exchange(0);
+    if (error != 0)
+        return false;
+    const std::string source = systemPath(from);
+    const std::string target = systemPath(to);
+    struct stat info {};
+    if (!(flags & kMoveReplaceExisting) && ::lstat(target.c_str(), &info) == 0) {
+        error = EEXIST;
+        return false;
+    }
+    if (::rename(source.c_str(), target.c_str()) != 0) {
+        error = static_cast<unsigned long>(errno);
+        return false;
+    }
+    if (flags & kMoveWriteThrough) {
+        // The new entry on the disk: its folder synced.
+        const std::size_t slash = target.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            (void)::fsync(fd);
+            ::close(fd);
+        }
+    }
+    return true;
+}
+
+void failNextMove(unsigned long error)
+{
+    nextMoveFailure.store(error);
 }
 
 #endif

@@ -14,7 +14,11 @@
 //     message" when it calls retrieveWindowMessage(), the stand-in for the
 //     host's GetMessage / PeekMessage loop;
 //   - native windows: a host window is a NativeWindow record with a screen
-//     rectangle; the embedding widget reads the rectangle to centre itself.
+//     rectangle; the embedding widget reads the rectangle to centre itself;
+//   - moving a file onto another name (the download target's store step):
+//     rename(2), which replaces what stands at the name in one step, as
+//     MoveFileExW with MOVEFILE_REPLACE_EXISTING does; a test can make the
+//     next move fail.
 //
 // Only what the glue uses is here; nothing else of the platform is modelled.
 #include <cstdint>
@@ -76,6 +80,12 @@ constexpr int kHookAction = 0;
 // Longest module file name the glue reads (MAX_PATH less its terminator).
 constexpr int kMaxModuleName = 255;
 
+// moveFile's flags: an existing file at the new name is replaced
+// (MOVEFILE_REPLACE_EXISTING); the call returns once the move is on the
+// disk (MOVEFILE_WRITE_THROUGH).
+constexpr unsigned long kMoveReplaceExisting = 0x1;
+constexpr unsigned long kMoveWriteThrough = 0x8;
+
 namespace platform {
 
 // ---- KERNEL32 ----
@@ -88,6 +98,26 @@ std::string moduleFileName(ModuleHandle module);
 bool pinModule(const std::string& fileName);
 // How many pins the stand-in has taken (tests).
 int pinnedModuleCount();
+// Moves the file `from` to the name `to` (MoveFileExW). With
+// kMoveReplaceExisting a file at `to` is replaced in the same step: `to`
+// names the old file or the moved one, never neither; without it an entry
+// at `to` fails the move. False when the move failed, with the system's
+// error code in `error` (GetLastError; the stand-in's are errno values):
+// then nothing was moved. Inline on Windows: any part of the library calls
+// it, libovk_host's file channel too, which links no glue.
+#ifdef _WIN32
+inline bool moveFile(const std::wstring& from, const std::wstring& to, unsigned long flags, unsigned long& error)
+{
+    if (MoveFileExW(from.c_str(), to.c_str(), flags)) {
+        error = 0;
+        return true;
+    }
+    error = GetLastError();
+    return false;
+}
+#else
+bool moveFile(const std::wstring& from, const std::wstring& to, unsigned long flags, unsigned long& error);
+#endif
 
 // ---- USER32: message hooks ----
 // Installs `proc` as a get-message hook of the calling thread, in front of
@@ -115,6 +145,9 @@ bool windowRect(WindowHandle window, Rect& rect);
 int retrieveWindowMessage();
 // Number of get-message hooks installed on the calling thread.
 int hookCount();
+// The next moveFile, on any thread, fails with `error` (an errno value)
+// and moves nothing (tests); 0 takes a pending failure back.
+void failNextMove(unsigned long error);
 #endif
 
 } // namespace platform

@@ -72,18 +72,7 @@ using ovktest::parse;
 using ovktest::readFile;
 using ovktest::waitFor;
 using ovktest::writeFile;
-
-// Writes a file whose name (bytes) need not be valid UTF-8.
-bool writeRawName(const QString& dir, const QByteArray& name, const char* content)
-{
-    QDir().mkpath(dir);
-    const QByteArray path = QFile::encodeName(dir) + '/' + name;
-    FILE* f = std::fopen(path.constData(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fputs(content, f) >= 0;
-    return std::fclose(f) == 0 && ok;
-}
+using ovktest::writeRawName;
 
 QString md5(const QByteArray& content)
 {
@@ -1343,14 +1332,15 @@ TEST_F(Sync, FoldersTheHostMadeLinksWorkAsAnyOther)
 // well-formed ones, for robot 1 of two robots that share one controller
 // folder: a controller may read it as the name of a job file of that
 // folder (cut at a zero byte, from its last "/", "\\" or ":" on, or cleaned
-// as a path), or, an absolute path, as that of a file of robot 2's own
-// folder. It is neither compared nor fetched and is named as not
+// as a path, "\\" and ":" read as separators too), or, an absolute path, as
+// that of a file of robot 2's own folder. It is neither compared nor fetched and is named as not
 // synchronised; the local files of the names it may stand for, of both
 // robots, are not uploaded (each named, and counted and named at the end);
 // everything else synchronises: DIFF.JBR is fetched, OK.JBR stays, robot
 // 2's MINE.JBR goes up. Before: one such name ended every synchronisation
 // before its decision, and earlier still the host's files of those names
-// were uploaded over the controller's.
+// were uploaded over the controller's; a trailing "\\" or ":" kept nothing
+// out.
 TEST_F(Sync, AnOddListedNameCostsOnlyItselfAndWhatItMayStandFor)
 {
     start("127.0.74.3");
@@ -1370,6 +1360,8 @@ TEST_F(Sync, AnOddListedNameCostsOnlyItselfAndWhatItMayStandFor)
          "R1 \"Z.JBR\\x00Q\"", kR1},
         {"a dot folder", "./A.JBR", {"A.JBR"}, "R1 \"./A.JBR\"", kR1},
         {"a trailing slash", "K.JBR/", {"K.JBR"}, "R1 \"K.JBR/\"", kR1},
+        {"a trailing backslash", "A.JBR\\", {"A.JBR"}, "R1 \"A.JBR\\\\\"", kR1},
+        {"a trailing colon", "A.JBR:", {"A.JBR"}, "R1 \"A.JBR:\"", kR1},
         {"the parent folder", "..", {}, "R1 \"..\"", kR1},
     };
     const QByteArray newDiff = "new diff\n", ok = "ok\n";

@@ -34,6 +34,7 @@ using ovktest::DebugLines;
 using ovktest::json;
 using ovktest::parse;
 using ovktest::writeFile;
+using ovktest::writeRawName;
 
 void PrintTo(const QStringList& l, std::ostream* os)
 {
@@ -179,8 +180,10 @@ TEST_F(TransferHost, StalledUploadIsCancelledReportedAndTheNextOneWorks)
 }
 
 // upload_job sends job files, never the backups that opening a job keeps
-// beside one it rewrites.
-TEST_F(TransferHost, UploadJobLeavesBackupsBehind)
+// beside one it rewrites, nor hidden files (as the synchronisation): those
+// stay behind unnamed. Before: a hidden file whose name is not valid UTF-8
+// was named as not uploaded, where every other hidden file was passed over.
+TEST_F(TransferHost, UploadJobLeavesBackupsAndHiddenFilesBehind)
 {
     connectTo("127.0.29.32");
     acceptUploads();
@@ -189,7 +192,33 @@ TEST_F(TransferHost, UploadJobLeavesBackupsBehind)
     ASSERT_TRUE(writeFile(job(1, "A.JBR.bak1"), "older a\n", 80));
     ASSERT_TRUE(writeFile(job(2, "B.JBP.bak12"), "old b\n", 70));
     ASSERT_TRUE(writeFile(job(2, "C.bakery.JBR"), "c\n", 60));
+    ASSERT_TRUE(writeFile(job(2, ".hidden.JBR"), "hidden\n", 50));
+    ASSERT_TRUE(writeRawName(job(3, ""), ".h\xff.JBR", "hidden\n"));
+    DebugLines named("not uploaded");
     EXPECT_EQ(uploadJobNames(), (QStringList{"A.JBR", "C.bakery.JBR"}));
+    EXPECT_EQ(named.count(), 0);
+}
+
+// upload_job sends bare names: robot 1's A.JBR and robot 2's would both go
+// to the controller's A.JBR, the second over the first. Neither goes (each
+// named with the other, both counted and named at the end); the rest goes.
+// Before: both were sent, robot 2's left in place without a word.
+TEST_F(TransferHost, UploadJobSendsNoTwoFilesToOneControllerName)
+{
+    connectTo("127.0.29.33");
+    acceptUploads();
+    ASSERT_TRUE(writeFile(job(1, "A.JBR"), "robot 1's A\n", 10));
+    ASSERT_TRUE(writeFile(job(1, "B.JBR"), "robot 1's B\n", 20));
+    ASSERT_TRUE(writeFile(job(2, "A.JBR"), "robot 2's A\n", 30));
+    ASSERT_TRUE(writeFile(job(3, "C.JBR"), "robot 3's C\n", 40));
+    DebugLines named1("job file not uploaded: R1A.JBR (R2A.JBR would go to the same controller path A.JBR)");
+    DebugLines named2("job file not uploaded: R2A.JBR (R1A.JBR would go to the same controller path A.JBR)");
+    DebugLines counted("job upload ended: 2 of 4 job files not uploaded: R1A.JBR, R2A.JBR");
+    EXPECT_EQ(uploadJobNames(), (QStringList{"B.JBR", "C.JBR"}));
+    EXPECT_EQ(sim->files().framesWithWord(TcpUpDownFile::kUploadEnd).size(), 2u);
+    EXPECT_EQ(named1.count(), 1);
+    EXPECT_EQ(named2.count(), 1);
+    EXPECT_EQ(counted.count(), 1);
 }
 
 // ---- names the channel will not send, a refused file port ------------------------
@@ -220,13 +249,7 @@ TEST_F(TransferHost, UploadJobSkipsNamesItWillNotSendAndUploadsTheRest)
         QDir(base + "/robotJob").removeRecursively();
         ASSERT_TRUE(writeFile(job(1, "OK.JBR"), content, 100));
         // Written newer than OK.JBR: it comes first in the list.
-        {
-            const QByteArray path = QFile::encodeName(base + QStringLiteral("/robotJob/R1/")) + c.name;
-            FILE* f = std::fopen(path.constData(), "wb");
-            ASSERT_NE(f, nullptr) << path.constData();
-            std::fputs("odd\n", f);
-            std::fclose(f);
-        }
+        ASSERT_TRUE(writeRawName(job(1, ""), c.name, "odd\n"));
         sim->files().clearFrames();
         const QByteArray skipped = QByteArray("job file not uploaded: ") + c.shown + " (" + c.why + ")";
         DebugLines named(skipped.constData());

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -99,6 +100,18 @@ inline bool writeFile(const QString& path, const QByteArray& content, int ageSec
            && (ageSeconds == 0
                || f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
                                 QFileDevice::FileModificationTime));
+}
+
+// Writes a file whose name (bytes) need not be valid UTF-8 into `dir`.
+inline bool writeRawName(const QString& dir, const QByteArray& name, const char* content)
+{
+    QDir().mkpath(dir);
+    const QByteArray path = QFile::encodeName(dir) + '/' + name;
+    FILE* f = std::fopen(path.constData(), "wb");
+    if (!f)
+        return false;
+    const bool ok = std::fputs(content, f) >= 0;
+    return std::fclose(f) == 0 && ok;
 }
 
 inline QByteArray readFile(const QString& path)

@@ -1,6 +1,8 @@
 // A downloaded file on its way into the store (downloadtarget.h).
 #include "downloadtarget.h"
 
+#include "replacefile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -308,9 +310,7 @@ bool DownloadTarget::store()
     if (tempPath.isEmpty())
         return false;
     fd = -1;
-    QFile::remove(finalPath);
-    if (!QFile::rename(tempPath, finalPath)) {
-        error = QStringLiteral("cannot be renamed");
+    if (!replaceFileInOneStep(tempPath, finalPath, error)) {
         discard();
         return false;
     }

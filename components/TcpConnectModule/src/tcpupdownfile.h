@@ -122,7 +122,8 @@
 // name from the controller skipped") and counted as not synchronised, and
 // no local file of a name it may stand for (the part before a zero byte,
 // the part after the last "/", "\" or ":", the last component of the
-// cleaned path) is sent to the folder it was listed in, from any robot
+// cleaned path, "\" and ":" read as "/" or not: "A.JBR\", "A.JBR:" and
+// "A.JBR/" stand for A.JBR) is sent to the folder it was listed in, from any robot
 // sharing that folder (any robot, when its robot has no folder), nor a
 // local file to the path an absolute one names: such a file is reported
 // and counted as not uploaded. Everything else
@@ -140,7 +141,11 @@
 // that do not give a robot's folder as text are reported; that robot has
 // no folder (no download, no upload).
 //
-// A job upload goes through its list in order. It skips, with a report
+// A job upload sends no two local files to one controller path (cleaned):
+// two of its list that would go to one (the host's upload sends bare
+// names, so robot 1's A.JBR and robot 2's would) are neither sent, each
+// reported with the other and counted as not uploaded; the rest goes. It
+// goes through its list in order. It skips, with a report
 // naming it, a name the channel will not send (one holding "\" or ":", one
 // that is no plain name inside the store, or, from the listing both the
 // host's upload and the synchronisation make of a store, one that is not
@@ -743,6 +748,10 @@ private:
     // From uploadIndex on: passes over, each with a report, the names the
     // channel will not send (jobUploadPath() gives none).
     void skipUnsendableUploads();
+    // Leaves out of `names` every local file that would go to a controller
+    // path (cleaned) another local file of `names` would go to: each of them
+    // is reported, naming the others, and counted as not uploaded.
+    void refuseSharedControllerPaths(QStringList& names);
     // At the end of a job upload list: how many files were not uploaded,
     // when any was skipped.
     void reportUploadsSkipped();

@@ -46,7 +46,9 @@ bool isJobFileName(const QString& name)
 
 // The local file names a listed name that is no file name may stand for,
 // however a controller reads it: cut at a zero byte, taken from its last
-// "/", "\" or ":" on, or taken as a path and cleaned to its last component.
+// "/", "\" or ":" on, or taken as a path and cleaned to its last component,
+// with "/" alone or "\" and ":" too as separators (so "A.JBR\" and
+// "A.JBR:" stand for A.JBR, as "A.JBR/" does).
 QStringList standInNames(const QByteArray& listed)
 {
     QList<QByteArray> forms{listed};
@@ -58,8 +60,12 @@ QStringList standInNames(const QByteArray& listed)
         const QString text = QString::fromUtf8(form.constData(), form.size());
         const int cut = std::max({text.lastIndexOf(QLatin1Char('/')), text.lastIndexOf(QLatin1Char('\\')),
                                   text.lastIndexOf(QLatin1Char(':'))});
+        QString separated = text;
+        separated.replace(QLatin1Char('\\'), QLatin1Char('/')).replace(QLatin1Char(':'), QLatin1Char('/'));
         const QString cleaned = QDir::cleanPath(text);
-        for (const QString& name : {text, text.mid(cut + 1), cleaned.mid(cleaned.lastIndexOf(QLatin1Char('/')) + 1)}) {
+        const QString cleanedSeparated = QDir::cleanPath(separated);
+        for (const QString& name : {text, text.mid(cut + 1), cleaned.mid(cleaned.lastIndexOf(QLatin1Char('/')) + 1),
+                                    cleanedSeparated.mid(cleanedSeparated.lastIndexOf(QLatin1Char('/')) + 1)}) {
             if (TcpUpDownFile::isBareName(name) && !names.contains(name))
                 names << name;
         }
@@ -625,31 +631,9 @@ bool TcpUpDownFile::judgeLocalJobFileMoreThanController()
                 noteNotUploaded(prefix + readableName(bytes), QStringLiteral("the name is not valid UTF-8"));
         }
     }
-    // One controller path takes one upload: two local files that would go
-    // to the same one (robots sharing a folder, written alike or not) would
-    // leave only the second there, and the next synchronisation would fetch
-    // it over the first one's local copy. Neither goes.
-    QHash<QString, QStringList> byPath;
-    for (const QString& upload : uploadNames)
-        byPath[QDir::cleanPath(jobUploadRemoteName(upload))].append(upload);
-    QStringList single;
-    for (const QString& upload : uploadNames) {
-        const QString remote = QDir::cleanPath(jobUploadRemoteName(upload));
-        const QStringList& same = byPath[remote];
-        if (same.size() < 2) {
-            single.append(upload);
-            continue;
-        }
-        QStringList others;
-        for (const QString& other : same) {
-            if (other != upload)
-                others << readableName(other.toUtf8());
-        }
-        noteNotUploaded(readableName(upload.toUtf8()),
-                        QStringLiteral("%1 would go to the same controller path %2")
-                            .arg(others.join(QStringLiteral(", ")), remote));
-    }
-    uploadNames = single;
+    // Decided here, so that an upload left with nothing to send is not
+    // started (its own start refuses the same again, finding none).
+    refuseSharedControllerPaths(uploadNames);
     return !uploadNames.isEmpty();
 }
 

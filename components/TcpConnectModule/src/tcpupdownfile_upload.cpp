@@ -103,9 +103,10 @@ void TcpUpDownFile::listJobFolder(const QString& folder, QFileInfoList& files, Q
     files.clear();
     undecodable.clear();
     const QDir dir(folder);
-    // Plain files only, newest first. A name that is not valid UTF-8
-    // (listed here only where the locale is not UTF-8) would reach the
-    // controller changed: it is taken below, by its bytes.
+    // Plain files only, newest first, hidden ones (a name that begins with
+    // ".") left out, here and below. A name that is not valid UTF-8 (listed
+    // here only where the locale is not UTF-8) would reach the controller
+    // changed: it is taken below, by its bytes.
     for (const QFileInfo& file : dir.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Time)) {
         if (!file.isSymLink() && file.isFile() && isUtf8(QFile::encodeName(file.fileName())))
             files.append(file);
@@ -118,7 +119,8 @@ void TcpUpDownFile::listJobFolder(const QString& folder, QFileInfoList& files, Q
     while (const dirent* entry = ::readdir(stream)) {
         const QByteArray name(entry->d_name);
         struct stat info {};
-        if (isUtf8(name) || ::lstat((path + '/' + name).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        if (name.startsWith('.') || isUtf8(name) || ::lstat((path + '/' + name).constData(), &info) != 0
+            || !S_ISREG(info.st_mode))
             continue;
         undecodable.append(name);
     }
@@ -132,6 +134,48 @@ void TcpUpDownFile::noteNotUploaded(const QString& shown, const QString& why)
     qDebug().noquote() << "file channel: job file not uploaded:" << shown << QStringLiteral("(%1)").arg(why);
     ++uploadsSkipped;
     uploadsSkippedNames.append(shown);
+}
+
+void TcpUpDownFile::refuseSharedControllerPaths(QStringList& names)
+{
+    // One controller path takes one upload: two local files that would go
+    // to the same one (robots sharing a folder, written alike or not; the
+    // host's own upload, which sends bare names, from two robots' folders)
+    // would leave only the second there, and the next synchronisation would
+    // fetch it over the first one's local copy. Neither goes. A name the
+    // channel will not send goes nowhere (it is skipped in its turn, with a
+    // report of its own), and one file named twice is one file.
+    QHash<QString, QStringList> byPath;
+    for (const QString& upload : names) {
+        const QString remote = jobUploadRemoteName(upload);
+        if (remote.isEmpty() || jobUploadPath(upload).isEmpty())
+            continue;
+        QStringList& same = byPath[QDir::cleanPath(remote)];
+        if (!same.contains(upload))
+            same.append(upload);
+    }
+    QStringList single;
+    QSet<QString> refused;
+    for (const QString& upload : names) {
+        const QString remote = QDir::cleanPath(jobUploadRemoteName(upload));
+        const QStringList same = byPath.value(remote);
+        if (same.size() < 2 || !same.contains(upload)) {
+            single.append(upload);
+            continue;
+        }
+        if (refused.contains(upload))
+            continue;
+        refused.insert(upload);
+        QStringList others;
+        for (const QString& other : same) {
+            if (other != upload)
+                others << readableName(other.toUtf8());
+        }
+        noteNotUploaded(readableName(upload.toUtf8()),
+                        QStringLiteral("%1 would go to the same controller path %2")
+                            .arg(others.join(QStringLiteral(", ")), remote));
+    }
+    names = single;
 }
 
 void TcpUpDownFile::skipUnsendableUploads()
@@ -267,9 +311,10 @@ void TcpUpDownFile::startJobUpload(const QStringList& names, const QString& stor
         if (!isBackupName(name))
             jobs.append(name);
     }
+    uploadStoreRoot = storeRoot;
+    refuseSharedControllerPaths(jobs);
     uploadNames = jobs;
     uploadIndex = 0;
-    uploadStoreRoot = storeRoot;
     startFromFacade();
 }
 
