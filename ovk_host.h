@@ -443,9 +443,10 @@ OVK_HOST_API void delete_job(const char* name);
    name, or one holding "/", "\", ":" or a zero byte) is skipped, named in
    the debug output and counted as not synchronised; a local job of every
    name it could stand for (the part before a zero byte, the part after
-   the last "/", "\" or ":", the last component of the cleaned path) is not
-   uploaded from any robot sharing that folder, nor one to the path an
-   absolute name gives; the rest synchronises.
+   the last "/", "\" or ":", the last component of the cleaned path, "\"
+   and ":" read as "/" or not) is not uploaded from any robot sharing that
+   folder, nor one to the path an absolute name gives; the rest
+   synchronises.
    Only plain files are read, replaced and removed, and a download is
    written only into a new file the library creates beside the job and
    renames onto it once it arrived whole, never through a link: a listed
