@@ -44,8 +44,9 @@
 // the controller holds empty. Folders on the way may be links: a host's
 // application folder or job store on another disk works as any other.
 // Folders by descriptor: a store folder's path is resolved once, when a
-// transfer starts, and every later step (look, read, create, rename,
-// remove) works relative to the folders opened then, a sub-folder never
+// transfer starts (downloads and uploads alike), and every later step
+// (list, look, read, create, rename, remove) works relative to the folders
+// opened then, a sub-folder never
 // opened through a link, so nothing another program swaps in meanwhile
 // takes anything outside (plainfile.h).
 //
