@@ -8,10 +8,13 @@
 #include "tcpupdownfile.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+
+#include <unistd.h>
 
 namespace {
 
@@ -89,11 +92,15 @@ void upload_job(void)
         const QString prefix = QStringLiteral("R") + QString::number(k);
         const QString folder = store + QLatin1Char('/') + prefix;
         qDebug() << "upload_job: folder" << folder;
-        QFileInfoList files;
+        // Listed through the folder opened this once.
+        const int folderFd = ovk::openFolder(QFile::encodeName(folder).constData());
+        QList<TcpUpDownFile::JobFolderFile> files;
         QList<QByteArray> undecodableNames;
-        TcpUpDownFile::listJobFolder(folder, files, undecodableNames);
-        for (const QFileInfo& file : files)
-            names.append(prefix + file.fileName());
+        TcpUpDownFile::listJobFolder(folderFd, files, undecodableNames);
+        if (folderFd >= 0)
+            ::close(folderFd);
+        for (const TcpUpDownFile::JobFolderFile& file : files)
+            names.append(prefix + file.name);
         for (const QByteArray& name : undecodableNames)
             undecodable.append(prefix + TcpUpDownFile::readableName(name));
     }

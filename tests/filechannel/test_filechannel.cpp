@@ -1180,6 +1180,69 @@ TEST_F(FileChannel, UploadSendsExactlyTheAnnouncedBytesOfTheFileItOpened)
     }
 }
 
+// The folder an upload reads from, which another program renames aside
+// once the upload has opened and listed it, just before the first file is
+// opened, putting a link to a folder outside in its place (files of the
+// same names, other bytes): the controller gets the store's bytes, from the
+// folder opened at the start, never the outside ones (before: each file was
+// opened by its path, through the link).
+TEST_F(FileChannel, UploadsReadOnlyTheFolderOpenedAtTheStart)
+{
+    start("127.0.78.10");
+    const struct {
+        const char* what;
+        QString folder;
+        std::function<QPointer<TcpUpDownFile>()> upload;
+    } cases[] = {
+        {"job upload", jobPath(1, ""),
+         [this] {
+             robot->setUpLoadJobFileName({QStringLiteral("R1A.JBR"), QStringLiteral("R1B.JBR")});
+             return QPointer<TcpUpDownFile>(robot->upDownFile);
+         }},
+        {"configuration upload", base + "/config/",
+         [this] {
+             QPointer<TcpUpDownFile> ch = new TcpUpDownFile(robot);
+             ch->setReleaseWhenDone(true);
+             ch->transType = TRANS_CONFIG_UPLOAD;
+             ch->setUploadFileNameList(2, {QStringLiteral("A.JBR"), QStringLiteral("B.JBR")}, base + "/config");
+             ch->startConnecthost(addr, TcpUpDownFile::kFilePort);
+             return ch;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir outside;
+        ASSERT_TRUE(outside.isValid());
+        for (const char* name : {"A.JBR", "B.JBR"}) {
+            ASSERT_TRUE(writeFile(c.folder + name, QByteArray("store ") + name));
+            ASSERT_TRUE(writeFile(outside.path() + "/" + name, QByteArray("outside ") + name));
+        }
+        const QString folder = QDir::cleanPath(c.folder);
+        const QString aside = tmp.path() + "/aside";
+        std::atomic<int> swaps{0};
+        TcpUpDownFile::setUploadOpenHook([&](const QString&) {
+            if (swaps.load() == 0 && QFile::rename(folder, aside) && QFile::link(outside.path(), folder))
+                ++swaps;
+        });
+        files().clearFrames();
+        acceptUploads();
+        QPointer<TcpUpDownFile> ch = c.upload();
+        ASSERT_TRUE(released(ch));
+        TcpUpDownFile::setUploadOpenHook(nullptr);
+        EXPECT_EQ(swaps.load(), 1);
+        std::vector<QByteArray> sentBytes;
+        for (const Sent& sent : uploads()) {
+            QByteArray all;
+            for (const QByteArray& b : sent.blocks)
+                all += b;
+            sentBytes.push_back(all);
+        }
+        EXPECT_EQ(sentBytes, (std::vector<QByteArray>{"store A.JBR", "store B.JBR"}));
+        ASSERT_TRUE(QFile::remove(folder));
+        ASSERT_TRUE(QFile::rename(aside, folder));
+    }
+}
+
 // A large job rewritten in place with other bytes of the same size while its
 // blocks go out: the controller would hold old and new bytes, so the upload
 // fails with a report and sends no end marker (before: the mix went out

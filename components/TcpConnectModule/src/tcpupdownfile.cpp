@@ -892,11 +892,17 @@ void TcpUpDownFile::sendfileinfo()
         if (uploadNames.isEmpty())
             return;
         uploadIndex = 0;
+        // The folder is resolved anew for this transfer.
+        closeFolders();
         QStringList readable;
         for (const QString& name : uploadNames) {
+            QString leaf;
+            const int folder = configUploadFolder(name, leaf);
             QFile f;
-            if (openPlainForReading(f, pathUnder(configUploadDir, name)))
+            if (folder >= 0 && openPlainForReadingAt(f, folder, leaf))
                 readable.append(name);
+            if (folder >= 0)
+                ::close(folder);
         }
         uploadNames = readable;
         if (uploadNames.isEmpty()) {
@@ -905,7 +911,7 @@ void TcpUpDownFile::sendfileinfo()
         }
         uploadName = uploadNames.first();
         closeUploadFile();
-        if (openUploadFile(pathUnder(configUploadDir, uploadName))) {
+        if (openConfigUploadFile(uploadName)) {
             uploadSize = uploadFile->size();
             sendUpLoadFileRequest();
         } else {
@@ -935,7 +941,7 @@ void TcpUpDownFile::sendfileinfo()
         transferRunning = true;
         closeUploadFile();
         const QString path = jobUploadPath(uploadName);
-        if (openUploadFile(path)) {
+        if (openJobUploadFile(uploadName)) {
             uploadSize = uploadFile->size();
             sendUpLoadFileRequest();
         } else {

@@ -44,8 +44,9 @@
 // the controller holds empty. Folders on the way may be links: a host's
 // application folder or job store on another disk works as any other.
 // Folders by descriptor: a store folder's path is resolved once, when a
-// transfer starts, and every later step (look, read, create, rename,
-// remove) works relative to the folders opened then, a sub-folder never
+// transfer starts (downloads and uploads alike), and every later step
+// (list, look, read, create, rename, remove) works relative to the folders
+// opened then, a sub-folder never
 // opened through a link, so nothing another program swaps in meanwhile
 // takes anything outside (plainfile.h).
 //
@@ -175,6 +176,8 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class QFile;
 class QTcpSocket;
@@ -307,12 +310,24 @@ public:
     // "\\", and every other byte (one not valid UTF-8, a control byte) as
     // "\xHH".
     static QString readableName(const QByteArray& bytes);
-    // The plain files (no links, no folders) of the job folder `folder`, as
-    // every job upload lists them (the host's and the synchronisation's):
-    // in `files` those whose names are valid UTF-8, newest first; in
-    // `undecodable` the names, as bytes and sorted, of the others, which
-    // cannot be named to the controller.
-    static void listJobFolder(const QString& folder, QFileInfoList& files, QList<QByteArray>& undecodable);
+    // A plain file of a job folder, as listed: its name and size.
+    struct JobFolderFile {
+        QString name;
+        qint64 size = 0;
+    };
+    // The plain files (no links, no folders, no hidden names) of the job
+    // folder `folder` (a descriptor), as every job upload lists them (the
+    // host's and the synchronisation's): each looked at relative to the
+    // folder, never through a link. In `files` those whose names are valid
+    // UTF-8, newest first (then by name); in `undecodable` the names, as
+    // bytes and sorted, of the others, which cannot be named to the
+    // controller.
+    static void listJobFolder(int folder, QList<JobFolderFile>& files, QList<QByteArray>& undecodable);
+    // Called with the file's local path after an upload's folders were
+    // opened and listed and before each file it sends is opened (tests
+    // reach that moment through it).
+    using UploadOpenHook = std::function<void(const QString& path)>;
+    static void setUploadOpenHook(UploadOpenHook hook);
 
     // Ends a synchronisation that waits for its lists, reported as failed
     // ("no list from the controller", `why`, how far the lists came); no
@@ -679,6 +694,8 @@ public:
     // downloadFolder()); -1: not open.
     int jobFolderFd[4] = {-1, -1, -1, -1};
     int localDirFd = -1;
+    // The folder of a configuration upload (openConfigUploadFile()).
+    int configDirFd = -1;
     // The synchronisation has taken its decision, or given up waiting for
     // the lists; later sums, parts and 0x5535 are ignored.
     bool syncDecided = false;
@@ -701,7 +718,21 @@ private:
     void init();
     // Local path of the current job upload name, empty when it has none.
     QString jobUploadPath(const QString& name) const;
-    bool openUploadFile(const QString& path);
+    // The store a job upload reads from.
+    QString jobUploadStore() const;
+    // Opens the file a job upload sends, relative to the robot folder the
+    // transfer holds (jobFolder()), never through a link.
+    bool openJobUploadFile(const QString& name);
+    // Opens the plain file `name` of the folder `folder` (a descriptor) as
+    // the upload's file; `path` names it in reports.
+    bool openUploadFile(int folder, const QString& name, const QString& path);
+    // A descriptor of the folder of the configuration file `name` (a path
+    // below configUploadDir), opened from that folder, which is opened once
+    // per transfer (configDirFd), never through a link; the file's own
+    // name in `leaf`. The caller closes it; -1 when it cannot be opened.
+    int configUploadFolder(const QString& name, QString& leaf);
+    // Opens the configuration file `name` as the upload's file through it.
+    bool openConfigUploadFile(const QString& name);
     void closeUploadFile();
     void closeSoftwareFile();
     // Drops the temporary files of unfinished downloads.
@@ -710,18 +741,20 @@ private:
     // at `path` may not be replaced, the file is not created and `refused`
     // says why.
     ovk::filechannel::DownloadTarget* openDownloadTarget(const QString& path, int folder, QString& refused);
-    // A descriptor of robot `r`'s folder of the synchronisation's store,
-    // opened (its path resolved) at its first use in a transfer and held
-    // until the transfer ends; its leftover temporary files are cleared
-    // then (made first when missing and `make`). -1 when it cannot be
-    // opened.
+    // A descriptor of robot `r`'s folder of the synchronisation's store (of
+    // a job upload's store, jobUploadStore(), during a job upload), opened
+    // (its path resolved) at its first use in a transfer and held until the
+    // transfer ends; its leftover temporary files are cleared then, except
+    // by an upload (made first when missing and `make`). -1 when it cannot
+    // be opened.
     int jobFolder(int r, bool make = false);
     // A descriptor of the folder `path` of a configuration, log or ENI
     // download (made when missing): the transfer's folder is resolved once,
     // the folders below it opened from it, never through a link. The
     // caller closes it; -1 when it cannot be opened.
     int downloadFolder(const QString& path);
-    // Closes the folders jobFolder() and downloadFolder() hold.
+    // Closes the folders jobFolder(), downloadFolder() and
+    // openConfigUploadFile() hold.
     void closeFolders();
     // The robot whose store folder the job download `name` goes to; 0: none.
     int jobRobotOf(const QString& name) const;

@@ -156,7 +156,8 @@ int TcpUpDownFile::jobFolder(int r, bool make)
         return -1;
     int& fd = jobFolderFd[r - 1];
     if (fd < 0) {
-        const QString store = syncStoreRoot();
+        const bool upload = transType == TRANS_JOB_UPLOAD;
+        const QString store = upload ? jobUploadStore() : syncStoreRoot();
         if (store.isEmpty())
             return -1;
         // The folder's path is resolved this once (it may be a link a host
@@ -164,7 +165,7 @@ int TcpUpDownFile::jobFolder(int r, bool make)
         if (make)
             QDir().mkpath(store + robotFolder(r));
         fd = ovk::openFolder(QFile::encodeName(store + robotFolder(r)).constData());
-        if (fd >= 0) {
+        if (fd >= 0 && !upload) {
             const int cleared = DownloadTarget::clearLeftovers(fd);
             if (cleared > 0)
                 qDebug() << "file channel: removed" << cleared << "temporary files of downloads left unfinished in"
@@ -181,9 +182,11 @@ void TcpUpDownFile::closeFolders()
             ::close(fd);
         fd = -1;
     }
-    if (localDirFd >= 0)
-        ::close(localDirFd);
-    localDirFd = -1;
+    for (int* fd : {&localDirFd, &configDirFd}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
 }
 
 void TcpUpDownFile::onLinkNotice(int state)
@@ -581,21 +584,22 @@ bool TcpUpDownFile::judgeLocalJobFileMoreThanController()
         if (jobRemoteDir[r - 1].isEmpty())
             continue;
         const QString prefix = QStringLiteral("R") + QString::number(r);
-        QFileInfoList files;
+        // Listed, and emptied of empty files, in the folder opened at the
+        // start.
+        const int folder = jobFolder(r);
+        QList<JobFolderFile> files;
         QList<QByteArray> undecodable;
-        listJobFolder(store + robotFolder(r), files, undecodable);
-        for (const QFileInfo& file : files) {
-            const QString name = file.fileName();
+        listJobFolder(folder, files, undecodable);
+        for (const JobFolderFile& file : files) {
+            const QString& name = file.name;
             if (!isJobFileName(name))
                 continue;
-            if (file.size() == 0) {
-                // Only an empty plain file goes, in the folder opened at the
-                // start.
-                const int folder = jobFolder(r);
+            if (file.size == 0) {
+                // Only an empty plain file goes.
                 const QByteArray leaf = QFile::encodeName(name);
                 struct stat at {};
-                if (folder >= 0 && ::fstatat(folder, leaf.constData(), &at, AT_SYMLINK_NOFOLLOW) == 0
-                    && S_ISREG(at.st_mode) && at.st_size == 0)
+                if (::fstatat(folder, leaf.constData(), &at, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(at.st_mode)
+                    && at.st_size == 0)
                     (void)::unlinkat(folder, leaf.constData(), 0);
                 continue;
             }

@@ -21,12 +21,13 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#ifdef Q_OS_UNIX
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
-#endif
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <mutex>
 
 using namespace ovk::jsonread;
 using namespace ovk::filechannel;
@@ -45,27 +46,53 @@ namespace {
     return 0;
 }
 
+// Reports a local file an upload could not open, with the reason.
+bool notOpened(const QString& path, const QString& why)
+{
+    qDebug().noquote() << "file channel: file not opened:" << path << QStringLiteral("(%1)").arg(why);
+    return false;
+}
+
 // Opens the local file an upload sends (a plain file only); one that does
 // not open is reported with the reason.
 bool openToSend(QFile& file, const QString& path, ovk::LinkAtName links = ovk::LinkAtName::Refuse)
 {
     QString why;
-    if (openPlainForReading(file, path, &why, links))
-        return true;
-    qDebug().noquote() << "file channel: file not opened:" << path << QStringLiteral("(%1)").arg(why);
-    return false;
+    return openPlainForReading(file, path, &why, links) || notOpened(path, why);
+}
+
+std::mutex s_uploadHookMutex;
+TcpUpDownFile::UploadOpenHook s_uploadHook;
+
+// The folder of `relative` ("a/b/NAME": "a/b") below `folder`, never
+// through a link, with the file's own name in `leaf`; the caller closes it.
+int folderOfFile(int folder, const QString& relative, QString& leaf)
+{
+    const int cut = relative.lastIndexOf(QLatin1Char('/'));
+    leaf = relative.mid(cut + 1);
+    return folder < 0 ? -1 : ovk::openFolderBelow(folder, QFile::encodeName(relative.left(qMax(0, cut))).toStdString(), false);
 }
 
 } // namespace
 
 // ---- upload -------------------------------------------------------------------
 
+void TcpUpDownFile::setUploadOpenHook(UploadOpenHook hook)
+{
+    std::lock_guard<std::mutex> lock(s_uploadHookMutex);
+    s_uploadHook = std::move(hook);
+}
+
+QString TcpUpDownFile::jobUploadStore() const
+{
+    return uploadStoreRoot.isEmpty() ? hostJobStore() : uploadStoreRoot;
+}
+
 QString TcpUpDownFile::jobUploadPath(const QString& name) const
 {
-    const QString root = uploadStoreRoot.isEmpty() ? hostJobStore() : uploadStoreRoot;
     if (name.size() < 3)
         return QString();
-    return pathUnder(root, name.left(2) + QLatin1Char('/') + name.mid(2));
+    return pathUnder(jobUploadStore(), name.left(2) + QLatin1Char('/') + name.mid(2));
 }
 
 namespace {
@@ -98,35 +125,47 @@ QString TcpUpDownFile::jobUploadRemoteName(const QString& name) const
 #endif
 }
 
-void TcpUpDownFile::listJobFolder(const QString& folder, QFileInfoList& files, QList<QByteArray>& undecodable)
+void TcpUpDownFile::listJobFolder(int folder, QList<JobFolderFile>& files, QList<QByteArray>& undecodable)
 {
     files.clear();
     undecodable.clear();
-    const QDir dir(folder);
-    // Plain files only, newest first, hidden ones (a name that begins with
-    // ".") left out, here and below. A name that is not valid UTF-8 (listed
-    // here only where the locale is not UTF-8) would reach the controller
-    // changed: it is taken below, by its bytes.
-    for (const QFileInfo& file : dir.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Time)) {
-        if (!file.isSymLink() && file.isFile() && isUtf8(QFile::encodeName(file.fileName())))
-            files.append(file);
-    }
-#ifdef Q_OS_UNIX
-    const QByteArray path = QFile::encodeName(folder);
-    DIR* const stream = ::opendir(path.constData());
-    if (!stream)
+    std::vector<std::string> names;
+    if (folder < 0 || !ovk::folderEntries(folder, names))
         return;
-    while (const dirent* entry = ::readdir(stream)) {
-        const QByteArray name(entry->d_name);
-        struct stat info {};
-        if (name.startsWith('.') || isUtf8(name) || ::lstat((path + '/' + name).constData(), &info) != 0
+    // Plain files only, newest first, hidden ones (a name that begins with
+    // ".") left out. A name that is not valid UTF-8 would reach the
+    // controller changed: it is taken apart, by its bytes.
+    QList<QPair<qint64, JobFolderFile>> dated;
+    for (const std::string& entry : names) {
+        const QByteArray name(entry.data(), static_cast<int>(entry.size()));
+#if defined(__GLIBC__)
+        // Sizes past 2 GiB on a 32-bit build too.
+        struct stat64 info {};
+        if (name.startsWith('.') || ::fstatat64(folder, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0
             || !S_ISREG(info.st_mode))
-            continue;
-        undecodable.append(name);
-    }
-    ::closedir(stream);
-    std::sort(undecodable.begin(), undecodable.end());
+#else
+        struct stat info {};
+        if (name.startsWith('.') || ::fstatat(folder, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISREG(info.st_mode))
 #endif
+            continue;
+        if (!isUtf8(name)) {
+            undecodable.append(name);
+            continue;
+        }
+#if defined(Q_OS_DARWIN)
+        const qint64 modified = qint64(info.st_mtimespec.tv_sec) * 1000000000 + info.st_mtimespec.tv_nsec;
+#else
+        const qint64 modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+#endif
+        dated.append({modified, JobFolderFile{QFile::decodeName(name), static_cast<qint64>(info.st_size)}});
+    }
+    std::sort(dated.begin(), dated.end(), [](const QPair<qint64, JobFolderFile>& a, const QPair<qint64, JobFolderFile>& b) {
+        return a.first != b.first ? a.first > b.first : a.second.name < b.second.name;
+    });
+    for (const auto& file : dated)
+        files.append(file.second);
+    std::sort(undecodable.begin(), undecodable.end());
 }
 
 void TcpUpDownFile::noteNotUploaded(const QString& shown, const QString& why)
@@ -215,13 +254,22 @@ QString TcpUpDownFile::notUploadedText() const
     return names.join(QStringLiteral(", "));
 }
 
-bool TcpUpDownFile::openUploadFile(const QString& path)
+bool TcpUpDownFile::openUploadFile(int folder, const QString& name, const QString& path)
 {
     closeUploadFile();
     if (path.isEmpty())
         return false;
+    UploadOpenHook hook;
+    {
+        std::lock_guard<std::mutex> lock(s_uploadHookMutex);
+        hook = s_uploadHook;
+    }
+    if (hook)
+        hook(path);
     uploadFile = new QFile;
-    if (!openToSend(*uploadFile, path)) {
+    QString why;
+    if (folder < 0 || !openPlainForReadingAt(*uploadFile, folder, name, &why)) {
+        notOpened(path, folder < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : why);
         delete uploadFile;
         uploadFile = nullptr;
         return false;
@@ -229,6 +277,51 @@ bool TcpUpDownFile::openUploadFile(const QString& path)
     uploadFilePath = path;
     uploadFileStamp = stampOf(uploadFile);
     return true;
+}
+
+bool TcpUpDownFile::openJobUploadFile(const QString& name)
+{
+    const QString path = jobUploadPath(name);
+    if (path.isEmpty()) {
+        closeUploadFile();
+        return false;
+    }
+    // In the robot's folder the transfer opened (R1..R4); a folder of
+    // another name (the Windows library's own rule, a host's "X1") is
+    // opened by its path at the file's turn.
+    const int r = robotOfPrefix(name.left(2));
+    const int own = r > 0 ? -1 : ovk::openFolder(QFile::encodeName(pathUnder(jobUploadStore(), name.left(2))).constData());
+    QString leaf;
+    const int folder = folderOfFile(r > 0 ? jobFolder(r) : own, name.mid(2), leaf);
+    const bool opened = openUploadFile(folder, leaf, path);
+    for (const int fd : {folder, own}) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return opened;
+}
+
+int TcpUpDownFile::configUploadFolder(const QString& name, QString& leaf)
+{
+    if (pathUnder(configUploadDir, name).isEmpty()) {
+        errno = EACCES;
+        return -1;
+    }
+    // The transfer's folder is resolved once (it may be a link a host set
+    // up); the files are opened from it.
+    if (configDirFd < 0)
+        configDirFd = ovk::openFolder(QFile::encodeName(configUploadDir).constData());
+    return folderOfFile(configDirFd, name, leaf);
+}
+
+bool TcpUpDownFile::openConfigUploadFile(const QString& name)
+{
+    QString leaf;
+    const int folder = configUploadFolder(name, leaf);
+    const bool opened = openUploadFile(folder, leaf, pathUnder(configUploadDir, name));
+    if (folder >= 0)
+        ::close(folder);
+    return opened;
 }
 
 TcpUpDownFile::FileStamp TcpUpDownFile::stampOf(QFile* file)
@@ -311,8 +404,17 @@ void TcpUpDownFile::startJobUpload(const QStringList& names, const QString& stor
         if (!isBackupName(name))
             jobs.append(name);
     }
+    // A host's upload resolves its folders anew; the synchronisation's goes
+    // on in those it opened at its start (the same store).
+    if (!syncUpload || storeRoot != uploadStoreRoot)
+        closeFolders();
     uploadStoreRoot = storeRoot;
     refuseSharedControllerPaths(jobs);
+    for (const QString& name : jobs) {
+        const int r = robotOfPrefix(name.left(2));
+        if (r > 0)
+            jobFolder(r);
+    }
     uploadNames = jobs;
     uploadIndex = 0;
     startFromFacade();
@@ -561,7 +663,7 @@ void TcpUpDownFile::continueUploadFile(const QByteArray& data)
             return;
         }
         uploadName = uploadNames.at(uploadIndex);
-        if (openUploadFile(pathUnder(configUploadDir, uploadName))) {
+        if (openConfigUploadFile(uploadName)) {
             uploadSize = uploadFile->size();
             sendUpLoadFileRequest();
         } else {
@@ -588,7 +690,7 @@ void TcpUpDownFile::continueUploadFile(const QByteArray& data)
             return;
         }
         uploadName = uploadNames.at(uploadIndex);
-        if (openUploadFile(jobUploadPath(uploadName))) {
+        if (openJobUploadFile(uploadName)) {
             uploadSize = uploadFile->size();
             sendUpLoadFileRequest();
         } else {
