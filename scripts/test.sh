@@ -468,48 +468,73 @@ run_stages() {
     coverage() {
       sed -n 's/^#[0-9]*.* cov: \([0-9][0-9]*\) .*/\1/p' "$1" | tail -n 1
     }
+    # fuzz_one NAME REPORT: fuzzes one target, writing what it has to say
+    # to REPORT; its exit status is the verdict.
+    fuzz_one() {
+      local name=$1 out=$2 t short corpus args seeds start reached
+      t="$fuzz/tests/fuzz/$name"
+      short=${name#fuzz_}
+      exec > "$out" 2>&1
+      echo "fuzzing $name for ${secs}s"
+      corpus=$(mktemp -d)
+      # Where it starts: the coverage of an empty input alone. The run
+      # must grow past it; a target that stopped reaching the code under
+      # test (an early return, an uninstrumented library) stays there.
+      "$t" -runs=0 "$corpus" > "$corpus.log" 2>&1
+      start=$(coverage "$corpus.log")
+      # An input takes milliseconds: one still running after -timeout
+      # seconds ends the run as a failure, with the input kept in the
+      # build's artifacts folder (not in the tree).
+      args=(-max_total_time="$secs" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1
+            -artifact_prefix="$fuzz/artifacts/")
+      [ -f "$root/tests/fuzz/$name.dict" ] && args+=(-dict="$root/tests/fuzz/$name.dict")
+      seeds=()
+      [ -d "$root/tests/fuzz/corpus_$short" ] && seeds+=("$root/tests/fuzz/corpus_$short")
+      # New inputs go to the scratch folder (the first one), never into the
+      # tree.
+      local rc=0
+      if "$t" "${args[@]}" "$corpus" "${seeds[@]}" > "$corpus.log" 2>&1; then
+        tail -n 4 "$corpus.log"
+        reached=$(coverage "$corpus.log")
+        if [ -z "$start" ] || [ -z "$reached" ] || [ "$reached" -le "$start" ]; then
+          echo "$name: its coverage did not grow past where it starts (${start:-?} edges from an empty" \
+               "input, ${reached:-?} at the end): it does not reach the code it fuzzes"
+          rc=1
+        else
+          echo "$name: coverage ${start} edges from an empty input, ${reached} at the end"
+        fi
+      else
+        echo "$name failed:"; tail -n 40 "$corpus.log"; rc=1
+      fi
+      rm -rf "$corpus" "$corpus.log"
+      return $rc
+    }
+    # The targets run side by side (each fuzzes on one core), as many at a
+    # time as there are cores; each one's report is printed whole, in the
+    # order of the list. A failing target does not keep the others from
+    # running.
     fuzz_run() {
-      local t name short corpus args seeds start reached rc=0 ran=0
+      local name rc=0 ran=0 next=0 reports pids=() names=()
+      mkdir -p "$fuzz/artifacts"
+      reports=$(mktemp -d) || return 1
+      # done_one: waits for the oldest target still running and prints its
+      # report.
+      done_one() {
+        wait "${pids[$next]}" || rc=1
+        cat "$reports/${names[$next]}"
+        next=$(( next + 1 ))
+      }
       for name in "${expected[@]}"; do
-        t="$fuzz/tests/fuzz/$name"
-        if ! [ -f "$t" ] || ! [ -x "$t" ]; then
+        if ! [ -f "$fuzz/tests/fuzz/$name" ] || ! [ -x "$fuzz/tests/fuzz/$name" ]; then
           echo "$name was not built"; rc=1; continue
         fi
         ran=$(( ran + 1 ))
-        short=${name#fuzz_}
-        echo "fuzzing $name for ${secs}s"
-        corpus=$(mktemp -d)
-        # Where it starts: the coverage of an empty input alone. The run
-        # must grow past it; a target that stopped reaching the code under
-        # test (an early return, an uninstrumented library) stays there.
-        "$t" -runs=0 "$corpus" > "$corpus.log" 2>&1
-        start=$(coverage "$corpus.log")
-        # An input takes milliseconds: one still running after -timeout
-        # seconds ends the run as a failure, with the input kept in the
-        # build's artifacts folder (not in the tree).
-        mkdir -p "$fuzz/artifacts"
-        args=(-max_total_time="$secs" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1
-              -artifact_prefix="$fuzz/artifacts/")
-        [ -f "$root/tests/fuzz/$name.dict" ] && args+=(-dict="$root/tests/fuzz/$name.dict")
-        seeds=()
-        [ -d "$root/tests/fuzz/corpus_$short" ] && seeds+=("$root/tests/fuzz/corpus_$short")
-        # New inputs go to the scratch folder (the first one), never into the
-        # tree. A failing target does not keep the others from running.
-        if "$t" "${args[@]}" "$corpus" "${seeds[@]}" > "$corpus.log" 2>&1; then
-          tail -n 4 "$corpus.log"
-          reached=$(coverage "$corpus.log")
-          if [ -z "$start" ] || [ -z "$reached" ] || [ "$reached" -le "$start" ]; then
-            echo "$name: its coverage did not grow past where it starts (${start:-?} edges from an empty" \
-                 "input, ${reached:-?} at the end): it does not reach the code it fuzzes"
-            rc=1
-          else
-            echo "$name: coverage ${start} edges from an empty input, ${reached} at the end"
-          fi
-        else
-          echo "$name failed:"; tail -n 40 "$corpus.log"; rc=1
-        fi
-        rm -rf "$corpus" "$corpus.log"
+        [ $(( ${#pids[@]} - next )) -lt "$jobs" ] || done_one
+        fuzz_one "$name" "$reports/$name" &
+        pids+=($!); names+=("$name")
       done
+      while [ "$next" -lt ${#pids[@]} ]; do done_one; done
+      rm -rf "$reports"
       echo "$ran of ${#expected[@]} fuzz targets run (${expected[*]})"
       [ $ran -gt 0 ] && [ $ran = ${#expected[@]} ] || rc=1
       return $rc
