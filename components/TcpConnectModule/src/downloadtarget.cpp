@@ -157,9 +157,7 @@ bool DownloadTarget::open()
     discard();
     error.clear();
     reachMoment(DownloadMoment::BeforeCreate, finalPath);
-    const QString folder = QFileInfo(finalPath).path();
 #ifndef _WIN32
-    Q_UNUSED(folder);
     if (!openFolder()) {
         error = qt_error_string(errno);
         return false;
@@ -209,6 +207,7 @@ bool DownloadTarget::open()
     error = qt_error_string(lastError);
     return false;
 #else
+    const QString folder = QFileInfo(finalPath).path();
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString candidate = temporaryName(folder);
         QFile file(candidate);

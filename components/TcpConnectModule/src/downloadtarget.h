@@ -56,8 +56,9 @@ public:
     // Writes all `size` bytes; false (errno and errorString() set) when the
     // system took fewer.
     bool write(const char* bytes, qint64 size);
-    // Syncs and closes the file; false (errno set) when that fails. The
-    // file is then ready to be stored (the moment BeforeStore).
+    // Syncs the file; false (errorString() set) when that fails. The file
+    // is then ready to be stored (the moment BeforeStore); it stays open,
+    // and locked, until it is stored or discarded.
     bool finish();
     // Renames the finished file onto its name (after finish()), only while
     // its temporary name holds the file written; true only when the name

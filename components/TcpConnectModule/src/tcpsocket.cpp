@@ -11,8 +11,6 @@ TcpSocket::TcpSocket(QObject* parent) : QTcpSocket(parent)
     // Both run on the socket's thread, where the write buffer may be read.
     connect(this, &QIODevice::bytesWritten, this, &TcpSocket::noteBuffered, Qt::DirectConnection);
     connect(this, &QAbstractSocket::stateChanged, this, &TcpSocket::noteBuffered, Qt::DirectConnection);
-    connect(this, &QIODevice::bytesWritten, this, &TcpSocket::noteTaken, Qt::DirectConnection);
-    connect(this, &QAbstractSocket::stateChanged, this, &TcpSocket::noteTaken, Qt::DirectConnection);
 }
 
 TcpSocket::~TcpSocket()
@@ -91,7 +89,6 @@ void TcpSocket::writeNow(const QByteArray& data, std::function<void()> written)
     // Hand the bytes to the system now rather than on the next pass of
     // the event loop: a blocking query waits for this frame's reply.
     flush();
-    noteTaken();
     // Counted in the socket's buffer before they leave the queued count, so
     // a concurrent writer never sees them in neither.
     noteBuffered();
@@ -100,6 +97,7 @@ void TcpSocket::writeNow(const QByteArray& data, std::function<void()> written)
 
 void TcpSocket::noteBuffered()
 {
+    noteTaken();
     bufferedBytes.store(bytesToWrite());
 }
 

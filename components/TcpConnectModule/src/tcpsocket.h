@@ -75,6 +75,8 @@ private:
     };
     void closeNow();
     void writeNow(const QByteArray& data, std::function<void()> written);
+    // On the socket's thread, as the write buffer changes: notes what the
+    // system has taken (noteTaken) and what the buffer still holds.
     void noteBuffered();
     // On the socket's thread: runs `written` of every frame the system has
     // taken by now; drops them all once the connection is gone.

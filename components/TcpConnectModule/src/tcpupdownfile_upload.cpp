@@ -256,6 +256,8 @@ QString TcpUpDownFile::notUploadedText() const
 
 bool TcpUpDownFile::openUploadFile(int folder, const QString& name, const QString& path)
 {
+    // Why the folder did not open, before anything else can change errno.
+    const int folderError = errno;
     closeUploadFile();
     if (path.isEmpty())
         return false;
@@ -269,7 +271,7 @@ bool TcpUpDownFile::openUploadFile(int folder, const QString& name, const QStrin
     uploadFile = new QFile;
     QString why;
     if (folder < 0 || !openPlainForReadingAt(*uploadFile, folder, name, &why)) {
-        notOpened(path, folder < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : why);
+        notOpened(path, folder < 0 ? QString::fromLocal8Bit(std::strerror(folderError)) : why);
         delete uploadFile;
         uploadFile = nullptr;
         return false;
