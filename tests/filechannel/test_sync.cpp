@@ -18,7 +18,7 @@
 #include "controllersim.h"
 #include "hosttestutil.h"
 #include "oddfiles.h"
-#include "plainfile.h"
+#include "folderfd.h"
 #include "morerobot.h"
 #include "robot.h"
 #include "tcpupdownfile.h"

@@ -17,7 +17,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "plainfile.h"
+#include "folderfd.h"
 
 #include <functional>
 

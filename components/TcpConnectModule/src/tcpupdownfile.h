@@ -48,7 +48,7 @@
 // (list, look, read, create, rename, remove) works relative to the folders
 // opened then, a sub-folder never
 // opened through a link, so nothing another program swaps in meanwhile
-// takes anything outside (plainfile.h).
+// takes anything outside (folderfd.h).
 //
 // A download is written only into a file the channel made itself: a new
 // plain file in the folder of the file's name (created so that it fails
@@ -161,7 +161,7 @@
 // upload before its end marker. A job download whose controller listed an
 // MD5 digest is stored only when its bytes have that digest.
 #include "frame.h"
-#include "plainfile.h"
+#include "folderfd.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>

@@ -4,7 +4,7 @@
 #include "tcpupdownfile.h"
 
 #include "jsonread.h"
-#include "plainfile.h"
+#include "folderfd.h"
 
 #include <QFile>
 #include <QString>
