@@ -460,7 +460,9 @@ OVK_HOST_API void delete_job(const char* name);
    whose name no longer holds the file the library wrote is named in the
    debug output ("job file cannot be stored") and not synchronised. A
    replaced job keeps its permission bits only (no set-ID or sticky bit);
-   temporary files a killed host left are removed. At its end the debug
+   temporary files a killed host left (".ovk-download-" and 16 small
+   hexadecimal digits, plain files of the host's user) are removed, a
+   user's own file of another name never. At its end the debug
    output counts and names the listed jobs it left neither the same here
    nor fetched, and the local-only jobs it did not upload. At its start,
    within the call and

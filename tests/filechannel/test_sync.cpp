@@ -18,6 +18,7 @@
 #include "controllersim.h"
 #include "hosttestutil.h"
 #include "oddfiles.h"
+#include "plainpermissions.h"
 #include "folderfd.h"
 #include "morerobot.h"
 #include "robot.h"
@@ -2149,51 +2150,114 @@ TEST_F(Sync, ADownloadIsStoredOnlyAsTheFileItWrote)
 }
 
 // Temporary files of downloads that a killed host left in a store folder
-// go at the next transfer into it; one that a running transfer holds
-// (locked) stays, and so do names that are not exactly the library's own
-// and a link (before: every leftover stayed for good).
+// go at the next transfer into it: only names of the exact shape the
+// library makes (".ovk-download-" and 16 small hexadecimal digits), plain
+// files of the host's user that no running transfer holds (locked). A
+// user's own ".ovk-download-notes" or ".ovk-download-1", a name of another
+// shape, a link, a FIFO and another user's file stay (before: every name of
+// the prefix and up to 13 digits and small letters went, a user's notes
+// among them).
 TEST_F(Sync, LeftoversOfKilledDownloadsAreClearedAndRunningOnesKept)
 {
     start("127.0.78.4");
-    ASSERT_TRUE(writeFile(job(1, ".ovk-download-3k9z"), QByteArray(3000, 'l')));
-    ASSERT_TRUE(writeFile(job(2, ".ovk-download-0"), "left\n"));
-    ASSERT_TRUE(writeFile(job(1, ".ovk-download-held1"), "being written\n"));
-    ASSERT_TRUE(writeFile(job(1, ".ovk-download-ABC"), "not ours\n"));
-    ASSERT_TRUE(writeFile(job(1, ".ovk-download-1.JBR"), "not ours\n"));
-    ASSERT_TRUE(writeFile(job(1, "x.ovk-download-1"), "not ours\n"));
-    ASSERT_TRUE(QFile::link(job(1, ".ovk-download-3k9z.target"), job(1, ".ovk-download-lnk")));
-    const int held = ::open(QFile::encodeName(job(1, ".ovk-download-held1")).constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_TRUE(writeFile(job(1, ".ovk-download-0123456789abcdef"), QByteArray(3000, 'l')));
+    ASSERT_TRUE(writeFile(job(2, ".ovk-download-fedcba9876543210"), "left\n"));
+    const QStringList notOurs{".ovk-download-0000000000000001.JBR", ".ovk-download-0123456789ABCDEF",
+                              ".ovk-download-0123456789abcdef0", ".ovk-download-0123456789abcdeg",
+                              ".ovk-download-1", ".ovk-download-3k9z", ".ovk-download-notes",
+                              "x.ovk-download-0123456789abcdef"};
+    for (const QString& name : notOurs)
+        ASSERT_TRUE(writeFile(job(1, name), "not ours\n"));
+    // Of the exact shape: one being written (locked), a link, a FIFO and,
+    // where root can make one, another user's file.
+    QStringList kept = notOurs;
+    kept << ".ovk-download-00000000000000aa" << ".ovk-download-00000000000000cc" << ".ovk-download-00000000000000dd";
+    ASSERT_TRUE(writeFile(job(1, ".ovk-download-00000000000000aa"), "being written\n"));
+    ASSERT_TRUE(QFile::link(job(1, ".ovk-download-0123456789abcdef"), job(1, ".ovk-download-00000000000000cc")));
+    ASSERT_TRUE(ovktest::makeOddEntry(ovktest::OddEntry::Fifo, job(1, ".ovk-download-00000000000000dd")));
+    if (::geteuid() == 0) {
+        const QString theirs = job(1, ".ovk-download-00000000000000ee");
+        ASSERT_TRUE(writeFile(theirs, "another user's\n"));
+        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+        kept << ".ovk-download-00000000000000ee";
+    }
+    kept.sort();
+    const int held = ::open(QFile::encodeName(job(1, ".ovk-download-00000000000000aa")).constData(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
     answerSync({sums({kR1, kR2}, {0, 0}), finish()});
     QPointer<TcpUpDownFile> ch = sync();
     ASSERT_TRUE(waitFor([&] { return !ch; }));
     ::close(held);
-    EXPECT_EQ(tree(job(1, "")), (QStringList{".ovk-download-1.JBR", ".ovk-download-ABC", ".ovk-download-held1",
-                                             ".ovk-download-lnk", "x.ovk-download-1"}));
+    EXPECT_EQ(tree(job(1, "")), kept);
     EXPECT_EQ(tree(job(2, "")), QStringList{});
 }
 
 // A replaced job keeps its permission bits only: set-user-ID, set-group-ID
 // and sticky never pass to the controller's bytes (before: all its mode
-// bits did).
+// bits did; as a user other than root the kernel dropped the set-ID bits as
+// the file was written, the sticky bit it keeps). Its temporary file takes
+// that mode only as it is stored: what a host killed before then leaves is
+// cleared at the next transfer by a host that is not root, whatever the
+// job's mode (before: a job of mode 0000 or 0200 left one it could not open
+// to test, which stayed for good).
 TEST_F(Sync, AReplacedJobKeepsOnlyItsPermissionBits)
 {
     start("127.0.78.5");
+    const struct {
+        const char* what;
+        mode_t mode;   // the old job's
+    } cases[] = {
+        {"set-user-ID and set-group-ID", 06755},
+        {"sticky", 01644},
+        {"no bits at all", 0},
+        {"writable alone", 0200},
+    };
     const QByteArray theirs = "theirs\n";
-    ASSERT_TRUE(writeFile(job(1, "SETID.JBR"), "old\n"));
-    const QByteArray at = QFile::encodeName(job(1, "SETID.JBR"));
-    struct stat info {};
-    if (::chmod(at.constData(), 06755) != 0 || ::stat(at.constData(), &info) != 0 || (info.st_mode & 07777) != 06755)
-        GTEST_SKIP() << "this file system does not keep set-ID bits for this user";
+    const QString at = job(1, "MODE.JBR");
+    const QByteArray atName = QFile::encodeName(at);
     {
         std::lock_guard<std::mutex> lock(fake.m);
-        fake.files[kR1 + "SETID.JBR"] = theirs;
+        fake.files[kR1 + "MODE.JBR"] = theirs;
     }
-    answerSync({sums({kR1}, {1}), part(1, entries({{"SETID.JBR", md5(theirs)}})), finish()});
-    QPointer<TcpUpDownFile> ch = sync();
-    ASSERT_TRUE(done(ch));
-    EXPECT_EQ(readFile(job(1, "SETID.JBR")), theirs);
-    ASSERT_EQ(::stat(at.constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0755u);
+    using ovk::filechannel::DownloadMoment;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeFile(at, "old\n"));
+        struct stat info {};
+        if (::chmod(atName.constData(), c.mode) != 0 || ::stat(atName.constData(), &info) != 0
+            || (info.st_mode & 07777) != c.mode)
+            GTEST_SKIP() << "this file system or user cannot give a file the mode " << std::oct << c.mode;
+        // What a host killed once the file arrived whole would leave: a
+        // file of the exact shape with the temporary file's mode.
+        const QString leftover = job(1, ".ovk-download-000000000000dead");
+        ovktest::ScopedDownloadHook hook([&](DownloadMoment moment, const QString& path) {
+            if (moment != DownloadMoment::BeforeStore || path != at)
+                return;
+            const QStringList found = QDir(job(1, "")).entryList({".ovk-download-*"}, QDir::Files | QDir::Hidden);
+            struct stat temporary {};
+            ASSERT_EQ(found.size(), 1);
+            ASSERT_EQ(::stat(QFile::encodeName(job(1, found.first())).constData(), &temporary), 0);
+            ASSERT_TRUE(writeFile(leftover, "x"));
+            ASSERT_EQ(::chmod(QFile::encodeName(leftover).constData(), temporary.st_mode & 07777), 0);
+        });
+        answerSync({sums({kR1}, {1}), part(1, entries({{"MODE.JBR", md5(theirs)}})), finish()});
+        QPointer<TcpUpDownFile> ch = sync();
+        ASSERT_TRUE(done(ch));
+        ASSERT_EQ(::stat(atName.constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode & 0777u);
+        EXPECT_EQ(info.st_size, theirs.size());
+        ASSERT_EQ(ovktest::entryType(leftover), unsigned(S_IFREG));
+        // The next transfer into the folder, as a host that is not root.
+        ASSERT_TRUE(QFile::remove(at));
+        answerSync({sums({kR1}, {0}), finish()});
+        {
+            const ovktest::ScopedPlainPermissions plain;
+            if (!plain.active())
+                GTEST_SKIP() << plain.why();
+            ch = sync();
+        }
+        ASSERT_TRUE(done(ch));
+        EXPECT_EQ(tree(job(1, "")), QStringList{});
+    }
 }
