@@ -10,11 +10,13 @@
 // download's name while it arrives, and the end report of what was left
 // unsynchronised or not uploaded; folders, temporary files and job names
 // swapped by another program during a clean-up or a download, leftovers of
-// killed downloads and the mode bits of a replaced job.
+// killed downloads and the mode bits of a replaced job; stores of other
+// controllers that cannot be removed whole, and trees deeper than the
+// descriptors.
 // Loopback addresses 127.0.0.120 to 127.0.0.129, 127.0.22.1, 127.0.29.45,
 // 127.0.29.46, 127.0.36.20 to 127.0.36.29, 127.0.57.1 to 127.0.57.9,
-// 127.0.69.1 to 127.0.69.9, 127.0.74.3, 127.0.74.4 and 127.0.78.1 to
-// 127.0.78.5.
+// 127.0.69.1 to 127.0.69.9, 127.0.74.3, 127.0.74.4, 127.0.78.1 to
+// 127.0.78.5 and 127.0.183.1.
 #include "controllersim.h"
 #include "hosttestutil.h"
 #include "oddfiles.h"
@@ -56,6 +58,8 @@
 #include <vector>
 
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 using ovksim::SimChannel;
 using ovksim::SimFrame;
@@ -2038,6 +2042,166 @@ TEST_F(Sync, CleanUpNeverEntersALinkSwappedInMeanwhile)
         ASSERT_TRUE(QDir(tmp.path() + "/aside").removeRecursively());
         ASSERT_TRUE(QDir(other).removeRecursively());
     }
+}
+
+// Runs `act` on each debug line that holds `needle`, on the thread that
+// writes it, before the line goes on to the handler that was there.
+class OnDebugLine
+{
+public:
+    OnDebugLine(const char* needle, std::function<void()> act)
+    {
+        s_needle = QString::fromUtf8(needle);
+        s_act = std::move(act);
+        s_previous = qInstallMessageHandler(&handler);
+    }
+    ~OnDebugLine()
+    {
+        qInstallMessageHandler(s_previous);
+        s_act = nullptr;
+    }
+    OnDebugLine(const OnDebugLine&) = delete;
+    OnDebugLine& operator=(const OnDebugLine&) = delete;
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (s_act && message.contains(s_needle))
+            s_act();
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QString s_needle;
+    static inline std::function<void()> s_act;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+// A store of another controller that the system does not let go whole (a
+// folder the host's user may not write; no descriptor left from a moment of
+// the removal on) stays in part and is named in a debug line with what
+// stayed and why; another controller's store goes all the same and the
+// synchronisation goes on (before: no line said so).
+TEST_F(Sync, AStoreThatCannotBeRemovedWholeIsNamedAndTheSyncGoesOn)
+{
+    start("127.0.183.1");
+    const QByteArray theirs = "theirs\n";
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + "NEW.JBR"] = theirs;
+    }
+    const QString stuck = base + "/AAAAAAAAAAAAAAAA", other = base + "/BBBBBBBBBBBBBBBB";
+    const QByteArray deep = QFile::encodeName(stuck + "/robotJob/R2/deep");
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const auto restoreLimit = [&] { ::setrlimit(RLIMIT_NOFILE, &saved); };
+    const struct {
+        const char* what;
+        bool descriptors;   // else: a folder the host's user may not write
+        const char* stays;  // below the store
+        int error;
+    } cases[] = {
+        {"a folder the host's user may not write", false, "robotJob/R2/deep/B.JBR", EACCES},
+        {"no descriptor left", true, "robotJob/R2/deep", EMFILE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeFile(stuck + "/robotJob/R1/A.JBR", "a\n"));
+        ASSERT_TRUE(writeFile(stuck + "/robotJob/R2/deep/B.JBR", "b\n"));
+        ASSERT_TRUE(writeFile(other + "/robotJob/R1/C.JBR", "c\n"));
+        QFile::remove(job(1, "NEW.JBR"));
+        ASSERT_EQ(::chmod(deep.constData(), c.descriptors ? 0700 : 0500), 0);
+        ovk::setFolderRemovalHook([&](const std::string& name) {
+            if (!c.descriptors || name != "R2")
+                return;
+            // Every descriptor the process may have is taken from here on.
+            const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            ::close(lowestFree);
+            rlimit none = saved;
+            none.rlim_cur = static_cast<rlim_t>(lowestFree);
+            ::setrlimit(RLIMIT_NOFILE, &none);
+        });
+        ovktest::DebugLines named("the job store of another controller was not removed whole");
+        // ... and come back once the store is named.
+        const OnDebugLine back("was not removed whole", restoreLimit);
+        answerSync({sums({kR1}, {1}), part(1, entries({{"NEW.JBR", md5(theirs)}})), finish()});
+        QPointer<TcpUpDownFile> ch;
+        {
+            std::unique_ptr<ovktest::ScopedPlainPermissions> plain;
+            if (!c.descriptors) {
+                plain = std::make_unique<ovktest::ScopedPlainPermissions>();
+                if (!plain->active())
+                    GTEST_SKIP() << plain->why();
+            }
+            ch = sync();
+        }
+        ovk::setFolderRemovalHook(nullptr);
+        restoreLimit();
+        ASSERT_EQ(::chmod(deep.constData(), 0700), 0);
+        ASSERT_TRUE(done(ch));
+        EXPECT_EQ(named.count(), 1);
+        EXPECT_EQ(named.last(), "file channel: the job store of another controller was not removed whole: " + stuck
+                                    + " (" + stuck + "/" + c.stays + ": " + qt_error_string(c.error) + ")");
+        EXPECT_TRUE(QFileInfo::exists(stuck + "/" + c.stays));
+        EXPECT_FALSE(QFileInfo::exists(other));
+        EXPECT_EQ(readFile(job(1, "NEW.JBR")), theirs) << "the synchronisation went on";
+        ASSERT_TRUE(QDir(stuck).removeRecursively());
+    }
+}
+
+// A store deeper than the process has descriptors for goes whole, in
+// rounds, and a link in it is removed as a link; with no descriptor left at
+// all the removal says so (before: it held one descriptor per level, and
+// what lay deeper than they reached stayed). Run in a child process, whose
+// descriptors alone it limits.
+TEST(FolderRemoval, ATreeDeeperThanTheDescriptorsGoesWhole)
+{
+    QTemporaryDir tmp, outside;
+    ASSERT_TRUE(tmp.isValid() && outside.isValid());
+    ASSERT_TRUE(writeFile(outside.path() + "/KEEP.JBR", "outside\n"));
+    const QByteArray top = QFile::encodeName(tmp.path() + "/top");
+    ASSERT_EQ(::mkdir(top.constData(), 0755), 0);
+    constexpr int kDepth = 200;
+    {
+        int at = ::open(top.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int level = 0; level < kDepth && at >= 0; ++level) {
+            const int file = ::openat(at, "J.JBR", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(file, 0);
+            ::close(file);
+            const int next = ::mkdirat(at, "d", 0755) == 0 ? ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+            ::close(at);
+            at = next;
+        }
+        ASSERT_GE(at, 0);
+        ASSERT_EQ(::symlinkat(QFile::encodeName(outside.path()).constData(), at, "link"), 0);
+        ::close(at);
+    }
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int folder = ::open(top.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int lowestFree = ::dup(folder);
+        ::close(lowestFree);
+        rlimit limit {};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(lowestFree);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        ovk::RemovalFailure none;
+        const bool noneLeft = !ovk::emptyFolder(folder, "top", &none) && none.error == EMFILE;
+        // A few: far fewer than the levels.
+        limit.rlim_cur = static_cast<rlim_t>(lowestFree + 4);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        ovk::RemovalFailure few;
+        const bool whole = ovk::emptyFolder(folder, "top", &few) && few.error == 0;
+        ::_exit((noneLeft ? 0 : 1) | (whole ? 0 : 2));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "with no descriptor left the removal did not say EMFILE";
+    EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "with a few descriptors the removal did not end whole";
+    EXPECT_EQ(tree(tmp.path()), QStringList{"top"});
+    EXPECT_EQ(tree(outside.path()), QStringList{"KEEP.JBR"});
 }
 
 // A robot folder that another program renames aside during the downloads,
