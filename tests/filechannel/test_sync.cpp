@@ -2077,10 +2077,11 @@ private:
 };
 
 // A store of another controller that the system does not let go whole (a
-// folder the host's user may not write; no descriptor left from a moment of
-// the removal on) stays in part and is named in a debug line with what
-// stayed and why; another controller's store goes all the same and the
-// synchronisation goes on (before: no line said so).
+// folder in it or the application folder that the host's user may not
+// write; no descriptor left from a moment of the removal on) stays in part
+// and is named in a debug line with what stayed and why; another
+// controller's store goes all the same, and the synchronisation goes on
+// (before: no line said so).
 TEST_F(Sync, AStoreThatCannotBeRemovedWholeIsNamedAndTheSyncGoesOn)
 {
     start("127.0.183.1");
@@ -2094,22 +2095,29 @@ TEST_F(Sync, AStoreThatCannotBeRemovedWholeIsNamedAndTheSyncGoesOn)
     rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     const auto restoreLimit = [&] { ::setrlimit(RLIMIT_NOFILE, &saved); };
+    const QByteArray app = QFile::encodeName(base);
     const struct {
         const char* what;
-        bool descriptors;   // else: a folder the host's user may not write
-        const char* stays;  // below the store
+        const QByteArray* readOnly;   // a folder the host's user may not write
+        bool descriptors;             // no descriptor left once the removal lists R2
+        const char* stays;            // below the store
         int error;
     } cases[] = {
-        {"a folder the host's user may not write", false, "robotJob/R2/deep/B.JBR", EACCES},
-        {"no descriptor left", true, "robotJob/R2/deep", EMFILE},
+        {"a folder in it the host's user may not write", &deep, false, "/robotJob/R2/deep/B.JBR", EACCES},
+        {"an application folder the host's user may not write", &app, false, "", EACCES},
+        {"no descriptor left", nullptr, true, "/robotJob/R2/deep", EMFILE},
     };
+    ASSERT_TRUE(writeFile(job(1, "OWN.JBR"), "own\n"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(writeFile(stuck + "/robotJob/R1/A.JBR", "a\n"));
         ASSERT_TRUE(writeFile(stuck + "/robotJob/R2/deep/B.JBR", "b\n"));
-        ASSERT_TRUE(writeFile(other + "/robotJob/R1/C.JBR", "c\n"));
+        // Another store, which goes where the system lets it.
+        if (c.readOnly != &app)
+            ASSERT_TRUE(writeFile(other + "/robotJob/R1/C.JBR", "c\n"));
         QFile::remove(job(1, "NEW.JBR"));
-        ASSERT_EQ(::chmod(deep.constData(), c.descriptors ? 0700 : 0500), 0);
+        if (c.readOnly)
+            ASSERT_EQ(::chmod(c.readOnly->constData(), 0500), 0);
         ovk::setFolderRemovalHook([&](const std::string& name) {
             if (!c.descriptors || name != "R2")
                 return;
@@ -2127,7 +2135,7 @@ TEST_F(Sync, AStoreThatCannotBeRemovedWholeIsNamedAndTheSyncGoesOn)
         QPointer<TcpUpDownFile> ch;
         {
             std::unique_ptr<ovktest::ScopedPlainPermissions> plain;
-            if (!c.descriptors) {
+            if (c.readOnly) {
                 plain = std::make_unique<ovktest::ScopedPlainPermissions>();
                 if (!plain->active())
                     GTEST_SKIP() << plain->why();
@@ -2136,12 +2144,13 @@ TEST_F(Sync, AStoreThatCannotBeRemovedWholeIsNamedAndTheSyncGoesOn)
         }
         ovk::setFolderRemovalHook(nullptr);
         restoreLimit();
-        ASSERT_EQ(::chmod(deep.constData(), 0700), 0);
+        if (c.readOnly)
+            ASSERT_EQ(::chmod(c.readOnly->constData(), 0700), 0);
         ASSERT_TRUE(done(ch));
         EXPECT_EQ(named.count(), 1);
         EXPECT_EQ(named.last(), "file channel: the job store of another controller was not removed whole: " + stuck
-                                    + " (" + stuck + "/" + c.stays + ": " + qt_error_string(c.error) + ")");
-        EXPECT_TRUE(QFileInfo::exists(stuck + "/" + c.stays));
+                                    + " (" + stuck + c.stays + ": " + qt_error_string(c.error) + ")");
+        EXPECT_TRUE(QFileInfo::exists(stuck + c.stays));
         EXPECT_FALSE(QFileInfo::exists(other));
         EXPECT_EQ(readFile(job(1, "NEW.JBR")), theirs) << "the synchronisation went on";
         ASSERT_TRUE(QDir(stuck).removeRecursively());

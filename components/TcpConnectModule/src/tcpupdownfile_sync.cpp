@@ -297,12 +297,8 @@ void TcpUpDownFile::removeOtherControllerStores(const QString& base, const QStri
         if (QFile::decodeName(name.c_str()).size() != kControllerIdLength || name == own.toStdString())
             continue;
         const int store = ovk::openSubFolder(baseFd, name.c_str(), false);
-        if (store < 0) {
-            // A link or no folder stays; one that cannot be opened is named.
-            if (errno != ELOOP && errno != ENOTDIR && errno != ENOENT)
-                storeLeft(base, name, ovk::RemovalFailure{std::string(), errno});
-            continue;
-        }
+        if (store < 0)
+            continue;   // a link or no folder: stays
         // Only what really is another controller's job store goes. What the
         // system does not let go (a folder the host's user may not write,
         // no descriptor left) stays and is named; the others go all the same.
@@ -317,7 +313,6 @@ void TcpUpDownFile::removeOtherControllerStores(const QString& base, const QStri
     }
     ::close(baseFd);
 }
-
 
 bool TcpUpDownFile::deleteDirectory(const QString& path)
 {
