@@ -2051,14 +2051,24 @@ class OnDebugLine
 public:
     OnDebugLine(const char* needle, std::function<void()> act)
     {
-        s_needle = QString::fromUtf8(needle);
-        s_act = std::move(act);
-        s_previous = qInstallMessageHandler(&handler);
+        {
+            std::lock_guard<std::mutex> lock(s_mutex);
+            s_needle = QString::fromUtf8(needle);
+            s_act = std::move(act);
+        }
+        const QtMessageHandler previous = qInstallMessageHandler(&handler);
+        std::lock_guard<std::mutex> lock(s_mutex);
+        s_previous = previous;
     }
     ~OnDebugLine()
     {
-        qInstallMessageHandler(s_previous);
-        s_act = nullptr;
+        QtMessageHandler previous = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(s_mutex);
+            previous = s_previous;
+            s_act = nullptr;
+        }
+        qInstallMessageHandler(previous);
     }
     OnDebugLine(const OnDebugLine&) = delete;
     OnDebugLine& operator=(const OnDebugLine&) = delete;
@@ -2066,11 +2076,17 @@ public:
 private:
     static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
-        if (s_act && message.contains(s_needle))
-            s_act();
-        if (s_previous)
-            s_previous(type, context, message);
+        QtMessageHandler previous = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(s_mutex);
+            if (s_act && message.contains(s_needle))
+                s_act();
+            previous = s_previous;
+        }
+        if (previous)
+            previous(type, context, message);
     }
+    static inline std::mutex s_mutex;
     static inline QString s_needle;
     static inline std::function<void()> s_act;
     static inline QtMessageHandler s_previous = nullptr;
