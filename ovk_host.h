@@ -460,7 +460,9 @@ OVK_HOST_API void delete_job(const char* name);
    whose name no longer holds the file the library wrote is named in the
    debug output ("job file cannot be stored") and not synchronised. A
    replaced job keeps its permission bits only (no set-ID or sticky bit);
-   temporary files a killed host left are removed. At its end the debug
+   temporary files a killed host left (".ovk-download-" and 16 small
+   hexadecimal digits, plain files of the host's user) are removed, a
+   user's own file of another name never. At its end the debug
    output counts and names the listed jobs it left neither the same here
    nor fetched, and the local-only jobs it did not upload. At its start,
    within the call and
@@ -468,7 +470,10 @@ OVK_HOST_API void delete_job(const char* name);
    identity has come), with all they hold, the other folders of the
    application directory whose names have 16 characters and that hold a
    robotJob folder: the job stores of other controllers. They are gone
-   whatever follows, also when the lists then never come. A host that
+   whatever follows, also when the lists then never come, but for what
+   the system does not let the host's user remove (a sub-folder it may not
+   write, or anything once no descriptor is left): the debug output names
+   such a store and why, and the rest goes on. A host that
    works with two controllers keeps only the connected one's. When the
    controller's job lists do not come whole (30 s without an answer or a
    further part, or an end of the lists with fewer or more names than the

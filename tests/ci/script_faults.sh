@@ -20,11 +20,21 @@ out=$work/out
 
 fail() { echo "FAIL ($case): $*"; echo "---- output:"; tail -n 60 "$out"; exit 1; }
 
-# The tree without its builds and its history.
+# The tree without its builds and its history. Root of a user namespace
+# that maps one id cannot give the copy the owner of a tree that belongs to
+# a user the namespace does not map (tar, as root, keeps the owners), nor
+# can root without CAP_CHOWN: the case cannot be tried there.
 copy_tree() {
   mkdir "$tree"
-  (cd "$src" && tar --exclude='./build*' --exclude=./.git -cf - .) | tar -C "$tree" -xf - ||
-    { echo "cannot copy $src"; exit 1; }
+  local err
+  err=$( { (cd "$src" && tar --exclude='./build*' --exclude=./.git -cf - .) |
+           LC_ALL=C tar -C "$tree" -xf - ; } 2>&1 >/dev/null ) && return
+  if [[ $err == *"Cannot change ownership"* ]]; then
+    echo "tar cannot give the copy of $src its owner here: a user that this user namespace does not map, or CAP_CHOWN lacking (${err%%$'\n'*})"
+    exit 77
+  fi
+  echo "cannot copy $src: ${err##*$'\n'}"
+  exit 1
 }
 
 # Runs a command in a clean environment (nothing of the run that started

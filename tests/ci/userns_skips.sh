@@ -5,12 +5,15 @@
 # capability reaches the machine's objects: each passes or skips, none
 # fails for what it could not try.
 #
-#   userns_skips.sh BUILD_DIR
+#   userns_skips.sh BUILD_DIR SOURCE_DIR
 #
-# Exits 0 when they hold, 1 when one fails, 77 where no such namespace can
-# be made.
+# A case that copies the tree skips there too when the tree belongs to a
+# user the namespace does not map (tried as root on a small tree of user
+# 65534's). Exits 0 when they hold, 1 when one fails, 77 where no such
+# namespace can be made.
 set -uo pipefail
 build=$1
+src=$2
 PATH="$PATH:/usr/sbin:/sbin"
 unshare --map-root-user --net true 2>/dev/null || { echo "no user namespace can be made here"; exit 77; }
 # Writing as another user (asNobody), a small file system of its own, an
@@ -20,4 +23,16 @@ out=$(unshare --map-root-user --net sh -c 'ip link set lo up; exec ctest --test-
         _ "$build" "$tests" 2>&1); rc=$?
 printf '%s\n' "$out" | tail -n 40
 [ $rc = 0 ] || { echo "FAIL: a test failed as root of a one-id user namespace instead of skipping"; exit 1; }
+if [ "$(id -u)" = 0 ]; then
+  foreign=$(mktemp -d)
+  trap 'rm -rf "$foreign"' EXIT
+  mkdir "$foreign/tree"
+  echo "a file of another user" > "$foreign/tree/file"
+  chown -R 65534:65534 "$foreign/tree"
+  chmod 755 "$foreign"
+  out=$(unshare --map-root-user bash "$src/tests/ci/script_faults.sh" "$foreign/tree" stage_misspelt 2>&1); rc=$?
+  printf '%s\n' "$out" | tail -n 5
+  [ $rc = 77 ] && [[ $out == *"tar cannot give the copy"* ]] ||
+    { echo "FAIL: a case that copies a tree of a user the namespace does not map did not skip saying why (exit $rc)"; exit 1; }
+fi
 echo "the tests that need another user or a capability pass or skip as root of a one-id user namespace"

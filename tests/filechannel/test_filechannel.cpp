@@ -751,6 +751,30 @@ TEST_F(FileChannel, ConfigurationDownloadOfAnEmptyAndAFullFile)
     EXPECT_EQ(count(files(), TcpUpDownFile::kDownloadReady), 1u + 3u);
 }
 
+// A folder a host picks for configuration downloads is cleared of the
+// leftovers of killed downloads as a job store is: only names of the exact
+// shape the library makes; a user's own ".ovk-download-notes" and
+// ".ovk-download-1" stay (before: they went). Loopback address
+// 127.0.183.10.
+TEST_F(FileChannel, AConfigurationDownloadClearsOnlyItsOwnLeftovers)
+{
+    start("127.0.183.10");
+    FakeController& ctl = newController();
+    ctl.files[QStringLiteral("robot.cfg")] = pattern(1200);
+    ctl.install(files());
+    const QString dir = base + QStringLiteral("/config");
+    for (const char* name : {".ovk-download-0123456789abcdef", ".ovk-download-notes", ".ovk-download-1"})
+        ASSERT_TRUE(writeFile(dir + "/" + name, "x\n"));
+    auto* raw = new TcpUpDownFile(robot);
+    raw->setReleaseWhenDone(true);
+    QPointer<TcpUpDownFile> ch = raw;
+    ch->transType = TRANS_CONFIG_DOWNLOAD;
+    ch->setDownloadFileNameList(dir, 1, {"robot.cfg"});
+    ch->startConnecthost(addr, TcpUpDownFile::kFilePort);
+    ASSERT_TRUE(released(ch));
+    EXPECT_EQ(entries(dir), (QStringList{".ovk-download-1", ".ovk-download-notes", "robot.cfg"}));
+}
+
 TEST_F(FileChannel, LogListFromTheMainLinkDrivesTheDownload)
 {
     start("127.0.0.110");

@@ -10,14 +10,17 @@
 // download's name while it arrives, and the end report of what was left
 // unsynchronised or not uploaded; folders, temporary files and job names
 // swapped by another program during a clean-up or a download, leftovers of
-// killed downloads and the mode bits of a replaced job.
+// killed downloads and the mode bits of a replaced job; stores of other
+// controllers that cannot be removed whole, and trees deeper than the
+// descriptors.
 // Loopback addresses 127.0.0.120 to 127.0.0.129, 127.0.22.1, 127.0.29.45,
 // 127.0.29.46, 127.0.36.20 to 127.0.36.29, 127.0.57.1 to 127.0.57.9,
-// 127.0.69.1 to 127.0.69.9, 127.0.74.3, 127.0.74.4 and 127.0.78.1 to
-// 127.0.78.5.
+// 127.0.69.1 to 127.0.69.9, 127.0.74.3, 127.0.74.4, 127.0.78.1 to
+// 127.0.78.5 and 127.0.183.1.
 #include "controllersim.h"
 #include "hosttestutil.h"
 #include "oddfiles.h"
+#include "plainpermissions.h"
 #include "folderfd.h"
 #include "morerobot.h"
 #include "robot.h"
@@ -55,6 +58,8 @@
 #include <vector>
 
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 using ovksim::SimChannel;
 using ovksim::SimFrame;
@@ -2039,6 +2044,191 @@ TEST_F(Sync, CleanUpNeverEntersALinkSwappedInMeanwhile)
     }
 }
 
+// Runs `act` on each debug line that holds `needle`, on the thread that
+// writes it, before the line goes on to the handler that was there.
+class OnDebugLine
+{
+public:
+    OnDebugLine(const char* needle, std::function<void()> act)
+    {
+        {
+            std::lock_guard<std::mutex> lock(s_mutex);
+            s_needle = QString::fromUtf8(needle);
+            s_act = std::move(act);
+        }
+        const QtMessageHandler previous = qInstallMessageHandler(&handler);
+        std::lock_guard<std::mutex> lock(s_mutex);
+        s_previous = previous;
+    }
+    ~OnDebugLine()
+    {
+        QtMessageHandler previous = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(s_mutex);
+            previous = s_previous;
+            s_act = nullptr;
+        }
+        qInstallMessageHandler(previous);
+    }
+    OnDebugLine(const OnDebugLine&) = delete;
+    OnDebugLine& operator=(const OnDebugLine&) = delete;
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        QtMessageHandler previous = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(s_mutex);
+            if (s_act && message.contains(s_needle))
+                s_act();
+            previous = s_previous;
+        }
+        if (previous)
+            previous(type, context, message);
+    }
+    static inline std::mutex s_mutex;
+    static inline QString s_needle;
+    static inline std::function<void()> s_act;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+// A store of another controller that the system does not let go whole (a
+// folder in it or the application folder that the host's user may not
+// write; no descriptor left from a moment of the removal on) stays in part
+// and is named in a debug line with what stayed and why; another
+// controller's store goes all the same, and the synchronisation goes on
+// (before: no line said so).
+TEST_F(Sync, AStoreThatCannotBeRemovedWholeIsNamedAndTheSyncGoesOn)
+{
+    start("127.0.183.1");
+    const QByteArray theirs = "theirs\n";
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + "NEW.JBR"] = theirs;
+    }
+    const QString stuck = base + "/AAAAAAAAAAAAAAAA", other = base + "/BBBBBBBBBBBBBBBB";
+    const QByteArray deep = QFile::encodeName(stuck + "/robotJob/R2/deep");
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const auto restoreLimit = [&] { ::setrlimit(RLIMIT_NOFILE, &saved); };
+    const QByteArray app = QFile::encodeName(base);
+    const struct {
+        const char* what;
+        const QByteArray* readOnly;   // a folder the host's user may not write
+        bool descriptors;             // no descriptor left once the removal lists R2
+        const char* stays;            // below the store
+        int error;
+    } cases[] = {
+        {"a folder in it the host's user may not write", &deep, false, "/robotJob/R2/deep/B.JBR", EACCES},
+        {"an application folder the host's user may not write", &app, false, "", EACCES},
+        {"no descriptor left", nullptr, true, "/robotJob/R2/deep", EMFILE},
+    };
+    ASSERT_TRUE(writeFile(job(1, "OWN.JBR"), "own\n"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeFile(stuck + "/robotJob/R1/A.JBR", "a\n"));
+        ASSERT_TRUE(writeFile(stuck + "/robotJob/R2/deep/B.JBR", "b\n"));
+        // Another store, which goes where the system lets it.
+        if (c.readOnly != &app)
+            ASSERT_TRUE(writeFile(other + "/robotJob/R1/C.JBR", "c\n"));
+        QFile::remove(job(1, "NEW.JBR"));
+        if (c.readOnly)
+            ASSERT_EQ(::chmod(c.readOnly->constData(), 0500), 0);
+        ovk::setFolderRemovalHook([&](const std::string& name) {
+            if (!c.descriptors || name != "R2")
+                return;
+            // Every descriptor the process may have is taken from here on.
+            const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            ::close(lowestFree);
+            rlimit none = saved;
+            none.rlim_cur = static_cast<rlim_t>(lowestFree);
+            ::setrlimit(RLIMIT_NOFILE, &none);
+        });
+        ovktest::DebugLines named("the job store of another controller was not removed whole");
+        // ... and come back once the store is named.
+        const OnDebugLine back("was not removed whole", restoreLimit);
+        answerSync({sums({kR1}, {1}), part(1, entries({{"NEW.JBR", md5(theirs)}})), finish()});
+        QPointer<TcpUpDownFile> ch;
+        {
+            std::unique_ptr<ovktest::ScopedPlainPermissions> plain;
+            if (c.readOnly) {
+                plain = std::make_unique<ovktest::ScopedPlainPermissions>();
+                if (!plain->active())
+                    GTEST_SKIP() << plain->why();
+            }
+            ch = sync();
+        }
+        ovk::setFolderRemovalHook(nullptr);
+        restoreLimit();
+        if (c.readOnly)
+            ASSERT_EQ(::chmod(c.readOnly->constData(), 0700), 0);
+        ASSERT_TRUE(done(ch));
+        EXPECT_EQ(named.count(), 1);
+        EXPECT_EQ(named.last(), "file channel: the job store of another controller was not removed whole: " + stuck
+                                    + " (" + stuck + c.stays + ": " + qt_error_string(c.error) + ")");
+        EXPECT_TRUE(QFileInfo::exists(stuck + c.stays));
+        EXPECT_FALSE(QFileInfo::exists(other));
+        EXPECT_EQ(readFile(job(1, "NEW.JBR")), theirs) << "the synchronisation went on";
+        ASSERT_TRUE(QDir(stuck).removeRecursively());
+    }
+}
+
+// A store deeper than the process has descriptors for goes whole, in
+// rounds, and a link in it is removed as a link; with no descriptor left at
+// all the removal says so (before: it held one descriptor per level, and
+// what lay deeper than they reached stayed). Run in a child process, whose
+// descriptors alone it limits.
+TEST(FolderRemoval, ATreeDeeperThanTheDescriptorsGoesWhole)
+{
+    QTemporaryDir tmp, outside;
+    ASSERT_TRUE(tmp.isValid() && outside.isValid());
+    ASSERT_TRUE(writeFile(outside.path() + "/KEEP.JBR", "outside\n"));
+    const QByteArray top = QFile::encodeName(tmp.path() + "/top");
+    ASSERT_EQ(::mkdir(top.constData(), 0755), 0);
+    constexpr int kDepth = 200;
+    {
+        int at = ::open(top.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int level = 0; level < kDepth && at >= 0; ++level) {
+            const int file = ::openat(at, "J.JBR", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(file, 0);
+            ::close(file);
+            const int next = ::mkdirat(at, "d", 0755) == 0 ? ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+            ::close(at);
+            at = next;
+        }
+        ASSERT_GE(at, 0);
+        ASSERT_EQ(::symlinkat(QFile::encodeName(outside.path()).constData(), at, "link"), 0);
+        ::close(at);
+    }
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int folder = ::open(top.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int lowestFree = ::dup(folder);
+        ::close(lowestFree);
+        rlimit limit {};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(lowestFree);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        ovk::RemovalFailure none;
+        const bool noneLeft = !ovk::emptyFolder(folder, "top", &none) && none.error == EMFILE;
+        // A few: far fewer than the levels.
+        limit.rlim_cur = static_cast<rlim_t>(lowestFree + 4);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        ovk::RemovalFailure few;
+        const bool whole = ovk::emptyFolder(folder, "top", &few) && few.error == 0;
+        ::_exit((noneLeft ? 0 : 1) | (whole ? 0 : 2));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "with no descriptor left the removal did not say EMFILE";
+    EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "with a few descriptors the removal did not end whole";
+    EXPECT_EQ(tree(tmp.path()), QStringList{"top"});
+    EXPECT_EQ(tree(outside.path()), QStringList{"KEEP.JBR"});
+}
+
 // A robot folder that another program renames aside during the downloads,
 // putting a link to a folder outside in its place: the downloads go on into
 // the folder opened at the start, nothing is written outside, and each job
@@ -2149,51 +2339,114 @@ TEST_F(Sync, ADownloadIsStoredOnlyAsTheFileItWrote)
 }
 
 // Temporary files of downloads that a killed host left in a store folder
-// go at the next transfer into it; one that a running transfer holds
-// (locked) stays, and so do names that are not exactly the library's own
-// and a link (before: every leftover stayed for good).
+// go at the next transfer into it: only names of the exact shape the
+// library makes (".ovk-download-" and 16 small hexadecimal digits), plain
+// files of the host's user that no running transfer holds (locked). A
+// user's own ".ovk-download-notes" or ".ovk-download-1", a name of another
+// shape, a link, a FIFO and another user's file stay (before: every name of
+// the prefix and up to 13 digits and small letters went, a user's notes
+// among them).
 TEST_F(Sync, LeftoversOfKilledDownloadsAreClearedAndRunningOnesKept)
 {
     start("127.0.78.4");
-    ASSERT_TRUE(writeFile(job(1, ".ovk-download-3k9z"), QByteArray(3000, 'l')));
-    ASSERT_TRUE(writeFile(job(2, ".ovk-download-0"), "left\n"));
-    ASSERT_TRUE(writeFile(job(1, ".ovk-download-held1"), "being written\n"));
-    ASSERT_TRUE(writeFile(job(1, ".ovk-download-ABC"), "not ours\n"));
-    ASSERT_TRUE(writeFile(job(1, ".ovk-download-1.JBR"), "not ours\n"));
-    ASSERT_TRUE(writeFile(job(1, "x.ovk-download-1"), "not ours\n"));
-    ASSERT_TRUE(QFile::link(job(1, ".ovk-download-3k9z.target"), job(1, ".ovk-download-lnk")));
-    const int held = ::open(QFile::encodeName(job(1, ".ovk-download-held1")).constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_TRUE(writeFile(job(1, ".ovk-download-0123456789abcdef"), QByteArray(3000, 'l')));
+    ASSERT_TRUE(writeFile(job(2, ".ovk-download-fedcba9876543210"), "left\n"));
+    const QStringList notOurs{".ovk-download-0000000000000001.JBR", ".ovk-download-0123456789ABCDEF",
+                              ".ovk-download-0123456789abcdef0", ".ovk-download-0123456789abcdeg",
+                              ".ovk-download-1", ".ovk-download-3k9z", ".ovk-download-notes",
+                              "x.ovk-download-0123456789abcdef"};
+    for (const QString& name : notOurs)
+        ASSERT_TRUE(writeFile(job(1, name), "not ours\n"));
+    // Of the exact shape: one being written (locked), a link, a FIFO and,
+    // where root can make one, another user's file.
+    QStringList kept = notOurs;
+    kept << ".ovk-download-00000000000000aa" << ".ovk-download-00000000000000cc" << ".ovk-download-00000000000000dd";
+    ASSERT_TRUE(writeFile(job(1, ".ovk-download-00000000000000aa"), "being written\n"));
+    ASSERT_TRUE(QFile::link(job(1, ".ovk-download-0123456789abcdef"), job(1, ".ovk-download-00000000000000cc")));
+    ASSERT_TRUE(ovktest::makeOddEntry(ovktest::OddEntry::Fifo, job(1, ".ovk-download-00000000000000dd")));
+    if (::geteuid() == 0) {
+        const QString theirs = job(1, ".ovk-download-00000000000000ee");
+        ASSERT_TRUE(writeFile(theirs, "another user's\n"));
+        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+        kept << ".ovk-download-00000000000000ee";
+    }
+    kept.sort();
+    const int held = ::open(QFile::encodeName(job(1, ".ovk-download-00000000000000aa")).constData(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
     answerSync({sums({kR1, kR2}, {0, 0}), finish()});
     QPointer<TcpUpDownFile> ch = sync();
     ASSERT_TRUE(waitFor([&] { return !ch; }));
     ::close(held);
-    EXPECT_EQ(tree(job(1, "")), (QStringList{".ovk-download-1.JBR", ".ovk-download-ABC", ".ovk-download-held1",
-                                             ".ovk-download-lnk", "x.ovk-download-1"}));
+    EXPECT_EQ(tree(job(1, "")), kept);
     EXPECT_EQ(tree(job(2, "")), QStringList{});
 }
 
 // A replaced job keeps its permission bits only: set-user-ID, set-group-ID
 // and sticky never pass to the controller's bytes (before: all its mode
-// bits did).
+// bits did; as a user other than root the kernel dropped the set-ID bits as
+// the file was written, the sticky bit it keeps). Its temporary file takes
+// that mode only as it is stored: what a host killed before then leaves is
+// cleared at the next transfer by a host that is not root, whatever the
+// job's mode (before: a job of mode 0000 or 0200 left one it could not open
+// to test, which stayed for good).
 TEST_F(Sync, AReplacedJobKeepsOnlyItsPermissionBits)
 {
     start("127.0.78.5");
+    const struct {
+        const char* what;
+        mode_t mode;   // the old job's
+    } cases[] = {
+        {"set-user-ID and set-group-ID", 06755},
+        {"sticky", 01644},
+        {"no bits at all", 0},
+        {"writable alone", 0200},
+    };
     const QByteArray theirs = "theirs\n";
-    ASSERT_TRUE(writeFile(job(1, "SETID.JBR"), "old\n"));
-    const QByteArray at = QFile::encodeName(job(1, "SETID.JBR"));
-    struct stat info {};
-    if (::chmod(at.constData(), 06755) != 0 || ::stat(at.constData(), &info) != 0 || (info.st_mode & 07777) != 06755)
-        GTEST_SKIP() << "this file system does not keep set-ID bits for this user";
+    const QString at = job(1, "MODE.JBR");
+    const QByteArray atName = QFile::encodeName(at);
     {
         std::lock_guard<std::mutex> lock(fake.m);
-        fake.files[kR1 + "SETID.JBR"] = theirs;
+        fake.files[kR1 + "MODE.JBR"] = theirs;
     }
-    answerSync({sums({kR1}, {1}), part(1, entries({{"SETID.JBR", md5(theirs)}})), finish()});
-    QPointer<TcpUpDownFile> ch = sync();
-    ASSERT_TRUE(done(ch));
-    EXPECT_EQ(readFile(job(1, "SETID.JBR")), theirs);
-    ASSERT_EQ(::stat(at.constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0755u);
+    using ovk::filechannel::DownloadMoment;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeFile(at, "old\n"));
+        struct stat info {};
+        if (::chmod(atName.constData(), c.mode) != 0 || ::stat(atName.constData(), &info) != 0
+            || (info.st_mode & 07777) != c.mode)
+            GTEST_SKIP() << "this file system or user cannot give a file the mode " << std::oct << c.mode;
+        // What a host killed once the file arrived whole would leave: a
+        // file of the exact shape with the temporary file's mode.
+        const QString leftover = job(1, ".ovk-download-000000000000dead");
+        ovktest::ScopedDownloadHook hook([&](DownloadMoment moment, const QString& path) {
+            if (moment != DownloadMoment::BeforeStore || path != at)
+                return;
+            const QStringList found = QDir(job(1, "")).entryList({".ovk-download-*"}, QDir::Files | QDir::Hidden);
+            struct stat temporary {};
+            ASSERT_EQ(found.size(), 1);
+            ASSERT_EQ(::stat(QFile::encodeName(job(1, found.first())).constData(), &temporary), 0);
+            ASSERT_TRUE(writeFile(leftover, "x"));
+            ASSERT_EQ(::chmod(QFile::encodeName(leftover).constData(), temporary.st_mode & 07777), 0);
+        });
+        answerSync({sums({kR1}, {1}), part(1, entries({{"MODE.JBR", md5(theirs)}})), finish()});
+        QPointer<TcpUpDownFile> ch = sync();
+        ASSERT_TRUE(done(ch));
+        ASSERT_EQ(::stat(atName.constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode & 0777u);
+        EXPECT_EQ(info.st_size, theirs.size());
+        ASSERT_EQ(ovktest::entryType(leftover), unsigned(S_IFREG));
+        // The next transfer into the folder, as a host that is not root.
+        ASSERT_TRUE(QFile::remove(at));
+        answerSync({sums({kR1}, {0}), finish()});
+        {
+            const ovktest::ScopedPlainPermissions plain;
+            if (!plain.active())
+                GTEST_SKIP() << plain.why();
+            ch = sync();
+        }
+        ASSERT_TRUE(done(ch));
+        EXPECT_EQ(tree(job(1, "")), QStringList{});
+    }
 }

@@ -3,8 +3,6 @@
 // round trip of every motion and flow form through the writer and the
 // reader.
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/immutable.h"
 #include "grammartestutil.h"
 #include "jobopen.h"
 #include "jobparser.h"
@@ -332,37 +331,7 @@ TEST_F(OpenTest, EarlierBackupIsNeverOverwritten)
     EXPECT_EQ(readFile(file + ".bak1"), text);
 }
 
-// Sets or clears the immutable flag of a file or folder (stops root as
-// well); false when the file system has no such flag.
-bool setImmutable(const std::string& path, bool on)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
-
-// A file or folder made immutable for as long as this lives; `made` is false
-// when the file system has no such flag.
-struct ScopedImmutable {
-    explicit ScopedImmutable(const std::string& at) : path(at), made(setImmutable(at, true)) {}
-    ~ScopedImmutable()
-    {
-        if (made)
-            setImmutable(path, false);
-    }
-    ScopedImmutable(const ScopedImmutable&) = delete;
-    ScopedImmutable& operator=(const ScopedImmutable&) = delete;
-    std::string path;
-    bool made;
-};
+using ovktest::ScopedImmutable;
 
 // A write-back that cannot be made once the original is kept (the file
 // cannot be changed, whoever writes): the job is handed back as migrated;
@@ -376,7 +345,7 @@ TEST_F(OpenTest, FailedWriteBackLeavesTheFileAndHandsBackTheJob)
     // The original can be kept beside it, but the file itself not written.
     const ScopedImmutable locked(file);
     if (!locked.made)
-        GTEST_SKIP() << "the file system cannot make a file immutable";
+        GTEST_SKIP() << locked.why;
     Opened o = openJob(file.c_str());
     ASSERT_NE(o.job, nullptr) << o.out;
     EXPECT_EQ(o.err, -100) << "left as the caller set it";
@@ -420,7 +389,7 @@ TEST_F(OpenTest, OldJobInAReadOnlyFolderOpensUnchanged)
     ASSERT_TRUE(::chmod(file.c_str(), 0444) == 0);
     const ScopedImmutable locked(folder);
     if (!locked.made)
-        GTEST_SKIP() << "the file system cannot make a folder immutable";
+        GTEST_SKIP() << locked.why;
 
     Opened o = openJob(file.c_str());
     ASSERT_NE(o.job, nullptr) << o.out;

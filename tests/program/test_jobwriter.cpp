@@ -1,5 +1,6 @@
 #include "program.h"
 #include "../support/asnobody.h"
+#include "../support/immutable.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -248,26 +247,9 @@ TEST(JobWriter, FailedWritesReportFalseAndKeepTheOldFile)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("old contents\n");
     }
-    const int fd = ::open(locked.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(fd, 0);
-    int flags = 0;
-    const bool canLock = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0
-                         && ::ioctl(fd, FS_IOC_SETFLAGS, &(flags |= FS_IMMUTABLE_FL)) == 0;
-    struct Unlock {
-        int fd;
-        bool locked;
-        ~Unlock()
-        {
-            int f = 0;
-            if (locked && ::ioctl(fd, FS_IOC_GETFLAGS, &f) == 0) {
-                f &= ~FS_IMMUTABLE_FL;
-                ::ioctl(fd, FS_IOC_SETFLAGS, &f);
-            }
-            ::close(fd);
-        }
-    } unlock{fd, canLock};
-    if (!canLock)
-        GTEST_SKIP() << "the file system cannot make a folder immutable";
+    const ovktest::ScopedImmutable unchangeable(locked.toStdString());
+    if (!unchangeable.made)
+        GTEST_SKIP() << unchangeable.why;
     CaptureStdout();
     EXPECT_FALSE(job->storeFile(target.toLocal8Bit().constData(), "D"));
     GetCapturedStdout();

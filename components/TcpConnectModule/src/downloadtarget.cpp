@@ -29,12 +29,17 @@ std::mutex s_hookMutex;
 DownloadTarget::MomentHook s_hook;
 
 const char kTemporaryPrefix[] = ".ovk-download-";
+// The temporary name's random part: always this many small hexadecimal
+// digits, so that the clean-up of leftovers tells the names this class made
+// from a user's own (".ovk-download-notes", ".ovk-download-1").
+constexpr int kTemporaryDigits = 16;
 
 // A temporary name, short whatever the file's own name: the file's name may
 // already be as long as a name can be.
 QString temporaryLeaf()
 {
-    return QLatin1String(kTemporaryPrefix) + QString::number(QRandomGenerator::global()->generate64(), 36);
+    return QLatin1String(kTemporaryPrefix)
+           + QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), kTemporaryDigits, 16, QLatin1Char('0'));
 }
 
 #ifdef _WIN32
@@ -43,20 +48,19 @@ QString temporaryName(const QString& folder)
     return folder + QLatin1Char('/') + temporaryLeaf();
 }
 #else
-// A name temporaryLeaf() makes: the prefix, then a 64-bit number in base 36
-// (1 to 13 digits and small letters).
+// A name temporaryLeaf() makes: the prefix, then exactly kTemporaryDigits
+// digits of 0-9 and a-f.
 bool isTemporaryLeaf(const char* name)
 {
     const std::size_t prefix = sizeof kTemporaryPrefix - 1;
     if (std::strncmp(name, kTemporaryPrefix, prefix) != 0)
         return false;
     const char* const digits = name + prefix;
-    const std::size_t n = std::strlen(digits);
-    if (n < 1 || n > 13)
+    if (std::strlen(digits) != kTemporaryDigits)
         return false;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (int i = 0; i < kTemporaryDigits; ++i) {
         const char c = digits[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
             return false;
     }
     return true;
@@ -112,6 +116,11 @@ bool DownloadTarget::holdsOwnFile(const QByteArray& name) const
            && static_cast<quint64>(at.st_ino) == ownInode;
 }
 
+bool DownloadTarget::modeBeforeStore() const
+{
+    return (storeMode & S_IRUSR) != 0;
+}
+
 bool DownloadTarget::openFolder()
 {
     if (folderFd < 0)
@@ -162,9 +171,6 @@ bool DownloadTarget::open()
         error = qt_error_string(errno);
         return false;
     }
-    // The permission bits of the plain file it replaces, if one is there
-    // (never set-user-ID, set-group-ID or sticky: those would pass to the
-    // controller's bytes); a new file's as the process makes them.
     struct stat old {};
     const bool replaces = ::fstatat(folderFd, leafName.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0
                           && S_ISREG(old.st_mode);
@@ -200,8 +206,14 @@ bool DownloadTarget::open()
             continue;
         }
         tempName = candidate;
-        if (replaces)
-            (void)::fchmod(fd, old.st_mode & 0777);
+        // The mode the file takes once whole (finish(), store()): the
+        // permission bits of the plain file it replaces (never set-user-ID,
+        // set-group-ID or sticky: those would pass to the controller's
+        // bytes), or a new file's as the process makes them (as it made
+        // this one). Until then it is its owner's alone, readable and
+        // writable.
+        storeMode = (replaces ? old.st_mode : own.st_mode) & 0777;
+        (void)::fchmod(fd, S_IRUSR | S_IWUSR);
         return true;
     }
     error = qt_error_string(lastError);
@@ -263,6 +275,12 @@ bool DownloadTarget::finish()
 #ifndef _WIN32
     if (finished)
         return false;
+    // The file takes its mode once it is whole, synced with it; a mode
+    // without the owner's read bit only once the file stands at its name
+    // (store()): at its temporary name it stays a file the clean-up of
+    // leftovers can open.
+    if (modeBeforeStore())
+        (void)::fchmod(fd, storeMode);
     // On the disk before it replaces the file there. The descriptor stays
     // open (and the file locked) until the file is stored or discarded: it
     // tells the file written from anything put at its names.
@@ -296,6 +314,8 @@ bool DownloadTarget::store()
         return false;
     }
     tempName.clear();
+    if (!modeBeforeStore())
+        (void)::fchmod(fd, storeMode);
     reachMoment(DownloadMoment::AfterStore, finalPath);
     const bool held = holdsOwnFile(leafName);
     discard();

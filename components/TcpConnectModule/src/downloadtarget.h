@@ -7,8 +7,12 @@
 // stored only while its temporary name still holds the file this object
 // wrote, and counts as stored only when the name then holds it; a replaced
 // file keeps only the permission bits (0777) of the one it replaces. While
-// it is written the file is locked (flock), so that the clean-up of
-// leftovers (clearLeftovers) passes over it.
+// it is written the file is readable and writable by its owner alone; it
+// takes its mode once it is whole, and a mode without the owner's read bit
+// only once it is stored, so that a leftover of a host killed at any moment
+// is one its user can clear. While it is written the file is locked
+// (flock), so that the clean-up of leftovers (clearLeftovers) passes over
+// it.
 // Nothing is ever opened at the name itself, so a symbolic link that stands
 // there, or appears there at any moment, is never written through: the
 // rename replaces the link, never its target. What may stand at the name
@@ -86,6 +90,8 @@ private:
     void discard();
 #ifndef _WIN32
     bool openFolder();
+    // The file takes its mode before it is stored (else right after).
+    bool modeBeforeStore() const;
     // The name `name` of the folder holds this object's file.
     bool holdsOwnFile(const QByteArray& name) const;
     int folderFd = -1;
@@ -93,6 +99,7 @@ private:
     QByteArray tempName;
     quint64 ownDevice = 0;
     quint64 ownInode = 0;
+    unsigned storeMode = 0;   // the mode the file takes once whole
     bool finished = false;
 #endif
 

@@ -78,11 +78,56 @@ void setFolderRemovalHook(FolderRemovalHook hook)
     s_removalHook = std::move(hook);
 }
 
-bool emptyFolder(int dirFd, const char* name)
+namespace {
+
+// One round of a removal.
+struct Removal {
+    std::vector<std::string> at;   // the names from the removal's top to the folder being emptied
+    bool deferred = false;         // a folder was not entered for want of descriptors:
+    std::vector<std::string> deep; // the first such, below the top
+    long removed = 0;              // the entries this round removed
+    RemovalFailure first;          // the first entry that stayed for another reason
+};
+
+bool outOfDescriptors(int error)
+{
+    return error == EMFILE || error == ENFILE;
+}
+
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string out;
+    for (const std::string& name : names)
+        out += (out.empty() ? "" : "/") + name;
+    return out;
+}
+
+// The entry `name` of the folder being emptied stayed, for `error`.
+void stayed(Removal& r, const std::string& name, int error)
+{
+    std::vector<std::string> path = r.at;
+    if (!name.empty())
+        path.push_back(name);
+    if (outOfDescriptors(error)) {
+        if (!r.deferred) {
+            r.deferred = true;
+            r.deep = path;
+        }
+    } else if (r.first.error == 0) {
+        r.first.path = joined(path);
+        r.first.error = error;
+    }
+}
+
+bool removeEntry(Removal& r, int dirFd, const std::string& name);
+
+bool emptyLevel(Removal& r, int dirFd, const std::string& name)
 {
     std::vector<std::string> names;
-    if (!folderEntries(dirFd, names))
+    if (!folderEntries(dirFd, names)) {
+        stayed(r, std::string(), errno);
         return false;
+    }
     FolderRemovalHook hook;
     {
         std::lock_guard<std::mutex> lock(s_removalHookMutex);
@@ -92,38 +137,124 @@ bool emptyFolder(int dirFd, const char* name)
         hook(name);
     bool ok = true;
     for (const std::string& entry : names)
-        ok = removeTreeAt(dirFd, entry.c_str()) && ok;
+        ok = removeEntry(r, dirFd, entry) && ok;
     return ok;
 }
 
-bool removeTreeAt(int dirFd, const char* name)
+bool removeEntry(Removal& r, int dirFd, const std::string& name)
 {
     // Removed as what it is now; a folder is entered only through a
     // descriptor opened without following a link, so a link swapped in for
     // it at any moment is removed as a link.
+    int why = EBUSY;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        if (::unlinkat(dirFd, name, 0) == 0 || errno == ENOENT)
+        if (::unlinkat(dirFd, name.c_str(), 0) == 0) {
+            ++r.removed;
             return true;
+        }
+        if (errno == ENOENT)
+            return true;
+        why = errno;
         if (errno != EISDIR && errno != EPERM)
-            return false;
-        const int sub = openSubFolder(dirFd, name, false);
+            break;
+        const int sub = openSubFolder(dirFd, name.c_str(), false);
         if (sub < 0) {
             if (errno == ENOENT)
                 return true;
             if (errno == ELOOP || errno == ENOTDIR)
                 continue;   // no longer a folder: removed as the entry it is
+            why = errno;
+            break;
+        }
+        r.at.push_back(name);
+        const bool emptied = emptyLevel(r, sub, name);
+        r.at.pop_back();
+        ::close(sub);
+        if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0) {
+            ++r.removed;
+            return emptied;
+        }
+        if (errno == ENOENT)
+            return emptied;
+        if (errno != ENOTDIR) {
+            // Not empty: what stayed in it is named already.
+            if (emptied)
+                stayed(r, name, errno);
             return false;
         }
-        const bool emptied = emptyFolder(sub, name);
-        ::close(sub);
-        if (::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT)
-            return emptied;
-        if (errno != ENOTDIR)
-            return false;
         // Something else was put at its name meanwhile (the folder itself
         // renamed aside, emptied all the same): removed as what it is.
     }
+    stayed(r, name, why);
     return false;
+}
+
+// The removal of the entry `name` of `top`, or of everything in `top` when
+// `name` is null, in rounds (folderfd.h).
+bool removeInRounds(int top, const char* name, const char* hookName, RemovalFailure* failure)
+{
+    // Each round but the last two removes something, unless another
+    // program keeps filling the tree as it goes: a bound ends that.
+    constexpr int kMostRounds = 4096;
+    std::vector<std::string> from;    // empty: the whole removal; else the folder a round removes
+    std::vector<std::string> stuck;   // the folder it could not go on from
+    int idle = 0;                     // rounds in a row that removed nothing
+    for (int round = 1;; ++round) {
+        Removal r;
+        bool ok = false;
+        if (from.empty()) {
+            ok = name ? removeEntry(r, top, name) : emptyLevel(r, top, hookName);
+        } else {
+            // Its parent again from the top, one name at a time, each
+            // without following a link; the ones above it all closed.
+            r.at.assign(from.begin(), from.end() - 1);
+            const int parent = openFolderBelow(top, joined(r.at), false);
+            if (parent < 0) {
+                stayed(r, std::string(), errno);
+            } else {
+                ok = removeEntry(r, parent, from.back());
+                ::close(parent);
+            }
+        }
+        if (!r.deferred && from.empty()) {
+            if (failure)
+                *failure = r.first;
+            return ok;
+        }
+        if (r.removed > 0)
+            idle = 0;
+        else if (++idle == 1)
+            stuck = r.deferred ? r.deep : from;
+        if (idle == 2 || round == kMostRounds) {
+            // Out of descriptors with nothing more to remove.
+            if (failure) {
+                *failure = r.first;
+                if (failure->error == 0) {
+                    failure->path = joined(idle > 0 ? stuck : from);
+                    failure->error = EMFILE;
+                }
+            }
+            return false;
+        }
+        // Deeper where it ran out again; else up to the folder above, which
+        // can go now.
+        if (r.deferred)
+            from = r.deep;
+        else
+            from.pop_back();
+    }
+}
+
+} // namespace
+
+bool emptyFolder(int dirFd, const char* name, RemovalFailure* failure)
+{
+    return removeInRounds(dirFd, nullptr, name, failure);
+}
+
+bool removeTreeAt(int dirFd, const char* name, RemovalFailure* failure)
+{
+    return removeInRounds(dirFd, name, nullptr, failure);
 }
 
 } // namespace ovk

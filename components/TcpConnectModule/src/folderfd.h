@@ -15,6 +15,14 @@
 
 namespace ovk {
 
+// What a removal left: the first entry that stayed, by its path below the
+// folder the removal was given ("a/b"), and why (an errno value; 0: all
+// went).
+struct RemovalFailure {
+    std::string path;
+    int error = 0;
+};
+
 #ifndef _WIN32
 // A descriptor of the folder at `path`, links on the way followed (this
 // once); -1 with errno otherwise.
@@ -29,10 +37,18 @@ int openFolderBelow(int dirFd, const std::string& relative, bool create);
 bool folderEntries(int dirFd, std::vector<std::string>& names);
 // Removes the entry `name` of `dirFd`: a folder with everything in it, any
 // other entry (a link as a link, never entered) as itself. True when it is
-// gone.
-bool removeTreeAt(int dirFd, const char* name);
-// Removes everything in the folder `dirFd` (called `name` in the hook).
-bool emptyFolder(int dirFd, const char* name);
+// gone; otherwise `failure` (if given) says what stayed and why.
+bool removeTreeAt(int dirFd, const char* name, RemovalFailure* failure = nullptr);
+// Removes everything in the folder `dirFd` (called `name` in the hook); the
+// same otherwise.
+bool emptyFolder(int dirFd, const char* name, RemovalFailure* failure = nullptr);
+// Both hold one descriptor per level they go down. Where the process runs
+// out of descriptors above the deepest folder, they go on in rounds: the
+// folder they could not enter is reached again from `dirFd`, one name at a
+// time and never through a link, with every descriptor above it closed,
+// and removed from there; then the folder above it, and so on up to the
+// top. They stop, with EMFILE in `failure`, when two rounds in a row remove
+// nothing.
 // Called by emptyFolder with the folder's name once its entries are listed
 // and before the first goes (tests reach the removal's moment through it).
 using FolderRemovalHook = std::function<void(const std::string& name)>;

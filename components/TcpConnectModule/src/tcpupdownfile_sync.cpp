@@ -73,6 +73,16 @@ QStringList standInNames(const QByteArray& listed)
     return names;
 }
 
+// A debug line naming another controller's store (the folder `name` of
+// `base`) that stayed in part, and why.
+void storeLeft(const QString& base, const std::string& name, const ovk::RemovalFailure& failure)
+{
+    const QString store = base + QLatin1Char('/') + QFile::decodeName(name.c_str());
+    const QString what = failure.path.empty() ? store : store + QLatin1Char('/') + QFile::decodeName(failure.path.c_str());
+    qDebug().noquote() << "file channel: the job store of another controller was not removed whole:" << store
+                       << QStringLiteral("(%1: %2)").arg(what, qt_error_string(failure.error ? failure.error : EIO));
+}
+
 } // namespace
 
 QString TcpUpDownFile::syncStoreRoot() const
@@ -289,9 +299,16 @@ void TcpUpDownFile::removeOtherControllerStores(const QString& base, const QStri
         const int store = ovk::openSubFolder(baseFd, name.c_str(), false);
         if (store < 0)
             continue;   // a link or no folder: stays
-        // Only what really is another controller's job store goes.
-        if (ovk::localEntryAt(store, "robotJob") == ovk::LocalEntry::Folder && ovk::emptyFolder(store, name.c_str()))
-            (void)::unlinkat(baseFd, name.c_str(), AT_REMOVEDIR);
+        // Only what really is another controller's job store goes. What the
+        // system does not let go (a folder the host's user may not write,
+        // no descriptor left) stays and is named; the others go all the same.
+        ovk::RemovalFailure failure;
+        if (ovk::localEntryAt(store, "robotJob") == ovk::LocalEntry::Folder) {
+            if (!ovk::emptyFolder(store, name.c_str(), &failure))
+                storeLeft(base, name, failure);
+            else if (::unlinkat(baseFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+                storeLeft(base, name, ovk::RemovalFailure{std::string(), errno});
+        }
         ::close(store);
     }
     ::close(baseFd);
