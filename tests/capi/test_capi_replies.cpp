@@ -7,9 +7,11 @@
 // only joins, the connection state seen from another thread, eight threads
 // against a silent controller, a reply after the wait ran out, the claims of
 // an ended connection, the waits of queries one at a time, a reply read
-// before its request was written. Loopback addresses 127.0.34.1 to 127.0.34.17;
-// every case runs in a process of its own under CTest.
+// before its request was written or waiting unread from before it.
+// Loopback addresses 127.0.34.1 to 127.0.34.18; every case runs in a
+// process of its own under CTest.
 #include "capitestutil.h"
+#include "linktestutil.h"
 #include "morerobot.h"
 #include "robot.h"
 #include "tcpconnectmodule.h"
@@ -399,6 +401,67 @@ TEST_F(CapiReplies, AReplyReadBeforeTheRequestWentOutIsNotItsAnswer)
         }
     }
     QObject::disconnect(hold);
+}
+
+// A reply that arrived before a call's request was written answers none of
+// its waits also when it waited unread, in the socket or the system, while
+// the link's reading waited for a host thread that is behind: here the
+// connecting thread only joins a worker (it makes no call), the controller
+// sends more reports than the link keeps for that thread, then a reply of
+// the kind the worker's call waits for, unasked; the call never gets an
+// answer. Before, the reply counted as read after the request:
+// servo_power_on returned true a few milliseconds later, get_current_mode
+// the mode sent before it after its 200 ms pause, neither at its bound.
+TEST_F(CapiReplies, AReplyWaitingUnreadBeforeTheRequestIsNotItsAnswer)
+{
+    const char* const address = "127.0.34.18";
+    sim = std::make_unique<ControllerSimulator>(address);
+    // Only what the test pushes comes from the controller, so its arrival
+    // can be counted.
+    sim->setHeartbeatAnswer(false);
+    ASSERT_TRUE(sim->start());
+    ASSERT_TRUE(connect_robot(addr(address)));
+    ASSERT_TRUE(sim->link().waitForFrame(0x5052, kBoundMs));
+    const auto arrived = [&](long long bytes) {
+        return eventually([&] { return linktest::bytesReceivedFrom(address) >= bytes; }, kBoundMs);
+    };
+    ASSERT_GE(linktest::bytesReceivedFrom(address), 0) << "the system does not give the bytes its socket received";
+
+    // As many reports as the link keeps for the host thread, and more than
+    // the socket hands over in one arrival behind them: the reading stops
+    // before the reply, which can only wait in the socket or the system.
+    const QByteArray report = ovksim::makeFrame(0x2B05, "{\"data\":\"" + QByteArray(600, 'r') + "\"}\n");
+    const int margin = static_cast<int>(TcpConnectModulePrivate::kReadBufferBytes / report.size()) + 2;
+    QByteArray reports;
+    for (int i = 0; i < TcpConnectModulePrivate::kMaxHostBacklogFrames + margin; ++i)
+        reports += report;
+    const long long before = linktest::bytesReceivedFrom(address);
+    ASSERT_TRUE(sim->link().pushRaw(reports));
+    ASSERT_TRUE(arrived(before + reports.size())) << "the reports never reached the system";
+
+    const struct {
+        const char* what;
+        uint16_t request;
+        uint16_t reply;
+        const char* payload;
+        std::function<void()> call;
+    } rows[] = {
+        {"servo_power_on", 0x2001, 0x2003, "{\"mode\":0,\"robot\":1,\"status\":1}\n",
+         [] { EXPECT_FALSE(servo_power_on()) << "true on a reply that came before its request"; }},
+        {"get_current_mode", 0x2102, 0x2103, "{\"mode\":2}\n", [] { get_current_mode(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QByteArray early = ovksim::makeFrame(row.reply, row.payload);
+        const long long received = linktest::bytesReceivedFrom(address);
+        ASSERT_TRUE(sim->link().pushRaw(early));
+        ASSERT_TRUE(arrived(received + early.size())) << "the reply never reached the system";
+        capitest::TimedOutWaits timedOut;
+        std::thread worker(row.call);
+        worker.join();
+        EXPECT_TRUE(sim->link().waitForFrame(row.request, kBoundMs)) << "the request did not go out";
+        EXPECT_EQ(timedOut.count(), 1) << "a reply that arrived before the request ended its wait";
+    }
 }
 
 // A query times out, then the connection ends and a new one is made, while

@@ -153,8 +153,8 @@ bool Robot::ClaimBook::pickLocked(const std::vector<std::deque<Claim>*>& lines, 
     line = nullptr;
     index = 0;
     // The oldest claim that `fits` and whose request was written before
-    // the reply was read: one still being sent (an act may overtake a query
-    // that claimed before it) is answered by nothing read before that.
+    // the reply arrived: one still being sent (an act may overtake a query
+    // that claimed before it) is answered by nothing that arrived before.
     const auto oldest = [&](const auto& fits) {
         quint64 best = 0;
         for (std::deque<Claim>* candidate : lines) {
@@ -221,7 +221,7 @@ bool Robot::ClaimBook::takeReply(int word, const std::string* key, int pauseMs, 
                     continue;
                 }
                 // What the reply reports is what this request asked for too,
-                // when it was read after the request was written. Its claim
+                // when it arrived after the request was written. Its claim
                 // goes with the answer: left, it would take the next reply of
                 // the kind, meant for another request, and hold that one's
                 // call until its own claim lapsed.
