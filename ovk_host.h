@@ -75,7 +75,8 @@
  *   lost or stopped, a query returns those values at once.
  * - Turns. At most one request of a kind is out at a time: a query whose
  *   kind has a request out waits for its turn, in the order the queries
- *   came; queries of different kinds wait side by side.
+ *   came; queries of different kinds wait side by side. A query whose
+ *   bound has passed when its turn comes sends nothing.
  * - Late and lost replies. A request stays out until its reply comes, or 6
  *   seconds after it was sent: a reply that comes after its query gave up,
  *   within those 6 seconds, counts for nobody. So queries of a kind made

@@ -7,9 +7,9 @@
 // only joins, the connection state seen from another thread, eight threads
 // against a silent controller, a reply after the wait ran out, the claims of
 // an ended connection, the waits of queries one at a time, a reply read
-// before its request was written or waiting unread from before it.
-// Loopback addresses 127.0.34.1 to 127.0.34.18; every case runs in a
-// process of its own under CTest.
+// before its request was written or waiting unread from before it, a query
+// whose turn comes after its bound. Loopback addresses 127.0.34.1 to
+// 127.0.34.19; every case runs in a process of its own under CTest.
 #include "capitestutil.h"
 #include "linktestutil.h"
 #include "morerobot.h"
@@ -278,6 +278,65 @@ TEST_F(CapiReplies, ADroppedRequestDoesNotShiftLaterAnswers)
         EXPECT_EQ(pos[0], requests());
         EXPECT_LT(ms, kWaitedOutMs) << "query " << n << " waited for a reply it did not get";
     }
+}
+
+// A query whose turn comes only as its bound ends, or after it (its thread
+// woke late), sends nothing: its reply would count for nobody, and its
+// claim would hold up the next query of the kind. The controller drops a
+// position request; the next position query (from another thread) waits
+// for its turn behind that request's claim while the reading thread, in a
+// speed reply's copy-out, holds the claims until both its bound and the
+// claim have passed. The query after it gets its own answer at once.
+// Before, the query sent its request as it woke: the controller never
+// answered it, and the query after it waited its whole bound for its turn
+// and sent nothing.
+TEST_F(CapiReplies, AQueryWhoseTurnComesAfterItsBoundSendsNothing)
+{
+    connectTo("127.0.34.19");
+    Robot* robot = Robot::_pInstance;
+    ASSERT_NE(robot, nullptr);
+    // Position requests for frames 0 and 1 go unanswered; the others get
+    // a reply of their frame's number.
+    sim->link().setReplyRule(0x2F07, [](const SimFrame& f) {
+        const int coord = parse(f.payload).value("coord").toInt();
+        return coord < 2 ? std::vector<SimReply>{} : std::vector<SimReply>{{0x2F08, positionReply(coord, coord)}};
+    });
+    sim->link().setReply(0x2602, 0x2603, "{\"speed\":5}\n");
+    std::array<double, 6> pos{};
+    const auto dropped = Clock::now();
+    get_current_position(pos.data(), 0);
+
+    std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
+    std::thread holder([&] {
+        robot->awaitReplies(
+            {0x2603}, [&] { robot->sendCommandData(0x2602, "{\"robot\":1}\n"); },
+            [&] {
+                holding = true;
+                eventually([&] { return release.load(); }, kBoundMs);
+            },
+            kBoundMs);
+    });
+    ASSERT_TRUE(eventually([&] { return holding.load(); }, kBoundMs)) << "the speed reply never came";
+    const auto asked = Clock::now();
+    std::thread late([] {
+        std::array<double, 6> out{};
+        get_current_position(out.data(), 1);
+    });
+    // Past the query's bound and the dropped request's claim, with room.
+    const auto claimEnds = dropped + std::chrono::milliseconds(Robot::kReplyClaimLapseMs);
+    const auto boundEnds = asked + std::chrono::milliseconds(Robot::kSyncWaitTimeoutMs);
+    const auto releaseAt = std::max(claimEnds, boundEnds) + std::chrono::milliseconds(500);
+    eventually([&] { return Clock::now() >= releaseAt; }, kBoundMs);
+    release = true;
+    holder.join();
+    late.join();
+
+    const long long ms = timed([&] { get_current_position(pos.data(), 2); });
+    EXPECT_EQ(pos[0], 2) << "the next query did not get its own answer";
+    EXPECT_LT(ms, kWaitedOutMs) << "the next query waited for the late one's claim";
+    for (const SimFrame& f : sim->link().framesWithWord(0x2F07))
+        EXPECT_NE(parse(f.payload).value("coord").toInt(), 1) << "the query sent its request after its bound";
 }
 
 // A query whose request does not go out is answered by nothing, not even by

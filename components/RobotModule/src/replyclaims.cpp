@@ -356,7 +356,12 @@ bool Robot::OutstandingRequest::takeTurn()
         const auto now = Clock::now();
         const quint64 current = book.link.epoch();
         const bool busy = book.claimedLocked(ticket->kinds, now, current);
-        if (!busy && !book.olderWaiterLocked(ticket.get())) {
+        // A turn that comes as the bound ends, or after (the thread woke
+        // late), is not taken: the request would go out when nobody waits
+        // for its reply any more, and its claim would hold up the next
+        // query of the kind. A bound of 0 asks for one look.
+        const bool late = timeoutMs > 0 && now >= deadline;
+        if (!busy && !late && !book.olderWaiterLocked(ticket.get())) {
             leaveQueueLocked();
             book.sweepLocked(now, current);
             // Epoch 0 until the request is out: the connection it goes out

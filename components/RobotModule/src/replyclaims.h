@@ -9,6 +9,10 @@
 //   lapsed, or the connection they went out on ended) before it claims and
 //   sends. Queries waiting for a kind take their turns in the order they
 //   came: one that finds the kind free does not go ahead of older waiters.
+//   A query whose bound has passed when its turn comes (its thread saw the
+//   claims end only as, or after, its bound ended) claims and sends
+//   nothing: its reply would count for nobody and its claim would hold up
+//   the next query of the kind.
 // - Requests that act. A request that acts on the robot (servo on, the
 //   deadman release) takes no turn: it goes out at once, whatever claims
 //   there are, whoever left them, and its claims line up behind them.
@@ -221,10 +225,11 @@ public:
     OutstandingRequest& operator=(const OutstandingRequest&) = delete;
 
     // The turn and the claim. A query waits, oldest first, until no claim
-    // is on its kinds and claims them; false when its bound passed first or
-    // the link was lost or stopped (nothing may be sent then). A request
-    // that acts never waits: its claims line up behind those on its kinds,
-    // and it is always let through.
+    // is on its kinds and claims them; false when its bound has passed by
+    // the time the turn comes (a bound of 0: when it does not come at the
+    // first look), or the link was lost or stopped (nothing may be sent
+    // then). A request that acts never waits: its claims line up behind
+    // those on its kinds, and it is always let through.
     bool takeTurn();
     // Runs `send` and stamps the claims with the connection the request
     // went out on and their lapse. True when a frame of it went out; when
