@@ -61,7 +61,13 @@
  * - Its answer. A reply of its kind ends its wait: the reply's command word
  *   and, for get_global_variant, get_global_var and get_GPosition, the name
  *   the reply carries. A reply or report of another kind ends no wait, nor
- *   does a reply read before the system took its request's bytes.
+ *   does a reply that had arrived before the system took its request's
+ *   bytes, however long it then waited to be read (reading waits while the
+ *   host thread is behind on the link's reports). What had arrived is
+ *   counted just before the library hands the request's last byte to the
+ *   system (when the controller is slow to read, as the library learns that
+ *   the system took it): a reply that comes in the instant between counts
+ *   as after the request.
  * - Its bound. The turn and the reply together take at most 3 seconds
  *   (get_current_mode and continue_job then go on 200 ms after the mode
  *   reply: 3.2 seconds). Without its reply by then a query returns the
@@ -69,7 +75,8 @@
  *   lost or stopped, a query returns those values at once.
  * - Turns. At most one request of a kind is out at a time: a query whose
  *   kind has a request out waits for its turn, in the order the queries
- *   came; queries of different kinds wait side by side.
+ *   came; queries of different kinds wait side by side. A query whose
+ *   bound has passed when its turn comes sends nothing.
  * - Late and lost replies. A request stays out until its reply comes, or 6
  *   seconds after it was sent: a reply that comes after its query gave up,
  *   within those 6 seconds, counts for nobody. So queries of a kind made
@@ -97,19 +104,19 @@
  * Stray replies. The controller's replies carry no request number, so the
  * library cannot tell a reply to the request that is out from a report the
  * controller sends unasked, a second reply to one request, or a reply later
- * than 6 seconds. A reply read before a query's request was written is
- * never its answer; a stray reply of the kind a query waits for, coming
- * while that query's request is out, is taken as its answer. The query's own
- * reply then comes while the next query of the kind has its request out and
- * is taken as that one's answer, and so on: each following query of the
- * kind gets the values of the request before it, for as long as a request
- * of the kind is out whenever a reply of it comes. With queries of one kind
- * from several threads back to back that can go on for thousands of
- * queries. It ends when a reply finds no request of its kind out. A host
- * that needs every answer to be its own asks for a kind from one thread
- * only, and leaves a pause between two queries of that kind a little longer
- * than the controller takes to answer: a stray reply then shifts at most
- * the one query it came into.
+ * than 6 seconds. A reply that arrived before a query's request was
+ * written is never its answer; a stray reply of the kind a query waits
+ * for, coming while that query's request is out, is taken as its answer.
+ * The query's own reply then comes while the next query of the kind has
+ * its request out and is taken as that one's answer, and so on: each
+ * following query of the kind gets the values of the request before it,
+ * for as long as a request of the kind is out whenever a reply of it
+ * comes. With queries of one kind from several threads back to back that
+ * can go on for thousands of queries. It ends when a reply finds no
+ * request of its kind out. A host that needs every answer to be its own
+ * asks for a kind from one thread only, and leaves a pause between two
+ * queries of that kind a little longer than the controller takes to
+ * answer: a stray reply then shifts at most the one query it came into.
  */
 
 #ifdef __cplusplus
@@ -256,11 +263,11 @@ OVK_HOST_API bool connection_status(void);
    when it is about the selected robot, so with all robots selected
    get_servo_state may still say another state after a true. Every
    servo_power_on about a robot asks for the same state: a servo reply
-   about that robot that says 1, read after this call's request was
+   about that robot that says 1, arriving after this call's request was
    written and while it waits, answers it, also while an earlier call's
    request about the robot is still unanswered (a controller that ignored
-   that request and answers this one at once); a reply read before this
-   call's request was written answers it in no case. A reply that says another state goes to the oldest
+   that request and answers this one at once); a reply that arrived before
+   this call's request was written answers it in no case. A reply that says another state goes to the oldest
    request about the robot still out: while an earlier call's request is
    unanswered, such a reply is that one's, and this call waits on for the
    one after (see Blocking queries: up to 6 seconds after its request once

@@ -7,9 +7,11 @@
 // only joins, the connection state seen from another thread, eight threads
 // against a silent controller, a reply after the wait ran out, the claims of
 // an ended connection, the waits of queries one at a time, a reply read
-// before its request was written. Loopback addresses 127.0.34.1 to 127.0.34.17;
-// every case runs in a process of its own under CTest.
+// before its request was written or waiting unread from before it, a query
+// whose turn comes after its bound. Loopback addresses 127.0.34.1 to
+// 127.0.34.19; every case runs in a process of its own under CTest.
 #include "capitestutil.h"
+#include "linktestutil.h"
 #include "morerobot.h"
 #include "robot.h"
 #include "tcpconnectmodule.h"
@@ -278,6 +280,65 @@ TEST_F(CapiReplies, ADroppedRequestDoesNotShiftLaterAnswers)
     }
 }
 
+// A query whose turn comes only as its bound ends, or after it (its thread
+// woke late), sends nothing: its reply would count for nobody, and its
+// claim would hold up the next query of the kind. The controller drops a
+// position request; the next position query (from another thread) waits
+// for its turn behind that request's claim while the reading thread, in a
+// speed reply's copy-out, holds the claims until both its bound and the
+// claim have passed. The query after it gets its own answer at once.
+// Before, the query sent its request as it woke: the controller never
+// answered it, and the query after it waited its whole bound for its turn
+// and sent nothing.
+TEST_F(CapiReplies, AQueryWhoseTurnComesAfterItsBoundSendsNothing)
+{
+    connectTo("127.0.34.19");
+    Robot* robot = Robot::_pInstance;
+    ASSERT_NE(robot, nullptr);
+    // Position requests for frames 0 and 1 go unanswered; the others get
+    // a reply of their frame's number.
+    sim->link().setReplyRule(0x2F07, [](const SimFrame& f) {
+        const int coord = parse(f.payload).value("coord").toInt();
+        return coord < 2 ? std::vector<SimReply>{} : std::vector<SimReply>{{0x2F08, positionReply(coord, coord)}};
+    });
+    sim->link().setReply(0x2602, 0x2603, "{\"speed\":5}\n");
+    std::array<double, 6> pos{};
+    const auto dropped = Clock::now();
+    get_current_position(pos.data(), 0);
+
+    std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
+    std::thread holder([&] {
+        robot->awaitReplies(
+            {0x2603}, [&] { robot->sendCommandData(0x2602, "{\"robot\":1}\n"); },
+            [&] {
+                holding = true;
+                eventually([&] { return release.load(); }, kBoundMs);
+            },
+            kBoundMs);
+    });
+    ASSERT_TRUE(eventually([&] { return holding.load(); }, kBoundMs)) << "the speed reply never came";
+    const auto asked = Clock::now();
+    std::thread late([] {
+        std::array<double, 6> out{};
+        get_current_position(out.data(), 1);
+    });
+    // Past the query's bound and the dropped request's claim, with room.
+    const auto claimEnds = dropped + std::chrono::milliseconds(Robot::kReplyClaimLapseMs);
+    const auto boundEnds = asked + std::chrono::milliseconds(Robot::kSyncWaitTimeoutMs);
+    const auto releaseAt = std::max(claimEnds, boundEnds) + std::chrono::milliseconds(500);
+    eventually([&] { return Clock::now() >= releaseAt; }, kBoundMs);
+    release = true;
+    holder.join();
+    late.join();
+
+    const long long ms = timed([&] { get_current_position(pos.data(), 2); });
+    EXPECT_EQ(pos[0], 2) << "the next query did not get its own answer";
+    EXPECT_LT(ms, kWaitedOutMs) << "the next query waited for the late one's claim";
+    for (const SimFrame& f : sim->link().framesWithWord(0x2F07))
+        EXPECT_NE(parse(f.payload).value("coord").toInt(), 1) << "the query sent its request after its bound";
+}
+
 // A query whose request does not go out is answered by nothing, not even by
 // a reply that comes while it sends: its claim is gone before another query
 // can send (before, it stayed until the query waited, took the reply to the
@@ -399,6 +460,67 @@ TEST_F(CapiReplies, AReplyReadBeforeTheRequestWentOutIsNotItsAnswer)
         }
     }
     QObject::disconnect(hold);
+}
+
+// A reply that arrived before a call's request was written answers none of
+// its waits also when it waited unread, in the socket or the system, while
+// the link's reading waited for a host thread that is behind: here the
+// connecting thread only joins a worker (it makes no call), the controller
+// sends more reports than the link keeps for that thread, then a reply of
+// the kind the worker's call waits for, unasked; the call never gets an
+// answer. Before, the reply counted as read after the request:
+// servo_power_on returned true a few milliseconds later, get_current_mode
+// the mode sent before it after its 200 ms pause, neither at its bound.
+TEST_F(CapiReplies, AReplyWaitingUnreadBeforeTheRequestIsNotItsAnswer)
+{
+    const char* const address = "127.0.34.18";
+    sim = std::make_unique<ControllerSimulator>(address);
+    // Only what the test pushes comes from the controller, so its arrival
+    // can be counted.
+    sim->setHeartbeatAnswer(false);
+    ASSERT_TRUE(sim->start());
+    ASSERT_TRUE(connect_robot(addr(address)));
+    ASSERT_TRUE(sim->link().waitForFrame(0x5052, kBoundMs));
+    const auto arrived = [&](long long bytes) {
+        return eventually([&] { return linktest::bytesReceivedFrom(address) >= bytes; }, kBoundMs);
+    };
+    ASSERT_GE(linktest::bytesReceivedFrom(address), 0) << "the system does not give the bytes its socket received";
+
+    // As many reports as the link keeps for the host thread, and more than
+    // the socket hands over in one arrival behind them: the reading stops
+    // before the reply, which can only wait in the socket or the system.
+    const QByteArray report = ovksim::makeFrame(0x2B05, "{\"data\":\"" + QByteArray(600, 'r') + "\"}\n");
+    const int margin = static_cast<int>(TcpConnectModulePrivate::kReadBufferBytes / report.size()) + 2;
+    QByteArray reports;
+    for (int i = 0; i < TcpConnectModulePrivate::kMaxHostBacklogFrames + margin; ++i)
+        reports += report;
+    const long long before = linktest::bytesReceivedFrom(address);
+    ASSERT_TRUE(sim->link().pushRaw(reports));
+    ASSERT_TRUE(arrived(before + reports.size())) << "the reports never reached the system";
+
+    const struct {
+        const char* what;
+        uint16_t request;
+        uint16_t reply;
+        const char* payload;
+        std::function<void()> call;
+    } rows[] = {
+        {"servo_power_on", 0x2001, 0x2003, "{\"mode\":0,\"robot\":1,\"status\":1}\n",
+         [] { EXPECT_FALSE(servo_power_on()) << "true on a reply that came before its request"; }},
+        {"get_current_mode", 0x2102, 0x2103, "{\"mode\":2}\n", [] { get_current_mode(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const QByteArray early = ovksim::makeFrame(row.reply, row.payload);
+        const long long received = linktest::bytesReceivedFrom(address);
+        ASSERT_TRUE(sim->link().pushRaw(early));
+        ASSERT_TRUE(arrived(received + early.size())) << "the reply never reached the system";
+        capitest::TimedOutWaits timedOut;
+        std::thread worker(row.call);
+        worker.join();
+        EXPECT_TRUE(sim->link().waitForFrame(row.request, kBoundMs)) << "the request did not go out";
+        EXPECT_EQ(timedOut.count(), 1) << "a reply that arrived before the request ended its wait";
+    }
 }
 
 // A query times out, then the connection ends and a new one is made, while

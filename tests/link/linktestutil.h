@@ -1,17 +1,20 @@
 #pragma once
 // Helpers shared by the link tests: waiting on conditions while the host
-// thread keeps processing Qt events, and a thread-safe record of signals that
-// are emitted on the link thread.
+// thread keeps processing Qt events, a thread-safe record of signals that
+// are emitted on the link thread, and the bytes the system has received on
+// the library's socket.
 #include "hosttestutil.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QString>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
 
 #include <arpa/inet.h>
+#include <linux/tcp.h> // struct tcp_info with the byte counters
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -117,6 +120,27 @@ private:
 };
 
 using ovktest::DebugLines;
+
+// Bytes this process's kernel has received on its connection to
+// `address`:6001 (its socket found by its peer); -1 when there is none.
+inline long long bytesReceivedFrom(const char* address)
+{
+    for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System)) {
+        const int n = fd.toInt();
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        if (::getpeername(n, reinterpret_cast<sockaddr*>(&peer), &len) != 0 || peer.sin_family != AF_INET
+            || ntohs(peer.sin_port) != 6001)
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+        tcp_info info{};
+        socklen_t infoLen = sizeof info;
+        if (std::string(text) == address && ::getsockopt(n, IPPROTO_TCP, TCP_INFO, &info, &infoLen) == 0)
+            return static_cast<long long>(info.tcpi_bytes_received);
+    }
+    return -1;
+}
 
 // A listener that never accepts and whose accept queue is full: the system
 // drops every further SYN, so a connection attempt to it neither succeeds

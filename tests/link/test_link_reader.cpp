@@ -6,12 +6,9 @@
 #include "tcpconnectmoduleprivate.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QPointer>
 
 #include <gtest/gtest.h>
-
-#include <linux/tcp.h> // struct tcp_info with the byte counters
 
 #include <memory>
 
@@ -43,27 +40,6 @@ public:
 };
 
 using Frames = std::vector<std::pair<quint16, QByteArray>>;
-
-// Bytes this process's kernel has received on its connection to
-// `address`:6001 (its socket found by its peer); -1 when there is none.
-long long bytesReceivedFrom(const char* address)
-{
-    for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System)) {
-        const int n = fd.toInt();
-        sockaddr_in peer{};
-        socklen_t len = sizeof peer;
-        if (::getpeername(n, reinterpret_cast<sockaddr*>(&peer), &len) != 0 || peer.sin_family != AF_INET
-            || ntohs(peer.sin_port) != 6001)
-            continue;
-        char text[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-        tcp_info info{};
-        socklen_t infoLen = sizeof info;
-        if (std::string(text) == address && ::getsockopt(n, IPPROTO_TCP, TCP_INFO, &info, &infoLen) == 0)
-            return static_cast<long long>(info.tcpi_bytes_received);
-    }
-    return -1;
-}
 
 // Has `thread`'s event loop go round at least twice and waits for it
 // (bounded): what that loop had to do before has been done. An object of

@@ -153,8 +153,8 @@ bool Robot::ClaimBook::pickLocked(const std::vector<std::deque<Claim>*>& lines, 
     line = nullptr;
     index = 0;
     // The oldest claim that `fits` and whose request was written before
-    // the reply was read: one still being sent (an act may overtake a query
-    // that claimed before it) is answered by nothing read before that.
+    // the reply arrived: one still being sent (an act may overtake a query
+    // that claimed before it) is answered by nothing that arrived before.
     const auto oldest = [&](const auto& fits) {
         quint64 best = 0;
         for (std::deque<Claim>* candidate : lines) {
@@ -221,7 +221,7 @@ bool Robot::ClaimBook::takeReply(int word, const std::string* key, int pauseMs, 
                     continue;
                 }
                 // What the reply reports is what this request asked for too,
-                // when it was read after the request was written. Its claim
+                // when it arrived after the request was written. Its claim
                 // goes with the answer: left, it would take the next reply of
                 // the kind, meant for another request, and hold that one's
                 // call until its own claim lapsed.
@@ -356,7 +356,12 @@ bool Robot::OutstandingRequest::takeTurn()
         const auto now = Clock::now();
         const quint64 current = book.link.epoch();
         const bool busy = book.claimedLocked(ticket->kinds, now, current);
-        if (!busy && !book.olderWaiterLocked(ticket.get())) {
+        // A turn that comes as the bound ends, or after (the thread woke
+        // late), is not taken: the request would go out when nobody waits
+        // for its reply any more, and its claim would hold up the next
+        // query of the kind. A bound of 0 asks for one look.
+        const bool late = timeoutMs > 0 && now >= deadline;
+        if (!busy && !late && !book.olderWaiterLocked(ticket.get())) {
             leaveQueueLocked();
             book.sweepLocked(now, current);
             // Epoch 0 until the request is out: the connection it goes out

@@ -9,6 +9,10 @@
 //   lapsed, or the connection they went out on ended) before it claims and
 //   sends. Queries waiting for a kind take their turns in the order they
 //   came: one that finds the kind free does not go ahead of older waiters.
+//   A query whose bound has passed when its turn comes (its thread saw the
+//   claims end only as, or after, its bound ended) claims and sends
+//   nothing: its reply would count for nobody and its claim would hold up
+//   the next query of the kind.
 // - Requests that act. A request that acts on the robot (servo on, the
 //   deadman release) takes no turn: it goes out at once, whatever claims
 //   there are, whoever left them, and its claims line up behind them.
@@ -18,11 +22,18 @@
 //   one (whose wait may have ended) and waits for the reply after it.
 // - After it was written. A claim is made before its request is sent, but
 //   the request is out only once the system has taken its first frame's
-//   bytes, on the socket's thread; the link counts the bytes it reads, and
-//   the request's mark is the count as its frame was taken. A reply whose
-//   last byte was read no later than that answers none of its claims,
-//   whichever thread handles it and however late: it goes to the oldest
-//   claim whose request was written before it was read, or to none. A frame
+//   bytes, on the socket's thread. The link numbers the bytes it reads, and
+//   the request's mark is every byte received as its frame was taken: those
+//   read, those the socket holds and those the system holds for it (reading
+//   may wait for a host thread that is behind). They are counted just
+//   before the flush that hands the frame's last byte to the system, as
+//   the frame is written (a reply, which needs that byte, cannot be among
+//   them), or, when the system takes that byte only later from what the
+//   socket still holds (the peer was slow to read), as the socket learns
+//   that it did. A reply whose last byte is within the mark had arrived
+//   before the request went out and answers none of its claims, whichever
+//   thread handles it and however late it is read: it goes to the oldest
+//   claim whose request was written before it arrived, or to none. A frame
 //   the socket refused, dropped or never wrote (closed first) marks nothing.
 // - The lapse. A claim lasts at least as long as its own query waits:
 //   Robot::kReplyClaimLapseMs after its request went out, or twice the
@@ -51,7 +62,7 @@
 //   that only the value they asked for answers (the release: a deadman
 //   reply that says 1, servo on's or a copy of it, ends no release). It
 //   answers as well every other request that asked for that value, still
-//   waits and was written before the reply was read: they all asked for
+//   waits and was written before the reply arrived: they all asked for
 //   the same thing, and a retry behind a request the controller ignored
 //   sees its answer. The claims of those requests go with the answer: the
 //   one the reply went to stands for the request the controller may have
@@ -124,9 +135,9 @@ private:
         bool onlyAsked = false;          // only a reply that reports it answers
         bool waiting = true;
         bool answered = false;
-        // Set as the system takes its request's first frame: a reply read
-        // before that came before the request went out and answers none of
-        // its claims.
+        // Set as the system takes its request's first frame: a reply that
+        // had arrived by then, read or not, came before the request went
+        // out and answers none of its claims.
         TcpConnectModule::WriteMark written = TcpConnectModule::newWriteMark();
         // A reply went to a claim in front of one of its own while it
         // waited: its own reply, the next, may come as late as that one.
@@ -214,10 +225,11 @@ public:
     OutstandingRequest& operator=(const OutstandingRequest&) = delete;
 
     // The turn and the claim. A query waits, oldest first, until no claim
-    // is on its kinds and claims them; false when its bound passed first or
-    // the link was lost or stopped (nothing may be sent then). A request
-    // that acts never waits: its claims line up behind those on its kinds,
-    // and it is always let through.
+    // is on its kinds and claims them; false when its bound has passed by
+    // the time the turn comes (a bound of 0: when it does not come at the
+    // first look), or the link was lost or stopped (nothing may be sent
+    // then). A request that acts never waits: its claims line up behind
+    // those on its kinds, and it is always let through.
     bool takeTurn();
     // Runs `send` and stamps the claims with the connection the request
     // went out on and their lapse. True when a frame of it went out; when

@@ -356,7 +356,7 @@ public:
     // asked for: a servo reply about robot R that says 1 answers each servo
     // on about R waiting for its reply, also one behind a request that is
     // never answered), and its claim on the kind goes with that answer.
-    // Every reply answers only requests written before it was read; a reply
+    // Every reply answers only requests written before it arrived; a reply
     // that reports another value answers only the claim it goes to.
     static constexpr int kAsksNothing = std::numeric_limits<int>::min();
     bool actAndAwaitReply(const std::vector<ReplyKind>& kinds, const std::function<void()>& send,

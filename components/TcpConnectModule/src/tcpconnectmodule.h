@@ -103,11 +103,13 @@ public:
     // The connection (connectionEpoch) the calling thread's last frame went
     // out on.
     static quint64 lastSendEpochOfThisThread();
-    // Where the reading stood when a request went out: the bytes read from
-    // the link so far (counted across connections) as the system took the
-    // last byte of the request's first frame; kNotWritten until then. A
-    // frame read to its last byte past that position was read after the
-    // request was written, and only such a frame can be its reply.
+    // What had arrived when a request went out: every byte received for the
+    // link (counted across connections, as the reading numbers them) as the
+    // system took the last byte of the request's first frame, whether the
+    // library had read it or it still waited in the socket or the system;
+    // kNotWritten until then. A frame whose last byte is past that count
+    // arrived after the request was written, and only such a frame can be
+    // its reply, however long the bytes before it wait to be read.
     static constexpr qint64 kNotWritten = -1;
     using WriteMark = std::shared_ptr<std::atomic<qint64>>;
     static WriteMark newWriteMark();
@@ -123,7 +125,7 @@ public:
     // frame being dispatched on the calling thread; -1 outside of one, or
     // for a frame that did not come from the socket.
     static qint64 readPositionBeingDispatched();
-    // The reply was read after the request of `mark` was written.
+    // The reply arrived after the request of `mark` was written.
     static bool readAfterWrite(const WriteMark& mark, qint64 readPosition);
 
     // Replies that blocking queries wait for. The hook answers, on the

@@ -192,12 +192,13 @@ bool TcpConnectModulePrivate::writeToSocket(const QByteArray& bytes, quint64 epo
         refusedFrames = 0;
     }
     // Marked by the socket's thread once the system took the frame, with
-    // the read position then: a reply read up to that point came before it.
-    std::function<void()> written;
+    // every byte received by then: a reply among them came before it,
+    // however long it then waits to be read.
+    TcpSocket::Written written;
     if (frameMark && frameMark->load() == TcpConnectModule::kNotWritten) {
-        written = [mark = frameMark, read = bytesRead] {
+        written = [mark = frameMark](qint64 received) {
             qint64 unmarked = TcpConnectModule::kNotWritten;
-            mark->compare_exchange_strong(unmarked, read->load());
+            mark->compare_exchange_strong(unmarked, received);
         };
     }
     if (!socket->writeBounded(bytes, kMaxUnsentBytes, std::move(written))) {
@@ -492,6 +493,7 @@ void TcpConnectModulePrivate::onTcpSocketCheck()
         // its own thread for deletion instead of being deleted here.
         raw = new TcpSocket();
         raw->setReadBufferSize(kReadBufferBytes);
+        raw->countReadsIn(bytesRead);
         connect(raw, &QAbstractSocket::stateChanged, this,
                 [this, raw](QAbstractSocket::SocketState state) {
                     if (liveSocket.load() != raw)

@@ -207,9 +207,11 @@ private:
     ovk::FrameCutter rx{true, true};
     int rxPeak = 0;
     // Bytes read from the link so far, across connections: the position a
-    // frame was read at, and where the reading stood as a frame was written.
-    // Written on the socket's thread; shared with the sockets' write marks,
-    // which may outlive this object on a socket released late.
+    // frame was read at. A frame's write mark is this count and what the
+    // socket and the system held unread for the link as the frame was
+    // taken: those bytes are the ones read next, numbered on from here.
+    // Written on the socket's thread; shared with the sockets, which may
+    // outlive this object when released late.
     std::shared_ptr<std::atomic<qint64>> bytesRead = std::make_shared<std::atomic<qint64>>(0);
     QDateTime lastPingTime;
     // Under socketMutex, for the current socket: a send past kMaxUnsentBytes

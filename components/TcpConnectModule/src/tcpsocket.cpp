@@ -6,6 +6,12 @@
 #include <chrono>
 #include <limits>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <sys/ioctl.h>
+#endif
+
 TcpSocket::TcpSocket(QObject* parent) : QTcpSocket(parent)
 {
     // Both run on the socket's thread, where the write buffer may be read.
@@ -31,12 +37,35 @@ void TcpSocket::releaseLater(QObject* owner)
     deleteLater();
 }
 
+void TcpSocket::countReadsIn(std::shared_ptr<const std::atomic<qint64>> readCount)
+{
+    readByOwner = std::move(readCount);
+}
+
+qint64 TcpSocket::bytesReceived() const
+{
+    qint64 inSystem = 0;
+    const qintptr descriptor = socketDescriptor();
+    if (descriptor != -1) {
+#ifdef _WIN32
+        u_long n = 0;
+        if (::ioctlsocket(static_cast<SOCKET>(descriptor), FIONREAD, &n) == 0)
+            inSystem = static_cast<qint64>(n);
+#else
+        int n = 0;
+        if (::ioctl(static_cast<int>(descriptor), FIONREAD, &n) == 0)
+            inSystem = n;
+#endif
+    }
+    return (readByOwner ? readByOwner->load() : 0) + bytesAvailable() + inSystem;
+}
+
 void TcpSocket::write(QByteArray data)
 {
     writeBounded(data, std::numeric_limits<qint64>::max());
 }
 
-bool TcpSocket::writeBounded(const QByteArray& data, qint64 limit, std::function<void()> written)
+bool TcpSocket::writeBounded(const QByteArray& data, qint64 limit, Written written)
 {
     const qint64 size = data.size();
     // Reserve the bytes first, so that writers on several threads cannot
@@ -76,7 +105,7 @@ void TcpSocket::writeQueued()
         writeNow(handed.data, std::move(handed.written));
 }
 
-void TcpSocket::writeNow(const QByteArray& data, std::function<void()> written)
+void TcpSocket::writeNow(const QByteArray& data, Written written)
 {
     // A socket that is no longer open takes nothing: the frame is dropped,
     // and nothing waits for it to be taken.
@@ -86,12 +115,25 @@ void TcpSocket::writeNow(const QByteArray& data, std::function<void()> written)
         if (written && accepted == data.size())
             awaitingTake.push_back(Awaited{handedToQt, std::move(written)});
     }
+    // What had arrived is counted just before the flush hands the bytes to
+    // the system, and that count goes with every frame the flush completes.
+    // The peer can answer a frame only once it has the frame's last byte,
+    // which leaves in that flush: nothing counted before it can be the
+    // answer, however fast the answer comes. Counted after the flush, an
+    // answer that arrived while this thread was held up between the two
+    // (a loaded machine) would be counted with the bytes before the frame,
+    // and its query would wait in vain. The price is the instant between
+    // the count and the flush: bytes arriving just then count as after it.
+    receivedBeforeFlush = awaitingTake.empty() ? kNoCount : bytesReceived();
+    flushing = true;
     // Hand the bytes to the system now rather than on the next pass of
     // the event loop: a blocking query waits for this frame's reply.
     flush();
     // Counted in the socket's buffer before they leave the queued count, so
     // a concurrent writer never sees them in neither.
     noteBuffered();
+    flushing = false;
+    receivedBeforeFlush = kNoCount;
     queuedBytes.fetch_sub(data.size());
 }
 
@@ -113,10 +155,18 @@ void TcpSocket::noteTaken()
         return;
     }
     const qint64 taken = handedToQt - bytesToWrite();
+    // Outside writeNow the system took the bytes while the event loop
+    // wrote what the socket still held (the peer was slow to read): the
+    // call is over by the time this runs, so the count is taken now. A
+    // peer that answered in between would have read the whole frame and
+    // replied in those instants.
+    qint64 received = flushing ? receivedBeforeFlush : kNoCount;
     while (!awaitingTake.empty() && awaitingTake.front().end <= taken) {
-        const std::function<void()> written = std::move(awaitingTake.front().written);
+        const Written written = std::move(awaitingTake.front().written);
         awaitingTake.pop_front();
-        written();
+        if (received == kNoCount)
+            received = bytesReceived();
+        written(received);
     }
 }
 

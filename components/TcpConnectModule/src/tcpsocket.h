@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class TcpSocket : public QTcpSocket
@@ -31,14 +32,28 @@ public:
     // Safe from any thread, also from inside one of the socket's signals.
     void releaseLater(QObject* owner);
 
+    // The count of bytes the owner has read from the link's sockets so far
+    // (across connections), kept by the owner; set before the socket is used.
+    void countReadsIn(std::shared_ptr<const std::atomic<qint64>> readCount);
+    // Every byte received for the link so far: what the owner has read,
+    // what this socket holds unread, and what the system holds for it. On
+    // the socket's thread only.
+    qint64 bytesReceived() const;
+
+    // Called with bytesReceived as the system took a frame's last byte.
+    using Written = std::function<void(qint64 received)>;
     // Hands the bytes to the socket unless the bytes not yet passed to the
     // system (queued for the socket's thread or buffered in the socket) would
     // then exceed `limit`; false, with nothing written, in that case. Safe
     // from any thread; from another thread the write is queued as by `write`.
     // `written` runs on the socket's thread once the system has taken the
     // last of these bytes, and never when they are dropped (the socket
-    // refused them, was closed or aborted first).
-    bool writeBounded(const QByteArray& data, qint64 limit, std::function<void()> written = nullptr);
+    // refused them, was closed or aborted first). Its count is taken just
+    // before the flush that handed the last byte to the system when a
+    // write's own flush did; when the system took it only later, from what
+    // the socket still held (the peer was slow to read), as the socket
+    // learns that it did.
+    bool writeBounded(const QByteArray& data, qint64 limit, Written written = nullptr);
     // Bytes accepted by write/writeBounded that the system has not taken yet
     // (as last seen on the socket's thread). Safe from any thread.
     qint64 unsentBytes() const;
@@ -66,15 +81,15 @@ private slots:
 private:
     struct Handed {
         QByteArray data;
-        std::function<void()> written;
+        Written written;
     };
     // Bytes the system has taken so far, and what waits for them.
     struct Awaited {
         qint64 end;  // counted in `handedToQt`
-        std::function<void()> written;
+        Written written;
     };
     void closeNow();
-    void writeNow(const QByteArray& data, std::function<void()> written);
+    void writeNow(const QByteArray& data, Written written);
     // On the socket's thread, as the write buffer changes: notes what the
     // system has taken (noteTaken) and what the buffer still holds.
     void noteBuffered();
@@ -96,6 +111,13 @@ private:
     // made, and the frames whose last byte the system has not yet taken.
     qint64 handedToQt = 0;
     std::deque<Awaited> awaitingTake;
+    // On the socket's thread, while writeNow hands bytes to the system:
+    // bytesReceived as it was just before (kNoCount when nothing waited
+    // for the bytes to be taken).
+    static constexpr qint64 kNoCount = -1;
+    qint64 receivedBeforeFlush = kNoCount;
+    bool flushing = false;
+    std::shared_ptr<const std::atomic<qint64>> readByOwner;
     std::mutex closeMutex;
     std::condition_variable closeDone;
     std::uint64_t closesRequested = 0;
