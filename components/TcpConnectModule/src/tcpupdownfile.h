@@ -571,6 +571,10 @@ public:
         }
     };
     static FileStamp stampOf(QFile* file);
+    // The same of the entry `name` of the folder `folder` (a link not
+    // followed; `plain`: it is a plain file), or, with no `name`, of the
+    // open file `folder` itself.
+    static FileStamp stampAt(int folder, const char* name, bool* plain = nullptr);
     FileStamp uploadFileStamp;
     FileStamp softwareFileStamp;
     // The job upload of a synchronisation's local-only files is under way.
@@ -733,8 +737,9 @@ private:
     int configUploadFolder(const QString& name, QString& leaf);
     // Opens the configuration file `name` as the upload's file through it.
     bool openConfigUploadFile(const QString& name);
-    void closeUploadFile();
-    void closeSoftwareFile();
+    // Closes `file` (uploadFile or softwareFile), and stops the pump when
+    // it reads from it.
+    void closeSendFile(QFile*& file);
     // Drops the temporary files of unfinished downloads.
     void discardDownloads();
     // Creates the new file that replaces `path` on commit; when the entry
