@@ -454,11 +454,14 @@ OVK_HOST_API void delete_job(const char* name);
    FIFO, a device node, a socket or a folder, or becomes one while the job
    arrives, is left as it is, named in the debug output and not
    synchronised; folders on the way may be links (an application directory
-   or store on another disk works as any other). From its start it works
-   only inside the folders it opened then: a folder, job or temporary file
-   another program swaps for a link meanwhile is never followed, and a job
-   whose name no longer holds the file the library wrote is named in the
-   debug output ("job file cannot be stored") and not synchronised. A
+   or store on another disk works as any other). From its start to its
+   last upload it works only inside the folders it opened then (a robot
+   folder missing then is made in the store's folder when a job is
+   fetched into it, never through a link at its name): a folder, job or
+   temporary file another program swaps for a link meanwhile is never
+   followed, and a job whose name no longer holds the file the library
+   wrote is named in the debug output ("job file cannot be stored") and
+   not synchronised. A
    replaced job keeps its permission bits only (no set-ID or sticky bit);
    temporary files a killed host left are removed. At its end the debug
    output counts and names the listed jobs it left neither the same here

@@ -269,6 +269,18 @@ bool TcpUpDownFile::openUploadFile(int folder, const QString& name, const QStrin
     return true;
 }
 
+int TcpUpDownFile::uploadFolder(const QString& prefix)
+{
+    const int r = robotOfPrefix(prefix);
+    if (r > 0)
+        return jobFolder(r);
+    // A folder of another name (a host's "X1") is held as a robot's.
+    return uploadPrefixFolders[prefix].get([&] {
+        const QString path = pathUnder(jobUploadStore(), prefix);
+        return path.isEmpty() ? (errno = EACCES, -1) : ovk::openFolder(QFile::encodeName(path).constData());
+    });
+}
+
 bool TcpUpDownFile::openJobUploadFile(const QString& name)
 {
     const QString path = jobUploadPath(name);
@@ -276,18 +288,13 @@ bool TcpUpDownFile::openJobUploadFile(const QString& name)
         closeSendFile(uploadFile);
         return false;
     }
-    // In the robot's folder the transfer opened (R1..R4); a folder of
-    // another name (the Windows library's own rule, a host's "X1") is
-    // opened by its path at the file's turn.
-    const int r = robotOfPrefix(name.left(2));
-    const int own = r > 0 ? -1 : ovk::openFolder(QFile::encodeName(pathUnder(jobUploadStore(), name.left(2))).constData());
+    // In the folder the transfer opened for the name's first two
+    // characters (R1..R4: the robot's).
     QString leaf;
-    const int folder = folderOfFile(r > 0 ? jobFolder(r) : own, name.mid(2), leaf);
+    const int folder = folderOfFile(uploadFolder(name.left(2)), name.mid(2), leaf);
     const bool opened = openUploadFile(folder, leaf, path);
-    for (const int fd : {folder, own}) {
-        if (fd >= 0)
-            ::close(fd);
-    }
+    if (folder >= 0)
+        ::close(folder);
     return opened;
 }
 
@@ -379,7 +386,7 @@ void TcpUpDownFile::setUpLoadJobFileName(QStringList jobfilelist)
     startJobUpload(jobfilelist, hostJobStore());
 }
 
-void TcpUpDownFile::startJobUpload(const QStringList& names, const QString& storeRoot)
+void TcpUpDownFile::startJobUpload(const QStringList& names, const QString& storeRoot, const int* folders)
 {
     if (transferRunning) {
         qDebug() << QStringLiteral("上传文件中，不允许上传文件");
@@ -393,16 +400,19 @@ void TcpUpDownFile::startJobUpload(const QStringList& names, const QString& stor
         if (!isBackupName(name))
             jobs.append(name);
     }
-    // A host's upload resolves its folders anew; the synchronisation's goes
-    // on in those it opened at its start (the same store).
-    if (!syncUpload || storeRoot != uploadStoreRoot)
+    // The synchronisation's upload goes on in the folders it opened at its
+    // start (the same store) and listed its files from; a host's upload
+    // holds the folders it was handed, or opens them now, once.
+    if (!syncUpload) {
         closeFolders();
+        for (int r = 1; folders && r <= 4; ++r)
+            jobFolders[r - 1].hold(folders[r - 1] < 0 ? (errno = EBADF, -1) : ::fcntl(folders[r - 1], F_DUPFD_CLOEXEC, 0));
+    }
     uploadStoreRoot = storeRoot;
     refuseSharedControllerPaths(jobs);
     for (const QString& name : jobs) {
-        const int r = robotOfPrefix(name.left(2));
-        if (r > 0)
-            jobFolder(r);
+        if (!jobUploadPath(name).isEmpty())
+            uploadFolder(name.left(2));
     }
     uploadNames = jobs;
     uploadIndex = 0;
