@@ -99,10 +99,16 @@ void upload_job(void)
         QList<TcpUpDownFile::JobFolderFile> files;
         QList<QByteArray> undecodableNames;
         TcpUpDownFile::listJobFolder(folders[k - 1], files, undecodableNames);
-        for (const TcpUpDownFile::JobFolderFile& file : files)
-            names.append(prefix + file.name);
-        for (const QByteArray& name : undecodableNames)
-            undecodable.append(prefix + TcpUpDownFile::readableName(name));
+        // Backups stay on the host unnamed, as hidden files do (the
+        // listing leaves those out).
+        for (const TcpUpDownFile::JobFolderFile& file : files) {
+            if (!TcpUpDownFile::isBackupName(file.name))
+                names.append(prefix + file.name);
+        }
+        for (const QByteArray& name : undecodableNames) {
+            if (!TcpUpDownFile::isBackupName(QString::fromLatin1(name)))
+                undecodable.append(prefix + TcpUpDownFile::readableName(name));
+        }
     }
     qDebug() << "upload_job: files" << names;
     // The channel names those it cannot send, and counts them.

@@ -181,8 +181,10 @@ TEST_F(TransferHost, StalledUploadIsCancelledReportedAndTheNextOneWorks)
 
 // upload_job sends job files, never the backups that opening a job keeps
 // beside one it rewrites, nor hidden files (as the synchronisation): those
-// stay behind unnamed. Before: a hidden file whose name is not valid UTF-8
-// was named as not uploaded, where every other hidden file was passed over.
+// stay behind unnamed, in its listing of the files too. Before: a hidden
+// file whose name is not valid UTF-8 was named as not uploaded, where every
+// other hidden file was passed over; the listing named the backups, and a
+// backup whose name is not valid UTF-8 was named as not uploaded.
 TEST_F(TransferHost, UploadJobLeavesBackupsAndHiddenFilesBehind)
 {
     connectTo("127.0.29.32");
@@ -194,9 +196,13 @@ TEST_F(TransferHost, UploadJobLeavesBackupsAndHiddenFilesBehind)
     ASSERT_TRUE(writeFile(job(2, "C.bakery.JBR"), "c\n", 60));
     ASSERT_TRUE(writeFile(job(2, ".hidden.JBR"), "hidden\n", 50));
     ASSERT_TRUE(writeRawName(job(3, ""), ".h\xff.JBR", "hidden\n"));
+    ASSERT_TRUE(writeRawName(job(4, ""), "\xff.JBR.bak2", "old\n"));
     DebugLines named("not uploaded");
+    DebugLines listed("upload_job: files");
     EXPECT_EQ(uploadJobNames(), (QStringList{"A.JBR", "C.bakery.JBR"}));
     EXPECT_EQ(named.count(), 0);
+    EXPECT_EQ(listed.count(), 1);
+    EXPECT_EQ(listed.last().toStdString(), R"(upload_job: files ("R1A.JBR", "R2C.bakery.JBR"))");
 }
 
 // Robot 1's folder, which another program renames aside once upload_job

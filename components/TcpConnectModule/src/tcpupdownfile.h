@@ -145,7 +145,8 @@
 //
 // A job upload sends no two local files to one controller path (cleaned):
 // two of its list that would go to one (the host's upload sends bare
-// names, so robot 1's A.JBR and robot 2's would) are neither sent, each
+// names, so robot 1's A.JBR and robot 2's would; the Windows library's
+// job/R<n>/ names keep the robots apart) are neither sent, each
 // reported with the other and counted as not uploaded; the rest goes. It
 // goes through its list in order. It skips, with a report
 // naming it, a name the channel will not send (one holding "\" or ":", one
