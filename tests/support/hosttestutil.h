@@ -186,7 +186,8 @@ private:
                 }
             }
         }
-        // Outside the lock: an action may write debug lines of its own.
+        // Outside the lock: lines of other threads are counted while an
+        // action runs.
         for (const auto& action : actions)
             action(msg);
     }
