@@ -86,27 +86,37 @@ void upload_job(void)
     const QString store = TcpUpDownFile::hostJobStore();
     qDebug() << "upload_job: application directory" << TcpUpDownFile::storeBaseDirectory();
 
+    // Each folder is opened this once: its files are listed through it, and
+    // the transfer sends them from it (its own copy) until it ends.
+    int folders[4] = {-1, -1, -1, -1};
     QStringList names;
     QStringList undecodable;
     for (int k = 1; k <= 4; ++k) {
         const QString prefix = QStringLiteral("R") + QString::number(k);
         const QString folder = store + QLatin1Char('/') + prefix;
         qDebug() << "upload_job: folder" << folder;
-        // Listed through the folder opened this once.
-        const int folderFd = ovk::openFolder(QFile::encodeName(folder).constData());
+        folders[k - 1] = ovk::openFolder(QFile::encodeName(folder).constData());
         QList<TcpUpDownFile::JobFolderFile> files;
         QList<QByteArray> undecodableNames;
-        TcpUpDownFile::listJobFolder(folderFd, files, undecodableNames);
-        if (folderFd >= 0)
-            ::close(folderFd);
-        for (const TcpUpDownFile::JobFolderFile& file : files)
-            names.append(prefix + file.name);
-        for (const QByteArray& name : undecodableNames)
-            undecodable.append(prefix + TcpUpDownFile::readableName(name));
+        TcpUpDownFile::listJobFolder(folders[k - 1], files, undecodableNames);
+        // Backups stay on the host unnamed, as hidden files do (the
+        // listing leaves those out).
+        for (const TcpUpDownFile::JobFolderFile& file : files) {
+            if (!TcpUpDownFile::isBackupName(file.name))
+                names.append(prefix + file.name);
+        }
+        for (const QByteArray& name : undecodableNames) {
+            if (!TcpUpDownFile::isBackupName(QString::fromLatin1(name)))
+                undecodable.append(prefix + TcpUpDownFile::readableName(name));
+        }
     }
     qDebug() << "upload_job: files" << names;
     // The channel names those it cannot send, and counts them.
-    robot->setUpLoadJobFileName(names, undecodable);
+    TcpUpDownFile::startHostJobUpload(robot, names, undecodable, folders);
+    for (const int fd : folders) {
+        if (fd >= 0)
+            ::close(fd);
+    }
 }
 
 } // extern "C"

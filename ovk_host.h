@@ -461,11 +461,14 @@ OVK_HOST_API void delete_job(const char* name);
    FIFO, a device node, a socket or a folder, or becomes one while the job
    arrives, is left as it is, named in the debug output and not
    synchronised; folders on the way may be links (an application directory
-   or store on another disk works as any other). From its start it works
-   only inside the folders it opened then: a folder, job or temporary file
-   another program swaps for a link meanwhile is never followed, and a job
-   whose name no longer holds the file the library wrote is named in the
-   debug output ("job file cannot be stored") and not synchronised. A
+   or store on another disk works as any other). From its start to its
+   last upload it works only inside the folders it opened then (a robot
+   folder missing then is made in the store's folder when a job is
+   fetched into it, never through a link at its name): a folder, job or
+   temporary file another program swaps for a link meanwhile is never
+   followed, and a job whose name no longer holds the file the library
+   wrote is named in the debug output ("job file cannot be stored") and
+   not synchronised. A
    replaced job keeps its permission bits only (no set-ID or sticky bit);
    temporary files a killed host left (".ovk-download-" and 16 small
    hexadecimal digits, plain files of the host's user) are removed, a
@@ -489,19 +492,26 @@ OVK_HOST_API void delete_job(const char* name);
    store or sending one. */
 OVK_HOST_API void download_job(void);
 /* Uploads every plain file of <application directory>/robotJob/R1 to R4
-   (not the controller's own store that download_job fills), newest first,
-   to the controller, each under its bare file name (the Windows library:
-   under job/R1/ to job/R4/ followed by it); hidden files (a name
+   (not the controller's own store that download_job fills) to the
+   controller, folder by folder from R1 to R4 and, within a folder, newest
+   first (then by name), each under its bare file name (the Windows
+   library: under job/R1/ to job/R4/ followed by it); hidden files (a name
    beginning with ".") and backups (a name ending in ".bak", or ".bak" and
-   digits) stay on the host, unnamed. Two files that would go to one
-   controller name (R1/A.JBR and R2/A.JBR) are neither sent: both are named
-   in the debug output and counted as not uploaded. A file whose name the
+   digits) stay on the host, unnamed, also in its debug listing of the
+   files. Two files that would go to one controller path are neither sent:
+   both are named in the debug output and counted as not uploaded. With
+   bare names that is one name in two robot folders (R1/A.JBR and
+   R2/A.JBR); the Windows library's paths keep the robot folders apart, so
+   there no two files of the store go to one path. A file whose name the
    controller cannot take (one holding "\" or ":", or not
-   valid UTF-8) is skipped, named in the debug output; the others go. A
-   file that cannot be opened when its turn comes (removed after the
-   listing, unreadable, or no plain file any more: a link, a FIFO or a
-   device put there is never opened) stops the upload there; the debug
-   output says how many files were not uploaded. */
+   valid UTF-8) is skipped, named in the debug output; the others go. Each
+   folder is opened once: the files are sent from the folders they were
+   listed in, so a folder another program swaps for a link meanwhile sends
+   nothing of what the link names. A file that cannot be opened when its
+   turn comes (removed after the listing, unreadable, or no plain file any
+   more: a link, a FIFO or a device put there is never opened) stops the
+   upload there; the debug output says how many files were not
+   uploaded. */
 OVK_HOST_API void upload_job(void);
 
 /* ---- frames, zero point, calibration and motor data ---- */

@@ -989,6 +989,62 @@ TEST_F(FileChannel, ConfigurationAndLogDownloadsNeverWriteThroughALink)
     }
 }
 
+// The folder of a configuration download, which another program renames
+// aside once the first file is stored, putting a link to a folder outside
+// in its place: the next file, of the same list or of a list queued after
+// it into the same folder, goes into the folder opened at the start,
+// nothing outside (before: a queued list opened its folder anew by its
+// path, through the link).
+TEST_F(FileChannel, DownloadsStayInTheFolderTheTransferOpened)
+{
+    start("127.0.182.10");
+    FakeController& ctl = newController();
+    ctl.burst = true;
+    ctl.files[QStringLiteral("a.cfg")] = pattern(1500, 1);
+    ctl.files[QStringLiteral("b.cfg")] = pattern(1500, 2);
+    ctl.install(files());
+    const QString dir = base + QStringLiteral("/config");
+    const QString aside = tmp.path() + QStringLiteral("/aside");
+    const struct {
+        const char* what;
+        bool queued;   // b.cfg comes in a list queued after a.cfg's
+    } cases[] = {
+        {"one list", false},
+        {"a list queued into the same folder", true},
+    };
+    using ovk::filechannel::DownloadMoment;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir outside;
+        ASSERT_TRUE(outside.isValid());
+        ASSERT_TRUE(QDir().mkpath(dir));
+        std::atomic<int> swaps{0};
+        ovktest::ScopedDownloadHook hook([&](DownloadMoment moment, const QString& path) {
+            if (moment == DownloadMoment::AfterStore && path == dir + "/a.cfg" && QFile::rename(dir, aside)
+                && QFile::link(outside.path(), dir))
+                ++swaps;
+        });
+        auto* raw = new TcpUpDownFile(robot);
+        raw->setReleaseWhenDone(true);
+        QPointer<TcpUpDownFile> ch = raw;
+        ch->transType = TRANS_CONFIG_DOWNLOAD;
+        if (c.queued) {
+            ch->setDownloadFileNameList(dir, 1, {"a.cfg"});
+            ch->appendDownFile(TRANS_CONFIG_DOWNLOAD, dir, 1, {"b.cfg"});
+        } else {
+            ch->setDownloadFileNameList(dir, 2, {"a.cfg", "b.cfg"});
+        }
+        ch->startConnecthost(addr, TcpUpDownFile::kFilePort);
+        ASSERT_TRUE(released(ch));
+        EXPECT_EQ(swaps.load(), 1);
+        EXPECT_EQ(entries(outside.path()), QStringList{});
+        EXPECT_EQ(entries(aside), (QStringList{"a.cfg", "b.cfg"}));
+        EXPECT_EQ(readFile(aside + "/b.cfg"), pattern(1500, 2));
+        ASSERT_TRUE(QFile::remove(dir));
+        ASSERT_TRUE(QDir(aside).removeRecursively());
+    }
+}
+
 // ---- a controller that stops reading ---------------------------------------------
 
 
@@ -1209,7 +1265,8 @@ TEST_F(FileChannel, UploadSendsExactlyTheAnnouncedBytesOfTheFileItOpened)
 // opened, putting a link to a folder outside in its place (files of the
 // same names, other bytes): the controller gets the store's bytes, from the
 // folder opened at the start, never the outside ones (before: each file was
-// opened by its path, through the link).
+// opened by its path, through the link; later, a folder of a name other
+// than R1..R4 still was, at each file's turn).
 TEST_F(FileChannel, UploadsReadOnlyTheFolderOpenedAtTheStart)
 {
     start("127.0.78.10");
@@ -1221,6 +1278,11 @@ TEST_F(FileChannel, UploadsReadOnlyTheFolderOpenedAtTheStart)
         {"job upload", jobPath(1, ""),
          [this] {
              robot->setUpLoadJobFileName({QStringLiteral("R1A.JBR"), QStringLiteral("R1B.JBR")});
+             return QPointer<TcpUpDownFile>(robot->upDownFile);
+         }},
+        {"job upload from a folder of another name", base + "/robotJob/X1/",
+         [this] {
+             robot->setUpLoadJobFileName({QStringLiteral("X1A.JBR"), QStringLiteral("X1B.JBR")});
              return QPointer<TcpUpDownFile>(robot->upDownFile);
          }},
         {"configuration upload", base + "/config/",

@@ -16,7 +16,7 @@
 // Loopback addresses 127.0.0.120 to 127.0.0.129, 127.0.22.1, 127.0.29.45,
 // 127.0.29.46, 127.0.36.20 to 127.0.36.29, 127.0.57.1 to 127.0.57.9,
 // 127.0.69.1 to 127.0.69.9, 127.0.74.3, 127.0.74.4, 127.0.78.1 to
-// 127.0.78.5 and 127.0.183.1.
+// 127.0.78.5, 127.0.182.1 to 127.0.182.9 and 127.0.183.1.
 #include "controllersim.h"
 #include "hosttestutil.h"
 #include "oddfiles.h"
@@ -2269,6 +2269,135 @@ TEST_F(Sync, DownloadsStayInTheStoreFolderOpenedAtTheStart)
     EXPECT_EQ(readFile(aside + "/C.JBR"), c);
     EXPECT_EQ(tree(aside), (QStringList{"A.JBR", "B.JBR", "C.JBR"}));
     EXPECT_EQ(unsettled.count(), 0);
+}
+
+// The store folder, robot 1's or the whole store, that another program
+// renames aside once the downloads are done and before the uploads begin,
+// putting a link to a folder outside in its place (files of the local-only
+// jobs' names with other bytes, or none): the uploads read the store's own
+// files, from the folders opened at the start; a local-only job removed
+// from the store meanwhile is named as not uploaded, never taken from
+// outside (before: the uploads opened the store anew by its path and sent
+// the outside bytes, or named every local-only job as not uploaded).
+TEST_F(Sync, UploadsGoFromTheStoreFoldersOpenedAtTheStart)
+{
+    start("127.0.182.1");
+    const QByteArray b = "b from the controller\n";
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + "B.JBR"] = b;
+    }
+    answerSync({sums({kR1}, {1}), part(1, entries({{"B.JBR", md5(b)}})), finish()});
+    const QString store = job(1, "").chopped(QStringLiteral("/R1/").size());
+    const struct {
+        const char* what;
+        QString folder;     // swapped for a link to the outside folder
+        const char* below;  // robot 1's files there, below the outside folder
+        bool outsideFiles;  // the outside folder holds files of the jobs' names
+        bool removeL2;      // L2.JBR is removed from the store too
+    } cases[] = {
+        {"robot 1's folder, other bytes outside", job(1, "").chopped(1), "", true, false},
+        {"robot 1's folder, nothing outside", job(1, "").chopped(1), "", false, false},
+        {"the store, other bytes outside", store, "/R1", true, false},
+        {"robot 1's folder, a job removed meanwhile", job(1, "").chopped(1), "", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir outside;
+        ASSERT_TRUE(outside.isValid());
+        ASSERT_TRUE(QDir(store).removeRecursively());
+        ASSERT_TRUE(writeFile(job(1, "L1.JBR"), "store L1\n", 20));
+        ASSERT_TRUE(writeFile(job(1, "L2.JBR"), "store L2\n", 40));
+        if (c.outsideFiles) {
+            ASSERT_TRUE(writeFile(outside.path() + c.below + "/L1.JBR", "outside L1\n"));
+            ASSERT_TRUE(writeFile(outside.path() + c.below + "/L2.JBR", "outside L2\n"));
+        }
+        const QString aside = tmp.path() + "/aside";
+        std::atomic<int> swaps{0};
+        using ovk::filechannel::DownloadMoment;
+        ovktest::ScopedDownloadHook hook([&](DownloadMoment moment, const QString& path) {
+            if (moment != DownloadMoment::AfterStore || path != job(1, "B.JBR") || !QFile::rename(c.folder, aside)
+                || !QFile::link(outside.path(), c.folder))
+                return;
+            if (!c.removeL2 || QFile::remove(aside + c.below + "/L2.JBR"))
+                ++swaps;
+        });
+        ovktest::DebugLines notUploaded("local-only job files not uploaded");
+        sim->files().clearFrames();
+        QPointer<TcpUpDownFile> ch = sync();
+        ASSERT_TRUE(done(ch));
+        EXPECT_EQ(swaps.load(), 1);
+        std::vector<std::pair<QString, QByteArray>> expected{{kR1 + "L1.JBR", "store L1\n"},
+                                                             {kR1 + "L2.JBR", "store L2\n"}};
+        if (c.removeL2)
+            expected.pop_back();
+        EXPECT_EQ(ovktest::uploadsIn(sim->files().frames()), expected);
+        if (c.removeL2) {
+            EXPECT_EQ(notUploaded.count(), 1);
+            EXPECT_TRUE(notUploaded.last().endsWith("1 local-only job files not uploaded (not uploaded: R1L2.JBR)"))
+                << notUploaded.last().toStdString();
+        } else {
+            EXPECT_EQ(notUploaded.count(), 0) << notUploaded.last().toStdString();
+        }
+        EXPECT_EQ(readFile(aside + c.below + "/B.JBR"), b);
+        ASSERT_TRUE(QFile::remove(c.folder));
+        ASSERT_TRUE(QFile::rename(aside, c.folder));
+    }
+}
+
+// Robot 2's folder could not be opened at the start (a plain file stands
+// at its name, or the store of a controller without an ID is not made
+// yet); another program puts a link to a folder outside there during robot
+// 1's download. Robot 2's job is never written through it: the folder is
+// not looked up by its path again, and one made during the transfer is
+// made below the store folder, never through a link at its name. Robot
+// 1's job arrives; robot 2's is named as not synchronised (before: the
+// download looked the folder up by its path and wrote the job outside).
+TEST_F(Sync, ARobotFolderNotOpenedAtTheStartIsNeverReachedThroughALink)
+{
+    start("127.0.182.2");
+    const QByteArray a = "a for robot 1\n", b = "b for robot 2\n";
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + "A.JBR"] = a;
+        fake.files[kR2 + "B.JBR"] = b;
+    }
+    answerSync({sums({kR1, kR2}, {1, 1}), part(1, entries({{"A.JBR", md5(a)}})),
+                part(2, entries({{"B.JBR", md5(b)}})), finish()});
+    const struct {
+        const char* what;
+        QString id;
+        bool fileAtFolder;   // a plain file stands at robot 2's folder
+    } cases[] = {
+        {"a file at robot 2's folder", kId, true},
+        {"no store yet, without a controller ID", QStringLiteral("unknow"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setId(c.id);
+        QTemporaryDir outside;
+        ASSERT_TRUE(outside.isValid());
+        const QString folder2 = job(2, "", c.id).chopped(1);
+        ASSERT_TRUE(QDir(base + "/" + c.id).removeRecursively());
+        if (c.fileAtFolder) {
+            ASSERT_TRUE(writeFile(folder2, "not a folder\n"));
+        }
+        std::atomic<int> swaps{0};
+        using ovk::filechannel::DownloadMoment;
+        ovktest::ScopedDownloadHook hook([&](DownloadMoment moment, const QString& path) {
+            if (moment == DownloadMoment::BeforeCreate && path == job(1, "A.JBR", c.id)
+                && (!c.fileAtFolder || QFile::remove(folder2)) && QFile::link(outside.path(), folder2))
+                ++swaps;
+        });
+        ovktest::DebugLines ended("job synchronisation ended: 1 of 2 listed job files not synchronised: R2 \"B.JBR\"");
+        QPointer<TcpUpDownFile> ch = sync();
+        ASSERT_TRUE(done(ch));
+        EXPECT_EQ(swaps.load(), 1);
+        EXPECT_EQ(tree(outside.path()), QStringList{});
+        EXPECT_EQ(readFile(job(1, "A.JBR", c.id)), a);
+        EXPECT_EQ(ended.count(), 1);
+        ASSERT_TRUE(QFile::remove(folder2));
+    }
 }
 
 // What another program puts at a download's temporary name before the file

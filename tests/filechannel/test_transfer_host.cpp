@@ -2,8 +2,8 @@
 // own, no event loop: each C call delivers the host thread's events):
 // a controller that reads slowly, one that stops reading mid-upload, and
 // what upload_job sends, names it will not send, a refused file port.
-// Loopback addresses 127.0.29.30 to 127.0.29.39 and 127.0.57.10 to
-// 127.0.57.19.
+// Loopback addresses 127.0.29.30 to 127.0.29.39, 127.0.57.10 to
+// 127.0.57.19 and 127.0.182.20 to 127.0.182.29.
 #include "../capi/storetestutil.h"
 #include "hosttestutil.h"
 #include "robot.h"
@@ -181,8 +181,10 @@ TEST_F(TransferHost, StalledUploadIsCancelledReportedAndTheNextOneWorks)
 
 // upload_job sends job files, never the backups that opening a job keeps
 // beside one it rewrites, nor hidden files (as the synchronisation): those
-// stay behind unnamed. Before: a hidden file whose name is not valid UTF-8
-// was named as not uploaded, where every other hidden file was passed over.
+// stay behind unnamed, in its listing of the files too. Before: a hidden
+// file whose name is not valid UTF-8 was named as not uploaded, where every
+// other hidden file was passed over; the listing named the backups, and a
+// backup whose name is not valid UTF-8 was named as not uploaded.
 TEST_F(TransferHost, UploadJobLeavesBackupsAndHiddenFilesBehind)
 {
     connectTo("127.0.29.32");
@@ -194,9 +196,70 @@ TEST_F(TransferHost, UploadJobLeavesBackupsAndHiddenFilesBehind)
     ASSERT_TRUE(writeFile(job(2, "C.bakery.JBR"), "c\n", 60));
     ASSERT_TRUE(writeFile(job(2, ".hidden.JBR"), "hidden\n", 50));
     ASSERT_TRUE(writeRawName(job(3, ""), ".h\xff.JBR", "hidden\n"));
+    ASSERT_TRUE(writeRawName(job(4, ""), "\xff.JBR.bak2", "old\n"));
     DebugLines named("not uploaded");
+    DebugLines listed("upload_job: files");
     EXPECT_EQ(uploadJobNames(), (QStringList{"A.JBR", "C.bakery.JBR"}));
     EXPECT_EQ(named.count(), 0);
+    EXPECT_EQ(listed.count(), 1);
+    EXPECT_EQ(listed.last().toStdString(), R"(upload_job: files ("R1A.JBR", "R2C.bakery.JBR"))");
+}
+
+// Robot 1's folder, which another program renames aside once upload_job
+// has listed it, putting a link to a folder outside in its place (files of
+// the same names with other bytes, or none): the controller gets the
+// store's own bytes, from the folders the listing opened; a file removed
+// from the store meanwhile is named as not uploaded, never taken from
+// outside (before: the channel opened the folders anew by their paths).
+TEST_F(TransferHost, UploadJobSendsFromTheFoldersItListed)
+{
+    connectTo("127.0.182.20");
+    acceptUploads();
+    const QString folder = job(1, "").chopped(1);
+    const QString aside = base + "/aside";
+    const struct {
+        const char* what;
+        bool outsideFiles;   // the outside folder holds files of the same names
+        bool removeB;        // B.JBR is removed from the store too
+    } cases[] = {
+        {"other bytes outside", true, false},
+        {"nothing outside", false, false},
+        {"a file removed meanwhile", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir outside;
+        ASSERT_TRUE(outside.isValid());
+        ASSERT_TRUE(QDir(base + "/robotJob").removeRecursively());
+        ASSERT_TRUE(writeFile(job(1, "A.JBR"), "store A\n", 10));
+        ASSERT_TRUE(writeFile(job(1, "B.JBR"), "store B\n", 20));
+        ASSERT_TRUE(writeFile(job(2, "C.JBR"), "store C\n", 30));
+        if (c.outsideFiles) {
+            ASSERT_TRUE(writeFile(outside.path() + "/A.JBR", "outside A\n"));
+            ASSERT_TRUE(writeFile(outside.path() + "/B.JBR", "outside B\n"));
+        }
+        int swaps = 0;
+        DebugLines listed("upload_job: files", [&](const QString&) {
+            if (QFile::rename(folder, aside) && QFile::link(outside.path(), folder)
+                && (!c.removeB || QFile::remove(aside + "/B.JBR")))
+                ++swaps;
+        });
+        DebugLines stopped("job upload stopped: 2 of 3 job files not uploaded: R1B.JBR, R2C.JBR");
+        sim->files().clearFrames();
+        upload_job();
+        QPointer<TcpUpDownFile> ch = gRobot->upDownFile;
+        ASSERT_TRUE(ch);
+        ASSERT_TRUE(calling([&] { return !ch; }, 60000));
+        ASSERT_TRUE(sim->files().waitForDisconnection(30000));
+        EXPECT_EQ(swaps, 1);
+        std::vector<std::pair<QString, QByteArray>> expected{{"A.JBR", "store A\n"}};
+        if (!c.removeB)
+            expected.insert(expected.end(), {{"B.JBR", "store B\n"}, {"C.JBR", "store C\n"}});
+        EXPECT_EQ(ovktest::uploadsIn(sim->files().frames()), expected);
+        EXPECT_EQ(stopped.count(), c.removeB ? 1 : 0);
+        ASSERT_TRUE(QFile::remove(folder));
+        ASSERT_TRUE(QFile::rename(aside, folder));
+    }
 }
 
 // upload_job sends bare names: robot 1's A.JBR and robot 2's would both go

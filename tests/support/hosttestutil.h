@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -120,14 +121,33 @@ inline QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+// The job uploads among a simulator channel's `frames`, in order: the
+// name each upload request (0x5501) gave, and the bytes of the blocks
+// (0x5511) that followed it.
+template <typename Frames>
+std::vector<std::pair<QString, QByteArray>> uploadsIn(const Frames& frames)
+{
+    std::vector<std::pair<QString, QByteArray>> out;
+    for (const auto& f : frames) {
+        if (f.word == 0x5501)
+            out.push_back({parse(f.payload).value("name").toString(), QByteArray()});
+        else if (f.word == 0x5511 && !out.empty())
+            out.back().second += f.payload;
+    }
+    return out;
+}
+
 // Counts the debug lines that contain a text (UTF-8; written on any thread)
 // while it lives. Each one counts its own text: several may be alive at
 // once, on any threads; the message handler is installed while any is alive
-// and the one before it is put back when the last one goes.
+// and the one before it is put back when the last one goes. With `onLine`,
+// each such line is also handed to it, on the thread that wrote it, as it
+// is written (a test reaches the moment a line marks through it).
 class DebugLines
 {
 public:
-    explicit DebugLines(const char* needle) : needle_(QString::fromUtf8(needle))
+    explicit DebugLines(const char* needle, std::function<void(const QString&)> onLine = nullptr)
+        : needle_(QString::fromUtf8(needle)), onLine_(std::move(onLine))
     {
         std::lock_guard<std::mutex> lock(s_mutex);
         if (s_live.empty())
@@ -154,15 +174,25 @@ public:
 private:
     static void handler(QtMsgType, const QMessageLogContext&, const QString& msg)
     {
-        std::lock_guard<std::mutex> lock(s_mutex);
-        for (DebugLines* lines : s_live) {
-            if (msg.contains(lines->needle_)) {
-                lines->count_.fetch_add(1);
-                lines->last_ = msg;
+        std::vector<std::function<void(const QString&)>> actions;
+        {
+            std::lock_guard<std::mutex> lock(s_mutex);
+            for (DebugLines* lines : s_live) {
+                if (msg.contains(lines->needle_)) {
+                    lines->count_.fetch_add(1);
+                    lines->last_ = msg;
+                    if (lines->onLine_)
+                        actions.push_back(lines->onLine_);
+                }
             }
         }
+        // Outside the lock: lines of other threads are counted while an
+        // action runs.
+        for (const auto& action : actions)
+            action(msg);
     }
     const QString needle_;
+    const std::function<void(const QString&)> onLine_;
     std::atomic<int> count_{0};
     QString last_;  // under s_mutex
     static inline std::mutex s_mutex;

@@ -1,9 +1,11 @@
-// The shared test helpers themselves: debug-line counters alive side by side.
+// The shared test helpers themselves: debug-line counters alive side by
+// side, and one that hands its lines to an action.
 #include "hosttestutil.h"
 
 #include <gtest/gtest.h>
 
 #include <QDebug>
+#include <QStringList>
 
 #include <thread>
 
@@ -42,4 +44,17 @@ TEST(HostTestUtil, DebugLinesAliveTogetherCountTheirOwnText)
     qDebug() << "after both";
     EXPECT_EQ(g_outerLines.load(), 1);
     EXPECT_EQ(qInstallMessageHandler(before), &outerHandler);
+}
+
+// A counter with an action hands it each line of its text as it is
+// written, and only those.
+TEST(HostTestUtil, DebugLinesHandTheirLinesToAnAction)
+{
+    QStringList seen;
+    ovktest::DebugLines acting("act", [&](const QString& line) { seen << line; });
+    qDebug() << "an act";
+    qDebug() << "something else";
+    std::thread([] { qDebug() << "act two"; }).join();
+    EXPECT_EQ(seen, (QStringList{"an act", "act two"}));
+    EXPECT_EQ(acting.count(), 2);
 }

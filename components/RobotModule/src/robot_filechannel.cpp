@@ -6,14 +6,29 @@
 
 #include "tcpupdownfile.h"
 
+TcpUpDownFile* TcpUpDownFile::newFacadeTransfer(Robot* facade)
+{
+    if (facade->upDownFile)
+        facade->upDownFile->cancelIfStuck();
+    auto* channel = new TcpUpDownFile(facade, nullptr);
+    channel->setReleaseWhenDone(true);
+    facade->upDownFile = channel;
+    return channel;
+}
+
+TcpUpDownFile* TcpUpDownFile::startHostJobUpload(Robot* facade, const QStringList& names,
+                                                 const QStringList& undecodable, const int* folders)
+{
+    TcpUpDownFile* channel = newFacadeTransfer(facade);
+    for (const QString& shown : undecodable)
+        channel->noteNotUploaded(shown, QStringLiteral("the name is not valid UTF-8"));
+    channel->startJobUpload(names, hostJobStore(), folders);
+    return channel;
+}
+
 void Robot::downLoadJobFile()
 {
-    if (upDownFile)
-        upDownFile->cancelIfStuck();
-    auto* channel = new TcpUpDownFile(this, nullptr);
-    channel->setReleaseWhenDone(true);
-    upDownFile = channel;
-    channel->startDownLoadJobFileFromController();
+    TcpUpDownFile::newFacadeTransfer(this)->startDownLoadJobFileFromController();
 }
 
 void Robot::setUpLoadJobFileName(QStringList names)
@@ -23,12 +38,5 @@ void Robot::setUpLoadJobFileName(QStringList names)
 
 void Robot::setUpLoadJobFileName(QStringList names, QStringList undecodable)
 {
-    if (upDownFile)
-        upDownFile->cancelIfStuck();
-    auto* channel = new TcpUpDownFile(this, nullptr);
-    channel->setReleaseWhenDone(true);
-    upDownFile = channel;
-    for (const QString& shown : undecodable)
-        channel->noteNotUploaded(shown, QStringLiteral("the name is not valid UTF-8"));
-    channel->setUpLoadJobFileName(names);
+    TcpUpDownFile::startHostJobUpload(this, names, undecodable);
 }

@@ -90,8 +90,8 @@ TcpUpDownFile::~TcpUpDownFile()
     if (tcpSocket)
         tcpSocket->disconnect(this);
     discardDownloads();
-    closeUploadFile();
-    closeSoftwareFile();
+    closeSendFile(uploadFile);
+    closeSendFile(softwareFile);
     if (robot && robot->upDownFile == this)
         robot->upDownFile = nullptr;
     if (_pInstance == this)
@@ -777,8 +777,8 @@ void TcpUpDownFile::onSocketDisconnected()
     pumpFile = nullptr;
     uploadStep = UploadIdle;
     discardDownloads();
-    closeUploadFile();
-    closeSoftwareFile();
+    closeSendFile(uploadFile);
+    closeSendFile(softwareFile);
     transferRunning = false;
     recvBuffer.clear();
     if (releaseWhenDone) {
@@ -810,7 +810,7 @@ void TcpUpDownFile::endTransfer()
     uploadStep = UploadIdle;
     downloadStep = DownloadIdle;
     discardDownloads();
-    closeUploadFile();
+    closeSendFile(uploadFile);
     transferRunning = false;
     if (!releaseWhenDone || releasing)
         return;
@@ -910,7 +910,7 @@ void TcpUpDownFile::sendfileinfo()
             return;
         }
         uploadName = uploadNames.first();
-        closeUploadFile();
+        closeSendFile(uploadFile);
         if (openConfigUploadFile(uploadName)) {
             uploadSize = uploadFile->size();
             sendUpLoadFileRequest();
@@ -939,7 +939,7 @@ void TcpUpDownFile::sendfileinfo()
         }
         uploadName = uploadNames.at(uploadIndex);
         transferRunning = true;
-        closeUploadFile();
+        closeSendFile(uploadFile);
         const QString path = jobUploadPath(uploadName);
         if (openJobUploadFile(uploadName)) {
             uploadSize = uploadFile->size();

@@ -44,11 +44,12 @@
 // the controller holds empty. Folders on the way may be links: a host's
 // application folder or job store on another disk works as any other.
 // Folders by descriptor: a store folder's path is resolved once, when a
-// transfer starts (downloads and uploads alike), and every later step
-// (list, look, read, create, rename, remove) works relative to the folders
-// opened then, a sub-folder never
-// opened through a link, so nothing another program swaps in meanwhile
-// takes anything outside (folderfd.h).
+// transfer starts (downloads and uploads alike; a synchronisation's
+// uploads go on in the folders it opened, upload_job hands over those it
+// listed), and every later step (list, look, read, create, rename,
+// remove) works relative to the folders opened then until the transfer's
+// last file is done, a sub-folder never opened through a link, so nothing
+// another program swaps in meanwhile takes anything outside (folderfd.h).
 //
 // A download is written only into a file the channel made itself: a new
 // plain file in the folder of the file's name (created so that it fails
@@ -144,7 +145,8 @@
 //
 // A job upload sends no two local files to one controller path (cleaned):
 // two of its list that would go to one (the host's upload sends bare
-// names, so robot 1's A.JBR and robot 2's would) are neither sent, each
+// names, so robot 1's A.JBR and robot 2's would; the Windows library's
+// job/R<n>/ names keep the robots apart) are neither sent, each
 // reported with the other and counted as not uploaded; the rest goes. It
 // goes through its list in order. It skips, with a report
 // naming it, a name the channel will not send (one holding "\" or ":", one
@@ -177,6 +179,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cerrno>
 #include <functional>
 
 class QFile;
@@ -377,8 +380,24 @@ public:
     void noteNotUploaded(const QString& shown, const QString& why);
     // Starts a job upload of `names` read from `storeRoot`/R1..R4 (the host's
     // store for setUpLoadJobFileName; the synchronisation passes the
-    // controller's store).
-    void startJobUpload(const QStringList& names, const QString& storeRoot);
+    // controller's store). A host's upload works in `folders` when given
+    // (descriptors of R1..R4 of that store, -1 where one did not open: the
+    // folders its names were listed from; the transfer holds copies of its
+    // own), otherwise in the folders it opens here; a synchronisation's in
+    // those the synchronisation opened at its start. Either way no folder
+    // is looked up by its path again until the upload ends.
+    void startJobUpload(const QStringList& names, const QString& storeRoot, const int* folders = nullptr);
+    // What Robot::setUpLoadJobFileName(names, undecodable) starts, for
+    // `facade`: a new self-releasing object (in facade->upDownFile; one
+    // stuck before it is cancelled) uploads `names`, the host's job files
+    // whose names are not valid UTF-8 (`undecodable`, made readable)
+    // reported and counted as not uploaded. `folders`: as startJobUpload's
+    // (upload_job hands over those it listed), or null.
+    static TcpUpDownFile* startHostJobUpload(Robot* facade, const QStringList& names, const QStringList& undecodable,
+                                             const int* folders = nullptr);
+    // A new self-releasing object for a transfer the facade starts (kept in
+    // facade->upDownFile); an earlier one that is stuck is cancelled.
+    static TcpUpDownFile* newFacadeTransfer(Robot* facade);
 
     // ---- download (configuration, log, job, ENI) ----
     void setDownloadFileNameList(QString dir, int count, QStringList names);
@@ -571,6 +590,10 @@ public:
         }
     };
     static FileStamp stampOf(QFile* file);
+    // The same of the entry `name` of the folder `folder` (a link not
+    // followed; `plain`: it is a plain file), or, with no `name`, of the
+    // open file `folder` itself.
+    static FileStamp stampAt(int folder, const char* name, bool* plain = nullptr);
     FileStamp uploadFileStamp;
     FileStamp softwareFileStamp;
     // The job upload of a synchronisation's local-only files is under way.
@@ -690,9 +713,45 @@ public:
     // The job store a synchronisation compares, downloads into and uploads
     // from, fixed at its start (empty: the controller's store of the moment).
     QString syncStore;
+    // A folder a transfer looks up by its path once, at its first use, and
+    // holds until the transfer ends (closeFolders()): every later use gets
+    // the same descriptor or, when it did not open, -1 with the same errno.
+    struct HeldFolder {
+        int fd = -1;
+        bool resolved = false;
+        int error = 0;
+        // Takes `opened` (a descriptor or -1 with errno) as the folder.
+        int hold(int opened)
+        {
+            fd = opened;
+            error = opened < 0 ? errno : 0;
+            resolved = true;
+            return fd;
+        }
+        // The folder as held: -1, with the errno of its open, when it did
+        // not open (or was never opened).
+        int current() const
+        {
+            if (fd < 0)
+                errno = resolved ? error : EBADF;
+            return fd;
+        }
+        // The folder; `open` is called at the first use only.
+        template <typename Open>
+        int get(Open open)
+        {
+            return resolved ? current() : hold(open());
+        }
+        void close();
+    };
     // Descriptors of the folders a transfer works in (jobFolder(),
-    // downloadFolder()); -1: not open.
-    int jobFolderFd[4] = {-1, -1, -1, -1};
+    // downloadFolder()); -1: not open. The store's own folder is held only
+    // once a robot folder is made in it (jobFolder()); the folders of job
+    // upload names without a robot prefix R1..R4 by their first two
+    // characters (uploadFolder()).
+    HeldFolder jobFolders[4];
+    HeldFolder jobStoreFolder;
+    QHash<QString, HeldFolder> uploadPrefixFolders;
     int localDirFd = -1;
     // The folder of a configuration upload (openConfigUploadFile()).
     int configDirFd = -1;
@@ -733,8 +792,9 @@ private:
     int configUploadFolder(const QString& name, QString& leaf);
     // Opens the configuration file `name` as the upload's file through it.
     bool openConfigUploadFile(const QString& name);
-    void closeUploadFile();
-    void closeSoftwareFile();
+    // Closes `file` (uploadFile or softwareFile), and stops the pump when
+    // it reads from it.
+    void closeSendFile(QFile*& file);
     // Drops the temporary files of unfinished downloads.
     void discardDownloads();
     // Creates the new file that replaces `path` on commit; when the entry
@@ -745,9 +805,14 @@ private:
     // a job upload's store, jobUploadStore(), during a job upload), opened
     // (its path resolved) at its first use in a transfer and held until the
     // transfer ends; its leftover temporary files are cleared then, except
-    // by an upload (made first when missing and `make`). -1 when it cannot
-    // be opened.
+    // by an upload (made first when missing and `make`). One that did not
+    // open then is never looked up by its path again: `make` (a download
+    // into it) makes it in the store's own folder, never through a link at
+    // its name. -1 when it cannot be opened.
     int jobFolder(int r, bool make = false);
+    // The folder of the job upload names that begin with `prefix` (R1..R4:
+    // jobFolder()), held as jobFolder()'s; -1 when it cannot be opened.
+    int uploadFolder(const QString& prefix);
     // A descriptor of the folder `path` of a configuration, log or ENI
     // download (made when missing): the transfer's folder is resolved once,
     // the folders below it opened from it, never through a link. The

@@ -44,10 +44,13 @@ bool readSize(const Json::Value& root, qint64& size)
 
 void TcpUpDownFile::setDownloadFileNameList(QString dir, int count, QStringList names)
 {
+    // A list queued into the folder of the one before it goes on in the
+    // folder that one opened; another folder is resolved anew.
+    if (localDirFd >= 0 && QDir::cleanPath(dir) != QDir::cleanPath(localDir)) {
+        ::close(localDirFd);
+        localDirFd = -1;
+    }
     localDir = dir;
-    if (localDirFd >= 0)
-        ::close(localDirFd);   // resolved anew for this folder
-    localDirFd = -1;
     downloadCount = count;
     downloadNames = names;
     if (count != names.size())

@@ -164,17 +164,32 @@ int TcpUpDownFile::jobFolder(int r, bool make)
 {
     if (r < 1 || r > 4)
         return -1;
-    int& fd = jobFolderFd[r - 1];
-    if (fd < 0) {
+    HeldFolder& held = jobFolders[r - 1];
+    const int& fd = held.fd;
+    if (!held.resolved || (fd < 0 && make)) {
         const bool upload = transType == TRANS_JOB_UPLOAD;
         const QString store = upload ? jobUploadStore() : syncStoreRoot();
         if (store.isEmpty())
             return -1;
-        // The folder's path is resolved this once (it may be a link a host
-        // set up); whatever is swapped in at it later takes nothing.
-        if (make)
-            QDir().mkpath(store + robotFolder(r));
-        fd = ovk::openFolder(QFile::encodeName(store + robotFolder(r)).constData());
+        if (!held.resolved) {
+            // The folder's path is resolved this once (it may be a link a
+            // host set up); whatever is swapped in at it later takes
+            // nothing.
+            if (make)
+                QDir().mkpath(store + robotFolder(r));
+            held.hold(ovk::openFolder(QFile::encodeName(store + robotFolder(r)).constData()));
+        } else {
+            // Not there (or no folder) at its first use, and a download
+            // goes into it: made now in the store's folder, itself resolved
+            // once, never through a link that appeared at its own name.
+            const int storeFd = jobStoreFolder.get([&] {
+                QDir().mkpath(store);
+                return ovk::openFolder(QFile::encodeName(store).constData());
+            });
+            held.hold(storeFd < 0 ? -1
+                                  : ovk::openSubFolder(storeFd, QFile::encodeName(robotFolder(r).mid(1)).constData(),
+                                                       true));
+        }
         if (fd >= 0 && !upload) {
             const int cleared = DownloadTarget::clearLeftovers(fd);
             if (cleared > 0)
@@ -182,16 +197,24 @@ int TcpUpDownFile::jobFolder(int r, bool make)
                          << store + robotFolder(r);
         }
     }
-    return fd;
+    return held.current();
+}
+
+void TcpUpDownFile::HeldFolder::close()
+{
+    if (fd >= 0)
+        ::close(fd);
+    *this = HeldFolder();
 }
 
 void TcpUpDownFile::closeFolders()
 {
-    for (int& fd : jobFolderFd) {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
+    for (HeldFolder& folder : jobFolders)
+        folder.close();
+    jobStoreFolder.close();
+    for (HeldFolder& folder : uploadPrefixFolders)
+        folder.close();
+    uploadPrefixFolders.clear();
     for (int* fd : {&localDirFd, &configDirFd}) {
         if (*fd >= 0)
             ::close(*fd);

@@ -138,27 +138,15 @@ void TcpUpDownFile::listJobFolder(int folder, QList<JobFolderFile>& files, QList
     QList<QPair<qint64, JobFolderFile>> dated;
     for (const std::string& entry : names) {
         const QByteArray name(entry.data(), static_cast<int>(entry.size()));
-#if defined(__GLIBC__)
-        // Sizes past 2 GiB on a 32-bit build too.
-        struct stat64 info {};
-        if (name.startsWith('.') || ::fstatat64(folder, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0
-            || !S_ISREG(info.st_mode))
-#else
-        struct stat info {};
-        if (name.startsWith('.') || ::fstatat(folder, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0
-            || !S_ISREG(info.st_mode))
-#endif
+        bool plain = false;
+        const FileStamp info = name.startsWith('.') ? FileStamp() : stampAt(folder, entry.c_str(), &plain);
+        if (!info.valid || !plain)
             continue;
         if (!isUtf8(name)) {
             undecodable.append(name);
             continue;
         }
-#if defined(Q_OS_DARWIN)
-        const qint64 modified = qint64(info.st_mtimespec.tv_sec) * 1000000000 + info.st_mtimespec.tv_nsec;
-#else
-        const qint64 modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-#endif
-        dated.append({modified, JobFolderFile{QFile::decodeName(name), static_cast<qint64>(info.st_size)}});
+        dated.append({info.modified, JobFolderFile{QFile::decodeName(name), info.size}});
     }
     std::sort(dated.begin(), dated.end(), [](const QPair<qint64, JobFolderFile>& a, const QPair<qint64, JobFolderFile>& b) {
         return a.first != b.first ? a.first > b.first : a.second.name < b.second.name;
@@ -258,7 +246,7 @@ bool TcpUpDownFile::openUploadFile(int folder, const QString& name, const QStrin
 {
     // Why the folder did not open, before anything else can change errno.
     const int folderError = errno;
-    closeUploadFile();
+    closeSendFile(uploadFile);
     if (path.isEmpty())
         return false;
     UploadOpenHook hook;
@@ -281,25 +269,32 @@ bool TcpUpDownFile::openUploadFile(int folder, const QString& name, const QStrin
     return true;
 }
 
+int TcpUpDownFile::uploadFolder(const QString& prefix)
+{
+    const int r = robotOfPrefix(prefix);
+    if (r > 0)
+        return jobFolder(r);
+    // A folder of another name (a host's "X1") is held as a robot's.
+    return uploadPrefixFolders[prefix].get([&] {
+        const QString path = pathUnder(jobUploadStore(), prefix);
+        return path.isEmpty() ? (errno = EACCES, -1) : ovk::openFolder(QFile::encodeName(path).constData());
+    });
+}
+
 bool TcpUpDownFile::openJobUploadFile(const QString& name)
 {
     const QString path = jobUploadPath(name);
     if (path.isEmpty()) {
-        closeUploadFile();
+        closeSendFile(uploadFile);
         return false;
     }
-    // In the robot's folder the transfer opened (R1..R4); a folder of
-    // another name (the Windows library's own rule, a host's "X1") is
-    // opened by its path at the file's turn.
-    const int r = robotOfPrefix(name.left(2));
-    const int own = r > 0 ? -1 : ovk::openFolder(QFile::encodeName(pathUnder(jobUploadStore(), name.left(2))).constData());
+    // In the folder the transfer opened for the name's first two
+    // characters (R1..R4: the robot's).
     QString leaf;
-    const int folder = folderOfFile(r > 0 ? jobFolder(r) : own, name.mid(2), leaf);
+    const int folder = folderOfFile(uploadFolder(name.left(2)), name.mid(2), leaf);
     const bool opened = openUploadFile(folder, leaf, path);
-    for (const int fd : {folder, own}) {
-        if (fd >= 0)
-            ::close(fd);
-    }
+    if (folder >= 0)
+        ::close(folder);
     return opened;
 }
 
@@ -326,24 +321,21 @@ bool TcpUpDownFile::openConfigUploadFile(const QString& name)
     return opened;
 }
 
-TcpUpDownFile::FileStamp TcpUpDownFile::stampOf(QFile* file)
+TcpUpDownFile::FileStamp TcpUpDownFile::stampAt(int folder, const char* name, bool* plain)
 {
     FileStamp stamp;
-    if (!file || !file->isOpen())
-        return stamp;
-#ifdef Q_OS_UNIX
-    // The open file itself: one replaced by a rename is not this file, and
-    // its bytes are still the ones opened.
 #if defined(__GLIBC__)
     // Sizes past 2 GiB on a 32-bit build too.
-    struct stat64 st;
-    if (::fstat64(file->handle(), &st) != 0)
+    struct stat64 st {};
+    if ((name ? ::fstatat64(folder, name, &st, AT_SYMLINK_NOFOLLOW) : ::fstat64(folder, &st)) != 0)
         return stamp;
 #else
-    struct stat st;
-    if (::fstat(file->handle(), &st) != 0)
+    struct stat st {};
+    if ((name ? ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) : ::fstat(folder, &st)) != 0)
         return stamp;
 #endif
+    if (plain)
+        *plain = S_ISREG(st.st_mode);
     stamp.size = static_cast<qint64>(st.st_size);
 #if defined(Q_OS_DARWIN)
     stamp.modified = qint64(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
@@ -352,36 +344,38 @@ TcpUpDownFile::FileStamp TcpUpDownFile::stampOf(QFile* file)
 #endif
     stamp.inode = static_cast<quint64>(st.st_ino);
     stamp.device = static_cast<quint64>(st.st_dev);
+    stamp.valid = true;
+    return stamp;
+}
+
+TcpUpDownFile::FileStamp TcpUpDownFile::stampOf(QFile* file)
+{
+    if (!file || !file->isOpen())
+        return FileStamp();
+#ifdef Q_OS_UNIX
+    // The open file itself: one replaced by a rename is not this file, and
+    // its bytes are still the ones opened.
+    return stampAt(file->handle(), nullptr);
 #else
+    FileStamp stamp;
     const QFileInfo info(file->fileName());
     if (!info.exists())
         return stamp;
     stamp.size = info.size();
     stamp.modified = info.lastModified().toMSecsSinceEpoch();
-#endif
     stamp.valid = true;
     return stamp;
+#endif
 }
 
-void TcpUpDownFile::closeUploadFile()
+void TcpUpDownFile::closeSendFile(QFile*& file)
 {
-    if (pumpFile && pumpFile == uploadFile)
+    if (pumpFile && pumpFile == file)
         pumpFile = nullptr;   // the pump stops: its file is gone
-    if (uploadFile) {
-        uploadFile->close();
-        delete uploadFile;
-        uploadFile = nullptr;
-    }
-}
-
-void TcpUpDownFile::closeSoftwareFile()
-{
-    if (pumpFile && pumpFile == softwareFile)
-        pumpFile = nullptr;
-    if (softwareFile) {
-        softwareFile->close();
-        delete softwareFile;
-        softwareFile = nullptr;
+    if (file) {
+        file->close();
+        delete file;
+        file = nullptr;
     }
 }
 
@@ -392,7 +386,7 @@ void TcpUpDownFile::setUpLoadJobFileName(QStringList jobfilelist)
     startJobUpload(jobfilelist, hostJobStore());
 }
 
-void TcpUpDownFile::startJobUpload(const QStringList& names, const QString& storeRoot)
+void TcpUpDownFile::startJobUpload(const QStringList& names, const QString& storeRoot, const int* folders)
 {
     if (transferRunning) {
         qDebug() << QStringLiteral("上传文件中，不允许上传文件");
@@ -406,16 +400,19 @@ void TcpUpDownFile::startJobUpload(const QStringList& names, const QString& stor
         if (!isBackupName(name))
             jobs.append(name);
     }
-    // A host's upload resolves its folders anew; the synchronisation's goes
-    // on in those it opened at its start (the same store).
-    if (!syncUpload || storeRoot != uploadStoreRoot)
+    // The synchronisation's upload goes on in the folders it opened at its
+    // start (the same store) and listed its files from; a host's upload
+    // holds the folders it was handed, or opens them now, once.
+    if (!syncUpload) {
         closeFolders();
+        for (int r = 1; folders && r <= 4; ++r)
+            jobFolders[r - 1].hold(folders[r - 1] < 0 ? (errno = EBADF, -1) : ::fcntl(folders[r - 1], F_DUPFD_CLOEXEC, 0));
+    }
     uploadStoreRoot = storeRoot;
     refuseSharedControllerPaths(jobs);
     for (const QString& name : jobs) {
-        const int r = robotOfPrefix(name.left(2));
-        if (r > 0)
-            jobFolder(r);
+        if (!jobUploadPath(name).isEmpty())
+            uploadFolder(name.left(2));
     }
     uploadNames = jobs;
     uploadIndex = 0;
@@ -582,14 +579,14 @@ void TcpUpDownFile::finishUploadBlocks()
     uploadStep = UploadEndSent;
     if (pumpingSoftware) {
         pumpingSoftware = false;
-        closeSoftwareFile();
+        closeSendFile(softwareFile);
         blockSize = 0;
         remainingBytes = 0;
         sendBlock.clear();
         sendFileData(kUploadEnd, QByteArray());
         return;
     }
-    closeUploadFile();
+    closeSendFile(uploadFile);
     sendFileData(kUploadEnd, QByteArray());
     transferRunning = false;
 }
@@ -656,7 +653,7 @@ void TcpUpDownFile::continueUploadFile(const QByteArray& data)
             colseCurrentOperation(QStringLiteral("导入配置文件失败"));
             return;
         }
-        closeUploadFile();
+        closeSendFile(uploadFile);
         ++uploadIndex;
         if (uploadIndex >= uploadNames.size()) {
             if (robot)
@@ -679,7 +676,7 @@ void TcpUpDownFile::continueUploadFile(const QByteArray& data)
                                   + QStringLiteral(" 上传失败！"));
             return;
         }
-        closeUploadFile();
+        closeSendFile(uploadFile);
         ++uploadIndex;
         // A name the channel will not send stops nothing: it is skipped,
         // named, and counted.
@@ -719,7 +716,7 @@ bool TcpUpDownFile::SetDirAndFileFullNameTeachbox(QString path)
 {
     if (localEntry(path) == ovk::LocalEntry::Absent)
         return false;
-    closeSoftwareFile();
+    closeSendFile(softwareFile);
     softwareFilePath = path;
     softwareFile = new QFile;
     // The host names this file itself, wherever it lies: a link it set up
