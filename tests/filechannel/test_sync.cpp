@@ -2044,54 +2044,6 @@ TEST_F(Sync, CleanUpNeverEntersALinkSwappedInMeanwhile)
     }
 }
 
-// Runs `act` on each debug line that holds `needle`, on the thread that
-// writes it, before the line goes on to the handler that was there.
-class OnDebugLine
-{
-public:
-    OnDebugLine(const char* needle, std::function<void()> act)
-    {
-        {
-            std::lock_guard<std::mutex> lock(s_mutex);
-            s_needle = QString::fromUtf8(needle);
-            s_act = std::move(act);
-        }
-        const QtMessageHandler previous = qInstallMessageHandler(&handler);
-        std::lock_guard<std::mutex> lock(s_mutex);
-        s_previous = previous;
-    }
-    ~OnDebugLine()
-    {
-        QtMessageHandler previous = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(s_mutex);
-            previous = s_previous;
-            s_act = nullptr;
-        }
-        qInstallMessageHandler(previous);
-    }
-    OnDebugLine(const OnDebugLine&) = delete;
-    OnDebugLine& operator=(const OnDebugLine&) = delete;
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        QtMessageHandler previous = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(s_mutex);
-            if (s_act && message.contains(s_needle))
-                s_act();
-            previous = s_previous;
-        }
-        if (previous)
-            previous(type, context, message);
-    }
-    static inline std::mutex s_mutex;
-    static inline QString s_needle;
-    static inline std::function<void()> s_act;
-    static inline QtMessageHandler s_previous = nullptr;
-};
-
 // A store of another controller that the system does not let go whole (a
 // folder in it or the application folder that the host's user may not
 // write; no descriptor left from a moment of the removal on) stays in part
@@ -2129,11 +2081,13 @@ TEST_F(Sync, AStoreThatCannotBeRemovedWholeIsNamedAndTheSyncGoesOn)
         ASSERT_TRUE(writeFile(stuck + "/robotJob/R1/A.JBR", "a\n"));
         ASSERT_TRUE(writeFile(stuck + "/robotJob/R2/deep/B.JBR", "b\n"));
         // Another store, which goes where the system lets it.
-        if (c.readOnly != &app)
+        if (c.readOnly != &app) {
             ASSERT_TRUE(writeFile(other + "/robotJob/R1/C.JBR", "c\n"));
+        }
         QFile::remove(job(1, "NEW.JBR"));
-        if (c.readOnly)
+        if (c.readOnly) {
             ASSERT_EQ(::chmod(c.readOnly->constData(), 0500), 0);
+        }
         ovk::setFolderRemovalHook([&](const std::string& name) {
             if (!c.descriptors || name != "R2")
                 return;
@@ -2144,9 +2098,9 @@ TEST_F(Sync, AStoreThatCannotBeRemovedWholeIsNamedAndTheSyncGoesOn)
             none.rlim_cur = static_cast<rlim_t>(lowestFree);
             ::setrlimit(RLIMIT_NOFILE, &none);
         });
-        ovktest::DebugLines named("the job store of another controller was not removed whole");
         // ... and come back once the store is named.
-        const OnDebugLine back("was not removed whole", restoreLimit);
+        ovktest::DebugLines named("the job store of another controller was not removed whole",
+                                  [&](const QString&) { restoreLimit(); });
         answerSync({sums({kR1}, {1}), part(1, entries({{"NEW.JBR", md5(theirs)}})), finish()});
         QPointer<TcpUpDownFile> ch;
         {
@@ -2160,8 +2114,9 @@ TEST_F(Sync, AStoreThatCannotBeRemovedWholeIsNamedAndTheSyncGoesOn)
         }
         ovk::setFolderRemovalHook(nullptr);
         restoreLimit();
-        if (c.readOnly)
+        if (c.readOnly) {
             ASSERT_EQ(::chmod(c.readOnly->constData(), 0700), 0);
+        }
         ASSERT_TRUE(done(ch));
         EXPECT_EQ(named.count(), 1);
         EXPECT_EQ(named.last(), "file channel: the job store of another controller was not removed whole: " + stuck
