@@ -125,14 +125,12 @@ void TcpSocket::writeNow(const QByteArray& data, Written written)
     // and its query would wait in vain. The price is the instant between
     // the count and the flush: bytes arriving just then count as after it.
     receivedBeforeFlush = awaitingTake.empty() ? kNoCount : bytesReceived();
-    flushing = true;
     // Hand the bytes to the system now rather than on the next pass of
     // the event loop: a blocking query waits for this frame's reply.
     flush();
     // Counted in the socket's buffer before they leave the queued count, so
     // a concurrent writer never sees them in neither.
     noteBuffered();
-    flushing = false;
     receivedBeforeFlush = kNoCount;
     queuedBytes.fetch_sub(data.size());
 }
@@ -160,7 +158,7 @@ void TcpSocket::noteTaken()
     // call is over by the time this runs, so the count is taken now. A
     // peer that answered in between would have read the whole frame and
     // replied in those instants.
-    qint64 received = flushing ? receivedBeforeFlush : kNoCount;
+    qint64 received = receivedBeforeFlush;
     while (!awaitingTake.empty() && awaitingTake.front().end <= taken) {
         const Written written = std::move(awaitingTake.front().written);
         awaitingTake.pop_front();

@@ -113,10 +113,9 @@ private:
     std::deque<Awaited> awaitingTake;
     // On the socket's thread, while writeNow hands bytes to the system:
     // bytesReceived as it was just before (kNoCount when nothing waited
-    // for the bytes to be taken).
+    // for the bytes to be taken, and outside writeNow).
     static constexpr qint64 kNoCount = -1;
     qint64 receivedBeforeFlush = kNoCount;
-    bool flushing = false;
     std::shared_ptr<const std::atomic<qint64>> readByOwner;
     std::mutex closeMutex;
     std::condition_variable closeDone;

@@ -754,7 +754,7 @@ public:
     QHash<QString, HeldFolder> uploadPrefixFolders;
     int localDirFd = -1;
     // The folder of a configuration upload (openConfigUploadFile()).
-    int configDirFd = -1;
+    HeldFolder configFolder;
     // The synchronisation has taken its decision, or given up waiting for
     // the lists; later sums, parts and 0x5535 are ignored.
     bool syncDecided = false;
@@ -787,7 +787,7 @@ private:
     bool openUploadFile(int folder, const QString& name, const QString& path);
     // A descriptor of the folder of the configuration file `name` (a path
     // below configUploadDir), opened from that folder, which is opened once
-    // per transfer (configDirFd), never through a link; the file's own
+    // per transfer (configFolder), never through a link; the file's own
     // name in `leaf`. The caller closes it; -1 when it cannot be opened.
     int configUploadFolder(const QString& name, QString& leaf);
     // Opens the configuration file `name` as the upload's file through it.

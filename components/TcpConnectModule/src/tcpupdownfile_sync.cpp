@@ -215,11 +215,10 @@ void TcpUpDownFile::closeFolders()
     for (HeldFolder& folder : uploadPrefixFolders)
         folder.close();
     uploadPrefixFolders.clear();
-    for (int* fd : {&localDirFd, &configDirFd}) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
+    configFolder.close();
+    if (localDirFd >= 0)
+        ::close(localDirFd);
+    localDirFd = -1;
 }
 
 void TcpUpDownFile::onLinkNotice(int state)

@@ -305,10 +305,9 @@ int TcpUpDownFile::configUploadFolder(const QString& name, QString& leaf)
         return -1;
     }
     // The transfer's folder is resolved once (it may be a link a host set
-    // up); the files are opened from it.
-    if (configDirFd < 0)
-        configDirFd = ovk::openFolder(QFile::encodeName(configUploadDir).constData());
-    return folderOfFile(configDirFd, name, leaf);
+    // up), and not again when it did not open; the files are opened from it.
+    return folderOfFile(configFolder.get([&] { return ovk::openFolder(QFile::encodeName(configUploadDir).constData()); }),
+                        name, leaf);
 }
 
 bool TcpUpDownFile::openConfigUploadFile(const QString& name)
