@@ -8,8 +8,8 @@
 #   userns_skips.sh BUILD_DIR SOURCE_DIR
 #
 # A case that copies the tree skips there too when the tree belongs to a
-# user the namespace does not map (tried as root on a small tree of user
-# 65534's). Exits 0 when they hold, 1 when one fails, 77 where no such
+# user the namespace does not map (tried on a small tree of user 65534's,
+# where this user can make one: root). Exits 0 when they hold, 1 when one fails, 77 where no such
 # namespace can be made.
 set -uo pipefail
 build=$1
@@ -23,12 +23,15 @@ out=$(unshare --map-root-user --net sh -c 'ip link set lo up; exec ctest --test-
         _ "$build" "$tests" 2>&1); rc=$?
 printf '%s\n' "$out" | tail -n 40
 [ $rc = 0 ] || { echo "FAIL: a test failed as root of a one-id user namespace instead of skipping"; exit 1; }
-if [ "$(id -u)" = 0 ]; then
-  foreign=$(mktemp -d)
-  trap 'rm -rf "$foreign"' EXIT
-  mkdir "$foreign/tree"
-  echo "a file of another user" > "$foreign/tree/file"
-  chown -R 65534:65534 "$foreign/tree"
+foreign=$(mktemp -d)
+trap 'rm -rf "$foreign"' EXIT
+mkdir "$foreign/tree"
+echo "a file of another user" > "$foreign/tree/file"
+# Only a root that can give files to another user makes such a tree (not
+# root of a user namespace, which maps no user 65534).
+if [ "$(id -u)" != 0 ] || ! chown -R 65534:65534 "$foreign/tree" 2>/dev/null; then
+  echo "a tree of another user is not tried: this user cannot give a file to user 65534"
+else
   chmod 755 "$foreign"
   out=$(unshare --map-root-user bash "$src/tests/ci/script_faults.sh" "$foreign/tree" stage_misspelt 2>&1); rc=$?
   printf '%s\n' "$out" | tail -n 5

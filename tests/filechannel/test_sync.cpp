@@ -2449,10 +2449,13 @@ TEST_F(Sync, LeftoversOfKilledDownloadsAreClearedAndRunningOnesKept)
     ASSERT_TRUE(QFile::link(job(1, ".ovk-download-0123456789abcdef"), job(1, ".ovk-download-00000000000000cc")));
     ASSERT_TRUE(ovktest::makeOddEntry(ovktest::OddEntry::Fifo, job(1, ".ovk-download-00000000000000dd")));
     if (::geteuid() == 0) {
+        // Root of a user namespace maps no other user: the file is not tried.
         const QString theirs = job(1, ".ovk-download-00000000000000ee");
         ASSERT_TRUE(writeFile(theirs, "another user's\n"));
-        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
-        kept << ".ovk-download-00000000000000ee";
+        if (::chown(QFile::encodeName(theirs).constData(), 65534, 65534) == 0)
+            kept << ".ovk-download-00000000000000ee";
+        else
+            ASSERT_TRUE(QFile::remove(theirs));
     }
     kept.sort();
     const int held = ::open(QFile::encodeName(job(1, ".ovk-download-00000000000000aa")).constData(), O_WRONLY | O_CLOEXEC);
