@@ -94,13 +94,16 @@ public:
         TcpConnectModule::markFramesOfThisThread(nullptr);
         return handed;
     }
+    // Waits until the reply was dispatched; its read position.
+    qint64 dispatchedAt(const QByteArray& payload)
+    {
+        until([&] { return replies.of(payload) >= 0; });
+        return replies.of(payload);
+    }
     // Pushes a reply and waits until it was dispatched; its read position.
     qint64 replyRead(const QByteArray& payload)
     {
-        if (!sim.link().push(kReply, payload))
-            return -1;
-        until([&] { return replies.of(payload) >= 0; });
-        return replies.of(payload);
+        return sim.link().push(kReply, payload) ? dispatchedAt(payload) : -1;
     }
 
     const char* const address;
@@ -153,7 +156,7 @@ TEST(LinkMarks, AReplyArrivingBetweenTheHandOverAndTheWriteCountsAsBefore)
     release = true;
 
     ASSERT_TRUE(pollUntil([&] { return written(mark); }, kBoundMs)) << "the frame was never marked";
-    const qint64 earlyAt = f.replyRead(early);
+    const qint64 earlyAt = f.dispatchedAt(early);
     const qint64 lateAt = f.replyRead("{\"pos\":[2,2,2,2,2,2],\"robot\":1}\n");
     ASSERT_GE(earlyAt, 0);
     ASSERT_GE(lateAt, 0);
