@@ -8,8 +8,9 @@
 // against a silent controller, a reply after the wait ran out, the claims of
 // an ended connection, the waits of queries one at a time, a reply read
 // before its request was written or waiting unread from before it, a query
-// whose turn comes after its bound. Loopback addresses 127.0.34.1 to
-// 127.0.34.19; every case runs in a process of its own under CTest.
+// whose turn comes after its bound, a query whose bound ends before its
+// request is written. Loopback addresses 127.0.34.1 to 127.0.34.20; every
+// case runs in a process of its own under CTest.
 #include "capitestutil.h"
 #include "linktestutil.h"
 #include "morerobot.h"
@@ -337,6 +338,54 @@ TEST_F(CapiReplies, AQueryWhoseTurnComesAfterItsBoundSendsNothing)
     EXPECT_LT(ms, kWaitedOutMs) << "the next query waited for the late one's claim";
     for (const SimFrame& f : sim->link().framesWithWord(0x2F07))
         EXPECT_NE(parse(f.payload).value("coord").toInt(), 1) << "the query sent its request after its bound";
+}
+
+// A query takes its turn at once, but the link thread, which writes its
+// request, is held in a report's slot (a host's own code run there) until
+// after the query's bound: the call returns at its bound, and its request,
+// still waiting to be written, never goes out once it has. Its claim goes
+// with it: the next query of the kind is answered at once by its own
+// reply. Before, the request went out as the link thread came back, after
+// the call had returned, drew a reply for nobody, and its claim held the
+// next query of its kind.
+TEST_F(CapiReplies, AQueryWhoseBoundEndsBeforeItsRequestIsWrittenSendsNothing)
+{
+    connectTo("127.0.34.20");
+    Robot* robot = Robot::_pInstance;
+    ASSERT_NE(robot, nullptr);
+    sim->link().setReplyRule(0x2F07, [](const SimFrame& f) {
+        const int coord = parse(f.payload).value("coord").toInt();
+        return std::vector<SimReply>{{0x2F08, positionReply(coord, coord)}};
+    });
+    // A word the dispatcher knows no notification for: handed on as it is
+    // (receivedData), on the link thread to a direct slot.
+    constexpr quint16 kUnknownReport = 0x1234;
+    std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
+    TcpConnectModule* link = robot->getSharePoint().data();
+    QObject::connect(
+        link, &TcpConnectModule::receivedData, link,
+        [&](quint16 word, QByteArray payload) {
+            if (word != kUnknownReport || !payload.contains("hold"))
+                return;
+            holding = true;
+            eventually([&] { return release.load(); }, kBoundMs);
+        },
+        Qt::DirectConnection);
+    ASSERT_TRUE(sim->link().push(kUnknownReport, "{\"data\":\"hold\"}\n"));
+    ASSERT_TRUE(eventually([&] { return holding.load(); }, kBoundMs)) << "the report never came";
+
+    capitest::TimedOutWaits timedOut;
+    std::array<double, 6> pos{};
+    std::thread([&] { get_current_position(pos.data(), 1); }).join();
+    EXPECT_EQ(timedOut.count(), 1) << "the query did not run into its bound";
+    release = true;
+
+    const long long ms = timed([&] { get_current_position(pos.data(), 2); });
+    EXPECT_EQ(pos[0], 2) << "the next query did not get its own answer";
+    EXPECT_LT(ms, kWaitedOutMs) << "the next query waited for the dropped request's claim";
+    for (const SimFrame& f : sim->link().framesWithWord(0x2F07))
+        EXPECT_NE(parse(f.payload).value("coord").toInt(), 1) << "the request went out after its call returned";
 }
 
 // A query whose request does not go out is answered by nothing, not even by

@@ -3,8 +3,10 @@
 // not with what arrived by the time it was handed over, and a frame that
 // never left (refused, or dropped with its connection) marks nothing. A
 // reply is taken for the frame only when it arrived after that mark
-// (TcpConnectModule::readAfterWrite with the reply's read position).
-// Loopback addresses 127.0.83.1 to 127.0.83.2.
+// (TcpConnectModule::readAfterWrite with the reply's read position). A
+// frame handed over while the reading thread hands on reports is written
+// before the next report is handed on, and a gated frame goes out only
+// while its gate is open. Loopback addresses 127.0.83.1 to 127.0.83.4.
 #include "controllersim.h"
 #include "linktestutil.h"
 #include "tcpconnectmodule.h"
@@ -85,11 +87,12 @@ public:
             return pred();
         }, kBoundMs);
     }
-    // The request, sent from this thread with a mark of its own; the
-    // link's answer.
-    bool sendMarked(const TcpConnectModule::WriteMark& mark, const QByteArray& payload)
+    // The request, sent from this thread with a mark of its own (and a
+    // gate); the link's answer.
+    bool sendMarked(const TcpConnectModule::WriteMark& mark, const QByteArray& payload,
+                    const TcpConnectModule::WriteGate& gate = nullptr)
     {
-        TcpConnectModule::markFramesOfThisThread(mark);
+        TcpConnectModule::markFramesOfThisThread(mark, gate);
         const bool handed = link->sendCommand(kRequest, payload);
         TcpConnectModule::markFramesOfThisThread(nullptr);
         return handed;
@@ -116,6 +119,40 @@ bool written(const TcpConnectModule::WriteMark& mark)
 {
     return mark->load() != TcpConnectModule::kNotWritten;
 }
+
+// Holds the reading thread in the slot of the report "hold" until released,
+// and notes, as the report after it is handed on, whether the frame of
+// `mark` had been written by then.
+struct HeldReader {
+    std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
+    std::atomic<int> writtenAtNext{-1};
+    TcpConnectModule::WriteMark mark = TcpConnectModule::newWriteMark();
+
+    void attach(TcpConnectModulePrivate& link)
+    {
+        QObject::connect(&link, &TcpConnectModulePrivate::receivedData, [this](quint16 word, QByteArray payload) {
+            if (word != kReport)
+                return;
+            if (payload.startsWith("{\"data\":\"hold\"")) {
+                holding = true;
+                for (int i = 0; i < kBoundMs && !release.load(); ++i)
+                    QThread::msleep(1);
+            } else if (writtenAtNext.load() < 0) {
+                writtenAtNext = written(mark) ? 1 : 0;
+            }
+        });
+    }
+    // The report to hold at and the reports after it, in one write: they
+    // reach the reading thread in one arrival.
+    static QByteArray reports()
+    {
+        QByteArray bytes = makeFrame(kReport, "{\"data\":\"hold\"}\n");
+        for (int i = 0; i < 20; ++i)
+            bytes += makeFrame(kReport, "{\"data\":\"next\"}\n");
+        return bytes;
+    }
+};
 
 } // namespace
 
@@ -226,4 +263,57 @@ TEST(LinkMarks, FramesThatNeverLeftMarkNothing)
         EXPECT_FALSE(written(row.mark));
         EXPECT_FALSE(TcpConnectModule::readAfterWrite(row.mark, replyAt));
     }
+}
+
+// A frame handed over while the reading thread is busy handing on an
+// arrival of reports is written before the next of them is handed on, not
+// after the whole arrival: under a stream of reports a request that acts
+// (stop, servo off) goes out within a frame's handling. Before, it waited
+// for the reading thread's event loop, behind every report of the arrival
+// and the arrivals queued behind them.
+TEST(LinkMarks, AFrameHandedOverIsWrittenBeforeTheNextReportIsHandedOn)
+{
+    MarkFixture f("127.0.83.3");
+    HeldReader reader;
+    reader.attach(*f.link);
+    ASSERT_TRUE(f.connect());
+    ASSERT_TRUE(f.sim.link().pushRaw(HeldReader::reports()));
+    ASSERT_TRUE(pollUntil([&] { return reader.holding.load(); }, kBoundMs)) << "the reports never came";
+
+    ASSERT_TRUE(f.sendMarked(reader.mark, "{\"coord\":0,\"robot\":1}\n"));
+    reader.release = true;
+    ASSERT_TRUE(f.until([&] { return reader.writtenAtNext.load() >= 0; })) << "the next report was never handed on";
+    EXPECT_EQ(reader.writtenAtNext.load(), 1) << "the frame waited behind the reports of the arrival";
+    EXPECT_TRUE(f.sim.link().waitForFrame(kRequest, kBoundMs));
+}
+
+// A gated frame is written only while its gate is open. Handed over while
+// the reading thread is held, then its gate closed: it never goes out,
+// marks nothing, and the gate says that none passed. One whose gate stays
+// open goes out.
+TEST(LinkMarks, AGatedFrameGoesOutOnlyWhileItsGateIsOpen)
+{
+    MarkFixture f("127.0.83.4");
+    HeldReader reader;
+    reader.attach(*f.link);
+    ASSERT_TRUE(f.connect());
+    ASSERT_TRUE(f.sim.link().pushRaw(HeldReader::reports()));
+    ASSERT_TRUE(pollUntil([&] { return reader.holding.load(); }, kBoundMs)) << "the reports never came";
+
+    const auto closed = std::make_shared<ovk::SendGate>();
+    ASSERT_TRUE(f.sendMarked(reader.mark, "{\"coord\":1,\"robot\":1}\n", closed));
+    EXPECT_FALSE(closed->close()) << "a frame passed while the reading thread was held";
+    const auto open = std::make_shared<ovk::SendGate>();
+    const TcpConnectModule::WriteMark after = TcpConnectModule::newWriteMark();
+    ASSERT_TRUE(f.sendMarked(after, "{\"coord\":2,\"robot\":1}\n", open));
+    reader.release = true;
+
+    ASSERT_TRUE(f.sim.link().waitForFrame(kRequest, kBoundMs)) << "the open gate's frame never came";
+    ASSERT_TRUE(f.until([&] { return written(after); }));
+    EXPECT_TRUE(open->close());
+    EXPECT_TRUE(closed->refusedAny()) << "the closed gate refused nothing";
+    EXPECT_FALSE(written(reader.mark)) << "a frame whose gate was closed was marked";
+    const auto frames = f.sim.link().framesWithWord(kRequest);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].payload, QByteArray("{\"coord\":2,\"robot\":1}\n")) << "the closed gate's frame went out";
 }

@@ -296,10 +296,14 @@ Robot::OutstandingRequest::OutstandingRequest(ClaimBook& claimBook, const std::v
     ticket->asks = asks;
     ticket->onlyAsked = onlyAsked && asks != Robot::kAsksNothing;
     ticket->deadline = deadline;
+    if (urgency == Urgency::Query)
+        gate = std::make_shared<ovk::SendGate>(timeoutMs > 0 ? deadline : ovk::SendGate::Clock::time_point::max());
 }
 
 Robot::OutstandingRequest::~OutstandingRequest()
 {
+    if (gate)
+        gate->close();
     std::lock_guard<std::mutex> lock(book.mutex);
     leaveQueueLocked();
     uncountLocked();
@@ -418,7 +422,7 @@ void Robot::OutstandingRequest::endUnanswered()
 bool Robot::OutstandingRequest::send(const std::function<void()>& sendRequest)
 {
     const quint64 sentBefore = TcpConnectModule::framesSentByThisThread();
-    TcpConnectModule::markFramesOfThisThread(ticket->written);
+    TcpConnectModule::markFramesOfThisThread(ticket->written, gate);
     sendRequest();
     TcpConnectModule::markFramesOfThisThread(nullptr);
     sent = TcpConnectModule::framesSentByThisThread() != sentBefore;
@@ -469,6 +473,10 @@ bool Robot::OutstandingRequest::awaitReply()
                 linkLost = true;
                 break;
             }
+            // Its frame came to be written only after the bound: dropped,
+            // it draws no reply.
+            if (gate && gate->refusedAny())
+                break;
             // Overtaken, it waits for its reply, the one after, as long as
             // its claim lasts: no later request could take that reply.
             overtaken = ticket->overtaken;
@@ -484,10 +492,20 @@ bool Robot::OutstandingRequest::awaitReply()
         ticket->copyOut = nullptr;
         ticket->waiting = false;
         uncountLocked();
-        // Claims of a lost connection can never be answered. A request that
-        // ran into its bound keeps its claims: its reply may still come, and
-        // must not end the next query of its kind.
-        if (!answered && linkLost)
+    }
+    // From here on no frame of a query goes out: one the socket's thread
+    // has not written yet is dropped. Closed outside the book's lock: a
+    // write under way holds the gate, and the socket's signals it runs may
+    // reach the book.
+    if (gate && !gate->close())
+        sent = false;
+    {
+        std::lock_guard<std::mutex> lock(book.mutex);
+        // Claims of a lost connection, or of a request that never went out,
+        // can never be answered. A request that ran into its bound keeps its
+        // claims: its reply may still come, and must not end the next query
+        // of its kind.
+        if (!answered && (linkLost || !sent))
             dropped = book.dropLocked(ticket);
     }
     if (dropped)

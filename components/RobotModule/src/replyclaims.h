@@ -12,7 +12,10 @@
 //   A query whose bound has passed when its turn comes (its thread saw the
 //   claims end only as, or after, its bound ended) claims and sends
 //   nothing: its reply would count for nobody and its claim would hold up
-//   the next query of the kind.
+//   the next query of the kind. For the same reason a query's request is
+//   written only while its call waits: a frame still waiting for the
+//   socket's thread when the call gives up (its bound passed, the link
+//   thread busy) is dropped, and its claims go with it.
 // - Requests that act. A request that acts on the robot (servo on, the
 //   deadman release) takes no turn: it goes out at once, whatever claims
 //   there are, whoever left them, and its claims line up behind them.
@@ -243,6 +246,10 @@ public:
     bool awaitReply();
     // Ends a request whose turn never came: copyOut, and the reason logged.
     bool giveUp();
+    // Once awaitReply has returned: a frame of the request went out (a
+    // query's request handed over but dropped because its call gave up
+    // first did not).
+    bool wentOut() const { return sent; }
 
 private:
     using Clock = ClaimBook::Clock;
@@ -262,6 +269,9 @@ private:
     // A request that acts holds the book's sendOrder from its claims until
     // its request is out.
     std::unique_lock<std::recursive_mutex> ordered;
+    // A query's frames go out only while its call waits: closed as it ends
+    // its wait (null for a request that acts, which always goes out).
+    TcpConnectModule::WriteGate gate;
 
     // The wait is over unanswered: copyOut runs with the values held before.
     void endUnanswered();

@@ -263,7 +263,9 @@ public:
     // reply, and lapses kReplyClaimLapseMs after its request went out (twice
     // `timeoutMs` when that is longer, so a claim lasts at least as long as
     // its query waits), or with the connection; a reply later than that
-    // answers the next request of its kind when one is out. A reply that
+    // answers the next request of its kind when one is out. A request is
+    // written only while its query waits: one still waiting for the link
+    // thread when the wait ends is dropped, with its claim. A reply that
     // asks for a pause before its query goes on (the mode reply) ends the
     // wait at once; the call returns once the pause has passed.
     // `copyOut` copies the stored values out: when a reply ended the wait it
@@ -271,7 +273,7 @@ public:
     // values, so it sees that reply's values and no later one's; otherwise
     // it runs on the caller after the wait (the values stored before). True
     // when a reply ended the wait. `sent`, when given, tells whether the
-    // request went out. Any thread but the one that reads the
+    // request went out (set as the call returns). Any thread but the one that reads the
     // link's socket, and any number of threads at once. That reader is the
     // link thread, except after robot_startConnectToC: the thread that
     // called it made the connection and reads its socket, but only while it

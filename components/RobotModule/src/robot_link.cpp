@@ -384,10 +384,13 @@ bool Robot::runRequest(const std::vector<ReplyKind>& kinds, const std::vector<Re
                                onlyAsked);
     if (!request.takeTurn())
         return request.giveUp();
-    const bool wentOut = request.send(send);
+    request.send(send);
+    const bool replied = request.awaitReply();
+    // Known for certain only now: a query's request still waiting to be
+    // written when its call gave up was dropped.
     if (sent)
-        *sent = wentOut;
-    return request.awaitReply();
+        *sent = request.wentOut();
+    return replied;
 }
 
 bool Robot::replyAwaited(int word)

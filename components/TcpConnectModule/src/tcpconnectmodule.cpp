@@ -182,9 +182,9 @@ qint64 TcpConnectModule::readPositionBeingDispatched()
     return TcpConnectModulePrivate::readPositionBeingDispatched();
 }
 
-void TcpConnectModule::markFramesOfThisThread(WriteMark mark)
+void TcpConnectModule::markFramesOfThisThread(WriteMark mark, WriteGate gate)
 {
-    TcpConnectModulePrivate::markFramesOfThisThread(std::move(mark));
+    TcpConnectModulePrivate::markFramesOfThisThread(std::move(mark), std::move(gate));
 }
 
 quint64 TcpConnectModule::connectionEpoch() const

@@ -5,6 +5,7 @@
 // traffic, and receives the link's notifications as Qt signals. The link's
 // own small set of requests are public slots for Qt host programs.
 #include "commandtable.h"
+#include "sendgate.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -116,8 +117,12 @@ public:
     // Until it is called again with null: `mark` is set, on the socket's
     // thread, as the system takes each frame the calling thread hands to a
     // socket (the first one sets it). A frame that the socket refuses,
-    // drops or never writes (closed first) sets nothing.
-    static void markFramesOfThisThread(WriteMark mark);
+    // drops or never writes (closed first) sets nothing. With a `gate`, each
+    // of those frames is written only if the gate lets it pass as it is
+    // written (a query's request, once its call has given up, is dropped
+    // instead: sendgate.h).
+    using WriteGate = std::shared_ptr<ovk::SendGate>;
+    static void markFramesOfThisThread(WriteMark mark, WriteGate gate = nullptr);
     // The command word of the frame whose notifications the calling thread
     // is running now (inside the dispatcher), or -1 outside of one.
     static int wordBeingDispatched();

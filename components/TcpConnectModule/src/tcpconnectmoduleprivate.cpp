@@ -19,6 +19,7 @@ constexpr quint16 kHeartbeatAnswerWord = 0x7267;
 thread_local quint64 framesSent = 0;
 thread_local quint64 lastSendEpoch = 0;
 thread_local std::shared_ptr<std::atomic<qint64>> frameMark;
+thread_local std::shared_ptr<ovk::SendGate> frameGate;
 // The read position of the frame being dispatched on this thread; a reader
 // re-entered from a slot sets its own and puts the outer one back.
 thread_local qint64 dispatchPosition = -1;
@@ -34,9 +35,11 @@ quint64 TcpConnectModulePrivate::lastSendEpochOfThisThread()
     return lastSendEpoch;
 }
 
-void TcpConnectModulePrivate::markFramesOfThisThread(std::shared_ptr<std::atomic<qint64>> mark)
+void TcpConnectModulePrivate::markFramesOfThisThread(std::shared_ptr<std::atomic<qint64>> mark,
+                                                     std::shared_ptr<ovk::SendGate> gate)
 {
     frameMark = std::move(mark);
+    frameGate = std::move(gate);
 }
 
 qint64 TcpConnectModulePrivate::readPositionBeingDispatched()
@@ -201,7 +204,7 @@ bool TcpConnectModulePrivate::writeToSocket(const QByteArray& bytes, quint64 epo
             mark->compare_exchange_strong(unmarked, received);
         };
     }
-    if (!socket->writeBounded(bytes, kMaxUnsentBytes, std::move(written))) {
+    if (!socket->writeBounded(bytes, kMaxUnsentBytes, std::move(written), frameGate)) {
         // The controller has stopped taking bytes: drop rather than queue.
         sendRefused = true;
         refusedFrames = 1;
@@ -267,6 +270,11 @@ void TcpConnectModulePrivate::readSocket(TcpSocket* source)
             if (readDone)
                 break;
             readDone = true;
+            // What a host thread handed over meanwhile leaves before the
+            // next arrival is read (see below).
+            lock.unlock();
+            source->writePending();
+            lock.lock();
             const QByteArray arrival = source->readAll();
             rx.append(arrival);
             bytesRead->fetch_add(arrival.size());
@@ -278,6 +286,12 @@ void TcpConnectModulePrivate::readSocket(TcpSocket* source)
         const bool echo = word == kHeartbeatWord && takeEchoToken();
         // The dispatcher and the slots behind it run without the buffer lock.
         lock.unlock();
+        // Requests a host thread handed over are written between the frames
+        // read, not after the whole arrival: under a stream of reports a
+        // request that acts (stop, servo off) would otherwise wait behind
+        // thousands of them, and a query's request could go out after its
+        // call gave up.
+        source->writePending();
         const bool heartbeat = word == kHeartbeatWord || word == kHeartbeatAnswerWord;
         // A reply that a query waits for is handled here, on the reading
         // thread, and waits for nobody: it is not part of the host's backlog.

@@ -94,7 +94,8 @@ public:
     // See TcpConnectModule::framesSentByThisThread.
     static quint64 framesSentByThisThread();
     static quint64 lastSendEpochOfThisThread();
-    static void markFramesOfThisThread(std::shared_ptr<std::atomic<qint64>> mark);
+    static void markFramesOfThisThread(std::shared_ptr<std::atomic<qint64>> mark,
+                                       std::shared_ptr<ovk::SendGate> gate = nullptr);
     // See TcpConnectModule::readPositionBeingDispatched.
     static qint64 readPositionBeingDispatched();
 

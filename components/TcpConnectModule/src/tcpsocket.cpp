@@ -65,7 +65,7 @@ void TcpSocket::write(QByteArray data)
     writeBounded(data, std::numeric_limits<qint64>::max());
 }
 
-bool TcpSocket::writeBounded(const QByteArray& data, qint64 limit, Written written)
+bool TcpSocket::writeBounded(const QByteArray& data, qint64 limit, Written written, Gate gate)
 {
     const qint64 size = data.size();
     // Reserve the bytes first, so that writers on several threads cannot
@@ -79,19 +79,26 @@ bool TcpSocket::writeBounded(const QByteArray& data, qint64 limit, Written writt
     if (QThread::currentThread() == thread()) {
         // What other threads handed over first: frames keep their order.
         writeQueued();
-        writeNow(data, std::move(written));
+        writeNow(data, std::move(written), gate);
         return true;
     }
     bool first = false;
     {
         std::lock_guard<std::mutex> lock(pendingMutex);
         first = pending.empty();
-        pending.push_back(Handed{data, std::move(written)});
+        pending.push_back(Handed{data, std::move(written), std::move(gate)});
+        anyPending.store(true);
     }
     // One call takes everything pending when it runs.
     if (first)
         QMetaObject::invokeMethod(this, "writeQueued", Qt::QueuedConnection);
     return true;
+}
+
+void TcpSocket::writePending()
+{
+    if (anyPending.load())
+        writeQueued();
 }
 
 void TcpSocket::writeQueued()
@@ -100,13 +107,21 @@ void TcpSocket::writeQueued()
     {
         std::lock_guard<std::mutex> lock(pendingMutex);
         taken.swap(pending);
+        anyPending.store(false);
     }
     for (Handed& handed : taken)
-        writeNow(handed.data, std::move(handed.written));
+        writeNow(handed.data, std::move(handed.written), handed.gate);
 }
 
-void TcpSocket::writeNow(const QByteArray& data, Written written)
+void TcpSocket::writeNow(const QByteArray& data, Written written, const Gate& gate)
 {
+    if (gate) {
+        // Written only while its sender still waits for it; dropped
+        // otherwise, and nothing waits for it to be taken.
+        if (!gate->pass([&] { writeNow(data, std::move(written), nullptr); }))
+            queuedBytes.fetch_sub(data.size());
+        return;
+    }
     // A socket that is no longer open takes nothing: the frame is dropped,
     // and nothing waits for it to be taken.
     const qint64 accepted = isWritable() ? QTcpSocket::write(data) : -1;

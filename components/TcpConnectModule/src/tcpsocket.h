@@ -2,6 +2,8 @@
 // The link's TCP socket. A QTcpSocket may only be used on the thread it
 // belongs to; `write` therefore moves itself to that thread when it is called
 // from another one, so any thread may hand bytes to the socket.
+#include "sendgate.h"
+
 #include <QByteArray>
 #include <QTcpSocket>
 
@@ -53,7 +55,15 @@ public:
     // write's own flush did; when the system took it only later, from what
     // the socket still held (the peer was slow to read), as the socket
     // learns that it did.
-    bool writeBounded(const QByteArray& data, qint64 limit, Written written = nullptr);
+    // With a `gate`, the bytes are written only if it lets them pass as
+    // they are written (sendgate.h); dropped otherwise.
+    using Gate = std::shared_ptr<ovk::SendGate>;
+    bool writeBounded(const QByteArray& data, qint64 limit, Written written = nullptr, Gate gate = nullptr);
+    // On the socket's thread: writes what other threads handed over and is
+    // still waiting for this thread's event loop. The reader calls it
+    // between the frames it hands on, so that a request never waits behind
+    // a whole arrival of reports.
+    void writePending();
     // Bytes accepted by write/writeBounded that the system has not taken yet
     // (as last seen on the socket's thread). Safe from any thread.
     qint64 unsentBytes() const;
@@ -82,6 +92,7 @@ private:
     struct Handed {
         QByteArray data;
         Written written;
+        Gate gate;
     };
     // Bytes the system has taken so far, and what waits for them.
     struct Awaited {
@@ -89,7 +100,7 @@ private:
         Written written;
     };
     void closeNow();
-    void writeNow(const QByteArray& data, Written written);
+    void writeNow(const QByteArray& data, Written written, const Gate& gate);
     // On the socket's thread, as the write buffer changes: notes what the
     // system has taken (noteTaken) and what the buffer still holds.
     void noteBuffered();
@@ -107,6 +118,9 @@ private:
     // sees, never inside Qt while another thread still reads them.
     std::mutex pendingMutex;
     std::deque<Handed> pending;
+    // Whether `pending` holds anything: the reader looks between frames
+    // without taking the lock.
+    std::atomic<bool> anyPending{false};
     // On the socket's thread only: bytes handed to the socket since it was
     // made, and the frames whose last byte the system has not yet taken.
     qint64 handedToQt = 0;
