@@ -11,8 +11,9 @@
 // unsynchronised or not uploaded; folders, temporary files and job names
 // swapped by another program during a clean-up or a download, leftovers of
 // killed downloads and the mode bits of a replaced job; stores of other
-// controllers that cannot be removed whole, and trees deeper than the
-// descriptors.
+// controllers that cannot be removed whole or hold another file system,
+// trees deeper than the descriptors, and folders moved out of a tree while
+// it is removed.
 // Loopback addresses 127.0.0.120 to 127.0.0.129, 127.0.22.1, 127.0.29.45,
 // 127.0.29.46, 127.0.36.20 to 127.0.36.29, 127.0.57.1 to 127.0.57.9,
 // 127.0.69.1 to 127.0.69.9, 127.0.74.3, 127.0.74.4, 127.0.78.1 to
@@ -21,6 +22,8 @@
 #include "hosttestutil.h"
 #include "oddfiles.h"
 #include "plainpermissions.h"
+#include "privatemounts.h"
+#include "scopedtmpfs.h"
 #include "folderfd.h"
 #include "morerobot.h"
 #include "robot.h"
@@ -2049,7 +2052,10 @@ TEST_F(Sync, CleanUpNeverEntersALinkSwappedInMeanwhile)
 // write; no descriptor left from a moment of the removal on) stays in part
 // and is named in a debug line with what stayed and why; another
 // controller's store goes all the same, and the synchronisation goes on
-// (before: no line said so).
+// (before: no line said so). The removal keeps to the store's file system:
+// another one mounted in it (a tmpfs, in a mount namespace of the host
+// thread's own) keeps its files and is named as what stayed (before: its
+// files were removed, only its mount point stayed).
 TEST_F(Sync, AStoreThatCannotBeRemovedWholeIsNamedAndTheSyncGoesOn)
 {
     start("127.0.183.1");
@@ -2068,12 +2074,15 @@ TEST_F(Sync, AStoreThatCannotBeRemovedWholeIsNamedAndTheSyncGoesOn)
         const char* what;
         const QByteArray* readOnly;   // a folder the host's user may not write
         bool descriptors;             // no descriptor left once the removal lists R2
+        bool mounted;                 // a tmpfs mounted at R2/disk, with a file
         const char* stays;            // below the store
         int error;
     } cases[] = {
-        {"a folder in it the host's user may not write", &deep, false, "/robotJob/R2/deep/B.JBR", EACCES},
-        {"an application folder the host's user may not write", &app, false, "", EACCES},
-        {"no descriptor left", nullptr, true, "/robotJob/R2/deep", EMFILE},
+        {"a folder in it the host's user may not write", &deep, false, false, "/robotJob/R2/deep/B.JBR", EACCES},
+        {"an application folder the host's user may not write", &app, false, false, "", EACCES},
+        {"no descriptor left", nullptr, true, false, "/robotJob/R2/deep", EMFILE},
+        // Last: where no mount is allowed, it skips.
+        {"another file system mounted in it", nullptr, false, true, "/robotJob/R2/disk", EXDEV},
     };
     ASSERT_TRUE(writeFile(job(1, "OWN.JBR"), "own\n"));
     for (const auto& c : cases) {
@@ -2087,6 +2096,18 @@ TEST_F(Sync, AStoreThatCannotBeRemovedWholeIsNamedAndTheSyncGoesOn)
         QFile::remove(job(1, "NEW.JBR"));
         if (c.readOnly) {
             ASSERT_EQ(::chmod(c.readOnly->constData(), 0500), 0);
+        }
+        std::unique_ptr<ScopedTmpfs> disk;
+        const QString diskFile = stuck + "/robotJob/R2/disk/D.JBR";
+        if (c.mounted) {
+            std::string why;
+            if (!ovktest::privateMounts(why))
+                GTEST_SKIP() << why;
+            ASSERT_TRUE(QDir().mkpath(stuck + "/robotJob/R2/disk"));
+            disk = std::make_unique<ScopedTmpfs>(QFile::encodeName(stuck + "/robotJob/R2/disk").toStdString(), "64k");
+            if (!disk->mounted())
+                GTEST_SKIP() << disk->why();
+            ASSERT_TRUE(writeFile(diskFile, "d\n"));
         }
         ovk::setFolderRemovalHook([&](const std::string& name) {
             if (!c.descriptors || name != "R2")
@@ -2119,19 +2140,26 @@ TEST_F(Sync, AStoreThatCannotBeRemovedWholeIsNamedAndTheSyncGoesOn)
         }
         ASSERT_TRUE(done(ch));
         EXPECT_EQ(named.count(), 1);
+        const QString reason = c.error == EXDEV ? "another file system, not entered" : qt_error_string(c.error);
         EXPECT_EQ(named.last(), "file channel: the job store of another controller was not removed whole: " + stuck
-                                    + " (" + stuck + c.stays + ": " + qt_error_string(c.error) + ")");
+                                    + " (" + stuck + c.stays + ": " + reason + ")");
         EXPECT_TRUE(QFileInfo::exists(stuck + c.stays));
+        if (c.mounted) {
+            EXPECT_EQ(readFile(diskFile), "d\n") << "the other file system's file stayed";
+            EXPECT_EQ(tree(stuck), QStringList({"robotJob", "robotJob/R2", "robotJob/R2/disk", "robotJob/R2/disk/D.JBR"}))
+                << "the rest of the store went";
+        }
         EXPECT_FALSE(QFileInfo::exists(other));
         EXPECT_EQ(readFile(job(1, "NEW.JBR")), theirs) << "the synchronisation went on";
+        disk.reset();
         ASSERT_TRUE(QDir(stuck).removeRecursively());
     }
 }
 
-// A store deeper than the process has descriptors for goes whole, in
-// rounds, and a link in it is removed as a link; with no descriptor left at
-// all the removal says so (before: it held one descriptor per level, and
-// what lay deeper than they reached stayed). Run in a child process, whose
+// A store deeper than the process has descriptors for goes whole, and a
+// link in it is removed as a link; with no descriptor left at all the
+// removal says so (before: it held one descriptor per level, and what lay
+// deeper than they reached stayed). Run in a child process, whose
 // descriptors alone it limits.
 TEST(FolderRemoval, ATreeDeeperThanTheDescriptorsGoesWhole)
 {
@@ -2182,6 +2210,127 @@ TEST(FolderRemoval, ATreeDeeperThanTheDescriptorsGoesWhole)
     EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "with a few descriptors the removal did not end whole";
     EXPECT_EQ(tree(tmp.path()), QStringList{"top"});
     EXPECT_EQ(tree(outside.path()), QStringList{"KEEP.JBR"});
+}
+
+// A chain of folders far deeper than the descriptors left (two) goes whole,
+// each folder listed once (the removal hook counts the listings): a bare chain
+// with a file at the bottom alone, one whose deepest folder is empty, and
+// one with a file at each level (before: the removal held a descriptor per
+// level and went on in rounds, each walking down from the top again, so
+// that folders were listed again and again, its time growing with the
+// square of the depth; with so few descriptors every chain stayed in part,
+// named with "Too many open files"). The chains are made relative to
+// descriptors, a level at a time.
+TEST(FolderRemoval, AChainDeeperThanTheDescriptorsGoesWholeEachFolderListedOnce)
+{
+    constexpr int kDepth = 400;
+    const struct {
+        const char* what;
+        bool fileAtEachLevel;
+        bool fileAtTheBottom;
+    } cases[] = {
+        {"a bare chain", false, true},
+        {"a chain whose deepest folder is empty", false, false},
+        {"a chain with a file at each level", true, true},
+    };
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir tmp;
+        ASSERT_TRUE(tmp.isValid());
+        const int top = ::open(QFile::encodeName(tmp.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(top, 0);
+        int at = ::dup(top);
+        for (int level = 0; at >= 0; ++level) {
+            if (c.fileAtEachLevel || (c.fileAtTheBottom && level == kDepth)) {
+                const int file = ::openat(at, "J.JBR", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                ASSERT_GE(file, 0);
+                ::close(file);
+            }
+            if (level == kDepth)
+                break;
+            const int next = ::mkdirat(at, "d", 0755) == 0 ? ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+            ::close(at);
+            at = next;
+        }
+        ASSERT_GE(at, 0) << "the chain was not made whole";
+        ::close(at);
+        int listed = 0;
+        ovk::setFolderRemovalHook([&](const std::string&) { ++listed; });
+        // Two descriptors left, the most the removal holds besides the
+        // top's: the two lowest free numbers, the limit just above them.
+        const int lowestFree = ::dup(top), nextFree = ::dup(top);
+        ::close(lowestFree);
+        ::close(nextFree);
+        rlimit few = saved;
+        few.rlim_cur = static_cast<rlim_t>(nextFree + 1);
+        const bool limited = ::setrlimit(RLIMIT_NOFILE, &few) == 0;
+        ovk::RemovalFailure failure;
+        const bool whole = ovk::emptyFolder(top, "top", &failure);
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        ovk::setFolderRemovalHook(nullptr);
+        ::close(top);
+        ASSERT_TRUE(limited);
+        EXPECT_TRUE(whole);
+        EXPECT_EQ(failure.error, 0) << (failure.path.size() + 1) / 2 << " levels down: " << std::strerror(failure.error);
+        EXPECT_EQ(tree(tmp.path()).size(), 0) << "entries stayed";
+        EXPECT_EQ(listed, kDepth + 1) << "the top and each folder below it, once";
+    }
+}
+
+// A folder that another program moves out of the tree while the removal is
+// inside it or below it, a link to a folder outside put at its name, far
+// deeper than the removal holds descriptors: the way back up no longer
+// leads to the folder above it, which is found again from the top; the
+// moved folder is emptied where it went (the removal was in it already)
+// and stays there, the link is removed as a link, the folder outside keeps
+// everything, and the rest of the tree goes whole.
+TEST(FolderRemoval, AFolderMovedOutMeanwhileIsNotFollowedBackAndTheRestGoes)
+{
+    constexpr int kDepth = 20;
+    const struct {
+        const char* what;
+        int moved;   // the level moved out, once the removal lists level 12
+    } cases[] = {
+        {"the folder being emptied", 12},
+        {"a folder above it", 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir tmp, outside;
+        ASSERT_TRUE(tmp.isValid() && outside.isValid());
+        ASSERT_TRUE(writeFile(outside.path() + "/J.JBR", "outside\n"));
+        ASSERT_TRUE(writeFile(outside.path() + "/d/J.JBR", "outside\n"));
+        const QStringList outsideBefore = tree(outside.path());
+        const QString top = tmp.path() + "/top";
+        QString path = top, movedPath;
+        for (int level = 1; level <= kDepth; ++level) {
+            path += "/d";
+            ASSERT_TRUE(writeFile(path + "/J.JBR", "j\n"));
+            if (level == c.moved)
+                movedPath = path;
+        }
+        const QString aside = tmp.path() + "/aside";
+        int listed = 0, moves = 0;
+        ovk::setFolderRemovalHook([&](const std::string&) {
+            if (++listed == 12 + 1 && QFile::rename(movedPath, aside) && QFile::link(outside.path(), movedPath))
+                ++moves;
+        });
+        const int folder = ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        ovk::RemovalFailure failure;
+        const bool whole = ovk::emptyFolder(folder, "top", &failure);
+        ::close(folder);
+        ovk::setFolderRemovalHook(nullptr);
+        EXPECT_EQ(moves, 1);
+        EXPECT_TRUE(whole);
+        EXPECT_EQ(failure.error, 0) << failure.path << ": " << std::strerror(failure.error);
+        EXPECT_EQ(tree(top), QStringList{});
+        EXPECT_EQ(tree(outside.path()), outsideBefore);
+        EXPECT_EQ(tree(aside), QStringList{}) << "the moved folder was emptied where it went";
+        EXPECT_TRUE(QFileInfo(aside).isDir());
+    }
 }
 
 // A robot folder that another program renames aside during the downloads,

@@ -80,181 +80,261 @@ void setFolderRemovalHook(FolderRemovalHook hook)
 
 namespace {
 
-// One round of a removal.
-struct Removal {
-    std::vector<std::string> at;   // the names from the removal's top to the folder being emptied
-    bool deferred = false;         // a folder was not entered for want of descriptors:
-    std::vector<std::string> deep; // the first such, below the top
-    long removed = 0;              // the entries this round removed
-    RemovalFailure first;          // the first entry that stayed for another reason
+constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// An entry that turns into something else this often while it is being
+// removed (another program at work) stays.
+constexpr int kAttempts = 4;
+
+// A folder on the removal's way down, from the top to the folder being
+// emptied. Only the deepest is held open; the others are known by name and
+// by what they are, which the way back up is checked against.
+struct Level {
+    std::string name;                 // in the folder above it
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::vector<std::string> entries; // listed once, on the way down
+    std::size_t next = 0;             // the entry in hand
+    int attempts = 0;                 // at it
+    int unlisted = 0;                 // why it could not be listed
 };
 
-bool outOfDescriptors(int error)
-{
-    return error == EMFILE || error == ENFILE;
-}
-
-std::string joined(const std::vector<std::string>& names)
-{
-    std::string out;
-    for (const std::string& name : names)
-        out += (out.empty() ? "" : "/") + name;
-    return out;
-}
-
-// The entry `name` of the folder being emptied stayed, for `error`.
-void stayed(Removal& r, const std::string& name, int error)
-{
-    std::vector<std::string> path = r.at;
-    if (!name.empty())
-        path.push_back(name);
-    if (outOfDescriptors(error)) {
-        if (!r.deferred) {
-            r.deferred = true;
-            r.deep = path;
-        }
-    } else if (r.first.error == 0) {
-        r.first.path = joined(path);
-        r.first.error = error;
-    }
-}
-
-bool removeEntry(Removal& r, int dirFd, const std::string& name);
-
-bool emptyLevel(Removal& r, int dirFd, const std::string& name)
-{
-    std::vector<std::string> names;
-    if (!folderEntries(dirFd, names)) {
-        stayed(r, std::string(), errno);
-        return false;
-    }
-    FolderRemovalHook hook;
+class Removal {
+public:
+    explicit Removal(int top) : top_(top) {}
+    ~Removal()
     {
-        std::lock_guard<std::mutex> lock(s_removalHookMutex);
-        hook = s_removalHook;
+        if (fd_ >= 0)
+            ::close(fd_);
     }
-    if (hook)
-        hook(name);
-    bool ok = true;
-    for (const std::string& entry : names)
-        ok = removeEntry(r, dirFd, entry) && ok;
-    return ok;
-}
+    Removal(const Removal&) = delete;
+    Removal& operator=(const Removal&) = delete;
 
-bool removeEntry(Removal& r, int dirFd, const std::string& name)
-{
-    // Removed as what it is now; a folder is entered only through a
-    // descriptor opened without following a link, so a link swapped in for
-    // it at any moment is removed as a link.
-    int why = EBUSY;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        if (::unlinkat(dirFd, name.c_str(), 0) == 0) {
-            ++r.removed;
-            return true;
+    // Everything in the top folder (called `hookName`), or its entry `only`
+    // alone.
+    bool run(const char* only, const char* hookName, RemovalFailure* failure)
+    {
+        Level top;
+        struct stat st {};
+        if (::fstat(top_, &st) != 0) {
+            stayed(std::string(), errno);
+        } else if (only) {
+            top.entries.emplace_back(only);   // its own file system is the one kept to
+            levels_.push_back(std::move(top));
+        } else if (!folderEntries(top_, top.entries) && errno != ENOENT) {
+            stayed(std::string(), errno);
+        } else {
+            fs_ = st.st_dev;
+            fsKnown_ = true;
+            levels_.push_back(std::move(top));
+            hook(hookName);
         }
-        if (errno == ENOENT)
-            return true;
-        why = errno;
-        if (errno != EISDIR && errno != EPERM)
-            break;
-        const int sub = openSubFolder(dirFd, name.c_str(), false);
+        while (!levels_.empty()) {
+            const Level& in = levels_.back();
+            if (in.next < in.entries.size())
+                removeEntry();
+            else if (levels_.size() > 1)
+                climb();
+            else
+                break;
+        }
+        if (failure)
+            *failure = first_;
+        return first_.error == 0;
+    }
+
+private:
+    // The deepest folder's descriptor.
+    int at() const { return levels_.size() == 1 ? top_ : fd_; }
+
+    static void hook(const std::string& name)
+    {
+        FolderRemovalHook call;
+        {
+            std::lock_guard<std::mutex> lock(s_removalHookMutex);
+            call = s_removalHook;
+        }
+        if (call)
+            call(name);
+    }
+
+    // The entry `name` of the deepest folder stays, for `error`: named when
+    // it is the first.
+    void stayed(const std::string& name, int error)
+    {
+        if (first_.error != 0)
+            return;
+        std::string path;
+        for (std::size_t i = 1; i < levels_.size(); ++i)
+            path += levels_[i].name + '/';
+        first_.path = path + name;
+        first_.error = error;
+    }
+    // The entry in hand is done with, gone or named.
+    void settled()
+    {
+        Level& in = levels_.back();
+        ++in.next;
+        in.attempts = 0;
+    }
+    // The entry in hand turned into something else meanwhile: it is taken
+    // again as what it is now, a few times at most.
+    void again(int why)
+    {
+        Level& in = levels_.back();
+        if (++in.attempts < kAttempts)
+            return;
+        stayed(in.entries[in.next], why);
+        settled();
+    }
+
+    bool isLevel(int fd, std::size_t i) const
+    {
+        struct stat st {};
+        return fd >= 0 && ::fstat(fd, &st) == 0 && st.st_dev == levels_[i].dev && st.st_ino == levels_[i].ino;
+    }
+
+    // Removes the entry in hand as what it is now, or enters it when it is
+    // a folder: only through a descriptor opened without following a link,
+    // so a link swapped in for it at any moment is removed as a link.
+    void removeEntry()
+    {
+        const std::string name = levels_.back().entries[levels_.back().next];
+        const int dirFd = at();
+        if (::unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT)
+            return settled();
+        if (errno != EISDIR && errno != EPERM) {
+            stayed(name, errno);
+            return settled();
+        }
+        const int why = errno;
+        const int sub = ::openat(dirFd, name.c_str(), kOpenFolder);
         if (sub < 0) {
             if (errno == ENOENT)
-                return true;
+                return settled();
             if (errno == ELOOP || errno == ENOTDIR)
-                continue;   // no longer a folder: removed as the entry it is
-            why = errno;
-            break;
+                return again(why);   // no longer a folder
+            stayed(name, errno);
+            return settled();
         }
-        r.at.push_back(name);
-        const bool emptied = emptyLevel(r, sub, name);
-        r.at.pop_back();
-        ::close(sub);
-        if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0) {
-            ++r.removed;
-            return emptied;
+        struct stat st {};
+        int error = ::fstat(sub, &st) == 0 ? 0 : errno;
+        if (error == 0 && !fsKnown_) {
+            fs_ = st.st_dev;
+            fsKnown_ = true;
         }
-        if (errno == ENOENT)
-            return emptied;
-        if (errno != ENOTDIR) {
-            // Not empty: what stayed in it is named already.
-            if (emptied)
-                stayed(r, name, errno);
-            return false;
+        // Another file system mounted here is not the store's: neither
+        // entered nor its mount point removed (as rm --one-file-system).
+        if (error == 0 && st.st_dev != fs_)
+            error = EXDEV;
+        if (error != 0) {
+            ::close(sub);
+            stayed(name, error);
+            return settled();
         }
-        // Something else was put at its name meanwhile (the folder itself
-        // renamed aside, emptied all the same): removed as what it is.
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = sub;
+        levels_.emplace_back();
+        Level& in = levels_.back();
+        in.name = name;
+        in.dev = st.st_dev;
+        in.ino = st.st_ino;
+        if (folderEntries(sub, in.entries))
+            hook(name);
+        else if (errno != ENOENT)
+            in.unlisted = errno;   // it goes all the same if it is empty
     }
-    stayed(r, name, why);
-    return false;
-}
 
-// The removal of the entry `name` of `top`, or of everything in `top` when
-// `name` is null, in rounds (folderfd.h).
-bool removeInRounds(int top, const char* name, const char* hookName, RemovalFailure* failure)
-{
-    // Each round but the last two removes something, unless another
-    // program keeps filling the tree as it goes: a bound ends that.
-    constexpr int kMostRounds = 4096;
-    std::vector<std::string> from;    // empty: the whole removal; else the folder a round removes
-    std::vector<std::string> stuck;   // the folder it could not go on from
-    int idle = 0;                     // rounds in a row that removed nothing
-    for (int round = 1;; ++round) {
-        Removal r;
-        bool ok = false;
-        if (from.empty()) {
-            ok = name ? removeEntry(r, top, name) : emptyLevel(r, top, hookName);
-        } else {
-            // Its parent again from the top, one name at a time, each
-            // without following a link; the ones above it all closed.
-            r.at.assign(from.begin(), from.end() - 1);
-            const int parent = openFolderBelow(top, joined(r.at), false);
-            if (parent < 0) {
-                stayed(r, std::string(), errno);
-            } else {
-                ok = removeEntry(r, parent, from.back());
-                ::close(parent);
+    // The deepest folder is done with: back up to the folder above it, which
+    // removes it.
+    void climb()
+    {
+        const std::size_t up = levels_.size() - 2;
+        int upFd = top_;
+        if (up > 0) {
+            upFd = ::openat(fd_, "..", kOpenFolder);
+            if (!isLevel(upFd, up)) {
+                // The deepest was moved out of the folder above it meanwhile
+                // (or no descriptor was left): that one is found again.
+                if (upFd >= 0)
+                    ::close(upFd);
+                ::close(fd_);
+                fd_ = -1;
+                upFd = findAgain(up);
+                if (upFd < 0)
+                    return;
             }
         }
-        if (!r.deferred && from.empty()) {
-            if (failure)
-                *failure = r.first;
-            return ok;
-        }
-        if (r.removed > 0)
-            idle = 0;
-        else if (++idle == 1)
-            stuck = r.deferred ? r.deep : from;
-        if (idle == 2 || round == kMostRounds) {
-            // Out of descriptors with nothing more to remove.
-            if (failure) {
-                *failure = r.first;
-                if (failure->error == 0) {
-                    failure->path = joined(idle > 0 ? stuck : from);
-                    failure->error = EMFILE;
-                }
-            }
-            return false;
-        }
-        // Deeper where it ran out again; else up to the folder above, which
-        // can go now.
-        if (r.deferred)
-            from = r.deep;
-        else
-            from.pop_back();
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = up > 0 ? upFd : -1;
+        const std::string name = levels_.back().name;
+        const int unlisted = levels_.back().unlisted;
+        levels_.pop_back();
+        if (::unlinkat(at(), name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT)
+            return settled();
+        if (errno == ENOTDIR)
+            return again(ENOTDIR);   // renamed aside (emptied all the same), something else put at its name
+        // Not empty: what stayed in it is named already, unless it could
+        // not be listed.
+        stayed(name, unlisted != 0 ? unlisted : errno);
+        settled();
     }
-}
+
+    // The folder levels_[up] again from the top, one name at a time, never
+    // through a link, each only when it is the very folder entered before.
+    // Where one is not, the levels from there on are let go (what was moved
+    // out of the tree is no longer the removal's) and what is at its name
+    // now is taken as the entry it is: -1 then.
+    int findAgain(std::size_t up)
+    {
+        int from = top_;
+        for (std::size_t i = 1; i <= up; ++i) {
+            const int next = ::openat(from, levels_[i].name.c_str(), kOpenFolder);
+            const int error = errno;
+            const bool same = isLevel(next, i);
+            if (same) {
+                if (from != top_)
+                    ::close(from);
+                from = next;
+                continue;
+            }
+            if (next >= 0)
+                ::close(next);
+            const std::string name = levels_[i].name;
+            levels_.resize(i);
+            fd_ = from == top_ ? -1 : from;
+            if (next < 0 && error == ENOENT) {
+                settled();
+            } else if (next >= 0 || error == ELOOP || error == ENOTDIR) {
+                again(EBUSY);
+            } else {
+                stayed(name, error);
+                settled();
+            }
+            return -1;
+        }
+        return from;
+    }
+
+    const int top_;      // the caller's
+    int fd_ = -1;        // the deepest folder's, below the top
+    std::vector<Level> levels_;
+    dev_t fs_ = 0;       // the file system the removal keeps to
+    bool fsKnown_ = false;
+    RemovalFailure first_;
+};
 
 } // namespace
 
 bool emptyFolder(int dirFd, const char* name, RemovalFailure* failure)
 {
-    return removeInRounds(dirFd, nullptr, name, failure);
+    return Removal(dirFd).run(nullptr, name, failure);
 }
 
 bool removeTreeAt(int dirFd, const char* name, RemovalFailure* failure)
 {
-    return removeInRounds(dirFd, name, nullptr, failure);
+    return Removal(dirFd).run(name, nullptr, failure);
 }
 
 } // namespace ovk

@@ -17,7 +17,7 @@ namespace ovk {
 
 // What a removal left: the first entry that stayed, by its path below the
 // folder the removal was given ("a/b"), and why (an errno value; 0: all
-// went).
+// went). EXDEV: a folder of another file system, not entered.
 struct RemovalFailure {
     std::string path;
     int error = 0;
@@ -42,15 +42,21 @@ bool removeTreeAt(int dirFd, const char* name, RemovalFailure* failure = nullptr
 // Removes everything in the folder `dirFd` (called `name` in the hook); the
 // same otherwise.
 bool emptyFolder(int dirFd, const char* name, RemovalFailure* failure = nullptr);
-// Both hold one descriptor per level they go down. Where the process runs
-// out of descriptors above the deepest folder, they go on in rounds: the
-// folder they could not enter is reached again from `dirFd`, one name at a
-// time and never through a link, with every descriptor above it closed,
-// and removed from there; then the folder above it, and so on up to the
-// top. They stop, with EMFILE in `failure`, when two rounds in a row remove
-// nothing.
-// Called by emptyFolder with the folder's name once its entries are listed
-// and before the first goes (tests reach the removal's moment through it).
+// Both keep to the file system of the folder they remove (`name` for the
+// first, `dirFd` for the second): a folder of another one mounted in it is
+// neither entered nor removed, and stays with what is in it (as
+// rm --one-file-system leaves it). They hold two descriptors at most
+// besides `dirFd`, whatever the depth, and list each folder once: a folder
+// is entered through a descriptor opened relative to its parent without
+// following a link, and the parent's descriptor is closed then; the way
+// back up is its "..", taken only when it is the very folder entered
+// before. Where it is not (the folder below was moved out of it meanwhile),
+// the parent is found again from `dirFd`, one name at a time, each checked
+// the same way; what was moved out of the tree stays where it went, and
+// whatever another program put at its name is removed as what it is.
+// Called with the name of each folder a removal enters (and emptyFolder's
+// own) once its entries are listed and before the first goes (tests reach
+// the removal's moment through it).
 using FolderRemovalHook = std::function<void(const std::string& name)>;
 void setFolderRemovalHook(FolderRemovalHook hook);
 #endif

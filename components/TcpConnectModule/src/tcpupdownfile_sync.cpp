@@ -79,8 +79,11 @@ void storeLeft(const QString& base, const std::string& name, const ovk::RemovalF
 {
     const QString store = base + QLatin1Char('/') + QFile::decodeName(name.c_str());
     const QString what = failure.path.empty() ? store : store + QLatin1Char('/') + QFile::decodeName(failure.path.c_str());
+    // The removal does not leave the store's file system (folderfd.h).
+    const QString why = failure.error == EXDEV ? QStringLiteral("another file system, not entered")
+                                               : qt_error_string(failure.error ? failure.error : EIO);
     qDebug().noquote() << "file channel: the job store of another controller was not removed whole:" << store
-                       << QStringLiteral("(%1: %2)").arg(what, qt_error_string(failure.error ? failure.error : EIO));
+                       << QStringLiteral("(%1: %2)").arg(what, why);
 }
 
 } // namespace
@@ -323,7 +326,8 @@ void TcpUpDownFile::removeOtherControllerStores(const QString& base, const QStri
             continue;   // a link or no folder: stays
         // Only what really is another controller's job store goes. What the
         // system does not let go (a folder the host's user may not write,
-        // no descriptor left) stays and is named; the others go all the same.
+        // no descriptor left) and another file system mounted in it stay
+        // and are named; the others go all the same.
         ovk::RemovalFailure failure;
         if (ovk::localEntryAt(store, "robotJob") == ovk::LocalEntry::Folder) {
             if (!ovk::emptyFolder(store, name.c_str(), &failure))
