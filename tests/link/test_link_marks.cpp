@@ -129,6 +129,19 @@ struct HeldReader {
     std::atomic<int> writtenAtNext{-1};
     TcpConnectModule::WriteMark mark = TcpConnectModule::newWriteMark();
 
+    // Connects the fixture's link and holds its reading thread in the
+    // first of the reports, sent in one write: they reach the reading
+    // thread in one arrival.
+    bool holdIn(MarkFixture& f)
+    {
+        QByteArray bytes = makeFrame(kReport, "{\"data\":\"hold\"}\n");
+        for (int i = 0; i < 20; ++i)
+            bytes += makeFrame(kReport, "{\"data\":\"next\"}\n");
+        attach(*f.link);
+        return f.connect() && f.sim.link().pushRaw(bytes) && pollUntil([&] { return holding.load(); }, kBoundMs);
+    }
+
+private:
     void attach(TcpConnectModulePrivate& link)
     {
         QObject::connect(&link, &TcpConnectModulePrivate::receivedData, [this](quint16 word, QByteArray payload) {
@@ -142,15 +155,6 @@ struct HeldReader {
                 writtenAtNext = written(mark) ? 1 : 0;
             }
         });
-    }
-    // The report to hold at and the reports after it, in one write: they
-    // reach the reading thread in one arrival.
-    static QByteArray reports()
-    {
-        QByteArray bytes = makeFrame(kReport, "{\"data\":\"hold\"}\n");
-        for (int i = 0; i < 20; ++i)
-            bytes += makeFrame(kReport, "{\"data\":\"next\"}\n");
-        return bytes;
     }
 };
 
@@ -275,10 +279,7 @@ TEST(LinkMarks, AFrameHandedOverIsWrittenBeforeTheNextReportIsHandedOn)
 {
     MarkFixture f("127.0.83.3");
     HeldReader reader;
-    reader.attach(*f.link);
-    ASSERT_TRUE(f.connect());
-    ASSERT_TRUE(f.sim.link().pushRaw(HeldReader::reports()));
-    ASSERT_TRUE(pollUntil([&] { return reader.holding.load(); }, kBoundMs)) << "the reports never came";
+    ASSERT_TRUE(reader.holdIn(f)) << "the reading thread was never held in the first report";
 
     ASSERT_TRUE(f.sendMarked(reader.mark, "{\"coord\":0,\"robot\":1}\n"));
     reader.release = true;
@@ -295,10 +296,7 @@ TEST(LinkMarks, AGatedFrameGoesOutOnlyWhileItsGateIsOpen)
 {
     MarkFixture f("127.0.83.4");
     HeldReader reader;
-    reader.attach(*f.link);
-    ASSERT_TRUE(f.connect());
-    ASSERT_TRUE(f.sim.link().pushRaw(HeldReader::reports()));
-    ASSERT_TRUE(pollUntil([&] { return reader.holding.load(); }, kBoundMs)) << "the reports never came";
+    ASSERT_TRUE(reader.holdIn(f)) << "the reading thread was never held in the first report";
 
     const auto closed = std::make_shared<ovk::SendGate>();
     ASSERT_TRUE(f.sendMarked(reader.mark, "{\"coord\":1,\"robot\":1}\n", closed));
