@@ -360,16 +360,18 @@ TEST_F(CapiReplies, AQueryWhoseBoundEndsBeforeItsRequestIsWrittenSendsNothing)
     // A word the dispatcher knows no notification for: handed on as it is
     // (receivedData), on the link thread to a direct slot.
     constexpr quint16 kUnknownReport = 0x1234;
-    std::atomic<bool> holding{false};
-    std::atomic<bool> release{false};
+    // Statics: the slot, connected while the link thread runs, captures
+    // nothing that thread would read unordered.
+    static std::atomic<bool> holding{false};
+    static std::atomic<bool> release{false};
     TcpConnectModule* link = robot->getSharePoint().data();
     QObject::connect(
         link, &TcpConnectModule::receivedData, link,
-        [&](quint16 word, QByteArray payload) {
+        [](quint16 word, QByteArray payload) {
             if (word != kUnknownReport || !payload.contains("hold"))
                 return;
             holding = true;
-            eventually([&] { return release.load(); }, kBoundMs);
+            eventually([] { return release.load(); }, kBoundMs);
         },
         Qt::DirectConnection);
     ASSERT_TRUE(sim->link().push(kUnknownReport, "{\"data\":\"hold\"}\n"));
