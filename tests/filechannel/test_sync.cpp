@@ -96,6 +96,19 @@ QStringList tree(const QString& dir)
     return out;
 }
 
+// The same with each file's bytes ("name=bytes"; a folder or link by its
+// name alone).
+QStringList treeWithBytes(const QString& dir)
+{
+    QStringList out;
+    for (const QString& name : tree(dir)) {
+        const QFileInfo info(dir + QLatin1Char('/') + name);
+        const bool plain = info.isFile() && !info.isSymLink();
+        out << (plain ? name + QLatin1Char('=') + QString::fromLatin1(readFile(info.filePath())) : name);
+    }
+    return out;
+}
+
 QJsonArray entries(const std::vector<std::pair<QString, QString>>& nameAndMd5)
 {
     QJsonArray a;
@@ -2353,6 +2366,78 @@ TEST_F(Sync, ARobotFolderNotOpenedAtTheStartIsNeverReachedThroughALink)
         EXPECT_EQ(ended.count(), 1);
         ASSERT_TRUE(QFile::remove(folder2));
     }
+}
+
+// The store folder itself is renamed aside while the lists are awaited, a
+// link to a folder outside put in its place (a store of its own there:
+// robot folders with files of the listed jobs' names and a file of the
+// temporary files' shape); robot 1's folder could not be opened at the
+// start (a plain file stood at its name), and stays so or is removed
+// meanwhile. Nothing outside is written, changed or removed: robot 1's
+// folder is made, if at all, in the store folder opened at the start, and
+// while it cannot be, robot 1's job is named as not synchronised (before:
+// the store was opened by its path at the first download into robot 1's
+// folder, and every job went outside).
+TEST_F(Sync, AStoreSwappedWhileTheListsAreAwaitedTakesNothingOutside)
+{
+    start("127.0.182.3");
+    const QByteArray a = "a for robot 1\n", b = "b for robot 2\n";
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + "A.JBR"] = a;
+        fake.files[kR2 + "B.JBR"] = b;
+    }
+    const std::vector<SimReply> replies{sums({kR1, kR2}, {1, 1}), part(1, entries({{"A.JBR", md5(a)}})),
+                                        part(2, entries({{"B.JBR", md5(b)}})), finish()};
+    const QString store = base + "/" + kId + "/robotJob";
+    const QString aside = tmp.path() + "/aside";
+    const struct {
+        const char* what;
+        bool fileStays;   // the plain file at robot 1's folder stays
+    } cases[] = {
+        {"robot 1's folder still a file", true},
+        {"the file at robot 1's folder removed meanwhile", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir outside;
+        ASSERT_TRUE(outside.isValid());
+        ASSERT_TRUE(writeFile(outside.path() + "/R1/A.JBR", "outside a\n"));
+        ASSERT_TRUE(writeFile(outside.path() + "/R1/.ovk-download-0123456789abcdef", "outside\n"));
+        ASSERT_TRUE(writeFile(outside.path() + "/R2/B.JBR", "outside b\n"));
+        const QStringList outsideBefore = treeWithBytes(outside.path());
+        ASSERT_TRUE(QDir(store).removeRecursively());
+        ASSERT_TRUE(QDir(aside).removeRecursively());
+        ASSERT_TRUE(writeFile(store + "/R1", "not a folder\n"));
+        std::atomic<int> swaps{0};
+        // Run by the controller as the list request arrives: the folders
+        // are open, the lists not sent yet.
+        sim->link().setReplyRule(TcpUpDownFile::kSyncStart, [&, replies](const SimFrame&) {
+            if (QFile::rename(store, aside) && QFile::link(outside.path(), store)
+                && (c.fileStays || QFile::remove(aside + "/R1")))
+                ++swaps;
+            return replies;
+        });
+        ovktest::DebugLines named(("robot folder " + store.toStdString() + "/R1 cannot be made").c_str());
+        ovktest::DebugLines unsettled("not synchronised: R");
+        ovktest::DebugLines ended("job synchronisation ended: 1 of 2 listed job files not synchronised: R1 \"A.JBR\"");
+        QPointer<TcpUpDownFile> ch = sync();
+        ASSERT_TRUE(done(ch));
+        EXPECT_EQ(swaps.load(), 1);
+        EXPECT_EQ(treeWithBytes(outside.path()), outsideBefore);
+        EXPECT_EQ(readFile(aside + "/R2/B.JBR"), b);
+        if (c.fileStays) {
+            EXPECT_EQ(readFile(aside + "/R1"), QByteArray("not a folder\n"));
+            EXPECT_EQ(named.count(), 1);
+            EXPECT_EQ(ended.count(), 1);
+        } else {
+            EXPECT_EQ(readFile(aside + "/R1/A.JBR"), a);
+            EXPECT_EQ(named.count(), 0);
+            EXPECT_EQ(unsettled.count(), 0) << unsettled.last().toStdString();
+        }
+        ASSERT_TRUE(QFile::remove(store));
+    }
+    answerSync(replies);   // the rule above refers to this case's folders
 }
 
 // What another program puts at a download's temporary name before the file
