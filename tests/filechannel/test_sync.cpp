@@ -8,9 +8,11 @@
 // entries that are no plain files, listed names that may stand for another
 // file, two local files for one controller path, a link put at a
 // download's name while it arrives, and the end report of what was left
-// unsynchronised or not uploaded; folders, temporary files and job names
-// swapped by another program during a clean-up or a download, leftovers of
-// killed downloads and the mode bits of a replaced job; stores of other
+// unsynchronised or not uploaded; folders (the store's own among them,
+// while the lists are awaited), temporary files and job names swapped by
+// another program during a clean-up or a download, leftovers of killed
+// downloads and a clean-up during one, the mode of a temporary file from
+// its creation and the mode bits of a replaced job; stores of other
 // controllers that cannot be removed whole, and trees deeper than the
 // descriptors.
 // Loopback addresses 127.0.0.120 to 127.0.0.129, 127.0.22.1, 127.0.29.45,
@@ -2552,6 +2554,91 @@ TEST_F(Sync, LeftoversOfKilledDownloadsAreClearedAndRunningOnesKept)
     ::close(held);
     EXPECT_EQ(tree(job(1, "")), kept);
     EXPECT_EQ(tree(job(2, "")), QStringList{});
+}
+
+// A clean-up of leftovers in the folder a download is writing into, as a
+// second host's synchronisation of the same store makes it (through a
+// descriptor of its own), passes over the download's temporary file: the
+// file is locked while it is written. The download is stored whole.
+TEST_F(Sync, ACleanUpDuringADownloadKeepsItsTemporaryFile)
+{
+    start("127.0.182.4");
+    const QByteArray theirs(2500, 'j');
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + "RUN.JBR"] = theirs;
+    }
+    answerSync({sums({kR1}, {1}), part(1, entries({{"RUN.JBR", md5(theirs)}})), finish()});
+    const QString at = job(1, "RUN.JBR");
+    std::atomic<int> cleared{-1}, temporaries{-1};
+    using ovk::filechannel::DownloadMoment;
+    ovktest::ScopedDownloadHook hook([&](DownloadMoment moment, const QString& path) {
+        if (moment != DownloadMoment::BeforeStore || path != at)
+            return;
+        const int folder = ovk::openFolder(QFile::encodeName(job(1, "")).constData());
+        cleared = ovk::filechannel::DownloadTarget::clearLeftovers(folder);
+        if (folder >= 0)
+            ::close(folder);
+        temporaries = QDir(job(1, "")).entryList({".ovk-download-*"}, QDir::Files | QDir::Hidden).size();
+    });
+    ovktest::DebugLines unsettled("not synchronised");
+    QPointer<TcpUpDownFile> ch = sync();
+    ASSERT_TRUE(done(ch));
+    EXPECT_EQ(cleared.load(), 0);
+    EXPECT_EQ(temporaries.load(), 1);
+    EXPECT_EQ(readFile(at), theirs);
+    EXPECT_EQ(tree(job(1, "")), QStringList{"RUN.JBR"});
+    EXPECT_EQ(unsettled.count(), 0) << unsettled.last().toStdString();
+}
+
+// A download's temporary file is its owner's alone from the call that
+// creates it, whatever the umask: no other user can open it to read the
+// job as it arrives (before: it was created with 0666 less the umask and
+// narrowed only afterwards). Once stored, a new job has the mode the
+// process gives a new file.
+TEST(SyncHelpers, ADownloadsTemporaryFileIsItsOwnersFromItsCreation)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const int folder = ovk::openFolder(QFile::encodeName(dir.path()).constData());
+    ASSERT_GE(folder, 0);
+    const QString at = dir.path() + "/NEW.JBR";
+    const struct {
+        mode_t umask;
+        unsigned stored;   // the new job's mode
+    } cases[] = {{0, 0666}, {027, 0640}};
+    using ovk::filechannel::DownloadMoment;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "umask " << std::oct << std::showbase << c.umask);
+        ASSERT_TRUE(!QFile::exists(at) || QFile::remove(at));
+        std::atomic<int> created{-1};
+        ovktest::ScopedDownloadHook hook([&](DownloadMoment moment, const QString& path) {
+            if (moment != DownloadMoment::Created || path != at)
+                return;
+            const QStringList found = QDir(dir.path()).entryList({".ovk-download-*"}, QDir::Files | QDir::Hidden);
+            struct stat info {};
+            if (found.size() == 1
+                && ::stat(QFile::encodeName(dir.path() + "/" + found.first()).constData(), &info) == 0)
+                created = int(info.st_mode & 07777);
+        });
+        bool stored = false;
+        {
+            struct UmaskFor {
+                explicit UmaskFor(mode_t mask) : saved(::umask(mask)) {}
+                ~UmaskFor() { ::umask(saved); }
+                const mode_t saved;
+            } umaskFor(c.umask);
+            ovk::filechannel::DownloadTarget target(at, folder);
+            stored = target.open() && target.write("job\n", 4) && target.finish() && target.store();
+        }
+        EXPECT_TRUE(stored);
+        EXPECT_EQ(created.load(), 0600) << "created with " << std::oct << std::showbase << created.load();
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(at).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.stored)
+            << "stored with " << std::oct << std::showbase << (info.st_mode & 07777);
+    }
+    ::close(folder);
 }
 
 // A replaced job keeps its permission bits only: set-user-ID, set-group-ID
