@@ -8,9 +8,11 @@
 // entries that are no plain files, listed names that may stand for another
 // file, two local files for one controller path, a link put at a
 // download's name while it arrives, and the end report of what was left
-// unsynchronised or not uploaded; folders, temporary files and job names
-// swapped by another program during a clean-up or a download, leftovers of
-// killed downloads and the mode bits of a replaced job; stores of other
+// unsynchronised or not uploaded; folders (the store's own among them,
+// while the lists are awaited), temporary files and job names swapped by
+// another program during a clean-up or a download, leftovers of killed
+// downloads and a clean-up during one, the mode of a temporary file from
+// its creation and the mode bits of a replaced job; stores of other
 // controllers that cannot be removed whole or hold another file system,
 // trees deeper than the descriptors, and folders moved out of a tree while
 // it is removed.
@@ -96,6 +98,19 @@ QStringList tree(const QString& dir)
     while (it.hasNext())
         out << QDir(dir).relativeFilePath(it.next());
     out.sort();
+    return out;
+}
+
+// The same with each file's bytes ("name=bytes"; a folder or link by its
+// name alone).
+QStringList treeWithBytes(const QString& dir)
+{
+    QStringList out;
+    for (const QString& name : tree(dir)) {
+        const QFileInfo info(dir + QLatin1Char('/') + name);
+        const bool plain = info.isFile() && !info.isSymLink();
+        out << (plain ? name + QLatin1Char('=') + QString::fromLatin1(readFile(info.filePath())) : name);
+    }
     return out;
 }
 
@@ -2504,6 +2519,78 @@ TEST_F(Sync, ARobotFolderNotOpenedAtTheStartIsNeverReachedThroughALink)
     }
 }
 
+// The store folder itself is renamed aside while the lists are awaited, a
+// link to a folder outside put in its place (a store of its own there:
+// robot folders with files of the listed jobs' names and a file of the
+// temporary files' shape); robot 1's folder could not be opened at the
+// start (a plain file stood at its name), and stays so or is removed
+// meanwhile. Nothing outside is written, changed or removed: robot 1's
+// folder is made, if at all, in the store folder opened at the start, and
+// while it cannot be, robot 1's job is named as not synchronised (before:
+// the store was opened by its path at the first download into robot 1's
+// folder, and every job went outside).
+TEST_F(Sync, AStoreSwappedWhileTheListsAreAwaitedTakesNothingOutside)
+{
+    start("127.0.182.3");
+    const QByteArray a = "a for robot 1\n", b = "b for robot 2\n";
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + "A.JBR"] = a;
+        fake.files[kR2 + "B.JBR"] = b;
+    }
+    const std::vector<SimReply> replies{sums({kR1, kR2}, {1, 1}), part(1, entries({{"A.JBR", md5(a)}})),
+                                        part(2, entries({{"B.JBR", md5(b)}})), finish()};
+    const QString store = base + "/" + kId + "/robotJob";
+    const QString aside = tmp.path() + "/aside";
+    const struct {
+        const char* what;
+        bool fileStays;   // the plain file at robot 1's folder stays
+    } cases[] = {
+        {"robot 1's folder still a file", true},
+        {"the file at robot 1's folder removed meanwhile", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir outside;
+        ASSERT_TRUE(outside.isValid());
+        ASSERT_TRUE(writeFile(outside.path() + "/R1/A.JBR", "outside a\n"));
+        ASSERT_TRUE(writeFile(outside.path() + "/R1/.ovk-download-0123456789abcdef", "outside\n"));
+        ASSERT_TRUE(writeFile(outside.path() + "/R2/B.JBR", "outside b\n"));
+        const QStringList outsideBefore = treeWithBytes(outside.path());
+        ASSERT_TRUE(QDir(store).removeRecursively());
+        ASSERT_TRUE(QDir(aside).removeRecursively());
+        ASSERT_TRUE(writeFile(store + "/R1", "not a folder\n"));
+        std::atomic<int> swaps{0};
+        // Run by the controller as the list request arrives: the folders
+        // are open, the lists not sent yet.
+        sim->link().setReplyRule(TcpUpDownFile::kSyncStart, [&, replies](const SimFrame&) {
+            if (QFile::rename(store, aside) && QFile::link(outside.path(), store)
+                && (c.fileStays || QFile::remove(aside + "/R1")))
+                ++swaps;
+            return replies;
+        });
+        ovktest::DebugLines named(("robot folder " + store.toStdString() + "/R1 cannot be made").c_str());
+        ovktest::DebugLines unsettled("not synchronised: R");
+        ovktest::DebugLines ended("job synchronisation ended: 1 of 2 listed job files not synchronised: R1 \"A.JBR\"");
+        QPointer<TcpUpDownFile> ch = sync();
+        ASSERT_TRUE(done(ch));
+        EXPECT_EQ(swaps.load(), 1);
+        EXPECT_EQ(treeWithBytes(outside.path()), outsideBefore);
+        EXPECT_EQ(readFile(aside + "/R2/B.JBR"), b);
+        if (c.fileStays) {
+            EXPECT_EQ(readFile(aside + "/R1"), QByteArray("not a folder\n"));
+            EXPECT_EQ(named.count(), 1);
+            EXPECT_EQ(ended.count(), 1);
+        } else {
+            EXPECT_EQ(readFile(aside + "/R1/A.JBR"), a);
+            EXPECT_EQ(named.count(), 0);
+            EXPECT_EQ(unsettled.count(), 0) << unsettled.last().toStdString();
+        }
+        ASSERT_TRUE(QFile::remove(store));
+    }
+    answerSync(replies);   // the rule above refers to this case's folders
+}
+
 // What another program puts at a download's temporary name before the file
 // is stored (a link to a file outside, another plain file), or at the job's
 // name right after the rename: the job's name never ends as that link, the
@@ -2616,6 +2703,91 @@ TEST_F(Sync, LeftoversOfKilledDownloadsAreClearedAndRunningOnesKept)
     ::close(held);
     EXPECT_EQ(tree(job(1, "")), kept);
     EXPECT_EQ(tree(job(2, "")), QStringList{});
+}
+
+// A clean-up of leftovers in the folder a download is writing into, as a
+// second host's synchronisation of the same store makes it (through a
+// descriptor of its own), passes over the download's temporary file: the
+// file is locked while it is written. The download is stored whole.
+TEST_F(Sync, ACleanUpDuringADownloadKeepsItsTemporaryFile)
+{
+    start("127.0.182.4");
+    const QByteArray theirs(2500, 'j');
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + "RUN.JBR"] = theirs;
+    }
+    answerSync({sums({kR1}, {1}), part(1, entries({{"RUN.JBR", md5(theirs)}})), finish()});
+    const QString at = job(1, "RUN.JBR");
+    std::atomic<int> cleared{-1}, temporaries{-1};
+    using ovk::filechannel::DownloadMoment;
+    ovktest::ScopedDownloadHook hook([&](DownloadMoment moment, const QString& path) {
+        if (moment != DownloadMoment::BeforeStore || path != at)
+            return;
+        const int folder = ovk::openFolder(QFile::encodeName(job(1, "")).constData());
+        cleared = ovk::filechannel::DownloadTarget::clearLeftovers(folder);
+        if (folder >= 0)
+            ::close(folder);
+        temporaries = QDir(job(1, "")).entryList({".ovk-download-*"}, QDir::Files | QDir::Hidden).size();
+    });
+    ovktest::DebugLines unsettled("not synchronised");
+    QPointer<TcpUpDownFile> ch = sync();
+    ASSERT_TRUE(done(ch));
+    EXPECT_EQ(cleared.load(), 0);
+    EXPECT_EQ(temporaries.load(), 1);
+    EXPECT_EQ(readFile(at), theirs);
+    EXPECT_EQ(tree(job(1, "")), QStringList{"RUN.JBR"});
+    EXPECT_EQ(unsettled.count(), 0) << unsettled.last().toStdString();
+}
+
+// A download's temporary file is its owner's alone from the call that
+// creates it, whatever the umask: no other user can open it to read the
+// job as it arrives (before: it was created with 0666 less the umask and
+// narrowed only afterwards). Once stored, a new job has the mode the
+// process gives a new file.
+TEST(SyncHelpers, ADownloadsTemporaryFileIsItsOwnersFromItsCreation)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const int folder = ovk::openFolder(QFile::encodeName(dir.path()).constData());
+    ASSERT_GE(folder, 0);
+    const QString at = dir.path() + "/NEW.JBR";
+    const struct {
+        mode_t umask;
+        unsigned stored;   // the new job's mode
+    } cases[] = {{0, 0666}, {027, 0640}};
+    using ovk::filechannel::DownloadMoment;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "umask " << std::oct << std::showbase << c.umask);
+        ASSERT_TRUE(!QFile::exists(at) || QFile::remove(at));
+        std::atomic<int> created{-1};
+        ovktest::ScopedDownloadHook hook([&](DownloadMoment moment, const QString& path) {
+            if (moment != DownloadMoment::Created || path != at)
+                return;
+            const QStringList found = QDir(dir.path()).entryList({".ovk-download-*"}, QDir::Files | QDir::Hidden);
+            struct stat info {};
+            if (found.size() == 1
+                && ::stat(QFile::encodeName(dir.path() + "/" + found.first()).constData(), &info) == 0)
+                created = int(info.st_mode & 07777);
+        });
+        bool stored = false;
+        {
+            struct UmaskFor {
+                explicit UmaskFor(mode_t mask) : saved(::umask(mask)) {}
+                ~UmaskFor() { ::umask(saved); }
+                const mode_t saved;
+            } umaskFor(c.umask);
+            ovk::filechannel::DownloadTarget target(at, folder);
+            stored = target.open() && target.write("job\n", 4) && target.finish() && target.store();
+        }
+        EXPECT_TRUE(stored);
+        EXPECT_EQ(created.load(), 0600) << "created with " << std::oct << std::showbase << created.load();
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(at).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.stored)
+            << "stored with " << std::oct << std::showbase << (info.st_mode & 07777);
+    }
+    ::close(folder);
 }
 
 // A replaced job keeps its permission bits only: set-user-ID, set-group-ID

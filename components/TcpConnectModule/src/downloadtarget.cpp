@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -41,6 +42,34 @@ QString temporaryLeaf()
     return QLatin1String(kTemporaryPrefix)
            + QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), kTemporaryDigits, 16, QLatin1Char('0'));
 }
+
+#ifndef _WIN32
+// The permission bits the process gives a new file it creates with 0666:
+// those less its umask, as the system reports it. The umask is read, never
+// set: set even for a moment, it would change the mode of the files other
+// threads create meanwhile. Where it cannot be read, the owner's read and
+// write bits alone: no other user's.
+unsigned newFileMode()
+{
+    char text[1024];
+    const int status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    const ssize_t n = status < 0 ? -1 : ::read(status, text, sizeof text - 1);
+    if (status >= 0)
+        ::close(status);
+    if (n > 0) {
+        text[n] = '\0';
+        const char* const field = std::strstr(text, "\nUmask:");
+        if (field) {
+            const char* const digits = field + std::strlen("\nUmask:");
+            char* end = nullptr;
+            const unsigned long mask = std::strtoul(digits, &end, 8);
+            if (end != digits && (*end == '\n' || *end == '\0'))
+                return 0666u & ~static_cast<unsigned>(mask);
+        }
+    }
+    return S_IRUSR | S_IWUSR;
+}
+#endif
 
 #ifdef _WIN32
 QString temporaryName(const QString& folder)
@@ -178,15 +207,18 @@ bool DownloadTarget::open()
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QByteArray candidate = QFile::encodeName(temporaryLeaf());
         // A new plain file or nothing: O_EXCL fails on anything that stands
-        // there, a link included, and O_NOFOLLOW says so once more.
+        // there, a link included, and O_NOFOLLOW says so once more. Its
+        // owner's alone from its creation: no other user can open it to
+        // read the job as it arrives.
         const int made = ::openat(folderFd, candidate.constData(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
         if (made < 0) {
             if (errno == EEXIST)
                 continue;
             error = qt_error_string(errno);
             return false;
         }
+        reachMoment(DownloadMoment::Created, finalPath);
         // Locked while it is written, so that no clean-up of leftovers
         // takes it; one that locked it first (and may have removed it) has
         // it: another name is tried.
@@ -209,10 +241,10 @@ bool DownloadTarget::open()
         // The mode the file takes once whole (finish(), store()): the
         // permission bits of the plain file it replaces (never set-user-ID,
         // set-group-ID or sticky: those would pass to the controller's
-        // bytes), or a new file's as the process makes them (as it made
-        // this one). Until then it is its owner's alone, readable and
-        // writable.
-        storeMode = (replaces ? old.st_mode : own.st_mode) & 0777;
+        // bytes), or a new file's as the process makes them. Until then it
+        // is its owner's alone, readable and writable whatever the umask
+        // took from it (a leftover must stay one its user can open).
+        storeMode = replaces ? old.st_mode & 0777 : newFileMode();
         (void)::fchmod(fd, S_IRUSR | S_IWUSR);
         return true;
     }

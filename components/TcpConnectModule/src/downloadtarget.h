@@ -6,11 +6,12 @@
 // folder swapped for a link meanwhile takes nothing outside. The file is
 // stored only while its temporary name still holds the file this object
 // wrote, and counts as stored only when the name then holds it; a replaced
-// file keeps only the permission bits (0777) of the one it replaces. While
-// it is written the file is readable and writable by its owner alone; it
-// takes its mode once it is whole, and a mode without the owner's read bit
-// only once it is stored, so that a leftover of a host killed at any moment
-// is one its user can clear. While it is written the file is locked
+// file keeps only the permission bits (0777) of the one it replaces, a new
+// one takes those the process gives a new file. From its creation until it
+// is whole the file is readable and writable by its owner alone; it takes
+// its mode once it is whole, and a mode without the owner's read bit only
+// once it is stored, so that a leftover of a host killed at any moment is
+// one its user can clear. While it is written the file is locked
 // (flock), so that the clean-up of leftovers (clearLeftovers) passes over
 // it.
 // Nothing is ever opened at the name itself, so a symbolic link that stands
@@ -32,6 +33,9 @@ namespace filechannel {
 enum class DownloadMoment {
     // The name was checked; the new file is about to be created.
     BeforeCreate,
+    // The new file was just created at its temporary name, and is not
+    // locked yet.
+    Created,
     // The file arrived whole and was synced; the name is about to be checked
     // again and the file renamed onto it.
     BeforeStore,

@@ -921,6 +921,14 @@ void TcpUpDownFile::sendfileinfo()
         break;
     }
     case TRANS_JOB_DOWNLOAD:
+        // A download list a host made itself starts here: the store's own
+        // folder and its robot folders are resolved now, as a
+        // synchronisation resolves them at its start (those it holds stay).
+        if (!jobStoreFolder.resolved) {
+            holdJobStore(storeBaseDirectory(), syncStoreRoot());
+            for (int r = 1; r <= 4; ++r)
+                jobFolder(r);
+        }
         jobDownloadIndex = 0;
         jobDownloadsSkipped = 0;
         delete jobDownloadFile;

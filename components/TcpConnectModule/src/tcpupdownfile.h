@@ -720,6 +720,8 @@ public:
         int fd = -1;
         bool resolved = false;
         int error = 0;
+        // That it could not be opened (made) has been named.
+        bool named = false;
         // Takes `opened` (a descriptor or -1 with errno) as the folder.
         int hold(int opened)
         {
@@ -745,12 +747,16 @@ public:
         void close();
     };
     // Descriptors of the folders a transfer works in (jobFolder(),
-    // downloadFolder()); -1: not open. The store's own folder is held only
-    // once a robot folder is made in it (jobFolder()); the folders of job
+    // downloadFolder()); -1: not open. The store's own folder is held from
+    // the start of a transfer that downloads jobs (holdJobStore()), or,
+    // when it was not made then, the nearest folder of its path that was,
+    // with the rest of that path (jobStoreBelow) to make below it
+    // (jobStore()); the folders of job
     // upload names without a robot prefix R1..R4 by their first two
     // characters (uploadFolder()).
     HeldFolder jobFolders[4];
     HeldFolder jobStoreFolder;
+    QByteArray jobStoreBelow;
     QHash<QString, HeldFolder> uploadPrefixFolders;
     int localDirFd = -1;
     // The folder of a configuration upload (openConfigUploadFile()).
@@ -805,11 +811,18 @@ private:
     // a job upload's store, jobUploadStore(), during a job upload), opened
     // (its path resolved) at its first use in a transfer and held until the
     // transfer ends; its leftover temporary files are cleared then, except
-    // by an upload (made first when missing and `make`). One that did not
-    // open then is never looked up by its path again: `make` (a download
-    // into it) makes it in the store's own folder, never through a link at
-    // its name. -1 when it cannot be opened.
+    // by an upload. One that did not open then is never looked up by its
+    // path again: `make` (a download into it) makes it in the store's own
+    // folder held since the start (jobStore()), never through a link at its
+    // name; one that cannot be made there is named once. -1 when it cannot
+    // be opened.
     int jobFolder(int r, bool make = false);
+    // Holds the job store `store` (below `base`) from the start of a
+    // transfer that downloads jobs into it, as jobStoreFolder says.
+    void holdJobStore(const QString& base, const QString& store);
+    // The store's own folder held since the start, made first when it was
+    // not there then; -1 (errno set) when it cannot be opened or made.
+    int jobStore();
     // The folder of the job upload names that begin with `prefix` (R1..R4:
     // jobFolder()), held as jobFolder()'s; -1 when it cannot be opened.
     int uploadFolder(const QString& prefix);

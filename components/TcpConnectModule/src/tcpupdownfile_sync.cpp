@@ -117,9 +117,12 @@ void TcpUpDownFile::startDownLoadJobFileFromController()
     emit reflushprolist();
 
     transType = TRANS_JOB_DOWNLOAD;
-    // The store's folders are resolved anew for this synchronisation.
+    // The store's folders are resolved anew for this synchronisation, its
+    // own folder with its robot folders: one of those missing now is made
+    // in it later, never through the store's path resolved anew.
     closeFolders();
     syncStore = store;
+    holdJobStore(base, store);
     for (int r = 1; r <= 4; ++r)
         jobFolder(r);
     syncDecided = false;
@@ -168,39 +171,80 @@ int TcpUpDownFile::jobFolder(int r, bool make)
     if (r < 1 || r > 4)
         return -1;
     HeldFolder& held = jobFolders[r - 1];
-    const int& fd = held.fd;
-    if (!held.resolved || (fd < 0 && make)) {
-        const bool upload = transType == TRANS_JOB_UPLOAD;
-        const QString store = upload ? jobUploadStore() : syncStoreRoot();
-        if (store.isEmpty())
-            return -1;
-        if (!held.resolved) {
-            // The folder's path is resolved this once (it may be a link a
-            // host set up); whatever is swapped in at it later takes
-            // nothing.
-            if (make)
-                QDir().mkpath(store + robotFolder(r));
-            held.hold(ovk::openFolder(QFile::encodeName(store + robotFolder(r)).constData()));
-        } else {
-            // Not there (or no folder) at its first use, and a download
-            // goes into it: made now in the store's folder, itself resolved
-            // once, never through a link that appeared at its own name.
-            const int storeFd = jobStoreFolder.get([&] {
-                QDir().mkpath(store);
-                return ovk::openFolder(QFile::encodeName(store).constData());
-            });
-            held.hold(storeFd < 0 ? -1
-                                  : ovk::openSubFolder(storeFd, QFile::encodeName(robotFolder(r).mid(1)).constData(),
-                                                       true));
-        }
-        if (fd >= 0 && !upload) {
-            const int cleared = DownloadTarget::clearLeftovers(fd);
-            if (cleared > 0)
-                qDebug() << "file channel: removed" << cleared << "temporary files of downloads left unfinished in"
-                         << store + robotFolder(r);
+    if (held.resolved && (held.fd >= 0 || !make))
+        return held.current();
+    const bool upload = transType == TRANS_JOB_UPLOAD;
+    const QString store = upload ? jobUploadStore() : syncStoreRoot();
+    if (store.isEmpty())
+        return -1;
+    const QString path = store + robotFolder(r);
+    if (!held.resolved) {
+        // The folder's path is resolved this once (it may be a link a host
+        // set up); whatever is swapped in at it later takes nothing.
+        held.hold(ovk::openFolder(QFile::encodeName(path).constData()));
+    }
+    if (held.fd < 0 && make) {
+        // Not there (or no folder) when the transfer started, and a
+        // download goes into it: made now in the store's folder held since
+        // then, never through a link at its own name nor through a path
+        // resolved anew.
+        const int storeFd = jobStore();
+        held.hold(storeFd < 0 ? -1
+                              : ovk::openSubFolder(storeFd, QFile::encodeName(robotFolder(r).mid(1)).constData(),
+                                                   true));
+        if (held.fd < 0 && !held.named) {
+            held.named = true;
+            qDebug().noquote() << "file channel: robot folder" << path
+                               << QStringLiteral("cannot be made in the job store opened at the start (%1), its job "
+                                                 "files are not synchronised")
+                                      .arg(qt_error_string(held.error));
         }
     }
+    if (held.fd >= 0 && !upload) {
+        const int cleared = DownloadTarget::clearLeftovers(held.fd);
+        if (cleared > 0)
+            qDebug() << "file channel: removed" << cleared << "temporary files of downloads left unfinished in"
+                     << path;
+    }
     return held.current();
+}
+
+void TcpUpDownFile::holdJobStore(const QString& base, const QString& store)
+{
+    // The store's own folder, or, when it is not made yet (a controller
+    // without an ID makes its own at its first download), the nearest
+    // folder of its path that is there now, up to the base folder: resolved
+    // this once, the rest made below it when a download needs it
+    // (jobStore()).
+    const QString top = QDir::cleanPath(base);
+    const QString prefix = top.endsWith(QLatin1Char('/')) ? top : top + QLatin1Char('/');
+    const QString own = QDir::cleanPath(store);
+    QString at = own;
+    for (;;) {
+        const int fd = ovk::openFolder(QFile::encodeName(at).constData());
+        if (fd >= 0 || errno != ENOENT || at == top || !at.startsWith(prefix)) {
+            jobStoreFolder.hold(fd);
+            if (fd >= 0 && at != own)
+                jobStoreBelow = QFile::encodeName(own.mid(at.size() + (at.endsWith(QLatin1Char('/')) ? 0 : 1)));
+            return;
+        }
+        at = QFileInfo(at).path();
+    }
+}
+
+int TcpUpDownFile::jobStore()
+{
+    if (jobStoreFolder.fd >= 0 && !jobStoreBelow.isEmpty()) {
+        // Not there when the transfer started: made now below the folder
+        // held since then, one name at a time, never through a link.
+        const int made = ovk::openFolderBelow(jobStoreFolder.fd, jobStoreBelow.toStdString(), true);
+        const int error = errno;
+        jobStoreFolder.close();
+        jobStoreBelow.clear();
+        errno = error;
+        jobStoreFolder.hold(made);
+    }
+    return jobStoreFolder.current();
 }
 
 void TcpUpDownFile::HeldFolder::close()
@@ -215,6 +259,7 @@ void TcpUpDownFile::closeFolders()
     for (HeldFolder& folder : jobFolders)
         folder.close();
     jobStoreFolder.close();
+    jobStoreBelow.clear();
     for (HeldFolder& folder : uploadPrefixFolders)
         folder.close();
     uploadPrefixFolders.clear();
