@@ -24,10 +24,4 @@ bool SendGate::close()
     return passed;
 }
 
-bool SendGate::refusedAny() const
-{
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    return refused;
-}
-
 } // namespace ovk

@@ -7,6 +7,7 @@
 // closes it before it returns. The look and the write happen under the
 // gate's lock, so once it is closed no frame of the request goes out any
 // more, and whether one went out is known for certain.
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -30,15 +31,16 @@ public:
     // Closes the gate: no frame passes from now on. True when one passed
     // before.
     bool close();
-    // A frame was dropped here: nothing can answer the request.
-    bool refusedAny() const;
+    // A frame was dropped here: nothing can answer the request. Takes no
+    // lock (a waiter asks it under locks of its own).
+    bool refusedAny() const { return refused.load(); }
 
 private:
-    mutable std::recursive_mutex mutex;
+    std::recursive_mutex mutex;
     const Clock::time_point deadline;
     bool closed = false;
     bool passed = false;
-    bool refused = false;
+    std::atomic<bool> refused{false};
 };
 
 } // namespace ovk
