@@ -244,6 +244,18 @@ protected:
         return {0x5534, json({{"robot", robot}, {"listnum", list.size()}, {"jobfilelist", list}})};
     }
     static SimReply finish() { return {0x5535, QByteArray()}; }
+    // The controller holds `a` as robot 1's A.JBR and `b` as robot 2's
+    // B.JBR; the list replies that name them.
+    std::vector<SimReply> jobForEachOfTwoRobots(const QByteArray& a, const QByteArray& b)
+    {
+        {
+            std::lock_guard<std::mutex> lock(fake.m);
+            fake.files[kR1 + "A.JBR"] = a;
+            fake.files[kR2 + "B.JBR"] = b;
+        }
+        return {sums({kR1, kR2}, {1, 1}), part(1, entries({{"A.JBR", md5(a)}})), part(2, entries({{"B.JBR", md5(b)}})),
+                finish()};
+    }
 
     // Starts a synchronisation as a Qt host does: the facade's starter, then
     // the facade's list signals connected to the new file channel.
@@ -2476,13 +2488,7 @@ TEST_F(Sync, ARobotFolderNotOpenedAtTheStartIsNeverReachedThroughALink)
 {
     start("127.0.182.2");
     const QByteArray a = "a for robot 1\n", b = "b for robot 2\n";
-    {
-        std::lock_guard<std::mutex> lock(fake.m);
-        fake.files[kR1 + "A.JBR"] = a;
-        fake.files[kR2 + "B.JBR"] = b;
-    }
-    answerSync({sums({kR1, kR2}, {1, 1}), part(1, entries({{"A.JBR", md5(a)}})),
-                part(2, entries({{"B.JBR", md5(b)}})), finish()});
+    answerSync(jobForEachOfTwoRobots(a, b));
     const struct {
         const char* what;
         QString id;
@@ -2533,13 +2539,7 @@ TEST_F(Sync, AStoreSwappedWhileTheListsAreAwaitedTakesNothingOutside)
 {
     start("127.0.182.3");
     const QByteArray a = "a for robot 1\n", b = "b for robot 2\n";
-    {
-        std::lock_guard<std::mutex> lock(fake.m);
-        fake.files[kR1 + "A.JBR"] = a;
-        fake.files[kR2 + "B.JBR"] = b;
-    }
-    const std::vector<SimReply> replies{sums({kR1, kR2}, {1, 1}), part(1, entries({{"A.JBR", md5(a)}})),
-                                        part(2, entries({{"B.JBR", md5(b)}})), finish()};
+    const std::vector<SimReply> replies = jobForEachOfTwoRobots(a, b);
     const QString store = base + "/" + kId + "/robotJob";
     const QString aside = tmp.path() + "/aside";
     const struct {
