@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "informparser.hpp"
+#include "jobgrammar.hpp"
 #include "jobparser.h"
 #include "parsersupport.h"
 #include "program.h"

@@ -70,8 +70,6 @@ int main(int argc, char** argv)
         printf("no move requested and no job run: the controller did not answer what was asked\n");
     }
 
-    /* Later C functions go here as they are added to the example. */
-
     disconnect_robot();
     printf("disconnected: %s\n", connection_status() ? "no" : "yes");
     return servo_on && position_came ? 0 : 1;

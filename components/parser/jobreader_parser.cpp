@@ -3,4 +3,4 @@
 #define OVK_JOBREADER_INTERNAL 1
 #include "jobreader.h"
 
-#include "informparser.cpp"
+#include "jobgrammar.cpp"

@@ -13,7 +13,7 @@
 #include "condition.h"
 #include "flowcommands.h"
 #include "timingcommands.h"
-#include "informparser.hpp"
+#include "jobgrammar.hpp"
 
 #include <json/value.h>
 

@@ -79,7 +79,7 @@ CommandConditionFINAL* parserWrapCondition(CommandCondition* condition);
 bool parserTokenOwnsText(int token);
 
 // ---- the state of one parse ----
-// Defined with the parser (informparser.y): the library's own copy of the
+// Defined with the parser (jobgrammar.y): the library's own copy of the
 // reader has a set of its own (jobreader.h).
 
 // The line (yylineno, counted from 0) of the last syntax error; -1 until

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "informparser.hpp"
+#include "jobgrammar.hpp"
 #include "jobparser.h"
 #include "parsersupport.h"
 

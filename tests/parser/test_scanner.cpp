@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "informparser.hpp"
+#include "jobgrammar.hpp"
 #include "jobparser.h"
 #include "parsertestutil.h"
 

@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "hostjob.h"
-#include "informparser.hpp"
+#include "jobgrammar.hpp"
 #include "jobparser.h"
 
 namespace {

@@ -1,6 +1,6 @@
 /* Parser of the job-file text.
  *
- * Builds one ProgramJOB from the token stream of informtoken.l and leaves it
+ * Builds one ProgramJOB from the token stream of jobscanner.l and leaves it
  * in whole_program. Non-reentrant (the state is process-wide; callers
  * serialise parses with ProgramJOB::mutex_open_jobfile), no error recovery:
  * the first syntax error ends the parse. Compiled twice: under the default
