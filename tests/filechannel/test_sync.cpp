@@ -2222,6 +2222,37 @@ TEST_F(Sync, AStoreThatCannotBeRemovedWholeIsNamedAndTheSyncGoesOn)
 // removal says so (before: it held one descriptor per level, and what lay
 // deeper than they reached stayed). Run in a child process, whose
 // descriptors alone it limits.
+// The descriptor the library keeps in reserve is closed only while it is
+// still the library's: a host that closed that number behind the
+// library's back and opened a file of its own there keeps its file when
+// the reserve is given up (before: the host's descriptor was closed).
+TEST(FolderRemoval, TheReserveDescriptorIsNeverAHostsOwn)
+{
+    // The reserve's number, as the process's descriptor table names it.
+    int spare = -1;
+    for (const QString& name : QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[256] = {};
+        const QByteArray link = QFile::encodeName("/proc/self/fd/" + name);
+        if (::readlink(link.constData(), target, sizeof target - 1) > 0 && std::strstr(target, "ovk-spare-descriptor"))
+            spare = name.toInt();
+    }
+    ASSERT_GE(spare, 0) << "no descriptor in reserve";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const int own = ::open(QFile::encodeName(dir.filePath("host")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(own, 0);
+    // The host's file now stands at the reserve's number.
+    ASSERT_EQ(::dup2(own, spare), spare);
+    ::close(own);
+    EXPECT_FALSE(ovk::releaseSpareDescriptor()) << "a host's descriptor was taken for the reserve";
+    EXPECT_EQ(::write(spare, "x", 1), 1) << "the host's descriptor was closed";
+    ::close(spare);
+    // The reserve is taken again.
+    ovk::keepSpareDescriptor();
+    EXPECT_TRUE(ovk::releaseSpareDescriptor());
+    ovk::keepSpareDescriptor();
+}
+
 TEST(FolderRemoval, ATreeDeeperThanTheDescriptorsGoesWhole)
 {
     QTemporaryDir tmp, outside;

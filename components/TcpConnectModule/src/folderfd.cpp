@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -20,33 +21,55 @@ namespace {
 std::mutex s_removalHookMutex;
 FolderRemovalHook s_removalHook;
 
-int openSpare()
+// The descriptor kept in reserve. An anonymous memory file has an inode
+// of its own: where a host closed the number behind the library's back and
+// something of its own got it, the check before the close tells, and the
+// host's descriptor is left alone.
+struct Spare {
+    int fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+Spare openSpare()
 {
-    return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    Spare spare;
+    spare.fd = ::memfd_create("ovk-spare-descriptor", MFD_CLOEXEC);
+    struct stat st {};
+    if (spare.fd >= 0 && ::fstat(spare.fd, &st) != 0) {
+        ::close(spare.fd);
+        spare.fd = -1;
+    }
+    spare.dev = st.st_dev;
+    spare.ino = st.st_ino;
+    return spare;
 }
 
 // Taken when the library is loaded, before a host could have used up its
 // descriptors.
 std::mutex s_spareMutex;
-int s_spare = openSpare();
+Spare s_spare = openSpare();
 
 } // namespace
 
 bool releaseSpareDescriptor()
 {
     std::lock_guard<std::mutex> lock(s_spareMutex);
-    if (s_spare < 0)
+    if (s_spare.fd < 0)
         return false;
-    ::close(s_spare);
-    s_spare = -1;
-    return true;
+    struct stat st {};
+    const bool ours = ::fstat(s_spare.fd, &st) == 0 && st.st_dev == s_spare.dev && st.st_ino == s_spare.ino;
+    if (ours)
+        ::close(s_spare.fd);
+    s_spare.fd = -1;
+    return ours;
 }
 
 void keepSpareDescriptor()
 {
     const int saved = errno;
     std::lock_guard<std::mutex> lock(s_spareMutex);
-    if (s_spare < 0)
+    if (s_spare.fd < 0)
         s_spare = openSpare();
     errno = saved;
 }

@@ -42,9 +42,11 @@ bool folderEntries(int dirFd, std::vector<std::string>& names);
 // One descriptor the process keeps in reserve from the library's loading
 // on, for the moment it has no other left: without it a removal could not
 // even list what it would have to name as staying. releaseSpareDescriptor
-// gives it up (false when there is none to give, another thread having
-// taken the number meanwhile once); keepSpareDescriptor takes it again
-// once a descriptor is free.
+// gives it up: false when there is none to give (the number taken by
+// another thread once it was given up), and false, leaving the descriptor
+// open, when the number no longer holds the library's own file (a host
+// closed it and something of the host's got the number). keepSpareDescriptor
+// takes one again once a descriptor is free.
 bool releaseSpareDescriptor();
 void keepSpareDescriptor();
 // Removes the entry `name` of `dirFd`: a folder with everything in it, any
