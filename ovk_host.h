@@ -482,8 +482,17 @@ OVK_HOST_API void delete_job(const char* name);
    robotJob folder: the job stores of other controllers. They are gone
    whatever follows, also when the lists then never come, but for what
    the system does not let the host's user remove (a sub-folder it may not
-   write, or anything once no descriptor is left): the debug output names
-   such a store and why, and the rest goes on. A host that
+   write, or anything once no descriptor is left, also with none free at
+   the start) and a mount point, never entered nor removed, its files all
+   kept: another file system, a folder bind-mounted in a store, a store
+   that is a mount point itself (left whole). Where the system gives no
+   mount information (statx's mount-root attribute, Linux 5.8 on) only
+   another device tells a mount: a bind mount of the same disk is then
+   emptied, its mount point left. The debug output names such a store and
+   why, and the rest goes on. No link is followed; a folder that another
+   program moves out of a store while the removal is inside it is emptied
+   where it went and kept there, one moved out before is untouched. A
+   host that
    works with two controllers keeps only the connected one's. When the
    controller's job lists do not come whole (30 s without an answer or a
    further part, or an end of the lists with fewer or more names than the

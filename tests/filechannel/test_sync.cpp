@@ -2079,10 +2079,13 @@ TEST_F(Sync, CleanUpNeverEntersALinkSwappedInMeanwhile)
 // write; no descriptor left from a moment of the removal on) stays in part
 // and is named in a debug line with what stayed and why; another
 // controller's store goes all the same, and the synchronisation goes on
-// (before: no line said so). The removal keeps to the store's file system:
-// another one mounted in it (a tmpfs, in a mount namespace of the host
-// thread's own) keeps its files and is named as what stayed (before: its
-// files were removed, only its mount point stayed).
+// (before: no line said so). With no descriptor or a single one free when
+// the synchronisation starts the store is named all the same (before: no
+// line came out). The removal enters no mount point: another file system
+// mounted in it (a tmpfs), a folder outside bind-mounted in it and one
+// bind-mounted as the store, each in a mount namespace of the host
+// thread's own, keep their files and are named as what stayed (before:
+// their files were removed, only the mount point stayed).
 TEST_F(Sync, AStoreThatCannotBeRemovedWholeIsNamedAndTheSyncGoesOn)
 {
     start("127.0.183.1");
@@ -2097,44 +2100,66 @@ TEST_F(Sync, AStoreThatCannotBeRemovedWholeIsNamedAndTheSyncGoesOn)
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     const auto restoreLimit = [&] { ::setrlimit(RLIMIT_NOFILE, &saved); };
     const QByteArray app = QFile::encodeName(base);
+    enum Mount { None, Tmpfs, Bind, BindStore };   // at R2/disk; the last at the store
     const struct {
         const char* what;
         const QByteArray* readOnly;   // a folder the host's user may not write
         bool descriptors;             // no descriptor left once the removal lists R2
-        bool mounted;                 // a tmpfs mounted at R2/disk, with a file
+        int freeAtStart;              // descriptors free when the synchronisation starts (-1: all)
+        Mount mounted;
         const char* stays;            // below the store
+        const char* reason;           // a mount's (an errno value's text otherwise)
         int error;
     } cases[] = {
-        {"a folder in it the host's user may not write", &deep, false, false, "/robotJob/R2/deep/B.JBR", EACCES},
-        {"an application folder the host's user may not write", &app, false, false, "", EACCES},
-        {"no descriptor left", nullptr, true, false, "/robotJob/R2/deep", EMFILE},
-        // Last: where no mount is allowed, it skips.
-        {"another file system mounted in it", nullptr, false, true, "/robotJob/R2/disk", EXDEV},
+        {"a folder in it the host's user may not write", &deep, false, -1, None, "/robotJob/R2/deep/B.JBR", nullptr, EACCES},
+        {"an application folder the host's user may not write", &app, false, -1, None, "", nullptr, EACCES},
+        {"no descriptor left", nullptr, true, -1, None, "/robotJob/R2/deep", nullptr, EMFILE},
+        {"no descriptor free at the start", nullptr, false, 0, None, "", nullptr, EMFILE},
+        {"one descriptor free at the start", nullptr, false, 1, None, "", nullptr, EMFILE},
+        // Last: where no mount is allowed, they skip.
+        {"another file system mounted in it", nullptr, false, -1, Tmpfs, "/robotJob/R2/disk",
+         "another file system, not entered", EXDEV},
+        {"a folder outside bind-mounted in it", nullptr, false, -1, Bind, "/robotJob/R2/disk", "a mount point, not entered",
+         EXDEV},
+        {"a folder outside bind-mounted as the store", nullptr, false, -1, BindStore, "", "a mount point, not entered",
+         EXDEV},
     };
     ASSERT_TRUE(writeFile(job(1, "OWN.JBR"), "own\n"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(writeFile(stuck + "/robotJob/R1/A.JBR", "a\n"));
         ASSERT_TRUE(writeFile(stuck + "/robotJob/R2/deep/B.JBR", "b\n"));
-        // Another store, which goes where the system lets it.
-        if (c.readOnly != &app) {
+        // Another store, which goes where the system lets it (where no
+        // descriptor is free at the start, it would be named instead of the
+        // first, in the order the folder lists them).
+        if (c.readOnly != &app && c.freeAtStart < 0) {
             ASSERT_TRUE(writeFile(other + "/robotJob/R1/C.JBR", "c\n"));
         }
         QFile::remove(job(1, "NEW.JBR"));
         if (c.readOnly) {
             ASSERT_EQ(::chmod(c.readOnly->constData(), 0500), 0);
         }
-        std::unique_ptr<ScopedTmpfs> disk;
+        std::unique_ptr<ScopedMount> disk;
+        QTemporaryDir outside;   // the folder bind-mounted
+        ASSERT_TRUE(outside.isValid());
+        QStringList outsideBefore;
         const QString diskFile = stuck + "/robotJob/R2/disk/D.JBR";
-        if (c.mounted) {
+        if (c.mounted != None) {
             std::string why;
             if (!ovktest::privateMounts(why))
                 GTEST_SKIP() << why;
-            ASSERT_TRUE(QDir().mkpath(stuck + "/robotJob/R2/disk"));
-            disk = std::make_unique<ScopedTmpfs>(QFile::encodeName(stuck + "/robotJob/R2/disk").toStdString(), "64k");
+            const QString at = c.mounted == BindStore ? stuck : stuck + "/robotJob/R2/disk";
+            ASSERT_TRUE(QDir().mkpath(at));
+            if (c.mounted == Tmpfs)
+                disk = std::make_unique<ScopedTmpfs>(QFile::encodeName(at).toStdString(), "64k");
+            else
+                disk = std::make_unique<ScopedBindMount>(QFile::encodeName(outside.path()).toStdString(),
+                                                         QFile::encodeName(at).toStdString());
             if (!disk->mounted())
                 GTEST_SKIP() << disk->why();
-            ASSERT_TRUE(writeFile(diskFile, "d\n"));
+            // The store bind-mounted has a store's shape.
+            ASSERT_TRUE(writeFile(c.mounted == BindStore ? stuck + "/robotJob/R1/E.JBR" : diskFile, "d\n"));
+            outsideBefore = tree(outside.path());
         }
         ovk::setFolderRemovalHook([&](const std::string& name) {
             if (!c.descriptors || name != "R2")
@@ -2158,6 +2183,14 @@ TEST_F(Sync, AStoreThatCannotBeRemovedWholeIsNamedAndTheSyncGoesOn)
                 if (!plain->active())
                     GTEST_SKIP() << plain->why();
             }
+            if (c.freeAtStart >= 0) {
+                // The descriptors open now, and that many more.
+                const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+                ::close(lowestFree);
+                rlimit few = saved;
+                few.rlim_cur = static_cast<rlim_t>(lowestFree + c.freeAtStart);
+                ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+            }
             ch = sync();
         }
         ovk::setFolderRemovalHook(nullptr);
@@ -2167,18 +2200,19 @@ TEST_F(Sync, AStoreThatCannotBeRemovedWholeIsNamedAndTheSyncGoesOn)
         }
         ASSERT_TRUE(done(ch));
         EXPECT_EQ(named.count(), 1);
-        const QString reason = c.error == EXDEV ? "another file system, not entered" : qt_error_string(c.error);
+        const QString reason = c.reason ? QString::fromUtf8(c.reason) : qt_error_string(c.error);
         EXPECT_EQ(named.last(), "file channel: the job store of another controller was not removed whole: " + stuck
                                     + " (" + stuck + c.stays + ": " + reason + ")");
         EXPECT_TRUE(QFileInfo::exists(stuck + c.stays));
-        if (c.mounted) {
-            EXPECT_EQ(readFile(diskFile), "d\n") << "the other file system's file stayed";
+        if (c.mounted != None && c.mounted != BindStore) {
+            EXPECT_EQ(readFile(diskFile), "d\n") << "the mounted file system's file stayed";
             EXPECT_EQ(tree(stuck), QStringList({"robotJob", "robotJob/R2", "robotJob/R2/disk", "robotJob/R2/disk/D.JBR"}))
                 << "the rest of the store went";
         }
         EXPECT_FALSE(QFileInfo::exists(other));
         EXPECT_EQ(readFile(job(1, "NEW.JBR")), theirs) << "the synchronisation went on";
         disk.reset();
+        EXPECT_EQ(tree(outside.path()), outsideBefore) << "the folder outside kept its files";
         ASSERT_TRUE(QDir(stuck).removeRecursively());
     }
 }
@@ -2188,6 +2222,37 @@ TEST_F(Sync, AStoreThatCannotBeRemovedWholeIsNamedAndTheSyncGoesOn)
 // removal says so (before: it held one descriptor per level, and what lay
 // deeper than they reached stayed). Run in a child process, whose
 // descriptors alone it limits.
+// The descriptor the library keeps in reserve is closed only while it is
+// still the library's: a host that closed that number behind the
+// library's back and opened a file of its own there keeps its file when
+// the reserve is given up (before: the host's descriptor was closed).
+TEST(FolderRemoval, TheReserveDescriptorIsNeverAHostsOwn)
+{
+    // The reserve's number, as the process's descriptor table names it.
+    int spare = -1;
+    for (const QString& name : QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[256] = {};
+        const QByteArray link = QFile::encodeName("/proc/self/fd/" + name);
+        if (::readlink(link.constData(), target, sizeof target - 1) > 0 && std::strstr(target, "ovk-spare-descriptor"))
+            spare = name.toInt();
+    }
+    ASSERT_GE(spare, 0) << "no descriptor in reserve";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const int own = ::open(QFile::encodeName(dir.filePath("host")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(own, 0);
+    // The host's file now stands at the reserve's number.
+    ASSERT_EQ(::dup2(own, spare), spare);
+    ::close(own);
+    EXPECT_FALSE(ovk::releaseSpareDescriptor()) << "a host's descriptor was taken for the reserve";
+    EXPECT_EQ(::write(spare, "x", 1), 1) << "the host's descriptor was closed";
+    ::close(spare);
+    // The reserve is taken again.
+    ovk::keepSpareDescriptor();
+    EXPECT_TRUE(ovk::releaseSpareDescriptor());
+    ovk::keepSpareDescriptor();
+}
+
 TEST(FolderRemoval, ATreeDeeperThanTheDescriptorsGoesWhole)
 {
     QTemporaryDir tmp, outside;

@@ -7,7 +7,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -19,7 +21,58 @@ namespace {
 std::mutex s_removalHookMutex;
 FolderRemovalHook s_removalHook;
 
+// The descriptor kept in reserve. An anonymous memory file has an inode
+// of its own: where a host closed the number behind the library's back and
+// something of its own got it, the check before the close tells, and the
+// host's descriptor is left alone.
+struct Spare {
+    int fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+Spare openSpare()
+{
+    Spare spare;
+    spare.fd = ::memfd_create("ovk-spare-descriptor", MFD_CLOEXEC);
+    struct stat st {};
+    if (spare.fd >= 0 && ::fstat(spare.fd, &st) != 0) {
+        ::close(spare.fd);
+        spare.fd = -1;
+    }
+    spare.dev = st.st_dev;
+    spare.ino = st.st_ino;
+    return spare;
+}
+
+// Taken when the library is loaded, before a host could have used up its
+// descriptors.
+std::mutex s_spareMutex;
+Spare s_spare = openSpare();
+
 } // namespace
+
+bool releaseSpareDescriptor()
+{
+    std::lock_guard<std::mutex> lock(s_spareMutex);
+    if (s_spare.fd < 0)
+        return false;
+    struct stat st {};
+    const bool ours = ::fstat(s_spare.fd, &st) == 0 && st.st_dev == s_spare.dev && st.st_ino == s_spare.ino;
+    if (ours)
+        ::close(s_spare.fd);
+    s_spare.fd = -1;
+    return ours;
+}
+
+void keepSpareDescriptor()
+{
+    const int saved = errno;
+    std::lock_guard<std::mutex> lock(s_spareMutex);
+    if (s_spare.fd < 0)
+        s_spare = openSpare();
+    errno = saved;
+}
 
 int openFolder(const char* path)
 {
@@ -52,22 +105,54 @@ int openFolderBelow(int dirFd, const std::string& relative, bool create)
     return at;
 }
 
+namespace {
+
+void addEntry(const char* entry, std::vector<std::string>& names)
+{
+    const std::string name = entry;
+    if (name != "." && name != "..")
+        names.push_back(name);
+}
+
+// The listing through `dirFd` itself, for when no descriptor is left for
+// one of its own: read from the start, its offset put back after.
+bool folderEntriesInPlace(int dirFd, std::vector<std::string>& names)
+{
+    const off_t offset = ::lseek(dirFd, 0, SEEK_CUR);
+    if (offset < 0 || ::lseek(dirFd, 0, SEEK_SET) < 0)
+        return false;
+    alignas(dirent64) char buffer[8192];
+    ssize_t got = 0;
+    while ((got = ::getdents64(dirFd, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            addEntry(entry->d_name, names);
+            at += entry->d_reclen;
+        }
+    }
+    const int error = errno;
+    ::lseek(dirFd, offset, SEEK_SET);
+    errno = error;
+    return got == 0;
+}
+
+} // namespace
+
 bool folderEntries(int dirFd, std::vector<std::string>& names)
 {
     names.clear();
     // The listing reads its own descriptor: `dirFd`'s offset stays.
     const int listed = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0 && (errno == EMFILE || errno == ENFILE))
+        return folderEntriesInPlace(dirFd, names);
     DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
     if (!dir) {
         if (listed >= 0)
             ::close(listed);
         return false;
     }
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
+    while (const dirent* entry = ::readdir(dir))
+        addEntry(entry->d_name, names);
     ::closedir(dir);
     return true;
 }
@@ -84,6 +169,41 @@ constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // An entry that turns into something else this often while it is being
 // removed (another program at work) stays.
 constexpr int kAttempts = 4;
+
+// What a folder is: its device and inode, which the way back up is checked
+// against, and whether it is the root of a mount.
+struct FolderId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool mountRoot = false;
+};
+
+// False with errno when `fd` cannot be looked at. A bind mount of the same
+// disk has the device of the folder it is in: only statx's mount-root
+// attribute tells it; where the system does not give it, the device alone
+// does.
+bool identify(int fd, FolderId& id)
+{
+#ifdef STATX_ATTR_MOUNT_ROOT
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO, &sx) == 0) {
+        id.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+        id.ino = sx.stx_ino;
+        id.mountRoot = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0
+                       && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+        return true;
+    }
+    if (errno != ENOSYS)
+        return false;
+#endif
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    id.mountRoot = false;
+    return true;
+}
 
 // A folder on the removal's way down, from the top to the folder being
 // emptied. Only the deepest is held open; the others are known by name and
@@ -114,16 +234,20 @@ public:
     bool run(const char* only, const char* hookName, RemovalFailure* failure)
     {
         Level top;
-        struct stat st {};
-        if (::fstat(top_, &st) != 0) {
+        FolderId id;
+        if (!identify(top_, id)) {
             stayed(std::string(), errno);
         } else if (only) {
             top.entries.emplace_back(only);   // its own file system is the one kept to
             levels_.push_back(std::move(top));
+        } else if (id.mountRoot) {
+            // A folder to empty that is a mount point itself: what is
+            // mounted there is not the removal's, as below.
+            stayed(std::string(), EXDEV, true);
         } else if (!folderEntries(top_, top.entries) && errno != ENOENT) {
             stayed(std::string(), errno);
         } else {
-            fs_ = st.st_dev;
+            fs_ = id.dev;
             fsKnown_ = true;
             levels_.push_back(std::move(top));
             hook(hookName);
@@ -159,7 +283,7 @@ private:
 
     // The entry `name` of the deepest folder stays, for `error`: named when
     // it is the first.
-    void stayed(const std::string& name, int error)
+    void stayed(const std::string& name, int error, bool mountPoint = false)
     {
         if (first_.error != 0)
             return;
@@ -168,6 +292,7 @@ private:
             path += levels_[i].name + '/';
         first_.path = path + name;
         first_.error = error;
+        first_.mountPoint = mountPoint;
     }
     // The entry in hand is done with, gone or named.
     void settled()
@@ -189,8 +314,8 @@ private:
 
     bool isLevel(int fd, std::size_t i) const
     {
-        struct stat st {};
-        return fd >= 0 && ::fstat(fd, &st) == 0 && st.st_dev == levels_[i].dev && st.st_ino == levels_[i].ino;
+        FolderId id;
+        return fd >= 0 && identify(fd, id) && id.dev == levels_[i].dev && id.ino == levels_[i].ino;
     }
 
     // Removes the entry in hand as what it is now, or enters it when it is
@@ -216,19 +341,24 @@ private:
             stayed(name, errno);
             return settled();
         }
-        struct stat st {};
-        int error = ::fstat(sub, &st) == 0 ? 0 : errno;
+        FolderId id;
+        int error = identify(sub, id) ? 0 : errno;
+        bool mountPoint = false;
         if (error == 0 && !fsKnown_) {
-            fs_ = st.st_dev;
+            // The folder removeTreeAt was given: entered whatever it is,
+            // as `rm -r --one-file-system` enters the folder it is named.
+            fs_ = id.dev;
             fsKnown_ = true;
-        }
-        // Another file system mounted here is not the store's: neither
-        // entered nor its mount point removed (as rm --one-file-system).
-        if (error == 0 && st.st_dev != fs_)
+        } else if (error == 0 && (id.dev != fs_ || id.mountRoot)) {
+            // Another file system mounted here, or a bind mount of this
+            // one (whose files are those of a folder elsewhere), is not
+            // the store's: neither entered nor its mount point removed.
             error = EXDEV;
+            mountPoint = id.dev == fs_;
+        }
         if (error != 0) {
             ::close(sub);
-            stayed(name, error);
+            stayed(name, error, mountPoint);
             return settled();
         }
         if (fd_ >= 0)
@@ -237,8 +367,8 @@ private:
         levels_.emplace_back();
         Level& in = levels_.back();
         in.name = name;
-        in.dev = st.st_dev;
-        in.ino = st.st_ino;
+        in.dev = id.dev;
+        in.ino = id.ino;
         if (folderEntries(sub, in.entries))
             hook(name);
         else if (errno != ENOENT)

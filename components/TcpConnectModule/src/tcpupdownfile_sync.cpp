@@ -79,9 +79,10 @@ void storeLeft(const QString& base, const std::string& name, const ovk::RemovalF
 {
     const QString store = base + QLatin1Char('/') + QFile::decodeName(name.c_str());
     const QString what = failure.path.empty() ? store : store + QLatin1Char('/') + QFile::decodeName(failure.path.c_str());
-    // The removal does not leave the store's file system (folderfd.h).
-    const QString why = failure.error == EXDEV ? QStringLiteral("another file system, not entered")
-                                               : qt_error_string(failure.error ? failure.error : EIO);
+    // The removal enters no mount point (folderfd.h).
+    const QString why = failure.error != EXDEV ? qt_error_string(failure.error ? failure.error : EIO)
+                        : failure.mountPoint   ? QStringLiteral("a mount point, not entered")
+                                               : QStringLiteral("another file system, not entered");
     qDebug().noquote() << "file channel: the job store of another controller was not removed whole:" << store
                        << QStringLiteral("(%1: %2)").arg(what, why);
 }
@@ -354,35 +355,66 @@ void TcpUpDownFile::removeOtherControllerStores(const QString& base, const QStri
     // The application folder is resolved once; each store is looked at and
     // removed through descriptors opened without following a link, so a
     // link swapped in anywhere in it meanwhile is removed as a link, never
-    // entered.
-    const int baseFd = ovk::openFolder(QFile::encodeName(base).constData());
+    // entered. With no descriptor left, the one kept in reserve is given up
+    // for the application folder: the stores that then stay can be named.
+    const QByteArray path = QFile::encodeName(base);
+    int baseFd = ovk::openFolder(path.constData());
+    bool spareGiven = false;
+    if (baseFd < 0 && (errno == EMFILE || errno == ENFILE) && ovk::releaseSpareDescriptor()) {
+        spareGiven = true;
+        baseFd = ovk::openFolder(path.constData());
+    }
     std::vector<std::string> names;
     if (baseFd < 0 || !ovk::folderEntries(baseFd, names)) {
+        const int error = errno;
         if (baseFd >= 0)
             ::close(baseFd);
+        if (spareGiven)
+            ovk::keepSpareDescriptor();
+        if (error != ENOENT)
+            qDebug().noquote() << "file channel: the job stores of other controllers were not looked at:" << base
+                               << QStringLiteral("(%1)").arg(qt_error_string(error));
         return;
     }
+    struct stat baseInfo {};
+    const bool baseKnown = ::fstat(baseFd, &baseInfo) == 0;
     const QByteArray own = QFile::encodeName(id);
     for (const std::string& name : names) {
         if (QFile::decodeName(name.c_str()).size() != kControllerIdLength || name == own.toStdString())
             continue;
+        // Only what really is another controller's job store goes (looked
+        // at without a descriptor, so that one that cannot be opened for
+        // lack of them is still known as one).
+        const std::string jobs = name + "/robotJob";
+        if (ovk::localEntryAt(baseFd, name.c_str()) != ovk::LocalEntry::Folder
+            || ovk::localEntryAt(baseFd, jobs.c_str()) != ovk::LocalEntry::Folder)
+            continue;   // a link or no store: stays
         const int store = ovk::openSubFolder(baseFd, name.c_str(), false);
-        if (store < 0)
-            continue;   // a link or no folder: stays
-        // Only what really is another controller's job store goes. What the
-        // system does not let go (a folder the host's user may not write,
-        // no descriptor left) and another file system mounted in it stay
-        // and are named; the others go all the same.
-        ovk::RemovalFailure failure;
-        if (ovk::localEntryAt(store, "robotJob") == ovk::LocalEntry::Folder) {
-            if (!ovk::emptyFolder(store, name.c_str(), &failure))
-                storeLeft(base, name, failure);
-            else if (::unlinkat(baseFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+        if (store < 0) {
+            if (errno != ENOENT && errno != ELOOP && errno != ENOTDIR)
                 storeLeft(base, name, ovk::RemovalFailure{std::string(), errno});
+            continue;   // otherwise gone or swapped for a link meanwhile: stays
+        }
+        // What the system does not let go (a folder the host's user may not
+        // write, no descriptor left) and a mount point in the store, or the
+        // store itself on another file system, stay and are named; the
+        // others go all the same.
+        struct stat storeInfo {};
+        ovk::RemovalFailure failure;
+        if (ovk::localEntryAt(store, "robotJob") != ovk::LocalEntry::Folder) {
+            // swapped for something else meanwhile: no store
+        } else if (baseKnown && ::fstat(store, &storeInfo) == 0 && storeInfo.st_dev != baseInfo.st_dev) {
+            storeLeft(base, name, ovk::RemovalFailure{std::string(), EXDEV});
+        } else if (!ovk::emptyFolder(store, name.c_str(), &failure)) {
+            storeLeft(base, name, failure);
+        } else if (::unlinkat(baseFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+            storeLeft(base, name, ovk::RemovalFailure{std::string(), errno});
         }
         ::close(store);
     }
     ::close(baseFd);
+    if (spareGiven)
+        ovk::keepSpareDescriptor();
 }
 
 bool TcpUpDownFile::deleteDirectory(const QString& path)
