@@ -471,18 +471,21 @@ TEST_F(CapiReplies, AQueryBehindBytesTheSocketHoldsSendsNothing)
     // so an unmarked one holds bytes in the socket's buffer.
     constexpr quint16 kUnknownReport = 0x1234;
     static constexpr quint16 kFiller = 0x7F7E;
+    // Statics: the slot, connected while the link thread runs, captures
+    // nothing that thread would read unordered.
     static std::atomic<int> filled{0};  // 1: bytes held in the socket, -1: never
-    TcpConnectModule* link = robot->getSharePoint().data();
+    static std::atomic<TcpConnectModule*> link{nullptr};
+    link = robot->getSharePoint().data();
     QObject::connect(
-        link, &TcpConnectModule::receivedData, link,
-        [link](quint16 word, QByteArray payload) {
+        link.load(), &TcpConnectModule::receivedData, link.load(),
+        [](quint16 word, QByteArray payload) {
             if (word != kUnknownReport || !payload.contains("fill"))
                 return;
             const QByteArray filler(60000, 'f');
             for (int i = 0; i < 4000; ++i) {
                 const TcpConnectModule::WriteMark mark = TcpConnectModule::newWriteMark();
                 TcpConnectModule::markFramesOfThisThread(mark);
-                const bool handed = link->sendCommand(kFiller, filler);
+                const bool handed = link.load()->sendCommand(kFiller, filler);
                 TcpConnectModule::markFramesOfThisThread(nullptr);
                 if (!handed)
                     break;
