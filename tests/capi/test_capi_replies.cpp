@@ -107,12 +107,70 @@ protected:
                eventually([&] { return robot->get_deadman_state() == marker; }, kBoundMs);
     }
 
+    // The controller answers each position query with the frame it asked
+    // for ("coord") as every value: the answer tells which request it is.
+    void answerPositionsWithTheirCoord()
+    {
+        sim->link().setReplyRule(0x2F07, [](const SimFrame& f) {
+            const int coord = parse(f.payload).value("coord").toInt();
+            return std::vector<SimReply>{{0x2F08, positionReply(coord, coord)}};
+        });
+    }
+
+    // The query for frame 1 gave up: the next position query (frame 2) gets
+    // its own answer at once, not held up by the first one's claim, and no
+    // request for frame 1 reached the controller after its call returned.
+    void expectTheNextQueryAnsweredAndNothingOfTheFirst()
+    {
+        std::array<double, 6> pos{};
+        const long long ms = timed([&] { get_current_position(pos.data(), 2); });
+        EXPECT_EQ(pos[0], 2) << "the next query did not get its own answer";
+        EXPECT_LT(ms, kWaitedOutMs) << "the next query waited for the first one's claim";
+        for (const SimFrame& f : sim->link().framesWithWord(0x2F07))
+            EXPECT_NE(parse(f.payload).value("coord").toInt(), 1) << "the first query's request went out after its call";
+    }
+
+    // A word the dispatcher knows no notification for: handed on as it is
+    // (receivedData), on the link thread to a direct slot.
+    static constexpr quint16 kUnknownReport = 0x1234;
+    // Holds the link thread, which writes what the host hands over, in a
+    // direct slot of the unknown report "hold" (a host's own code run
+    // there) until releaseLinkThread; true once it is held. The slot and
+    // the flags it reads are statics: connected while the link thread
+    // runs, it captures nothing that thread would read unordered.
+    static std::atomic<bool> linkHeld;
+    static std::atomic<bool> linkReleased;
+    bool holdLinkThread()
+    {
+        if (!holdSlot) {
+            TcpConnectModule* link = Robot::_pInstance.load()->getSharePoint().data();
+            holdSlot = QObject::connect(
+                link, &TcpConnectModule::receivedData, link,
+                [](quint16 word, QByteArray payload) {
+                    if (word != kUnknownReport || !payload.contains("hold"))
+                        return;
+                    linkHeld = true;
+                    eventually([] { return linkReleased.load(); }, kBoundMs);
+                },
+                Qt::DirectConnection);
+        }
+        linkHeld = false;
+        linkReleased = false;
+        return sim->link().push(kUnknownReport, "{\"data\":\"hold\"}\n")
+               && eventually([] { return linkHeld.load(); }, kBoundMs);
+    }
+    void releaseLinkThread() { linkReleased = true; }
+    QMetaObject::Connection holdSlot;
+
     // Used by the reply rules on the simulator thread: members, so that they
     // outlive it (TearDown stops it).
     OrderedReplies replies;
     std::atomic<int> served{0};
     std::atomic<int> round{0};
 };
+
+std::atomic<bool> CapiReplies::linkHeld{false};
+std::atomic<bool> CapiReplies::linkReleased{false};
 
 } // namespace
 
@@ -334,11 +392,7 @@ TEST_F(CapiReplies, AQueryWhoseTurnComesAfterItsBoundSendsNothing)
     holder.join();
     late.join();
 
-    const long long ms = timed([&] { get_current_position(pos.data(), 2); });
-    EXPECT_EQ(pos[0], 2) << "the next query did not get its own answer";
-    EXPECT_LT(ms, kWaitedOutMs) << "the next query waited for the late one's claim";
-    for (const SimFrame& f : sim->link().framesWithWord(0x2F07))
-        EXPECT_NE(parse(f.payload).value("coord").toInt(), 1) << "the query sent its request after its bound";
+    expectTheNextQueryAnsweredAndNothingOfTheFirst();
 }
 
 // A query takes its turn at once, but the link thread, which writes its
@@ -352,43 +406,16 @@ TEST_F(CapiReplies, AQueryWhoseTurnComesAfterItsBoundSendsNothing)
 TEST_F(CapiReplies, AQueryWhoseBoundEndsBeforeItsRequestIsWrittenSendsNothing)
 {
     connectTo("127.0.34.20");
-    Robot* robot = Robot::_pInstance;
-    ASSERT_NE(robot, nullptr);
-    sim->link().setReplyRule(0x2F07, [](const SimFrame& f) {
-        const int coord = parse(f.payload).value("coord").toInt();
-        return std::vector<SimReply>{{0x2F08, positionReply(coord, coord)}};
-    });
-    // A word the dispatcher knows no notification for: handed on as it is
-    // (receivedData), on the link thread to a direct slot.
-    constexpr quint16 kUnknownReport = 0x1234;
-    // Statics: the slot, connected while the link thread runs, captures
-    // nothing that thread would read unordered.
-    static std::atomic<bool> holding{false};
-    static std::atomic<bool> release{false};
-    TcpConnectModule* link = robot->getSharePoint().data();
-    QObject::connect(
-        link, &TcpConnectModule::receivedData, link,
-        [](quint16 word, QByteArray payload) {
-            if (word != kUnknownReport || !payload.contains("hold"))
-                return;
-            holding = true;
-            eventually([] { return release.load(); }, kBoundMs);
-        },
-        Qt::DirectConnection);
-    ASSERT_TRUE(sim->link().push(kUnknownReport, "{\"data\":\"hold\"}\n"));
-    ASSERT_TRUE(eventually([&] { return holding.load(); }, kBoundMs)) << "the report never came";
+    answerPositionsWithTheirCoord();
+    ASSERT_TRUE(holdLinkThread()) << "the report never came";
 
     capitest::TimedOutWaits timedOut;
     std::array<double, 6> pos{};
     std::thread([&] { get_current_position(pos.data(), 1); }).join();
     EXPECT_EQ(timedOut.count(), 1) << "the query did not run into its bound";
-    release = true;
+    releaseLinkThread();
 
-    const long long ms = timed([&] { get_current_position(pos.data(), 2); });
-    EXPECT_EQ(pos[0], 2) << "the next query did not get its own answer";
-    EXPECT_LT(ms, kWaitedOutMs) << "the next query waited for the dropped request's claim";
-    for (const SimFrame& f : sim->link().framesWithWord(0x2F07))
-        EXPECT_NE(parse(f.payload).value("coord").toInt(), 1) << "the request went out after its call returned";
+    expectTheNextQueryAnsweredAndNothingOfTheFirst();
 }
 
 // The link thread, which writes what the host hands over, is held in a
@@ -401,19 +428,6 @@ TEST_F(CapiReplies, ARequestThatActsIsWrittenWhenTheLinkThreadComesBackLate)
     connectTo("127.0.90.3");
     Robot* robot = Robot::_pInstance;
     ASSERT_NE(robot, nullptr);
-    constexpr quint16 kUnknownReport = 0x1234;
-    static std::atomic<bool> holding{false};
-    static std::atomic<bool> release{false};
-    TcpConnectModule* link = robot->getSharePoint().data();
-    QObject::connect(
-        link, &TcpConnectModule::receivedData, link,
-        [](quint16 word, QByteArray payload) {
-            if (word != kUnknownReport || !payload.contains("hold"))
-                return;
-            holding = true;
-            eventually([] { return release.load(); }, kBoundMs);
-        },
-        Qt::DirectConnection);
     sim->link().setNoReply(0x2301);
     const struct {
         const char* what;
@@ -434,13 +448,10 @@ TEST_F(CapiReplies, ARequestThatActsIsWrittenWhenTheLinkThreadComesBackLate)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        holding = false;
-        release = false;
         sim->link().clearFrames();
-        ASSERT_TRUE(sim->link().push(kUnknownReport, "{\"data\":\"hold\"}\n"));
-        ASSERT_TRUE(eventually([&] { return holding.load(); }, kBoundMs)) << "the report never came";
+        ASSERT_TRUE(holdLinkThread()) << "the report never came";
         std::thread(row.call).join();
-        release = true;
+        releaseLinkThread();
         EXPECT_TRUE(sim->link().waitForFrame(row.word, kBoundMs)) << "the request was dropped";
     }
 }
@@ -461,15 +472,11 @@ TEST_F(CapiReplies, AQueryBehindBytesTheSocketHoldsSendsNothing)
     connectTo("127.0.90.2");
     Robot* robot = Robot::_pInstance;
     ASSERT_NE(robot, nullptr);
-    sim->link().setReplyRule(0x2F07, [](const SimFrame& f) {
-        const int coord = parse(f.payload).value("coord").toInt();
-        return std::vector<SimReply>{{0x2F08, positionReply(coord, coord)}};
-    });
+    answerPositionsWithTheirCoord();
     // Filler that the controller ignores, written on the link thread (in a
     // report's direct slot) until the system no longer takes a whole frame:
     // the write of a frame is marked as it returns when the system took it,
     // so an unmarked one holds bytes in the socket's buffer.
-    constexpr quint16 kUnknownReport = 0x1234;
     static constexpr quint16 kFiller = 0x7F7E;
     // Statics: the slot, connected while the link thread runs, captures
     // nothing that thread would read unordered.
@@ -503,7 +510,6 @@ TEST_F(CapiReplies, AQueryBehindBytesTheSocketHoldsSendsNothing)
     ASSERT_EQ(filled.load(), 1) << "the system took everything";
 
     bool sent = true;
-    std::array<double, 6> pos{};
     const bool answered = robot->awaitReplies(
         {0x2F08}, [&] { robot->sendCommandData(0x2F07, "{\"coord\":1,\"robot\":1}\n"); },
         nullptr, 1000, &sent);
@@ -513,11 +519,7 @@ TEST_F(CapiReplies, AQueryBehindBytesTheSocketHoldsSendsNothing)
     sim->link().setStopReading(false);
     ASSERT_TRUE(sim->link().waitForFrame(0x2503, kBoundMs)) << "the request that acts was dropped";
 
-    const long long ms = timed([&] { get_current_position(pos.data(), 2); });
-    EXPECT_EQ(pos[0], 2) << "the next query did not get its own answer";
-    EXPECT_LT(ms, kWaitedOutMs) << "the next query waited for the dropped request's claim";
-    for (const SimFrame& f : sim->link().framesWithWord(0x2F07))
-        EXPECT_NE(parse(f.payload).value("coord").toInt(), 1) << "the query's request went out after its call returned";
+    expectTheNextQueryAnsweredAndNothingOfTheFirst();
 }
 
 // A query whose request does not go out is answered by nothing, not even by
@@ -923,10 +925,7 @@ TEST_F(CapiReplies, ManyQueriesWhileTheConnectingThreadOnlyJoins)
     constexpr int kMostReports = TcpConnectModulePrivate::kMaxHostBacklogFrames / 2;
     connectTo("127.0.34.10");
     setErrorHandle(&countReport);
-    sim->link().setReplyRule(0x2F07, [](const SimFrame& f) {
-        const int coord = parse(f.payload).value("coord").toInt();
-        return std::vector<SimReply>{{0x2F08, positionReply(coord, coord)}};
-    });
+    answerPositionsWithTheirCoord();
     std::atomic<int> answered{0};
     std::atomic<int> wrong{0};
     std::atomic<int> running{kThreads};
