@@ -437,7 +437,30 @@ bool libraryOwnsApplication()
     return app != nullptr && app == QCoreApplication::instance();
 }
 
-CApiEntry::CApiEntry(Jog jog)
+namespace {
+
+// Which requests that act stop a running jog first.
+bool stopsJog(CApiEntry::Acts request)
+{
+    switch (request) {
+    case CApiEntry::Acts::StopJogging:
+    case CApiEntry::Acts::ServoPowerOff:
+        return true;
+    case CApiEntry::Acts::StopJob:
+    case CApiEntry::Acts::PauseJob:
+    case CApiEntry::Acts::ServoPowerOn:
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
+CApiEntry::CApiEntry() : CApiEntry(Order::DeliverFirst, false) {}
+
+CApiEntry::CApiEntry(Acts request) : CApiEntry(Order::ActFirst, stopsJog(request)) {}
+
+CApiEntry::CApiEntry(Order order, bool stopJog) : order_(order)
 {
     outer_ = innermostEntry;
     innermostEntry = this;
@@ -450,8 +473,16 @@ CApiEntry::CApiEntry(Jog jog)
         ovk::MutexLocker locker(&all.mutex);
         before = pinCurrentLocked();
     }
-    if (jog == Jog::StopFirst && before)
+    // Before anything else: delivering pending events could fire an
+    // overdue jog timer and send one more step just before the stop.
+    if (stopJog && before)
         before->StopJogTimer();
+    if (order_ == Order::ActFirst) {
+        // Delivered as the entry ends, once the body has handed its
+        // request over; no callback can replace the facade before that.
+        robot_ = before;
+        return;
+    }
     deliverPendingEvents(before);
     // A callback delivered just now may have replaced the facade: the call
     // acts on the one that is current after the delivery.
@@ -471,6 +502,10 @@ CApiEntry::CApiEntry(Jog jog)
 
 CApiEntry::~CApiEntry()
 {
+    // Still counted as this call: a callback delivered here that calls in
+    // delivers nothing itself.
+    if (order_ == Order::ActFirst && !exiting.load())
+        deliverPendingEvents(robot_);
     innermostEntry = outer_;
     --callDepth;
     unpin(robot_, callDepth == 0 && libraryOwnsApplication());

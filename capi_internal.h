@@ -56,10 +56,10 @@ constexpr int kNoFacadeZeroPosition = 0;
 // it. Once the process has begun to exit, robot() is null.
 //
 // When the library made the Qt application object itself (a host without a
-// Qt event loop), the host thread's pending events are delivered here first:
-// queued notices from the link, the message callback, the jog timer and file
-// transfers progress whenever the host calls into the library. The host
-// thread is the thread of the current facade (the one that called
+// Qt event loop), the host thread's pending events are delivered in the
+// entry: queued notices from the link, the message callback, the jog timer
+// and file transfers progress whenever the host calls into the library.
+// The host thread is the thread of the current facade (the one that called
 // connect_robot); calls from other threads deliver nothing. A host with its
 // own event loop is left alone. Nested entries deliver nothing: a callback
 // that calls back in, whether an outer call's delivery or connect_robot's
@@ -67,14 +67,38 @@ constexpr int kNoFacadeZeroPosition = 0;
 class CApiEntry
 {
 public:
-    enum class Jog {
-        Keep,
-        // Ends a running jog repetition before anything else: delivering
-        // pending events first could fire an overdue jog timer and send one
-        // more step just before the stop (stop_jogging, servo_power_off).
-        StopFirst,
+    // When the host thread's pending events are delivered, against the
+    // function's own body.
+    enum class Order {
+        // Before the body: the call sees what was reported up to now, and
+        // acts on the facade current after the delivery (a callback may
+        // have replaced it).
+        DeliverFirst,
+        // After the body, as the entry ends: the request goes out first,
+        // whatever waits on the thread (a burst of alarm reports to a slow
+        // callback would otherwise hold a stop back for seconds). The call
+        // acts on the facade current when it was made. Delivery then keeps
+        // its rules: each report once, in order, none inside another
+        // callback, the held ones bounded as always.
+        ActFirst,
     };
-    explicit CApiEntry(Jog jog = Jog::Keep);
+    // The C functions whose request acts on the robot, the one list of
+    // them: each constructs its entry with its own value here, and goes
+    // Order::ActFirst.
+    enum class Acts {
+        StopJob,        // stop_job
+        PauseJob,       // pause_job: it halts a running job as a stop does
+        StopJogging,    // stop_jogging
+        ServoPowerOff,  // servo_power_off and its deadman release
+        ServoPowerOn,   // servo_power_on's servo and deadman requests
+    };
+    // A function whose request does not act: Order::DeliverFirst.
+    CApiEntry();
+    // A function whose request acts: Order::ActFirst. For stop_jogging and
+    // servo_power_off the jog timer of the facade is stopped before
+    // anything else, whichever thread calls: no jog step, overdue or not,
+    // may follow the decision to stop.
+    explicit CApiEntry(Acts request);
     ~CApiEntry();
     // The facade of the C interface (gRobot) as this call found it, or null.
     Robot* robot() const { return robot_; }
@@ -83,8 +107,10 @@ public:
     CApiEntry& operator=(const CApiEntry&) = delete;
 
 private:
+    CApiEntry(Order order, bool stopJog);
     Robot* robot_ = nullptr;
     CApiEntry* outer_ = nullptr;
+    Order order_;
 };
 
 // The same as constructing a CApiEntry, for functions that prefer a call.

@@ -51,7 +51,7 @@ extern "C" {
 
 bool servo_power_on(void)
 {
-    ovk::capi::CApiEntry entry;
+    ovk::capi::CApiEntry entry(ovk::capi::CApiEntry::Acts::ServoPowerOn);
     Robot* robot = entry.robot();
     if (!robot)
         return ovk::capi::kNoFacadeBool;
@@ -97,9 +97,10 @@ bool servo_power_on(void)
 
 void servo_power_off(void)
 {
-    // Before anything else, whichever thread calls: no jog step may follow
-    // the decision to power off.
-    ovk::capi::CApiEntry entry(ovk::capi::CApiEntry::Jog::StopFirst);
+    // The jog ends before anything else, whichever thread calls, and the
+    // release goes out before the host thread's pending reports are
+    // delivered.
+    ovk::capi::CApiEntry entry(ovk::capi::CApiEntry::Acts::ServoPowerOff);
     Robot* robot = entry.robot();
     if (!robot)
         return;
@@ -237,9 +238,10 @@ void start_jogging(int axis, bool positive)
 
 void stop_jogging(int axis)
 {
-    // Before anything else: an overdue jog timer must not send one more step
-    // (one more step of motion) just before the stop request.
-    ovk::capi::CApiEntry entry(ovk::capi::CApiEntry::Jog::StopFirst);
+    // The jog timer stops before anything else (an overdue one must not
+    // send one more step of motion just before the stop request), and the
+    // stop goes out before the host thread's pending reports are delivered.
+    ovk::capi::CApiEntry entry(ovk::capi::CApiEntry::Acts::StopJogging);
     Robot* robot = entry.robot();
     if (!robot)
         return;

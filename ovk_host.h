@@ -3,7 +3,9 @@
 /*
  * ovk_host: the flat C interface of the robot controller library.
  *
- * Each function acts on the facade made by the last connect_robot; before
+ * Each function acts on the facade made by the last connect_robot (one
+ * whose request acts, see Threads: on the facade current when it was
+ * called, also when a callback it delivers replaces it); before
  * the first connect_robot every function but connect_robot and
  * setErrorHandle sends nothing and returns at once with false, 0, 0.0 (or
  * "error" for show_log).
@@ -14,8 +16,13 @@
  * on it, and only while it calls into the library or runs a Qt event loop
  * (a thread that blocks gets neither until it does). Without a Qt
  * application object of the host's own, every call made on the host thread
- * first delivers what is pending there. connect_robot calls run one at a
- * time in the process (the callback may call it); disconnect_robot does not
+ * delivers what is pending there: first, before it acts, except a function
+ * whose request acts on the robot (stop_job, pause_job, stop_jogging,
+ * servo_power_off with its deadman release, servo_power_on), which hands
+ * its request over first and delivers right after, within the same call.
+ * So a request that acts, on any thread, goes out before the host thread's
+ * pending reports are delivered, however slow the callback.
+ * connect_robot calls run one at a time in the process (the callback may call it); disconnect_robot does not
  * wait behind them: it ends a connect_robot in progress, which then returns
  * false. Once disconnect_robot has returned, no message callback of the
  * connection it ended starts; one running on another thread has returned
@@ -77,6 +84,16 @@
  *   kind has a request out waits for its turn, in the order the queries
  *   came; queries of different kinds wait side by side. A query whose
  *   bound has passed when its turn comes sends nothing.
+ * - Written. A query's request is written (handed to the system) only
+ *   while its call waits, and only straight to the system: one that would
+ *   still wait to be written as the call gives up, or wait behind bytes
+ *   the system has not taken (a controller that stopped reading), is
+ *   dropped, and the query sends nothing and gets no reply. A frame the
+ *   system took in part goes whole (the stream cannot be cut): the one
+ *   case where bytes of a query's request leave after its call. What the
+ *   system has taken waits in its buffers while the controller does not
+ *   read; a reply to it later than 6 seconds is a stray reply (see Stray
+ *   replies). Requests that act are never dropped.
  * - Late and lost replies. A request stays out until its reply comes, or 6
  *   seconds after it was sent: a reply that comes after its query gave up,
  *   within those 6 seconds, counts for nobody. So queries of a kind made
@@ -104,8 +121,9 @@
  * Stray replies. The controller's replies carry no request number, so the
  * library cannot tell a reply to the request that is out from a report the
  * controller sends unasked, a second reply to one request, or a reply later
- * than 6 seconds. A reply that arrived before a query's request was
- * written is never its answer; a stray reply of the kind a query waits
+ * than 6 seconds (such as the reply to a request that waited in the
+ * system's buffers while the controller did not read). A reply that
+ * arrived before a query's request was written is never its answer; a stray reply of the kind a query waits
  * for, coming while that query's request is out, is taken as its answer.
  * The query's own reply then comes while the next query of the kind has
  * its request out and is taken as that one's answer, and so on: each

@@ -1,8 +1,8 @@
 // Servo, modes, coordinate frame, speed, jogging and the running state
 // through the exported C functions, against the simulator. Loopback
 // addresses 127.0.0.84 to 127.0.0.88, 127.0.21.4, 127.0.51.1, 127.0.51.2,
-// 127.0.51.7, 127.0.56.1, 127.0.56.4, 127.0.63.1, 127.0.63.2 and 127.0.66.1
-// to 127.0.66.4.
+// 127.0.51.7, 127.0.56.1, 127.0.56.4, 127.0.63.1, 127.0.63.2, 127.0.66.1
+// to 127.0.66.4 and 127.0.90.1.
 #include "capitestutil.h"
 #include "morerobot.h"
 #include "robot.h"
@@ -13,6 +13,8 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -312,6 +314,113 @@ TEST_F(CapiMotion, HostBlockingWhileJoggingSendsOnlyTheFirstStep)
         EXPECT_EQ(words(), (std::vector<uint16_t>{0x2901, row.stopWord}));
         EXPECT_FALSE(gRobot->get_jogTimer_state());
     }
+}
+
+// A plain C host (every call on the thread that connected, no event loop of
+// its own) whose message callback is slow, as one that shows each message
+// to the operator, has a burst of info reports pending (an alarm cascade)
+// as it calls a function whose request acts. The request is at the
+// controller before the first of those reports reaches the callback, and
+// every report is delivered after it, within the same call, once and in
+// order; a running jog sends no step after the decision. Before, the call
+// delivered the whole burst first: 150 reports at 2 ms each held a stop
+// back 0.8 to 2.3 s while the jog went on.
+TEST_F(CapiMotion, ARequestThatActsGoesOutBeforeTheHostThreadsPendingReports)
+{
+    constexpr int kReports = 150;
+    // Bound of the first callback's look for the request at the controller:
+    // it was handed to the system before, and takes milliseconds.
+    constexpr int kLookMs = 10000;
+    connectTo("127.0.90.1");
+    setMode(0);
+    sim->link().setReply(0x2301, 0x2303, "{\"deadman\":0}\n");
+    sim->link().setReply(0x2001, 0x2003, "{\"mode\":0,\"robot\":1,\"status\":1}\n");
+
+    // What the callback saw: the reports' numbers in the order they ran,
+    // and, at the first one, whether the request had reached the controller.
+    // Statics: the callback is a plain function.
+    static std::mutex mutex;
+    static std::vector<int> delivered;
+    static std::atomic<int> requestFirst{-1};
+    static ovksim::SimChannel* controller = nullptr;
+    static uint16_t awaited = 0;
+    static std::size_t awaitedCount = 0;
+    controller = &sim->link();
+    setErrorHandle([](const char* text) {
+        const char* space = std::strchr(text, ' ');
+        const int n = space ? std::atoi(space + 1) : -1;
+        bool first = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            first = delivered.empty();
+            delivered.push_back(n);
+        }
+        if (first)
+            requestFirst = controller->waitForFrame(awaited, kLookMs, awaitedCount) ? 1 : 0;
+        // The operator's display.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    // Counted on the link thread as it hands each report on, after the
+    // facade's queued call for it has been posted to the host thread.
+    static std::atomic<int> handedOn{0};
+    const QMetaObject::Connection counting = QObject::connect(
+        gRobot->getSharePoint().data(), &TcpConnectModule::receivedInfo, [](const QByteArray&) { ++handedOn; });
+
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        uint16_t word;
+        bool jogging;  // a jog runs when the call is made
+    } rows[] = {
+        {"stop_job", [] { stop_job(); }, 0x2503, false},
+        {"pause_job", [] { pause_job(); }, 0x2401, false},
+        {"stop_jogging", [] { stop_jogging(2); }, 0x2902, true},
+        {"servo_power_off", [] { servo_power_off(); }, 0x2301, true},
+        {"servo_power_on", [] { EXPECT_TRUE(servo_power_on()); }, 0x2001, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        // Running: a jog may start, and servo_power_off sends its release.
+        setServo(3);
+        sim->link().clearFrames();
+        if (row.jogging) {
+            start_jogging(2, true);
+            ASSERT_TRUE(sim->link().waitForFrame(0x2901, kReplyTimeoutMs));
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            delivered.clear();
+        }
+        requestFirst = -1;
+        awaited = row.word;
+        awaitedCount = sim->link().framesWithWord(row.word).size() + 1;
+        handedOn = 0;
+        // The burst, all of it queued for this thread, which makes no call
+        // meanwhile.
+        for (int n = 0; n < kReports; ++n)
+            ASSERT_TRUE(sim->link().push(0x2B05, "{\"data\":\"" + QByteArray::number(n) + " alarm\"}\n"));
+        const auto end = Clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
+        while (handedOn.load() < kReports && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(handedOn.load(), kReports) << "the burst never reached the host thread";
+
+        row.act();
+        EXPECT_EQ(requestFirst.load(), 1) << "a pending report reached the callback before the request went out";
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            std::vector<int> expected(kReports);
+            for (int n = 0; n < kReports; ++n)
+                expected[n] = n;
+            EXPECT_EQ(delivered, expected) << "the pending reports were not all delivered within the call, once, in order";
+        }
+        if (row.jogging) {
+            flush();
+            EXPECT_EQ(sim->link().framesWithWord(0x2901).size(), 1u) << "a jog step went out with the stop";
+            EXPECT_FALSE(gRobot->get_jogTimer_state());
+        }
+    }
+    QObject::disconnect(counting);
+    setErrorHandle(nullptr);
 }
 
 // A jog belongs to the connection it was started on: the controller goes

@@ -9,8 +9,9 @@
 // an ended connection, the waits of queries one at a time, a reply read
 // before its request was written or waiting unread from before it, a query
 // whose turn comes after its bound, a query whose bound ends before its
-// request is written. Loopback addresses 127.0.34.1 to 127.0.34.20; every
-// case runs in a process of its own under CTest.
+// request is written, requests that act written late, a query behind bytes
+// the socket holds. Loopback addresses 127.0.34.1 to 127.0.34.20, 127.0.90.2
+// and 127.0.90.3; every case runs in a process of its own under CTest.
 #include "capitestutil.h"
 #include "linktestutil.h"
 #include "morerobot.h"
@@ -106,12 +107,70 @@ protected:
                eventually([&] { return robot->get_deadman_state() == marker; }, kBoundMs);
     }
 
+    // The controller answers each position query with the frame it asked
+    // for ("coord") as every value: the answer tells which request it is.
+    void answerPositionsWithTheirCoord()
+    {
+        sim->link().setReplyRule(0x2F07, [](const SimFrame& f) {
+            const int coord = parse(f.payload).value("coord").toInt();
+            return std::vector<SimReply>{{0x2F08, positionReply(coord, coord)}};
+        });
+    }
+
+    // The query for frame 1 gave up: the next position query (frame 2) gets
+    // its own answer at once, not held up by the first one's claim, and no
+    // request for frame 1 reached the controller after its call returned.
+    void expectTheNextQueryAnsweredAndNothingOfTheFirst()
+    {
+        std::array<double, 6> pos{};
+        const long long ms = timed([&] { get_current_position(pos.data(), 2); });
+        EXPECT_EQ(pos[0], 2) << "the next query did not get its own answer";
+        EXPECT_LT(ms, kWaitedOutMs) << "the next query waited for the first one's claim";
+        for (const SimFrame& f : sim->link().framesWithWord(0x2F07))
+            EXPECT_NE(parse(f.payload).value("coord").toInt(), 1) << "the first query's request went out after its call";
+    }
+
+    // A word the dispatcher knows no notification for: handed on as it is
+    // (receivedData), on the link thread to a direct slot.
+    static constexpr quint16 kUnknownReport = 0x1234;
+    // Holds the link thread, which writes what the host hands over, in a
+    // direct slot of the unknown report "hold" (a host's own code run
+    // there) until releaseLinkThread; true once it is held. The slot and
+    // the flags it reads are statics: connected while the link thread
+    // runs, it captures nothing that thread would read unordered.
+    static std::atomic<bool> linkHeld;
+    static std::atomic<bool> linkReleased;
+    bool holdLinkThread()
+    {
+        if (!holdSlot) {
+            TcpConnectModule* link = Robot::_pInstance.load()->getSharePoint().data();
+            holdSlot = QObject::connect(
+                link, &TcpConnectModule::receivedData, link,
+                [](quint16 word, QByteArray payload) {
+                    if (word != kUnknownReport || !payload.contains("hold"))
+                        return;
+                    linkHeld = true;
+                    eventually([] { return linkReleased.load(); }, kBoundMs);
+                },
+                Qt::DirectConnection);
+        }
+        linkHeld = false;
+        linkReleased = false;
+        return sim->link().push(kUnknownReport, "{\"data\":\"hold\"}\n")
+               && eventually([] { return linkHeld.load(); }, kBoundMs);
+    }
+    void releaseLinkThread() { linkReleased = true; }
+    QMetaObject::Connection holdSlot;
+
     // Used by the reply rules on the simulator thread: members, so that they
     // outlive it (TearDown stops it).
     OrderedReplies replies;
     std::atomic<int> served{0};
     std::atomic<int> round{0};
 };
+
+std::atomic<bool> CapiReplies::linkHeld{false};
+std::atomic<bool> CapiReplies::linkReleased{false};
 
 } // namespace
 
@@ -333,11 +392,7 @@ TEST_F(CapiReplies, AQueryWhoseTurnComesAfterItsBoundSendsNothing)
     holder.join();
     late.join();
 
-    const long long ms = timed([&] { get_current_position(pos.data(), 2); });
-    EXPECT_EQ(pos[0], 2) << "the next query did not get its own answer";
-    EXPECT_LT(ms, kWaitedOutMs) << "the next query waited for the late one's claim";
-    for (const SimFrame& f : sim->link().framesWithWord(0x2F07))
-        EXPECT_NE(parse(f.payload).value("coord").toInt(), 1) << "the query sent its request after its bound";
+    expectTheNextQueryAnsweredAndNothingOfTheFirst();
 }
 
 // A query takes its turn at once, but the link thread, which writes its
@@ -351,43 +406,120 @@ TEST_F(CapiReplies, AQueryWhoseTurnComesAfterItsBoundSendsNothing)
 TEST_F(CapiReplies, AQueryWhoseBoundEndsBeforeItsRequestIsWrittenSendsNothing)
 {
     connectTo("127.0.34.20");
-    Robot* robot = Robot::_pInstance;
-    ASSERT_NE(robot, nullptr);
-    sim->link().setReplyRule(0x2F07, [](const SimFrame& f) {
-        const int coord = parse(f.payload).value("coord").toInt();
-        return std::vector<SimReply>{{0x2F08, positionReply(coord, coord)}};
-    });
-    // A word the dispatcher knows no notification for: handed on as it is
-    // (receivedData), on the link thread to a direct slot.
-    constexpr quint16 kUnknownReport = 0x1234;
-    // Statics: the slot, connected while the link thread runs, captures
-    // nothing that thread would read unordered.
-    static std::atomic<bool> holding{false};
-    static std::atomic<bool> release{false};
-    TcpConnectModule* link = robot->getSharePoint().data();
-    QObject::connect(
-        link, &TcpConnectModule::receivedData, link,
-        [](quint16 word, QByteArray payload) {
-            if (word != kUnknownReport || !payload.contains("hold"))
-                return;
-            holding = true;
-            eventually([] { return release.load(); }, kBoundMs);
-        },
-        Qt::DirectConnection);
-    ASSERT_TRUE(sim->link().push(kUnknownReport, "{\"data\":\"hold\"}\n"));
-    ASSERT_TRUE(eventually([&] { return holding.load(); }, kBoundMs)) << "the report never came";
+    answerPositionsWithTheirCoord();
+    ASSERT_TRUE(holdLinkThread()) << "the report never came";
 
     capitest::TimedOutWaits timedOut;
     std::array<double, 6> pos{};
     std::thread([&] { get_current_position(pos.data(), 1); }).join();
     EXPECT_EQ(timedOut.count(), 1) << "the query did not run into its bound";
-    release = true;
+    releaseLinkThread();
 
-    const long long ms = timed([&] { get_current_position(pos.data(), 2); });
-    EXPECT_EQ(pos[0], 2) << "the next query did not get its own answer";
-    EXPECT_LT(ms, kWaitedOutMs) << "the next query waited for the dropped request's claim";
-    for (const SimFrame& f : sim->link().framesWithWord(0x2F07))
-        EXPECT_NE(parse(f.payload).value("coord").toInt(), 1) << "the request went out after its call returned";
+    expectTheNextQueryAnsweredAndNothingOfTheFirst();
+}
+
+// The link thread, which writes what the host hands over, is held in a
+// report's slot (a host's own code run there) until after the calls below
+// have returned, a bounded wait among them. A request that acts is never
+// dropped for that: each goes out as the thread comes back (where a query's
+// request would be dropped, see above).
+TEST_F(CapiReplies, ARequestThatActsIsWrittenWhenTheLinkThreadComesBackLate)
+{
+    connectTo("127.0.90.3");
+    Robot* robot = Robot::_pInstance;
+    ASSERT_NE(robot, nullptr);
+    sim->link().setNoReply(0x2301);
+    const struct {
+        const char* what;
+        std::function<void()> call;
+        uint16_t word;
+    } rows[] = {
+        // Bounded: the wait for its reply runs out while the thread is held.
+        {"the deadman release, waiting 300 ms for its reply",
+         [robot] {
+             bool sent = false;
+             EXPECT_FALSE(robot->actAndAwaitReply({Robot::ReplyKind{0x2303, std::string()}},
+                                                  [robot] { robot->sendDeadmanRequest(0); }, 300, &sent, 0, true));
+             EXPECT_TRUE(sent);
+         },
+         0x2301},
+        {"stop_job", [] { stop_job(); }, 0x2503},
+        {"stop_jogging", [] { stop_jogging(3); }, 0x2902},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        sim->link().clearFrames();
+        ASSERT_TRUE(holdLinkThread()) << "the report never came";
+        std::thread(row.call).join();
+        releaseLinkThread();
+        EXPECT_TRUE(sim->link().waitForFrame(row.word, kBoundMs)) << "the request was dropped";
+    }
+}
+
+// The controller stops reading while the link has more to write than the
+// system takes: bytes wait in the socket's own buffer. A query's request on
+// top of them would leave only once the controller reads again, long after
+// its call returned, and its reply would answer the next query of its
+// kind. It is dropped: the call says it sent nothing, nothing of it
+// arrives once the controller reads again, and the next query of its kind
+// gets its own answer. A request that acts on top is never dropped: it
+// arrives once the controller reads. Before, the query's request passed
+// into the socket's buffer, the call returned at its bound saying it was
+// sent, and the request left 8 s later, answered for the next query (1001
+// for 1000).
+TEST_F(CapiReplies, AQueryBehindBytesTheSocketHoldsSendsNothing)
+{
+    connectTo("127.0.90.2");
+    Robot* robot = Robot::_pInstance;
+    ASSERT_NE(robot, nullptr);
+    answerPositionsWithTheirCoord();
+    // Filler that the controller ignores, written on the link thread (in a
+    // report's direct slot) until the system no longer takes a whole frame:
+    // the write of a frame is marked as it returns when the system took it,
+    // so an unmarked one holds bytes in the socket's buffer.
+    static constexpr quint16 kFiller = 0x7F7E;
+    // Statics: the slot, connected while the link thread runs, captures
+    // nothing that thread would read unordered.
+    static std::atomic<int> filled{0};  // 1: bytes held in the socket, -1: never
+    static std::atomic<TcpConnectModule*> link{nullptr};
+    link = robot->getSharePoint().data();
+    QObject::connect(
+        link.load(), &TcpConnectModule::receivedData, link.load(),
+        [](quint16 word, QByteArray payload) {
+            if (word != kUnknownReport || !payload.contains("fill"))
+                return;
+            const QByteArray filler(60000, 'f');
+            for (int i = 0; i < 4000; ++i) {
+                const TcpConnectModule::WriteMark mark = TcpConnectModule::newWriteMark();
+                TcpConnectModule::markFramesOfThisThread(mark);
+                const bool handed = link.load()->sendCommand(kFiller, filler);
+                TcpConnectModule::markFramesOfThisThread(nullptr);
+                if (!handed)
+                    break;
+                if (mark->load() == TcpConnectModule::kNotWritten) {
+                    filled = 1;
+                    return;
+                }
+            }
+            filled = -1;
+        },
+        Qt::DirectConnection);
+    sim->link().setStopReading(true);
+    ASSERT_TRUE(sim->link().push(kUnknownReport, "{\"data\":\"fill\"}\n"));
+    ASSERT_TRUE(eventually([] { return filled.load() != 0; }, kBoundMs)) << "the report never came";
+    ASSERT_EQ(filled.load(), 1) << "the system took everything";
+
+    bool sent = true;
+    const bool answered = robot->awaitReplies(
+        {0x2F08}, [&] { robot->sendCommandData(0x2F07, "{\"coord\":1,\"robot\":1}\n"); },
+        nullptr, 1000, &sent);
+    EXPECT_FALSE(answered);
+    EXPECT_FALSE(sent) << "a query's request waits behind bytes the controller has not read";
+    stop_job();
+    sim->link().setStopReading(false);
+    ASSERT_TRUE(sim->link().waitForFrame(0x2503, kBoundMs)) << "the request that acts was dropped";
+
+    expectTheNextQueryAnsweredAndNothingOfTheFirst();
 }
 
 // A query whose request does not go out is answered by nothing, not even by
@@ -793,10 +925,7 @@ TEST_F(CapiReplies, ManyQueriesWhileTheConnectingThreadOnlyJoins)
     constexpr int kMostReports = TcpConnectModulePrivate::kMaxHostBacklogFrames / 2;
     connectTo("127.0.34.10");
     setErrorHandle(&countReport);
-    sim->link().setReplyRule(0x2F07, [](const SimFrame& f) {
-        const int coord = parse(f.payload).value("coord").toInt();
-        return std::vector<SimReply>{{0x2F08, positionReply(coord, coord)}};
-    });
+    answerPositionsWithTheirCoord();
     std::atomic<int> answered{0};
     std::atomic<int> wrong{0};
     std::atomic<int> running{kThreads};

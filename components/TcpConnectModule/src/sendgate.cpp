@@ -5,10 +5,10 @@ namespace ovk {
 
 SendGate::SendGate(Clock::time_point until) : deadline(until) {}
 
-bool SendGate::pass(const std::function<void()>& write)
+bool SendGate::pass(const std::function<void()>& write, bool wayClear)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    if (closed || Clock::now() >= deadline) {
+    if (closed || !wayClear || Clock::now() >= deadline) {
         refused = true;
         return false;
     }

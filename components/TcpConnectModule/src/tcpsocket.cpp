@@ -116,9 +116,16 @@ void TcpSocket::writeQueued()
 void TcpSocket::writeNow(const QByteArray& data, Written written, const Gate& gate)
 {
     if (gate) {
-        // Written only while its sender still waits for it; dropped
-        // otherwise, and nothing waits for it to be taken.
-        if (!gate->pass([&] { writeNow(data, std::move(written), nullptr); }))
+        // Written only while its sender still waits for it, and only when
+        // the system can take it now: behind bytes this socket still holds
+        // (the controller has stopped reading) it would leave only when the
+        // controller reads again, after its call returned, and draw a reply
+        // for nobody. Dropped otherwise, and nothing waits for it to be
+        // taken. A frame that passes goes whole, also when the system takes
+        // only part of it now: the rest of a frame cannot be held back
+        // without cutting the stream. Frames without a gate (requests that
+        // act) are never dropped here.
+        if (!gate->pass([&] { writeNow(data, std::move(written), nullptr); }, bytesToWrite() == 0))
             queuedBytes.fetch_sub(data.size());
         return;
     }

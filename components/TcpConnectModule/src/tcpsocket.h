@@ -56,7 +56,9 @@ public:
     // the socket still held (the peer was slow to read), as the socket
     // learns that it did.
     // With a `gate`, the bytes are written only if it lets them pass as
-    // they are written (sendgate.h); dropped otherwise.
+    // they are written (sendgate.h), and only while the socket's own write
+    // buffer is empty: straight to the system, never behind bytes the
+    // system has not taken; dropped otherwise. Once passed they go whole.
     using Gate = std::shared_ptr<ovk::SendGate>;
     bool writeBounded(const QByteArray& data, qint64 limit, Written written = nullptr, Gate gate = nullptr);
     // On the socket's thread: writes what other threads handed over and is
