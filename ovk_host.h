@@ -22,9 +22,9 @@
  * its request over first and delivers right after, within the same call.
  * So a request that acts, on any thread, goes out before the host thread's
  * pending reports are delivered, however slow the callback.
- * connect_robot calls run one at a time in the process (the callback may call it); disconnect_robot does not
- * wait behind them: it ends a connect_robot in progress, which then returns
- * false. Once disconnect_robot has returned, no message callback of the
+ * connect_robot calls run one at a time in the process (the callback may
+ * call it); disconnect_robot does not wait behind them: it ends a
+ * connect_robot in progress, which then returns false. Once disconnect_robot has returned, no message callback of the
  * connection it ended starts; one running on another thread has returned
  * by then (one that made the call is not waited for). A message callback
  * never runs inside another: reports that reach the thread while one runs
@@ -123,9 +123,9 @@
  * controller sends unasked, a second reply to one request, or a reply later
  * than 6 seconds (such as the reply to a request that waited in the
  * system's buffers while the controller did not read). A reply that
- * arrived before a query's request was written is never its answer; a stray reply of the kind a query waits
- * for, coming while that query's request is out, is taken as its answer.
- * The query's own reply then comes while the next query of the kind has
+ * arrived before a query's request was written is never its answer; a
+ * stray reply of the kind a query waits for, coming while that query's
+ * request is out, is taken as its answer. The query's own reply then comes while the next query of the kind has
  * its request out and is taken as that one's answer, and so on: each
  * following query of the kind gets the values of the request before it,
  * for as long as a request of the kind is out whenever a reply of it
