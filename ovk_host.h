@@ -24,7 +24,8 @@
  * pending reports are delivered, however slow the callback.
  * connect_robot calls run one at a time in the process (the callback may
  * call it); disconnect_robot does not wait behind them: it ends a
- * connect_robot in progress, which then returns false. Once disconnect_robot has returned, no message callback of the
+ * connect_robot in progress, which then returns false. Once disconnect_robot
+ * has returned, no message callback of the
  * connection it ended starts; one running on another thread has returned
  * by then (one that made the call is not waited for). A message callback
  * never runs inside another: reports that reach the thread while one runs
@@ -125,7 +126,8 @@
  * system's buffers while the controller did not read). A reply that
  * arrived before a query's request was written is never its answer; a
  * stray reply of the kind a query waits for, coming while that query's
- * request is out, is taken as its answer. The query's own reply then comes while the next query of the kind has
+ * request is out, is taken as its answer. The query's own reply then comes
+ * while the next query of the kind has
  * its request out and is taken as that one's answer, and so on: each
  * following query of the kind gets the values of the request before it,
  * for as long as a request of the kind is out whenever a reply of it
