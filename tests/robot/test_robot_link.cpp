@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -174,6 +176,44 @@ TEST_F(RobotLink, MessagesArriveOnTheHostThread)
     EXPECT_EQ(g_messageThreads[0], QCoreApplication::instance()->thread());
     EXPECT_EQ(robot->get_log(), text.toUtf8().toStdString());
     EXPECT_EQ(servoErrors.at(0).at(0).toString(), text);
+}
+
+// A servo error about robot 1 comes while robot 1 is selected, then "robot 2
+// selected"; the host thread has delivered neither as the link reads the
+// selection. Requests name robot 2 at once: the link took the selection as
+// it read it. Once the host thread delivers the two reports, the error is
+// signalled as one of the selected robot (it came under robot 1's
+// selection), and the selection is announced; an error about robot 1 after
+// it is not signalled. Before, the selection changed only as the host thread
+// delivered its report: requests made meanwhile named robot 1.
+TEST_F(RobotLink, ASelectionTakesEffectAsTheLinkReadsItAndReportsBeforeItKeepTheirs)
+{
+    start("127.0.194.5");
+    setErrorHandle(&recordMessage);
+    QSignalSpy servoErrors(robot, SIGNAL(robot_servo_err_info(QString)));
+    QSignalSpy selections(robot, SIGNAL(robot_change_CurRobot(int, int)));
+    std::atomic<int> read{0};
+    const QMetaObject::Connection reading = QObject::connect(
+        robot->getSharePoint().data(), &TcpConnectModule::receivedChangeRobot, [&](const QByteArray&) { ++read; });
+    const QByteArray error =
+        QStringLiteral("{\"data\":\"机器人1伺服报警\",\"type\":24592}\n").toUtf8();
+    ASSERT_TRUE(sim->link().push(0x2B03, error));
+    ASSERT_TRUE(sim->link().push(0x5003, "{\"mode\":0,\"robot\":2}\n"));
+    ASSERT_TRUE(spinUntil([&] { return read.load() == 1; }, kReplyTimeoutMs));
+    EXPECT_EQ(MoreRobot::getCurrentRobot(), 2);
+    sim->link().clearFrames();
+    robot->getRobotState();
+    ASSERT_TRUE(sim->link().waitForFrame(0x3D02, kReplyTimeoutMs));
+    EXPECT_EQ(QJsonDocument::fromJson(sim->link().framesWithWord(0x3D02).front().payload).object().value("robot").toInt(),
+              2);
+    EXPECT_EQ(selections.count(), 0) << "the host thread was told before it delivered";
+
+    ASSERT_TRUE(waitFor([&] { return selections.count() == 1; }, kReplyTimeoutMs));
+    EXPECT_EQ(servoErrors.count(), 1) << "the error that came under robot 1's selection was judged by a later one";
+    ASSERT_TRUE(sim->link().push(0x2B03, error));
+    ASSERT_TRUE(waitFor([&] { return g_messages.size() == 2; }, kReplyTimeoutMs));
+    EXPECT_EQ(servoErrors.count(), 1);
+    QObject::disconnect(reading);
 }
 
 TEST_F(RobotLink, ManualRestartFollowsTheChangedAddress)

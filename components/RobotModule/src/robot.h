@@ -623,6 +623,8 @@ public slots:
 
     // connection and controller status (robot_status.cpp)
     void robot_net_slot_connectSucceed(int state);
+    // Takes a selection report and emits robot_change_CurRobot, both now
+    // (the link's reports take these steps apart: takeSelection below).
     void robot_net_slot_changeRobot(QByteArray whichRobot);
     void robot_net_slot_robotSum(QByteArray data);
     void robot_net_slot_ControlNumber(QByteArray data);
@@ -1535,6 +1537,16 @@ private:
     bool replyAwaited(int word);
     quint64 linkEpoch() const;
 
+    // The selected robot (MoreRobot::g_CurRobot) as the reports delivered
+    // on the facade's thread found it: while selection reports taken on the
+    // link thread still wait to be announced there (selectionsUntold), the
+    // one before them (selectionTold); otherwise the selection itself. The
+    // error report handler judges a servo error by it.
+    std::mutex selectionMutex;
+    int selectionsUntold = 0;  // under selectionMutex
+    int selectionTold = 1;     // under selectionMutex
+    int selectionOfDeliveredReports();
+
     // Running message callbacks of this facade (robot_messages.cpp).
     std::atomic<int> callbacksRunning{0};
     // Hands a controller message to the host's callback, or holds it while
@@ -1577,6 +1589,14 @@ private slots:
     // call carries nothing the posting thread wrote for it.
     void applyJogTimer();
     void runOwnThreadHook();
+    // The controller's selection report (0x5003), in two steps. On the link
+    // thread as it is read: the selection (and the outer-axis jog, which it
+    // turns off) is taken. Queued to the facade's thread, in order with the
+    // other reports: robot_change_CurRobot is emitted. A report that does
+    // not parse changes nothing and emits nothing. A host that calls
+    // robot_net_slot_changeRobot itself does both at once.
+    void takeSelection(QByteArray whichRobot);
+    void announceSelection(QByteArray whichRobot);
 
 private:
     Q_DISABLE_COPY(Robot)

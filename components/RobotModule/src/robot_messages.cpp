@@ -238,7 +238,9 @@ void Robot::robot_net_slot_errProcess(const QByteArray& parameter)
     // selected robot is signalled (never while all robots are selected).
     const QString data = toQString(text);
     const QString head = data.left(4);
-    const int current = MoreRobot::g_CurRobot.load();
+    // The robot selected when the controller sent it: a selection report
+    // read after it, already taken for requests, is not delivered yet.
+    const int current = selectionOfDeliveredReports();
     const bool forCurrent = (head == tr("机器人1") && current == 1)
                             || (head == tr("机器人2") && current == 2)
                             || (head == tr("机器人3") && current == 3)
