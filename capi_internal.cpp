@@ -439,16 +439,18 @@ bool libraryOwnsApplication()
 
 namespace {
 
-// Which requests that act stop a running jog first.
-bool stopsJog(CApiEntry::Acts request)
+// Which stops end a running jog first.
+bool stopsJog(CApiEntry::Stop request)
 {
     switch (request) {
-    case CApiEntry::Acts::StopJogging:
-    case CApiEntry::Acts::ServoPowerOff:
+    case CApiEntry::Stop::StopJogging:
+    case CApiEntry::Stop::ServoPowerOff:
         return true;
-    case CApiEntry::Acts::StopJob:
-    case CApiEntry::Acts::PauseJob:
-    case CApiEntry::Acts::ServoPowerOn:
+    case CApiEntry::Stop::StopJob:
+    case CApiEntry::Stop::PauseJob:
+    case CApiEntry::Stop::ServoOff:
+    case CApiEntry::Stop::ContinuousStop:
+    case CApiEntry::Stop::ContinuousSuspend:
         return false;
     }
     return false;
@@ -458,7 +460,12 @@ bool stopsJog(CApiEntry::Acts request)
 
 CApiEntry::CApiEntry() : CApiEntry(Order::DeliverFirst, false) {}
 
-CApiEntry::CApiEntry(Acts request) : CApiEntry(Order::ActFirst, stopsJog(request)) {}
+CApiEntry::CApiEntry(Stop request) : CApiEntry(Order::StopFirst, stopsJog(request)) {}
+
+CApiEntry::CApiEntry(Stop request, bool stops)
+    : CApiEntry(stops ? Order::StopFirst : Order::DeliverFirst, stops && stopsJog(request))
+{
+}
 
 CApiEntry::CApiEntry(Order order, bool stopJog) : order_(order)
 {
@@ -477,9 +484,9 @@ CApiEntry::CApiEntry(Order order, bool stopJog) : order_(order)
     // overdue jog timer and send one more step just before the stop.
     if (stopJog && before)
         before->StopJogTimer();
-    if (order_ == Order::ActFirst) {
-        // Delivered as the entry ends, once the body has handed its
-        // request over; no callback can replace the facade before that.
+    if (order_ == Order::StopFirst) {
+        // Delivered once the body has handed its request over; no callback
+        // can replace the facade before that.
         robot_ = before;
         return;
     }
@@ -500,12 +507,19 @@ CApiEntry::CApiEntry(Order order, bool stopJog) : order_(order)
     unpin(before, false);
 }
 
-CApiEntry::~CApiEntry()
+void CApiEntry::handedOver()
 {
     // Still counted as this call: a callback delivered here that calls in
-    // delivers nothing itself.
-    if (order_ == Order::ActFirst && !exiting.load())
+    // delivers nothing itself. The facade stays pinned until the entry ends,
+    // also when a callback replaces it.
+    if (order_ == Order::StopFirst && !exiting.load())
         deliverPendingEvents(robot_);
+}
+
+CApiEntry::~CApiEntry()
+{
+    // What was pending at the hand-over, and what came during a wait.
+    handedOver();
     innermostEntry = outer_;
     --callDepth;
     unpin(robot_, callDepth == 0 && libraryOwnsApplication());

@@ -72,36 +72,51 @@ public:
     enum class Order {
         // Before the body: the call sees what was reported up to now, and
         // acts on the facade current after the delivery (a callback may
-        // have replaced it).
+        // have replaced it). Servo on, moves, jobs, settings and queries:
+        // what the controller said before the call comes first.
         DeliverFirst,
-        // After the body, as the entry ends: the request goes out first,
-        // whatever waits on the thread (a burst of alarm reports to a slow
-        // callback would otherwise hold a stop back for seconds). The call
-        // acts on the facade current when it was made. Delivery then keeps
+        // After the hand-over: the stop is handed to the link thread, which
+        // writes it at once, and the pending events are delivered then,
+        // within the same call: right after the hand-over (handedOver(),
+        // for a stop that waits for its reply) and as the entry ends. The
+        // call acts on the facade current when it was made. Delivery keeps
         // its rules: each report once, in order, none inside another
         // callback, the held ones bounded as always.
-        ActFirst,
+        StopFirst,
     };
-    // The C functions whose request acts on the robot, the one list of
-    // them: each constructs its entry with its own value here, and goes
-    // Order::ActFirst.
-    enum class Acts {
-        StopJob,        // stop_job
-        PauseJob,       // pause_job: it halts a running job as a stop does
-        StopJogging,    // stop_jogging
-        ServoPowerOff,  // servo_power_off and its deadman release
-        ServoPowerOn,   // servo_power_on's servo and deadman requests
+    // The stops: the C functions whose request stops or halts the robot,
+    // the one list of them. Each constructs its entry with its own value
+    // here and goes Order::StopFirst: a burst of alarm reports to a slow
+    // callback would otherwise hold the stop back for seconds while the
+    // robot moves on. Every other function delivers first.
+    enum class Stop {
+        StopJob,            // stop_job
+        PauseJob,           // pause_job: halts a running job as a stop does
+        StopJogging,        // stop_jogging
+        ServoPowerOff,      // servo_power_off and its deadman release
+        ServoOff,           // set_servo_state(0): the servo goes off
+        ContinuousStop,     // continuous_motion_stop
+        ContinuousSuspend,  // continuous_motion_suspend: halts the queue's motion
     };
-    // A function whose request does not act: Order::DeliverFirst.
+    // A function that is no stop: Order::DeliverFirst.
     CApiEntry();
-    // A function whose request acts: Order::ActFirst. For stop_jogging and
-    // servo_power_off the jog timer of the facade is stopped before
-    // anything else, whichever thread calls: no jog step, overdue or not,
-    // may follow the decision to stop.
-    explicit CApiEntry(Acts request);
+    // A stop: Order::StopFirst. For stop_jogging and servo_power_off the
+    // jog timer of the facade is stopped before anything else, whichever
+    // thread calls: no jog step, overdue or not, may follow the decision to
+    // stop.
+    explicit CApiEntry(Stop request);
+    // `request` when `stops` (set_servo_state stops only with 0), otherwise
+    // as CApiEntry().
+    CApiEntry(Stop request, bool stops);
     ~CApiEntry();
     // The facade of the C interface (gRobot) as this call found it, or null.
     Robot* robot() const { return robot_; }
+    // For a stop that waits for its reply: its request has been handed
+    // over, and what was pending on the host thread is delivered now, not
+    // after the wait (the link would otherwise read on for the reply past
+    // the reports it holds for the host, and drop them). Nothing for an
+    // entry that delivers first.
+    void handedOver();
 
     CApiEntry(const CApiEntry&) = delete;
     CApiEntry& operator=(const CApiEntry&) = delete;

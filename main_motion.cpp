@@ -51,7 +51,9 @@ extern "C" {
 
 bool servo_power_on(void)
 {
-    ovk::capi::CApiEntry entry(ovk::capi::CApiEntry::Acts::ServoPowerOn);
+    // No stop: the pending reports are delivered first, so the host has
+    // seen what the controller said (an alarm) before the servo goes on.
+    ovk::capi::CApiEntry entry;
     Robot* robot = entry.robot();
     if (!robot)
         return ovk::capi::kNoFacadeBool;
@@ -100,7 +102,7 @@ void servo_power_off(void)
     // The jog ends before anything else, whichever thread calls, and the
     // release goes out before the host thread's pending reports are
     // delivered.
-    ovk::capi::CApiEntry entry(ovk::capi::CApiEntry::Acts::ServoPowerOff);
+    ovk::capi::CApiEntry entry(ovk::capi::CApiEntry::Stop::ServoPowerOff);
     Robot* robot = entry.robot();
     if (!robot)
         return;
@@ -113,13 +115,18 @@ void servo_power_off(void)
     // the deadman reply that says 0 answers it, whatever request is in
     // front: a reply that says 1 (servo on's, first or repeated) ends no
     // release.
-    robot->actAndAwaitReply({Robot::ReplyKind{kDeadmanReply, std::string()}},
-                            [&] { robot->sendDeadmanRequest(0); }, Robot::kSyncWaitTimeoutMs, nullptr, 0, true);
+    // The reports pending on the host thread are delivered once the release
+    // is handed over, before the wait: none is dropped while the link reads
+    // on for the reply.
+    robot->actAndAwaitReply({Robot::ReplyKind{kDeadmanReply, std::string()}}, {},
+                            [&] { robot->sendDeadmanRequest(0); }, nullptr, Robot::kSyncWaitTimeoutMs, nullptr, 0,
+                            true, [&] { entry.handedOver(); });
 }
 
 void set_servo_state(signed char status)
 {
-    ovk::capi::CApiEntry entry;
+    // 0 switches the servo off: a stop. Any other state starts something.
+    ovk::capi::CApiEntry entry(ovk::capi::CApiEntry::Stop::ServoOff, status == 0);
     Robot* robot = entry.robot();
     if (!robot)
         return;
@@ -241,7 +248,7 @@ void stop_jogging(int axis)
     // The jog timer stops before anything else (an overdue one must not
     // send one more step of motion just before the stop request), and the
     // stop goes out before the host thread's pending reports are delivered.
-    ovk::capi::CApiEntry entry(ovk::capi::CApiEntry::Acts::StopJogging);
+    ovk::capi::CApiEntry entry(ovk::capi::CApiEntry::Stop::StopJogging);
     Robot* robot = entry.robot();
     if (!robot)
         return;

@@ -2,10 +2,12 @@
 // disconnect during a connect, a reconnect from the callback inside
 // connect_robot's wait (and a report queued while that callback runs), a
 // reconnect from the callback of a plain call or of a wait outside any call,
-// callbacks after a disconnect from another thread, and a replaced facade
-// whose thread ends without calling in again.
-// Loopback addresses 127.0.38.1 to 127.0.38.10; every case runs in a process
-// of its own under CTest (one of them makes its own application object).
+// callbacks after a disconnect from another thread, a replaced facade whose
+// thread ends without calling in again, and a reconnect from a callback
+// inside a stop.
+// Loopback addresses 127.0.38.1 to 127.0.38.10, 127.0.194.3 and 127.0.194.4;
+// every case runs in a process of its own under CTest (one of them makes its
+// own application object).
 #include "capitestutil.h"
 #include "globalpointer.h"
 #include "linktestutil.h"
@@ -749,4 +751,80 @@ TEST(CapiLifetime, AReplacedFacadeIsFreedWhenItsThreadEnds)
     // Nobody calls in from here on.
     EXPECT_TRUE(awaitPlain([] { return freed.load(); })) << "the replaced facade was kept";
     EXPECT_EQ(sim.link().acceptedCount(), 2);
+}
+
+// A plain C host's callback reconnects, to another controller, inside a
+// stop: stop_job delivers the pending report as it ends, servo_power_off
+// right after its release is handed over, before it waits for the reply.
+// The stop went out on the facade it was called on; that facade lives on
+// while the call still uses it (servo_power_off's wait goes on on it after
+// the callback) and is released once the call has returned; the new one,
+// which the call never held, is kept and answers. Run under ASan, a use of
+// the old facade after it was freed would end the test.
+TEST(CapiLifetime, ACallbackThatReconnectsInsideAStop)
+{
+    ControllerSimulator first("127.0.194.3");
+    ControllerSimulator second("127.0.194.4");
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(second.start());
+    MoreRobot::g_CurRobot = 1;
+    first.link().setReply(0x2301, 0x2303, "{\"deadman\":0}\n");
+    second.link().setReply(0x2102, 0x2103, "{\"mode\":2}\n");
+
+    static std::atomic<bool> freed{false};
+    static std::atomic<bool> reconnected{false};
+    static std::atomic<bool> liveInCallback{false};
+    nesting.reset();
+    setErrorHandle([](const char*) {
+        if (nesting.enter() == 1) {
+            disconnect_robot();
+            reconnected = connect_robot(addr("127.0.194.4"));
+            liveInCallback = !freed.load();
+        }
+        nesting.leave();
+    });
+    const struct {
+        const char* what;
+        void (*stop)();
+        uint16_t word;
+    } rows[] = {
+        {"stop_job", [] { stop_job(); }, 0x2503},
+        {"servo_power_off", [] { servo_power_off(); }, 0x2301},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(connect_robot(addr("127.0.194.3")));
+        Robot* const old = gRobot;
+        freed = false;
+        reconnected = false;
+        liveInCallback = false;
+        nesting.reset();
+        QObject::connect(old, &QObject::destroyed, [] { freed = true; });
+        // Teach mode, the servo running: servo_power_off sends its release.
+        ASSERT_TRUE(first.link().push(0x2103, "{\"mode\":0}\n"));
+        ASSERT_TRUE(first.link().push(0x2003, "{\"mode\":0,\"robot\":1,\"status\":3}\n"));
+        ASSERT_TRUE(awaitPlain([old] { return old->get_servo_state() == 3; }));
+        // The report waits on the host thread, which makes no call meanwhile.
+        std::atomic<bool> handedOn{false};
+        const QMetaObject::Connection counting = QObject::connect(
+            old->getSharePoint().data(), &TcpConnectModule::receivedInfo,
+            [&handedOn](const QByteArray&) { handedOn = true; });
+        ASSERT_TRUE(first.link().push(0x2B05, "{\"data\":\"reconnect\"}\n"));
+        ASSERT_TRUE(awaitPlain([&] { return handedOn.load(); }));
+        QObject::disconnect(counting);
+
+        const std::size_t before = first.link().framesWithWord(row.word).size();
+        row.stop();
+        EXPECT_TRUE(reconnected.load());
+        EXPECT_TRUE(liveInCallback.load());
+        EXPECT_EQ(nesting.deepest.load(), 1);
+        EXPECT_TRUE(first.link().waitForFrame(row.word, kBoundMs, before + 1)) << "the stop did not go out";
+        EXPECT_TRUE(eventually([] { connection_status(); return freed.load(); }, kBoundMs))
+            << "the replaced facade was kept";
+        EXPECT_NE(gRobot, old);
+        EXPECT_TRUE(connection_status());
+        EXPECT_EQ(get_current_mode(), 2) << "the new facade did not answer";
+        disconnect_robot();
+    }
+    setErrorHandle(nullptr);
 }

@@ -2,9 +2,10 @@
 // through the exported C functions, against the simulator. Loopback
 // addresses 127.0.0.84 to 127.0.0.88, 127.0.21.4, 127.0.51.1, 127.0.51.2,
 // 127.0.51.7, 127.0.56.1, 127.0.56.4, 127.0.63.1, 127.0.63.2, 127.0.66.1
-// to 127.0.66.4 and 127.0.90.1.
+// to 127.0.66.4, 127.0.90.1 and 127.0.194.1 to 127.0.194.2.
 #include "capitestutil.h"
 #include "morerobot.h"
+#include "ovk/hostbacklog.h"
 #include "robot.h"
 #include "tcpconnectmodule.h"
 
@@ -319,13 +320,17 @@ TEST_F(CapiMotion, HostBlockingWhileJoggingSendsOnlyTheFirstStep)
 // A plain C host (every call on the thread that connected, no event loop of
 // its own) whose message callback is slow, as one that shows each message
 // to the operator, has a burst of info reports pending (an alarm cascade)
-// as it calls a function whose request acts. The request is at the
-// controller before the first of those reports reaches the callback, and
-// every report is delivered after it, within the same call, once and in
-// order; a running jog sends no step after the decision. Before, the call
-// delivered the whole burst first: 150 reports at 2 ms each held a stop
-// back 0.8 to 2.3 s while the jog went on.
-TEST_F(CapiMotion, ARequestThatActsGoesOutBeforeTheHostThreadsPendingReports)
+// as it calls a stop. The stop is at the controller before the first of
+// those reports reaches the callback, and every report is delivered after
+// it, within the same call, once and in order; a running jog sends no step
+// after the decision. Before, the call delivered the whole burst first: 150
+// reports at 2 ms each held a stop back 0.8 to 2.3 s while the jog went on
+// (set_servo_state(0), continuous_motion_stop and continuous_motion_suspend
+// were not at the controller 3 s after the call). servo_power_on is no
+// stop: the callback has seen every report before its request goes out
+// (it had gone out first, and the host saw an alarm only after the servo
+// was on).
+TEST_F(CapiMotion, EachStopGoesOutBeforeTheHostThreadsPendingReportsServoOnAfterThem)
 {
     constexpr int kReports = 150;
     // Bound of the first callback's look for the request at the controller:
@@ -345,6 +350,10 @@ TEST_F(CapiMotion, ARequestThatActsGoesOutBeforeTheHostThreadsPendingReports)
     static ovksim::SimChannel* controller = nullptr;
     static uint16_t awaited = 0;
     static std::size_t awaitedCount = 0;
+    // A stop's request was handed over before the first callback: it is
+    // looked for until it comes. Servo on's is handed over only once the
+    // reports are delivered: it cannot come during the callback.
+    static int lookMs = 0;
     controller = &sim->link();
     setErrorHandle([](const char* text) {
         const char* space = std::strchr(text, ' ');
@@ -356,7 +365,7 @@ TEST_F(CapiMotion, ARequestThatActsGoesOutBeforeTheHostThreadsPendingReports)
             delivered.push_back(n);
         }
         if (first)
-            requestFirst = controller->waitForFrame(awaited, kLookMs, awaitedCount) ? 1 : 0;
+            requestFirst = controller->waitForFrame(awaited, lookMs, awaitedCount) ? 1 : 0;
         // The operator's display.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     });
@@ -371,15 +380,20 @@ TEST_F(CapiMotion, ARequestThatActsGoesOutBeforeTheHostThreadsPendingReports)
         std::function<void()> act;
         uint16_t word;
         bool jogging;  // a jog runs when the call is made
+        bool stop;     // goes out first; otherwise after the reports
     } rows[] = {
-        {"stop_job", [] { stop_job(); }, 0x2503, false},
-        {"pause_job", [] { pause_job(); }, 0x2401, false},
-        {"stop_jogging", [] { stop_jogging(2); }, 0x2902, true},
-        {"servo_power_off", [] { servo_power_off(); }, 0x2301, true},
-        {"servo_power_on", [] { EXPECT_TRUE(servo_power_on()); }, 0x2001, false},
+        {"stop_job", [] { stop_job(); }, 0x2503, false, true},
+        {"pause_job", [] { pause_job(); }, 0x2401, false, true},
+        {"stop_jogging", [] { stop_jogging(2); }, 0x2902, true, true},
+        {"servo_power_off", [] { servo_power_off(); }, 0x2301, true, true},
+        {"set_servo_state(0)", [] { set_servo_state(0); }, 0x2001, false, true},
+        {"continuous_motion_stop", [] { continuous_motion_stop(); }, 0x50B9, false, true},
+        {"continuous_motion_suspend", [] { continuous_motion_suspend(); }, 0x50B7, false, true},
+        {"servo_power_on", [] { EXPECT_TRUE(servo_power_on()); }, 0x2001, false, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
+        lookMs = row.stop ? kLookMs : 0;
         // Running: a jog may start, and servo_power_off sends its release.
         setServo(3);
         sim->link().clearFrames();
@@ -405,7 +419,11 @@ TEST_F(CapiMotion, ARequestThatActsGoesOutBeforeTheHostThreadsPendingReports)
         ASSERT_EQ(handedOn.load(), kReports) << "the burst never reached the host thread";
 
         row.act();
-        EXPECT_EQ(requestFirst.load(), 1) << "a pending report reached the callback before the request went out";
+        if (row.stop)
+            EXPECT_EQ(requestFirst.load(), 1) << "a pending report reached the callback before the stop went out";
+        else
+            EXPECT_EQ(requestFirst.load(), 0) << "the request went out before the pending reports were delivered";
+        EXPECT_TRUE(sim->link().waitForFrame(row.word, kReplyTimeoutMs, awaitedCount)) << "the request never came";
         {
             std::lock_guard<std::mutex> lock(mutex);
             std::vector<int> expected(kReports);
@@ -421,6 +439,174 @@ TEST_F(CapiMotion, ARequestThatActsGoesOutBeforeTheHostThreadsPendingReports)
     }
     QObject::disconnect(counting);
     setErrorHandle(nullptr);
+}
+
+// A burst of 5,000 info reports, more than the link holds for the host
+// thread (4,096), waits for a plain C host as it calls servo_power_off,
+// which waits for its release's reply. What was pending at the hand-over is
+// delivered right after it, before the wait: the link reads on to the reply
+// only once the host thread has taken those reports, and every report
+// reaches the callback, once, in order, none inside another. Before, the
+// call waited first, and the link, reading through to the reply, dropped
+// the 904 reports beyond what it held.
+TEST_F(CapiMotion, ServoPowerOffBehindMoreReportsThanTheLinkHoldsLosesNone)
+{
+    constexpr int kReports = 5000;
+    connectTo("127.0.194.2");
+    setMode(0);
+    setServo(3);
+    sim->link().setReply(0x2301, 0x2303, "{\"deadman\":0}\n");
+    static std::mutex mutex;
+    static std::vector<int> delivered;
+    static std::atomic<int> depth{0};
+    static std::atomic<int> deepest{0};
+    setErrorHandle([](const char* text) {
+        const int now = ++depth;
+        if (now > deepest.load())
+            deepest = now;
+        const char* space = std::strchr(text, ' ');
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            delivered.push_back(space ? std::atoi(space + 1) : -1);
+        }
+        --depth;
+    });
+    // Counted on the link thread as it hands each report on.
+    static std::atomic<int> handedOn{0};
+    const QMetaObject::Connection counting = QObject::connect(
+        gRobot->getSharePoint().data(), &TcpConnectModule::receivedInfo, [](const QByteArray&) { ++handedOn; });
+    for (int n = 0; n < kReports; ++n)
+        ASSERT_TRUE(sim->link().push(0x2B05, "{\"data\":\"" + QByteArray::number(n) + " alarm\"}\n"));
+    // As many as it holds for the host thread; the rest wait unread.
+    const auto end = Clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
+    while (handedOn.load() < ovk::kMaxHostBacklogFrames && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(handedOn.load(), ovk::kMaxHostBacklogFrames) << "the link did not hold the reports for the host";
+
+    servo_power_off();
+    EXPECT_TRUE(sim->link().waitForFrame(0x2301, kReplyTimeoutMs)) << "the release never came";
+    // Once the last report is delivered, every one before it has been.
+    const auto lastDelivered = [] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return !delivered.empty() && delivered.back() == kReports - 1;
+    };
+    EXPECT_TRUE(eventually([&] { get_servo_state(); return lastDelivered(); }, kReplyTimeoutMs));
+    std::vector<int> expected(kReports);
+    for (int n = 0; n < kReports; ++n)
+        expected[n] = n;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(delivered.size(), expected.size()) << "reports were lost or delivered twice";
+        EXPECT_EQ(delivered, expected) << "the reports were not delivered once each, in order";
+    }
+    EXPECT_EQ(deepest.load(), 1) << "a callback ran inside another";
+    QObject::disconnect(counting);
+    setErrorHandle(nullptr);
+}
+
+// The controller reports "robot 2 selected" or "all robots selected" (robot
+// 3 stands for them) and, with no call in between, the host stops the
+// robot: on the host thread, which has not delivered the report (it made
+// no call), or from another thread while the host thread is held in a
+// callback. The stop names what the controller last reported: robot 2, or
+// 0 for all robots; servo_power_on names robot 2 or the stand-in.
+// servo_power_off is built from the servo state, which a servo report
+// counts in teach mode only for the selected robot: "robot 2's servo runs"
+// after robot 2's selection lets it release the deadman. Before, the
+// selection changed only as the host thread delivered the report: the stop
+// named robot 1 (with all robots selected, only robot 1 was stopped), and
+// servo_power_off sent nothing.
+TEST_F(CapiMotion, AStopNamesTheSelectionTheControllerLastReported)
+{
+    connectTo("127.0.194.1");
+    setMode(0);
+    sim->link().setReply(0x2301, 0x2303, "{\"deadman\":0}\n");
+    // A servo request's reply: about the robot it named, on.
+    sim->link().setReplyRule(0x2001, [](const SimFrame& f) {
+        const int robot = capitest::parse(f.payload).value("robot").toInt();
+        return std::vector<ovksim::SimReply>{
+            {0x2003, "{\"mode\":0,\"robot\":" + QByteArray::number(robot) + ",\"status\":1}\n"}};
+    });
+    // Selection reports the host thread has been told of.
+    static std::atomic<int> told{0};
+    const QMetaObject::Connection telling =
+        QObject::connect(gRobot, &Robot::robot_change_CurRobot, [](int, int) { ++told; });
+    int pushed = 0;
+
+    const QByteArray robot2 = "{\"mode\":0,\"robot\":2}\n";
+    const QByteArray allRobots = "{\"mode\":1,\"robot\":3}\n";
+    constexpr int kNoRobot = -1;  // the request carries none
+    const struct {
+        const char* what;
+        QByteArray selection;
+        QByteArray servoReport;  // after the selection, when not empty
+        std::function<void()> act;
+        uint16_t word;
+        int robot;  // the "robot" the request names
+    } rows[] = {
+        {"stop_job, robot 2", robot2, {}, [] { stop_job(); }, 0x2503, 2},
+        {"stop_job, all robots", allRobots, {}, [] { stop_job(); }, 0x2503, 0},
+        {"pause_job, robot 2", robot2, {}, [] { pause_job(); }, 0x2401, 2},
+        {"pause_job, all robots", allRobots, {}, [] { pause_job(); }, 0x2401, 0},
+        {"set_servo_state(0), robot 2", robot2, {}, [] { set_servo_state(0); }, 0x2001, 2},
+        {"set_servo_state(0), all robots", allRobots, {}, [] { set_servo_state(0); }, 0x2001, 0},
+        {"servo_power_on, robot 2", robot2, {}, [] { EXPECT_TRUE(servo_power_on()); }, 0x2001, 2},
+        {"servo_power_on, all robots", allRobots, {}, [] { EXPECT_TRUE(servo_power_on()); }, 0x2001, 3},
+        {"servo_power_off, robot 2 running", robot2, "{\"mode\":0,\"robot\":2,\"status\":3}\n",
+         [] { servo_power_off(); }, 0x2301, kNoRobot},
+    };
+    // The row's reports, read by the link (a report that follows them has
+    // been stored) and not delivered: nothing here calls into the library.
+    const auto report = [&](const decltype(rows[0])& row) {
+        ASSERT_TRUE(sim->link().push(0x5003, row.selection));
+        ++pushed;
+        if (!row.servoReport.isEmpty())
+            ASSERT_TRUE(sim->link().push(0x2003, row.servoReport));
+        const int mark = ++reportMark;
+        ASSERT_TRUE(sim->link().push(0x2303, "{\"deadman\":" + QByteArray::number(mark) + "}\n"));
+        const auto end = Clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
+        while (gRobot->get_deadman_state() != mark && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(gRobot->get_deadman_state(), mark) << "the reports never came";
+    };
+    static std::function<void()> inCallback;
+    setErrorHandle([](const char*) {
+        if (!inCallback)
+            return;
+        const std::function<void()> run = std::move(inCallback);
+        inCallback = nullptr;
+        run();
+    });
+    for (const bool fromCallback : {false, true}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.what) + (fromCallback ? ", from another thread during a callback" : ""));
+            // Robot 1 selected, its servo off; the host thread told of all.
+            ASSERT_TRUE(sim->link().push(0x5003, "{\"mode\":0,\"robot\":1}\n"));
+            ++pushed;
+            ASSERT_TRUE(eventually([&] { get_servo_state(); return told.load() == pushed; }, kReplyTimeoutMs));
+            setServo(0);
+            const std::size_t before = sim->link().framesWithWord(row.word).size();
+            if (!fromCallback) {
+                report(row);
+                row.act();
+            } else {
+                bool ran = false;
+                inCallback = [&] {
+                    ran = true;
+                    report(row);
+                    std::thread(row.act).join();
+                };
+                ASSERT_TRUE(sim->link().push(0x2B05, "{\"data\":\"hold\"}\n"));
+                ASSERT_TRUE(eventually([&] { get_servo_state(); return ran; }, kReplyTimeoutMs));
+            }
+            ASSERT_TRUE(sim->link().waitForFrame(row.word, kReplyTimeoutMs, before + 1)) << "nothing was sent";
+            if (row.robot != kNoRobot)
+                EXPECT_EQ(capitest::parse(sim->link().framesWithWord(row.word).at(before).payload).value("robot").toInt(),
+                          row.robot);
+        }
+    }
+    setErrorHandle(nullptr);
+    QObject::disconnect(telling);
 }
 
 // A jog belongs to the connection it was started on: the controller goes

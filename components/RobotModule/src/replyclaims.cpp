@@ -346,8 +346,9 @@ bool Robot::OutstandingRequest::takeTurn()
         book.sweepLocked(now, current);
         book.claimLocked(ticket, now + lapseAfter());
         claimed = true;
-        counted = true;
-        ++book.queriesWaiting;
+        // Counted as waiting (the link reads on for its reply past the
+        // host thread's reports) only as its wait begins: until then its
+        // thread may still deliver those reports (awaitReply).
         return true;
     }
     std::unique_lock<std::mutex> lock(book.mutex);
@@ -451,8 +452,9 @@ bool Robot::OutstandingRequest::send(const std::function<void()>& sendRequest)
     if (dropped)
         book.changed.notify_all();
     // Reading may be paused for a host thread that is behind (this one,
-    // perhaps): the reply is read through for this request.
-    if (sent)
+    // perhaps): the reply is read through for this request (a request that
+    // acts: once it waits).
+    if (sent && urgency == Urgency::Query)
         book.link.readForReply();
     return sent;
 }
@@ -464,6 +466,15 @@ bool Robot::OutstandingRequest::awaitReply()
     Clock::time_point resumeAt{};
     std::function<void()> copyOut;
     bool dropped = false;
+    if (urgency == Urgency::Acts) {
+        {
+            std::lock_guard<std::mutex> lock(book.mutex);
+            counted = true;
+            ++book.queriesWaiting;
+        }
+        if (sent)
+            book.link.readForReply();
+    }
     {
         std::unique_lock<std::mutex> lock(book.mutex);
         while (!ticket->answered) {
@@ -515,8 +526,13 @@ bool Robot::OutstandingRequest::awaitReply()
             std::this_thread::sleep_until(resumeAt);
         return true;
     }
-    // A request that did not go out was not waited for: nothing to report.
-    if (!linkLost) {
+    // A request that did not go out was not waited for: nothing to report
+    // about a reply. A query's request dropped as its frame came to be
+    // written (its bound passed first, or it would have waited behind bytes
+    // a controller that stopped reading has not taken) says so.
+    if (!linkLost && !sent) {
+        qDebug() << Robot::tr("请求未发出，不等待回复");
+    } else if (!linkLost) {
         QDebug line = qDebug();
         line << Robot::tr("等待控制器回复超时") << timeoutMs << "ms";
         if (overtaken)

@@ -360,6 +360,13 @@ public:
     // never answered), and its claim on the kind goes with that answer.
     // Every reply answers only requests written before it arrived; a reply
     // that reports another value answers only the claim it goes to.
+    //
+    // `handedOver`, when given, runs once `send` has returned, before the
+    // wait (its time counts against the bound): the C interface delivers
+    // the host thread's pending reports there. Until it has returned the
+    // request does not count as waiting, so the link does not read on for
+    // its reply past the reports it holds for the host thread (dropping
+    // them) while that thread is about to deliver them.
     static constexpr int kAsksNothing = std::numeric_limits<int>::min();
     bool actAndAwaitReply(const std::vector<ReplyKind>& kinds, const std::function<void()>& send,
                           int timeoutMs = kSyncWaitTimeoutMs, bool* sent = nullptr, int asks = kAsksNothing,
@@ -367,7 +374,7 @@ public:
     bool actAndAwaitReply(const std::vector<ReplyKind>& kinds, const std::vector<ReplyKind>& drawn,
                           const std::function<void()>& send, const std::function<void()>& copyOut,
                           int timeoutMs = kSyncWaitTimeoutMs, bool* sent = nullptr, int asks = kAsksNothing,
-                          bool onlyAsked = false);
+                          bool onlyAsked = false, const std::function<void()>& handedOver = nullptr);
     // For a reply slot that serves keyed queries: as robot_func_sync_done,
     // and it ends only the query whose key is `key`, or one that waits for
     // the word alone. A null `key` (a reply whose key cannot be read) ends
@@ -1522,7 +1529,8 @@ private:
     // awaitReplies and actAndAwaitReply: the steps of one request.
     bool runRequest(const std::vector<ReplyKind>& kinds, const std::vector<ReplyKind>& drawn,
                     const std::function<void()>& send, const std::function<void()>& copyOut, int timeoutMs,
-                    bool* sent, bool acts, int asks, bool onlyAsked);
+                    bool* sent, bool acts, int asks, bool onlyAsked,
+                    const std::function<void()>& handedOver = nullptr);
     // The rendezvous waiters' pause: a wake-up counted after syncPauseMark
     // returns no earlier than syncResumeAt (under syncMutex).
     quint64 syncPauseMark = 0;

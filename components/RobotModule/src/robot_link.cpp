@@ -368,14 +368,16 @@ bool Robot::actAndAwaitReply(const std::vector<ReplyKind>& kinds, const std::fun
 
 bool Robot::actAndAwaitReply(const std::vector<ReplyKind>& kinds, const std::vector<ReplyKind>& drawn,
                              const std::function<void()>& send, const std::function<void()>& copyOut,
-                             int timeoutMs, bool* sent, int asks, bool onlyAsked)
+                             int timeoutMs, bool* sent, int asks, bool onlyAsked,
+                             const std::function<void()>& handedOver)
 {
-    return runRequest(kinds, drawn, send, copyOut, timeoutMs, sent, true, asks, onlyAsked);
+    return runRequest(kinds, drawn, send, copyOut, timeoutMs, sent, true, asks, onlyAsked, handedOver);
 }
 
 bool Robot::runRequest(const std::vector<ReplyKind>& kinds, const std::vector<ReplyKind>& drawn,
                        const std::function<void()>& send, const std::function<void()>& copyOut, int timeoutMs,
-                       bool* sent, bool acts, int asks, bool onlyAsked)
+                       bool* sent, bool acts, int asks, bool onlyAsked,
+                       const std::function<void()>& handedOver)
 {
     if (sent)
         *sent = false;
@@ -385,6 +387,8 @@ bool Robot::runRequest(const std::vector<ReplyKind>& kinds, const std::vector<Re
     if (!request.takeTurn())
         return request.giveUp();
     request.send(send);
+    if (handedOver)
+        handedOver();
     const bool replied = request.awaitReply();
     // Known for certain only now: a query's request still waiting to be
     // written when its call gave up was dropped.
