@@ -3,9 +3,9 @@
 /*
  * ovk_host: the flat C interface of the robot controller library.
  *
- * Each function acts on the facade made by the last connect_robot (one
- * whose request acts, see Threads: on the facade current when it was
- * called, also when a callback it delivers replaces it); before
+ * Each function acts on the facade made by the last connect_robot (a stop,
+ * see Threads: on the facade current when it was called, also when a
+ * callback it delivers replaces it); before
  * the first connect_robot every function but connect_robot and
  * setErrorHandle sends nothing and returns at once with false, 0, 0.0 (or
  * "error" for show_log).
@@ -16,12 +16,23 @@
  * on it, and only while it calls into the library or runs a Qt event loop
  * (a thread that blocks gets neither until it does). Without a Qt
  * application object of the host's own, every call made on the host thread
- * delivers what is pending there: first, before it acts, except a function
- * whose request acts on the robot (stop_job, pause_job, stop_jogging,
- * servo_power_off with its deadman release, servo_power_on), which hands
- * its request over first and delivers right after, within the same call.
- * So a request that acts, on any thread, goes out before the host thread's
- * pending reports are delivered, however slow the callback.
+ * delivers what is pending there, within the call: a slow callback makes
+ * the call as long (3,000 pending reports to a callback that takes 100 ms:
+ * 5 minutes, a stop's call too). A call delivers first, before it acts
+ * (servo_power_on too: the host has seen what the controller said before
+ * the servo goes on), except a stop: stop_job, pause_job, stop_jogging,
+ * servo_power_off with its deadman release, set_servo_state(0),
+ * continuous_motion_stop and continuous_motion_suspend. A stop hands its
+ * request over to the link thread, which writes it at once (between the
+ * frames it reads), and delivers the pending reports right after the
+ * hand-over, within the same call (servo_power_off before it waits for its
+ * reply). So a stop, on any thread, reaches the controller within
+ * milliseconds, however many reports wait on the host thread and however
+ * slow the callback; some callbacks may run before the system has taken
+ * its bytes (the link thread writes while the host thread delivers), but
+ * the stop does not wait for them. Every request names the robot the
+ * controller last reported selected (see Robot number), also while that
+ * report still waits on the host thread, from any thread.
  * connect_robot calls run one at a time in the process (the callback may
  * call it); disconnect_robot does not wait behind them: it ends a
  * connect_robot in progress, which then returns false. Once disconnect_robot
@@ -183,7 +194,10 @@ OVK_HOST_API extern void* gRobot;
  * tell by connection_status()
  * (false: the link is down or was lost, so nothing could answer) and by the
  * library's debug line on standard error, 等待控制器回复超时 3000 ms
- * (waiting for the controller's reply timed out). A C++ host that needs to
+ * (waiting for the controller's reply timed out); a query whose request
+ * was not sent (dropped: see Blocking queries, Written) says so instead,
+ * 请求未发出，不等待回复 (request not sent, no reply waited for), as it
+ * returns, which may be long before its bound. A C++ host that needs to
  * know calls Robot::awaitReplies itself, which returns whether the reply
  * came. Every call not marked "blocks" sends its request (or nothing) and
  * returns at once, without waiting for the controller to act on it.
@@ -218,7 +232,13 @@ OVK_HOST_API extern void* gRobot;
  * controller's codes of a job that does not run (0 until a report came).
  *
  * Robot number: requests carry the robot the controller has selected
- * (1 to 4); the controller's selection report changes it.
+ * (1 to 4); the controller's selection report changes it as the link reads
+ * it, for every request made from then on, on any thread, whether or not
+ * the report has reached the host thread yet ("all robots selected": the
+ * robot that stands for them, and 0 in the requests that name all robots:
+ * pause_job, stop_job, set_runs, set_servo_state, set_GPosition). The
+ * report's signal (Robot::robot_change_CurRobot) comes on the host thread,
+ * in order with the other reports.
  */
 
 /* ---- connection, global state and messages ---- */
@@ -305,10 +325,16 @@ OVK_HOST_API bool servo_power_on(void);
    controller reports the deadman only when it changes). It waits at most 3 seconds, unless a deadman reply goes to a
    request in front of it meanwhile: then until 6 seconds after its
    request went out, as its own reply may be as late as that one was.
-   Stops a running jog first, from any thread. */
+   Stops a running jog first, from any thread. A stop (see Threads): on the
+   host thread the reports pending there are delivered once the release is
+   handed over, before the wait (the link reads on for the reply only once
+   they are, so none of them is dropped), and what came during the wait as
+   the call ends. */
 OVK_HOST_API void servo_power_off(void);
 /* Sends the servo state `status` (0 to 3, as get_servo_state) for the
-   selected robot (0 while all robots are selected); no check. */
+   selected robot (0 while all robots are selected); no check. With 0 a
+   stop (see Threads); with any other value the pending reports are
+   delivered first. */
 OVK_HOST_API void set_servo_state(signed char status);
 /* The servo state last reported (0 to 3, see above); no traffic, does not
    block. 0 until the first report. */
@@ -348,7 +374,7 @@ OVK_HOST_API int get_robot_running_state(void);
    while it processes events (a C host: while it calls into the library). */
 OVK_HOST_API void start_jogging(int axis, bool positive);
 /* Ends the repetition at once, from any thread, and sends the stop request
-   for `axis`, also when no jog runs. */
+   for `axis`, also when no jog runs. A stop (see Threads). */
 OVK_HOST_API void stop_jogging(int axis);
 
 /* ---- moves and positions ---- */
@@ -443,6 +469,8 @@ OVK_HOST_API void continue_run(void);
    connect_robot, the link down), 2 when the servo state is not 1 (nothing
    is sent then). */
 OVK_HOST_API int continue_job(void);
+/* Pause and stop the running job of the selected robot (0, every robot,
+   while all robots are selected); stops (see Threads). */
 OVK_HOST_API void pause_job(void);
 OVK_HOST_API void stop_job(void);
 /* Sends the run setting `index` for the selected robot. */
@@ -602,7 +630,8 @@ OVK_HOST_API void get_motor_overload(double* load, double* loadSync);
 /* mode 1 opens the continuous-motion mode; any other value closes it and
    puts the controller back into teach mode. */
 OVK_HOST_API void continuous_motion_mode(int mode);
-/* Start, suspend and stop the execution of the queue sent. */
+/* Start, suspend and stop the execution of the queue sent. Suspend and
+   stop are stops (see Threads). */
 OVK_HOST_API void continuous_motion_start(void);
 OVK_HOST_API void continuous_motion_suspend(void);
 OVK_HOST_API void continuous_motion_stop(void);
