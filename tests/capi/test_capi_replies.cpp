@@ -462,11 +462,12 @@ TEST_F(CapiReplies, ARequestThatActsIsWrittenWhenTheLinkThreadComesBackLate)
 // its call returned, and its reply would answer the next query of its
 // kind. It is dropped: the call says it sent nothing, nothing of it
 // arrives once the controller reads again, and the next query of its kind
-// gets its own answer. A request that acts on top is never dropped: it
-// arrives once the controller reads. Before, the query's request passed
-// into the socket's buffer, the call returned at its bound saying it was
-// sent, and the request left 8 s later, answered for the next query (1001
-// for 1000).
+// gets its own answer; its debug line says it was not sent (before, that a
+// reply was waited for 3,000 ms, though the call returned at once). A
+// request that acts on top is never dropped: it arrives once the
+// controller reads. Before, the query's request passed into the socket's
+// buffer, the call returned at its bound saying it was sent, and the
+// request left 8 s later, answered for the next query (1001 for 1000).
 TEST_F(CapiReplies, AQueryBehindBytesTheSocketHoldsSendsNothing)
 {
     connectTo("127.0.90.2");
@@ -510,9 +511,16 @@ TEST_F(CapiReplies, AQueryBehindBytesTheSocketHoldsSendsNothing)
     ASSERT_EQ(filled.load(), 1) << "the system took everything";
 
     bool sent = true;
-    const bool answered = robot->awaitReplies(
-        {0x2F08}, [&] { robot->sendCommandData(0x2F07, "{\"coord\":1,\"robot\":1}\n"); },
-        nullptr, 1000, &sent);
+    bool answered = true;
+    {
+        const capitest::TimedOutWaits timedOut;
+        const ovktest::DebugLines notSent("请求未发出，不等待回复");
+        answered = robot->awaitReplies(
+            {0x2F08}, [&] { robot->sendCommandData(0x2F07, "{\"coord\":1,\"robot\":1}\n"); },
+            nullptr, 1000, &sent);
+        EXPECT_EQ(notSent.count(), 1) << "the debug line does not say the query was not sent";
+        EXPECT_EQ(timedOut.count(), 0) << "the debug line says a reply was waited for";
+    }
     EXPECT_FALSE(answered);
     EXPECT_FALSE(sent) << "a query's request waits behind bytes the controller has not read";
     stop_job();
