@@ -599,8 +599,9 @@ TEST_F(CapiMotion, AStopNamesTheSelectionTheControllerLastReported)
                 ASSERT_TRUE(sim->link().push(0x2B05, "{\"data\":\"hold\"}\n"));
                 ASSERT_TRUE(eventually([&] { get_servo_state(); return ran; }, kReplyTimeoutMs));
             }
-            ASSERT_TRUE(sim->link().waitForFrame(row.word, kReplyTimeoutMs, before + 1)) << "nothing was sent";
-            if (row.robot != kNoRobot)
+            const bool sent = sim->link().waitForFrame(row.word, kReplyTimeoutMs, before + 1);
+            EXPECT_TRUE(sent) << "nothing was sent";
+            if (sent && row.robot != kNoRobot)
                 EXPECT_EQ(capitest::parse(sim->link().framesWithWord(row.word).at(before).payload).value("robot").toInt(),
                           row.robot);
         }
