@@ -100,8 +100,8 @@ bool servo_power_on(void)
 void servo_power_off(void)
 {
     // The jog ends before anything else, whichever thread calls, and the
-    // release goes out before the host thread's pending reports are
-    // delivered.
+    // release is handed to the link thread before the host thread's
+    // pending reports are delivered.
     ovk::capi::CApiEntry entry(ovk::capi::CApiEntry::Stop::ServoPowerOff);
     Robot* robot = entry.robot();
     if (!robot)
@@ -247,7 +247,8 @@ void stop_jogging(int axis)
 {
     // The jog timer stops before anything else (an overdue one must not
     // send one more step of motion just before the stop request), and the
-    // stop goes out before the host thread's pending reports are delivered.
+    // stop is handed to the link thread before the host thread's pending
+    // reports are delivered.
     ovk::capi::CApiEntry entry(ovk::capi::CApiEntry::Stop::StopJogging);
     Robot* robot = entry.robot();
     if (!robot)
