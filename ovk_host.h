@@ -194,10 +194,12 @@ OVK_HOST_API extern void* gRobot;
  * tell by connection_status()
  * (false: the link is down or was lost, so nothing could answer) and by the
  * library's debug line on standard error, 等待控制器回复超时 3000 ms
- * (waiting for the controller's reply timed out); a query whose request
- * was not sent (dropped: see Blocking queries, Written) says so instead,
- * 请求未发出，不等待回复 (request not sent, no reply waited for), as it
- * returns, which may be long before its bound. A C++ host that needs to
+ * (waiting for the controller's reply timed out), with （请求未发出）
+ * (request not sent) when the bound ended before its request was written;
+ * a query whose request was dropped before its bound (behind bytes a
+ * controller that stopped reading has not taken: see Blocking queries,
+ * Written) logs 请求未发出，不等待回复 (request not sent, no reply waited
+ * for) instead, as it returns. A C++ host that needs to
  * know calls Robot::awaitReplies itself, which returns whether the reply
  * came. Every call not marked "blocks" sends its request (or nothing) and
  * returns at once, without waiting for the controller to act on it.

@@ -397,8 +397,9 @@ TEST_F(CapiReplies, AQueryWhoseTurnComesAfterItsBoundSendsNothing)
 
 // A query takes its turn at once, but the link thread, which writes its
 // request, is held in a report's slot (a host's own code run there) until
-// after the query's bound: the call returns at its bound, and its request,
-// still waiting to be written, never goes out once it has. Its claim goes
+// after the query's bound: the call returns at its bound, its debug line
+// says its request was not sent, and that request, still waiting to be
+// written, never goes out once it has. Its claim goes
 // with it: the next query of the kind is answered at once by its own
 // reply. Before, the request went out as the link thread came back, after
 // the call had returned, drew a reply for nobody, and its claim held the
@@ -410,9 +411,11 @@ TEST_F(CapiReplies, AQueryWhoseBoundEndsBeforeItsRequestIsWrittenSendsNothing)
     ASSERT_TRUE(holdLinkThread()) << "the report never came";
 
     capitest::TimedOutWaits timedOut;
+    const ovktest::DebugLines notSent("（请求未发出）");
     std::array<double, 6> pos{};
     std::thread([&] { get_current_position(pos.data(), 1); }).join();
     EXPECT_EQ(timedOut.count(), 1) << "the query did not run into its bound";
+    EXPECT_EQ(notSent.count(), 1) << "its debug line does not say that its request was not sent";
     releaseLinkThread();
 
     expectTheNextQueryAnsweredAndNothingOfTheFirst();

@@ -466,6 +466,7 @@ bool Robot::OutstandingRequest::awaitReply()
     Clock::time_point resumeAt{};
     std::function<void()> copyOut;
     bool dropped = false;
+    bool droppedEarly = false;  // its frame dropped before its bound
     if (urgency == Urgency::Acts) {
         {
             std::lock_guard<std::mutex> lock(book.mutex);
@@ -484,10 +485,12 @@ bool Robot::OutstandingRequest::awaitReply()
                 linkLost = true;
                 break;
             }
-            // Its frame came to be written only after the bound: dropped,
-            // it draws no reply.
-            if (gate && gate->refusedAny())
+            // Its frame came to be written only after the bound, or behind
+            // bytes the system has not taken: dropped, it draws no reply.
+            if (gate && gate->refusedAny()) {
+                droppedEarly = Clock::now() < deadline;
                 break;
+            }
             // Overtaken, it waits for its reply, the one after, as long as
             // its claim lasts: no later request could take that reply.
             overtaken = ticket->overtaken;
@@ -527,16 +530,19 @@ bool Robot::OutstandingRequest::awaitReply()
         return true;
     }
     // A request that did not go out was not waited for: nothing to report
-    // about a reply. A query's request dropped as its frame came to be
-    // written (its bound passed first, or it would have waited behind bytes
-    // a controller that stopped reading has not taken) says so.
-    if (!linkLost && !sent) {
+    // about a reply. A query whose request was dropped before its bound (it
+    // would have waited behind bytes a controller that stopped reading has
+    // not taken) says that it was not sent, and one that ran into its bound
+    // before its request was written says so too.
+    if (!linkLost && !sent && droppedEarly) {
         qDebug() << Robot::tr("请求未发出，不等待回复");
     } else if (!linkLost) {
         QDebug line = qDebug();
         line << Robot::tr("等待控制器回复超时") << timeoutMs << "ms";
         if (overtaken)
             line << Robot::tr("（其前请求的回复已到，又等到本请求失效）");
+        if (!sent)
+            line << Robot::tr("（请求未发出）");
     } else if (sent)
         qDebug() << Robot::tr("链路未连接，不再等待回复");
     if (copyOut)
