@@ -805,12 +805,15 @@ TEST(CapiLifetime, ACallbackThatReconnectsInsideAStop)
         ASSERT_TRUE(first.link().push(0x2003, "{\"mode\":0,\"robot\":1,\"status\":3}\n"));
         ASSERT_TRUE(awaitPlain([old] { return old->get_servo_state() == 3; }));
         // The report waits on the host thread, which makes no call meanwhile.
-        std::atomic<bool> handedOn{false};
+        // Set on the link thread; the slot captures nothing the link thread
+        // would read unordered.
+        static std::atomic<bool> handedOn{false};
+        handedOn = false;
         const QMetaObject::Connection counting = QObject::connect(
             old->getSharePoint().data(), &TcpConnectModule::receivedInfo,
-            [&handedOn](const QByteArray&) { handedOn = true; });
+            [](const QByteArray&) { handedOn = true; });
         ASSERT_TRUE(first.link().push(0x2B05, "{\"data\":\"reconnect\"}\n"));
-        ASSERT_TRUE(awaitPlain([&] { return handedOn.load(); }));
+        ASSERT_TRUE(awaitPlain([] { return handedOn.load(); }));
         QObject::disconnect(counting);
 
         const std::size_t before = first.link().framesWithWord(row.word).size();

@@ -192,14 +192,16 @@ TEST_F(RobotLink, ASelectionTakesEffectAsTheLinkReadsItAndReportsBeforeItKeepThe
     setErrorHandle(&recordMessage);
     QSignalSpy servoErrors(robot, SIGNAL(robot_servo_err_info(QString)));
     QSignalSpy selections(robot, SIGNAL(robot_change_CurRobot(int, int)));
-    std::atomic<int> read{0};
+    // Counted on the link thread; the slot captures nothing the link thread
+    // would read unordered.
+    static std::atomic<int> read{0};
     const QMetaObject::Connection reading = QObject::connect(
-        robot->getSharePoint().data(), &TcpConnectModule::receivedChangeRobot, [&](const QByteArray&) { ++read; });
+        robot->getSharePoint().data(), &TcpConnectModule::receivedChangeRobot, [](const QByteArray&) { ++read; });
     const QByteArray error =
         QStringLiteral("{\"data\":\"机器人1伺服报警\",\"type\":24592}\n").toUtf8();
     ASSERT_TRUE(sim->link().push(0x2B03, error));
     ASSERT_TRUE(sim->link().push(0x5003, "{\"mode\":0,\"robot\":2}\n"));
-    ASSERT_TRUE(spinUntil([&] { return read.load() == 1; }, kReplyTimeoutMs));
+    ASSERT_TRUE(spinUntil([] { return read.load() == 1; }, kReplyTimeoutMs));
     EXPECT_EQ(MoreRobot::getCurrentRobot(), 2);
     sim->link().clearFrames();
     robot->getRobotState();
