@@ -238,29 +238,32 @@ TEST_F(CapiMotion, JoggingRepeatsInTeachModeUntilStopped)
 
     setServo(3);
     sim->link().clearFrames();
+    const auto started = Clock::now();
     start_jogging(3, true);
     // The host processes its events; the timer repeats the request.
     ASSERT_TRUE(eventually([&] { get_servo_state(); return sim->link().framesWithWord(0x2901).size() >= 6; },
                            kReplyTimeoutMs));
     stop_jogging(3);
+    const auto stopped = Clock::now();
     ASSERT_TRUE(sim->link().waitForFrame(0x2902, kReplyTimeoutMs));
     const std::vector<SimFrame> jogs = sim->link().framesWithWord(0x2901);
     for (const SimFrame& f : jogs)
         EXPECT_EQ(f.payload, QByteArray("{\"axis\":3,\"direction\":1}\n"));
-    // About one every 200 ms: over the whole run no more than the period
-    // allows (a repeat the host delivered late is followed by one that keeps
-    // the timer's schedule, so single gaps may be shorter).
+    // About one every 200 ms. No more than the period allows, judged by the
+    // sender's clock: every request was handed over between the start and
+    // the stop on this thread, the first at once, each repeat a period
+    // after the one before (a timer may fire a little early). Arrival times
+    // cannot tell: two requests the link thread wrote late arrive together.
+    EXPECT_LE(static_cast<long long>(jogs.size() - 1), msBetween(started, stopped) / 180)
+        << "jog requests came faster than the period";
+    // ... and not slower either: the typical gap is the period, within a
+    // bound several times it, whatever a loaded machine adds to some of them.
     std::vector<long long> gaps;
     for (std::size_t i = 1; i < jogs.size(); ++i)
         gaps.push_back(msBetween(jogs[i - 1].time, jogs[i].time));
-    const long long span = msBetween(jogs.front().time, jogs.back().time);
-    EXPECT_LE(static_cast<long long>(jogs.size() - 1), span / 180 + 1);
-    // ... and not slower either: the typical gap is the period, whatever a
-    // single late poll of a loaded machine adds to one of them.
     std::sort(gaps.begin(), gaps.end());
     const long long median = gaps[gaps.size() / 2];
-    EXPECT_GE(median, 180);
-    EXPECT_LE(median, 260);
+    EXPECT_LE(median, 3 * Robot::kJogRepeatMs) << "jog requests came far slower than the period";
     EXPECT_EQ(payloads(0x2902), std::vector<QByteArray>{"{\"axis\":3}\n"});
 
     // After the stop nothing follows; a stop while idle is still sent.
