@@ -1,6 +1,7 @@
-// The link against a controller on its worst day: one that stops reading,
-// one that floods heartbeats without reading, one large arrival, and frames
-// that must leave at once although no reply separates them.
+// The link against a controller on its worst day: one that stops reading
+// (stops then wait for it in a bounded line), one that floods heartbeats
+// without reading, one large arrival, and frames that must leave at once
+// although no reply separates them.
 #include "controllersim.h"
 #include "frame.h"
 #include "linktestutil.h"
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace linktest;
 using ovksim::Clock;
@@ -124,6 +126,88 @@ TEST(LinkHostile, PeerThatStopsReadingBoundsTheSendQueue)
     EXPECT_EQ(ch.badCrcCount(), 0);
     EXPECT_EQ(ch.headErrorCount(), 0);
     EXPECT_EQ(ch.rawReceived().count(QByteArray(1024, 'r')), 0);
+}
+
+// Stops past the send bound wait for a controller that stops reading, in a
+// line of bounded size: an identical stop takes the place of the one that
+// waits, and of one command word at most TcpSocket::kMaxKeptOfKind wait,
+// the oldest giving way. Every other frame is refused while they wait. Once
+// the controller reads, the line goes out, in order, after what the socket
+// held and before anything sent later.
+TEST(LinkHostile, StopsWaitForAPeerThatStopsReadingInABoundedLine)
+{
+    HostileFixture f("127.0.94.2");
+    ASSERT_TRUE(f.connect());
+    auto& ch = f.sim.link();
+    ch.setStopReading(true);
+    // Filled until the socket itself holds more than half the bound and
+    // nothing more leaves: from then on nothing drains.
+    int accepted = 0;
+    bool full = false;
+    for (int round = 0; round < 64 && !full; ++round) {
+        for (int i = 0; i < 65536 && f.link->sendCommand(0x3001, numbered(accepted, 990)); ++i) {
+            ++accepted;
+            if (i % 256 == 0)
+                f.keepAlive();
+        }
+        ASSERT_TRUE(pollUntil([&] {
+            f.keepAlive();
+            return f.link->unsentBytes() == f.link->socketBufferedBytes();
+        }, 60000));
+        full = f.link->socketBufferedBytes() > TcpConnectModulePrivate::kMaxUnsentBytes / 2;
+    }
+    ASSERT_TRUE(full);
+
+    // What room is left takes a few stops; then one waits, and the same
+    // stop again and again takes its place.
+    const QByteArray first = "{\"axis\":1}\n";
+    for (int i = 0; i < 10000 && f.link->stopsWaiting() == 0; ++i)
+        ASSERT_TRUE(f.link->sendCommand(0x2902, first));
+    ASSERT_EQ(f.link->stopsWaiting(), 1);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(f.link->sendCommand(0x2902, first));
+    EXPECT_EQ(f.link->stopsWaiting(), 1) << "identical stops pile up";
+    // Different ones of one word: the newest kMaxKeptOfKind wait.
+    constexpr int kDifferent = 40;
+    for (int axis = 100; axis < 100 + kDifferent; ++axis)
+        ASSERT_TRUE(f.link->sendCommand(0x2902, "{\"axis\":" + QByteArray::number(axis) + "}\n"));
+    EXPECT_EQ(f.link->stopsWaiting(), TcpSocket::kMaxKeptOfKind);
+    ASSERT_TRUE(f.link->sendCommand(0x2401, "{\"robot\":1,\"type\":1}\n"));
+    EXPECT_EQ(f.link->stopsWaiting(), TcpSocket::kMaxKeptOfKind + 1);
+    // Nothing else overtakes them, a frame of a few bytes neither.
+    EXPECT_FALSE(f.link->sendCommand(0x3002, "{\"late\":1}\n"));
+    EXPECT_FALSE(f.link->sendCommand(0x3001, "x"));
+
+    f.keepAlive();
+    ch.setStopReading(false);
+    ASSERT_TRUE(pollUntil([&] {
+        f.keepAlive();
+        return f.link->sendCommand(0x3002, "{\"after\":1}\n");
+    }, 60000));
+    ASSERT_TRUE(ch.waitForFrame(0x3002, 60000));
+    EXPECT_EQ(f.link->stopsWaiting(), 0);
+
+    // The filler in order, then the stops, then what came after them.
+    std::vector<ovksim::SimFrame> frames;
+    for (const ovksim::SimFrame& frame : ch.frames())
+        if (frame.word != 0x7266)
+            frames.push_back(frame);
+    ASSERT_GE(frames.size(), static_cast<std::size_t>(accepted) + TcpSocket::kMaxKeptOfKind + 2);
+    for (int i = 0; i < accepted; ++i)
+        ASSERT_EQ(numberOf(frames[static_cast<std::size_t>(i)].payload), i);
+    std::vector<QByteArray> expected;
+    for (int axis = 100 + kDifferent - TcpSocket::kMaxKeptOfKind; axis < 100 + kDifferent; ++axis)
+        expected.push_back("{\"axis\":" + QByteArray::number(axis) + "}\n");
+    expected.push_back("{\"robot\":1,\"type\":1}\n");
+    expected.push_back("{\"after\":1}\n");
+    std::vector<QByteArray> tail;
+    for (std::size_t i = frames.size() - expected.size(); i < frames.size(); ++i)
+        tail.push_back(frames[i].payload);
+    EXPECT_EQ(tail, expected);
+    // Before the line, only the stops that found room.
+    for (std::size_t i = static_cast<std::size_t>(accepted); i < frames.size() - expected.size(); ++i)
+        EXPECT_EQ(frames[i].payload, first);
+    EXPECT_EQ(ch.framesWithWord(0x3002).size(), 1u);
 }
 
 TEST(LinkHostile, SendBoundStartsCleanOnANewConnection)
