@@ -205,8 +205,10 @@ TEST(LinkHostile, StopsWaitForAPeerThatStopsReadingInABoundedLine)
         tail.push_back(frames[i].payload);
     EXPECT_EQ(tail, expected);
     // Before the line, only the stops that found room.
+    std::size_t others = 0;
     for (std::size_t i = static_cast<std::size_t>(accepted); i < frames.size() - expected.size(); ++i)
-        EXPECT_EQ(frames[i].payload, first);
+        others += frames[i].payload == first ? 0 : 1;
+    EXPECT_EQ(others, 0u) << "frames other than the stops that found room came before the line";
     EXPECT_EQ(ch.framesWithWord(0x3002).size(), 1u);
 }
 
