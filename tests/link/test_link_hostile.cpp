@@ -55,24 +55,16 @@ int numberOf(const QByteArray& payload)
     return payload.left(10).toInt();
 }
 
-} // namespace
-
-TEST(LinkHostile, PeerThatStopsReadingBoundsTheSendQueue)
+// Numbered 1000-byte requests until one is refused, round after round until
+// the system takes nothing more: once the link thread has handed all it was
+// given to the socket, the socket itself holds more than half the bound.
+// From then on nothing can drain while the peer does not read. The number
+// accepted, or -1 when a round was never refused or the socket never held
+// that much. `mostUnsent` gets the most unsent bytes seen.
+int fillUntilNothingDrains(HostileFixture& f, qint64& mostUnsent)
 {
-    HostileFixture f("127.0.20.1");
-    ASSERT_TRUE(f.connect());
-    auto& ch = f.sim.link();
-    ch.setStopReading(true);
-    DebugLines dropLines("send queue full");
-
-    // 1000-byte requests until one is refused, until the system takes nothing
-    // more: once the link thread has handed all it was given to the socket,
-    // the socket itself holds more than half the bound. From then on nothing
-    // can drain while the peer does not read.
     int accepted = 0;
-    qint64 mostUnsent = 0;
-    bool full = false;
-    for (int round = 0; round < 64 && !full; ++round) {
+    for (int round = 0; round < 64; ++round) {
         bool refused = false;
         for (int i = 0; i < 65536 && !refused; ++i) {
             if (f.link->sendCommand(0x3001, numbered(accepted, 990)))
@@ -83,14 +75,33 @@ TEST(LinkHostile, PeerThatStopsReadingBoundsTheSendQueue)
             if (i % 256 == 0)
                 f.keepAlive();
         }
-        ASSERT_TRUE(refused) << "sends past the bound must return false";
-        ASSERT_TRUE(pollUntil([&] {
+        const bool settled = pollUntil([&] {
             f.keepAlive();
             return f.link->unsentBytes() == f.link->socketBufferedBytes();
-        }, 60000));
-        full = f.link->socketBufferedBytes() > TcpConnectModulePrivate::kMaxUnsentBytes / 2;
+        }, 60000);
+        if (!refused || !settled)
+            return -1;
+        if (f.link->socketBufferedBytes() > TcpConnectModulePrivate::kMaxUnsentBytes / 2)
+            return accepted;
     }
-    ASSERT_TRUE(full);
+    return -1;
+}
+
+} // namespace
+
+TEST(LinkHostile, PeerThatStopsReadingBoundsTheSendQueue)
+{
+    HostileFixture f("127.0.20.1");
+    ASSERT_TRUE(f.connect());
+    auto& ch = f.sim.link();
+    ch.setStopReading(true);
+    DebugLines dropLines("send queue full");
+
+    // Sends past the bound return false; once the socket holds more than
+    // half of it, nothing drains.
+    qint64 mostUnsent = 0;
+    const int accepted = fillUntilNothingDrains(f, mostUnsent);
+    ASSERT_GE(accepted, 0) << "sends past the bound must return false";
     // A reading taken while the link thread moves a frame from its queue
     // into the socket can count what is left of that one frame twice (the
     // bound itself is kept by reserving bytes before they are queued).
@@ -140,23 +151,9 @@ TEST(LinkHostile, StopsWaitForAPeerThatStopsReadingInABoundedLine)
     ASSERT_TRUE(f.connect());
     auto& ch = f.sim.link();
     ch.setStopReading(true);
-    // Filled until the socket itself holds more than half the bound and
-    // nothing more leaves: from then on nothing drains.
-    int accepted = 0;
-    bool full = false;
-    for (int round = 0; round < 64 && !full; ++round) {
-        for (int i = 0; i < 65536 && f.link->sendCommand(0x3001, numbered(accepted, 990)); ++i) {
-            ++accepted;
-            if (i % 256 == 0)
-                f.keepAlive();
-        }
-        ASSERT_TRUE(pollUntil([&] {
-            f.keepAlive();
-            return f.link->unsentBytes() == f.link->socketBufferedBytes();
-        }, 60000));
-        full = f.link->socketBufferedBytes() > TcpConnectModulePrivate::kMaxUnsentBytes / 2;
-    }
-    ASSERT_TRUE(full);
+    qint64 mostUnsent = 0;
+    const int accepted = fillUntilNothingDrains(f, mostUnsent);
+    ASSERT_GE(accepted, 0) << "the socket never held the bound";
 
     // What room is left takes a few stops; then one waits, and the same
     // stop again and again takes its place.
