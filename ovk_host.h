@@ -75,6 +75,23 @@
  * result_for_DH and set_axis_zero_position report failure (continue_job:
  * 1), whatever was stored before.
  *
+ * The send bound. While the controller does not read, the library keeps at
+ * most 4 MiB of requests that the system has not taken (on top of what the
+ * system's own buffers hold). A request past it is dropped, as is every
+ * request after it (queries, moves, servo_power_on's requests, heartbeats)
+ * until the controller has taken all but 2 MiB of them; sending then
+ * resumes. A debug line names the first request dropped (command word and
+ * size), and another, as sending resumes, how many were dropped of each
+ * command word. A stop is never dropped there: the requests of stop_job,
+ * pause_job, stop_jogging, servo_power_off (its release),
+ * set_servo_state(0), continuous_motion_stop and continuous_motion_suspend
+ * wait in line and go out as soon as the controller reads, after
+ * everything sent before them; every other request is dropped while one
+ * waits, so nothing sent after a stop goes out before it. A stop identical
+ * to one still waiting takes that one's place at the end of the line; of
+ * one command word at most 16 different stops wait, the oldest giving way.
+ * The line goes with the connection.
+ *
  * Blocking queries. A query waits for the reply to its own request and
  * returns the values that reply stored. What a host may rely on:
  * - Its answer. A reply of its kind ends its wait: the reply's command word
@@ -105,7 +122,7 @@
  *   case where bytes of a query's request leave after its call. What the
  *   system has taken waits in its buffers while the controller does not
  *   read; a reply to it later than 6 seconds is a stray reply (see Stray
- *   replies). Requests that act are never dropped.
+ *   replies). Stops are never dropped (see The send bound).
  * - Late and lost replies. A request stays out until its reply comes, or 6
  *   seconds after it was sent: a reply that comes after its query gave up,
  *   within those 6 seconds, counts for nobody. So queries of a kind made

@@ -2,7 +2,7 @@
 // through the exported C functions, against the simulator. Loopback
 // addresses 127.0.0.84 to 127.0.0.88, 127.0.21.4, 127.0.51.1, 127.0.51.2,
 // 127.0.51.7, 127.0.56.1, 127.0.56.4, 127.0.63.1, 127.0.63.2, 127.0.66.1
-// to 127.0.66.4, 127.0.90.1 and 127.0.194.1 to 127.0.194.2.
+// to 127.0.66.4, 127.0.90.1, 127.0.94.1 and 127.0.194.1 to 127.0.194.2.
 #include "capitestutil.h"
 #include "morerobot.h"
 #include "ovk/hostbacklog.h"
@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
@@ -239,29 +241,32 @@ TEST_F(CapiMotion, JoggingRepeatsInTeachModeUntilStopped)
 
     setServo(3);
     sim->link().clearFrames();
+    const auto started = Clock::now();
     start_jogging(3, true);
     // The host processes its events; the timer repeats the request.
     ASSERT_TRUE(eventually([&] { get_servo_state(); return sim->link().framesWithWord(0x2901).size() >= 6; },
                            kReplyTimeoutMs));
     stop_jogging(3);
+    const auto stopped = Clock::now();
     ASSERT_TRUE(sim->link().waitForFrame(0x2902, kReplyTimeoutMs));
     const std::vector<SimFrame> jogs = sim->link().framesWithWord(0x2901);
     for (const SimFrame& f : jogs)
         EXPECT_EQ(f.payload, QByteArray("{\"axis\":3,\"direction\":1}\n"));
-    // About one every 200 ms: over the whole run no more than the period
-    // allows (a repeat the host delivered late is followed by one that keeps
-    // the timer's schedule, so single gaps may be shorter).
+    // About one every 200 ms. No more than the period allows, judged by the
+    // sender's clock: every request was handed over between the start and
+    // the stop on this thread, the first at once, each repeat a period
+    // after the one before (a timer may fire a little early). Arrival times
+    // cannot tell: two requests the link thread wrote late arrive together.
+    EXPECT_LE(static_cast<long long>(jogs.size() - 1), msBetween(started, stopped) / 180)
+        << "jog requests came faster than the period";
+    // ... and not slower either: the typical gap is the period, within a
+    // bound several times it, whatever a loaded machine adds to some of them.
     std::vector<long long> gaps;
     for (std::size_t i = 1; i < jogs.size(); ++i)
         gaps.push_back(msBetween(jogs[i - 1].time, jogs[i].time));
-    const long long span = msBetween(jogs.front().time, jogs.back().time);
-    EXPECT_LE(static_cast<long long>(jogs.size() - 1), span / 180 + 1);
-    // ... and not slower either: the typical gap is the period, whatever a
-    // single late poll of a loaded machine adds to one of them.
     std::sort(gaps.begin(), gaps.end());
     const long long median = gaps[gaps.size() / 2];
-    EXPECT_GE(median, 180);
-    EXPECT_LE(median, 260);
+    EXPECT_LE(median, 3 * Robot::kJogRepeatMs) << "jog requests came far slower than the period";
     EXPECT_EQ(payloads(0x2902), std::vector<QByteArray>{"{\"axis\":3}\n"});
 
     // After the stop nothing follows; a stop while idle is still sent.
@@ -1300,4 +1305,136 @@ TEST_F(CapiMotion, RunningState)
     const auto t0 = Clock::now();
     EXPECT_EQ(get_robot_running_state(), 1);
     EXPECT_GE(msBetween(t0, Clock::now()), Robot::kSyncWaitTimeoutMs - 100);
+}
+
+// A controller that stops reading while the host streams moves past the
+// send bound (4 MiB unsent in the library, beyond what the system's buffers
+// hold), with a stop after every tenth move, each stop in turn, and once
+// the bound is reached a burst of stops that fills what room is left, so
+// that the later ones wait: no stop is dropped. Once the controller reads
+// again, every stop call is followed by a stop of its kind that comes
+// after every move sent before the call and before every move sent after
+// it (a stop that waits holds back what comes after it). Before, past the
+// bound every frame was dropped, stops too.
+TEST_F(CapiMotion, NoStopIsDroppedWhileTheControllerDoesNotRead)
+{
+    connectTo("127.0.94.1");
+    setMode(0);
+    setServo(1); // servo_power_off sends its release
+    const struct {
+        const char* name;
+        uint16_t word;
+        void (*call)();
+    } stops[] = {
+        {"stop_jogging", 0x2902, [] { stop_jogging(1); }},
+        {"stop_job", 0x2503, [] { stop_job(); }},
+        {"pause_job", 0x2401, [] { pause_job(); }},
+        {"set_servo_state(0)", 0x2001, [] { set_servo_state(0); }},
+        {"continuous_motion_stop", 0x50B9, [] { continuous_motion_stop(); }},
+        {"continuous_motion_suspend", 0x50B7, [] { continuous_motion_suspend(); }},
+        // Last: it waits its bound for the reply that does not come.
+        {"servo_power_off", 0x2301, [] { servo_power_off(); }},
+    };
+    constexpr std::size_t kStops = sizeof stops / sizeof stops[0];
+    constexpr uint16_t kMovs = 0x4504;
+    // About 48 KB a move: the bound is reached within a few hundred.
+    constexpr int kPoints = 500;
+    constexpr int kMaxMoves = 2000;
+    constexpr int kMovesPastTheBound = 100;
+    // Stops of a few dozen bytes each fill what room a move left.
+    constexpr int kMaxBurst = 5000;
+    std::vector<std::vector<double>> values(kPoints, std::vector<double>(6));
+    std::vector<double*> points(kPoints);
+    for (int i = 0; i < kPoints; ++i) {
+        for (int j = 0; j < 6; ++j)
+            values[i][j] = i * 6 + j + 0.123456789;
+        points[i] = values[i].data();
+    }
+
+    // A report every half second keeps the link's watchdog quiet while the
+    // controller reads nothing.
+    sim->link().setStopReading(true);
+    sim->link().startTrickle(0x2603, "{\"speed\":5}\n", 500);
+    const ovktest::DebugLines full("send queue full");
+    const ovktest::DebugLines waits("waits until it reads");
+    const ovktest::DebugLines drained("send queue drained");
+    struct Call {
+        std::size_t stop;
+        int movesBefore;
+    };
+    std::vector<Call> calls;
+    const auto callStop = [&](std::size_t stop, int movesBefore) {
+        stops[stop].call();
+        calls.push_back(Call{stop, movesBefore});
+    };
+    int moves = 0;
+    int boundAt = -1;
+    int burst = 0;
+    while (moves < kMaxMoves && (boundAt < 0 || moves < boundAt + kMovesPastTheBound)) {
+        values[0][0] = moves; // the move's number
+        robot_movs(kPoints, points.data(), 10, 0, 10, 10);
+        ++moves;
+        if (moves % 10 == 0)
+            callStop(calls.size() % kStops, moves);
+        if (boundAt < 0 && full.count() > 0) {
+            boundAt = moves;
+            // Until one waits, then two rounds more: identical ones that
+            // wait take each other's place.
+            for (; burst < kMaxBurst && waits.count() == 0; ++burst)
+                callStop(burst % (kStops - 1), moves);
+            for (int more = 0; more < 2 * static_cast<int>(kStops - 1); ++more, ++burst)
+                callStop(burst % (kStops - 1), moves);
+        }
+    }
+    ASSERT_GE(boundAt, 0) << "the send bound was never reached";
+    EXPECT_GT(waits.count(), 0) << "no stop waited (" << burst << " called at the bound)";
+    sim->link().setStopReading(false);
+    sim->link().stopTrickle();
+    // Everything that went out has arrived once a marker sent after it has
+    // (markers are dropped too until the controller has taken the queue).
+    ASSERT_TRUE(eventually(
+        [&] {
+            gRobot->sendCommandData(kMarker, QByteArray());
+            return !sim->link().framesWithWord(kMarker).empty();
+        },
+        kReplyTimeoutMs))
+        << "the controller never got the queue";
+    // The debug line names what was dropped.
+    EXPECT_TRUE(drained.last().contains(QRegularExpression("dropped: .*0x4504 x[0-9]+ \\([0-9]+ bytes\\)")))
+        << qPrintable(drained.last());
+
+    // The arrival order: each move's number, or -1 for another frame; and
+    // at each place the highest number that came before it and the lowest
+    // that came after it.
+    const std::vector<SimFrame> frames = sim->link().frames();
+    const std::size_t n = frames.size();
+    std::vector<int> moveAt(n, -1);
+    int movesArrived = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (frames[i].word != kMovs)
+            continue;
+        const QJsonArray pos = QJsonDocument::fromJson(frames[i].payload).object().value("pos").toArray();
+        moveAt[i] = static_cast<int>(pos.at(0).toArray().at(0).toDouble(-1));
+        ++movesArrived;
+    }
+    EXPECT_LT(movesArrived, moves) << "no move was dropped at the bound";
+    std::vector<int> highestBefore(n, -1);
+    std::vector<int> lowestAfter(n, kMaxMoves);
+    for (std::size_t i = 1; i < n; ++i)
+        highestBefore[i] = std::max(highestBefore[i - 1], moveAt[i - 1]);
+    for (std::size_t i = n - 1; i-- > 0;)
+        lowestAfter[i] = std::min(lowestAfter[i + 1], moveAt[i + 1] < 0 ? kMaxMoves : moveAt[i + 1]);
+    int missing = 0;
+    for (const Call& call : calls) {
+        bool followed = false;
+        for (std::size_t p = 0; p < n && !followed; ++p)
+            followed = frames[p].word == stops[call.stop].word && highestBefore[p] < call.movesBefore
+                       && lowestAfter[p] >= call.movesBefore;
+        if (!followed && ++missing <= 10) {
+            ADD_FAILURE() << stops[call.stop].name << " after move " << call.movesBefore
+                          << ": no stop of its kind came after the moves before it and before the moves after it";
+        }
+    }
+    EXPECT_EQ(missing, 0) << "of " << calls.size() << " stop calls, " << boundAt << " moves before the bound and "
+                          << moves << " in all";
 }

@@ -1,6 +1,7 @@
-// The link against a controller on its worst day: one that stops reading,
-// one that floods heartbeats without reading, one large arrival, and frames
-// that must leave at once although no reply separates them.
+// The link against a controller on its worst day: one that stops reading
+// (stops then wait for it in a bounded line), one that floods heartbeats
+// without reading, one large arrival, and frames that must leave at once
+// although no reply separates them.
 #include "controllersim.h"
 #include "frame.h"
 #include "linktestutil.h"
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace linktest;
 using ovksim::Clock;
@@ -53,24 +55,16 @@ int numberOf(const QByteArray& payload)
     return payload.left(10).toInt();
 }
 
-} // namespace
-
-TEST(LinkHostile, PeerThatStopsReadingBoundsTheSendQueue)
+// Numbered 1000-byte requests until one is refused, round after round until
+// the system takes nothing more: once the link thread has handed all it was
+// given to the socket, the socket itself holds more than half the bound.
+// From then on nothing can drain while the peer does not read. The number
+// accepted, or -1 when a round was never refused or the socket never held
+// that much. `mostUnsent` gets the most unsent bytes seen.
+int fillUntilNothingDrains(HostileFixture& f, qint64& mostUnsent)
 {
-    HostileFixture f("127.0.20.1");
-    ASSERT_TRUE(f.connect());
-    auto& ch = f.sim.link();
-    ch.setStopReading(true);
-    DebugLines dropLines("send queue full");
-
-    // 1000-byte requests until one is refused, until the system takes nothing
-    // more: once the link thread has handed all it was given to the socket,
-    // the socket itself holds more than half the bound. From then on nothing
-    // can drain while the peer does not read.
     int accepted = 0;
-    qint64 mostUnsent = 0;
-    bool full = false;
-    for (int round = 0; round < 64 && !full; ++round) {
+    for (int round = 0; round < 64; ++round) {
         bool refused = false;
         for (int i = 0; i < 65536 && !refused; ++i) {
             if (f.link->sendCommand(0x3001, numbered(accepted, 990)))
@@ -81,14 +75,33 @@ TEST(LinkHostile, PeerThatStopsReadingBoundsTheSendQueue)
             if (i % 256 == 0)
                 f.keepAlive();
         }
-        ASSERT_TRUE(refused) << "sends past the bound must return false";
-        ASSERT_TRUE(pollUntil([&] {
+        const bool settled = pollUntil([&] {
             f.keepAlive();
             return f.link->unsentBytes() == f.link->socketBufferedBytes();
-        }, 60000));
-        full = f.link->socketBufferedBytes() > TcpConnectModulePrivate::kMaxUnsentBytes / 2;
+        }, 60000);
+        if (!refused || !settled)
+            return -1;
+        if (f.link->socketBufferedBytes() > TcpConnectModulePrivate::kMaxUnsentBytes / 2)
+            return accepted;
     }
-    ASSERT_TRUE(full);
+    return -1;
+}
+
+} // namespace
+
+TEST(LinkHostile, PeerThatStopsReadingBoundsTheSendQueue)
+{
+    HostileFixture f("127.0.20.1");
+    ASSERT_TRUE(f.connect());
+    auto& ch = f.sim.link();
+    ch.setStopReading(true);
+    DebugLines dropLines("send queue full");
+
+    // Sends past the bound return false; once the socket holds more than
+    // half of it, nothing drains.
+    qint64 mostUnsent = 0;
+    const int accepted = fillUntilNothingDrains(f, mostUnsent);
+    ASSERT_GE(accepted, 0) << "sends past the bound must return false";
     // A reading taken while the link thread moves a frame from its queue
     // into the socket can count what is left of that one frame twice (the
     // bound itself is kept by reserving bytes before they are queued).
@@ -124,6 +137,76 @@ TEST(LinkHostile, PeerThatStopsReadingBoundsTheSendQueue)
     EXPECT_EQ(ch.badCrcCount(), 0);
     EXPECT_EQ(ch.headErrorCount(), 0);
     EXPECT_EQ(ch.rawReceived().count(QByteArray(1024, 'r')), 0);
+}
+
+// Stops past the send bound wait for a controller that stops reading, in a
+// line of bounded size: an identical stop takes the place of the one that
+// waits, and of one command word at most TcpSocket::kMaxKeptOfKind wait,
+// the oldest giving way. Every other frame is refused while they wait. Once
+// the controller reads, the line goes out, in order, after what the socket
+// held and before anything sent later.
+TEST(LinkHostile, StopsWaitForAPeerThatStopsReadingInABoundedLine)
+{
+    HostileFixture f("127.0.94.2");
+    ASSERT_TRUE(f.connect());
+    auto& ch = f.sim.link();
+    ch.setStopReading(true);
+    qint64 mostUnsent = 0;
+    const int accepted = fillUntilNothingDrains(f, mostUnsent);
+    ASSERT_GE(accepted, 0) << "the socket never held the bound";
+
+    // What room is left takes a few stops; then one waits, and the same
+    // stop again and again takes its place.
+    const QByteArray first = "{\"axis\":1}\n";
+    for (int i = 0; i < 10000 && f.link->stopsWaiting() == 0; ++i)
+        ASSERT_TRUE(f.link->sendCommand(0x2902, first));
+    ASSERT_EQ(f.link->stopsWaiting(), 1);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(f.link->sendCommand(0x2902, first));
+    EXPECT_EQ(f.link->stopsWaiting(), 1) << "identical stops pile up";
+    // Different ones of one word: the newest kMaxKeptOfKind wait.
+    constexpr int kDifferent = 40;
+    for (int axis = 100; axis < 100 + kDifferent; ++axis)
+        ASSERT_TRUE(f.link->sendCommand(0x2902, "{\"axis\":" + QByteArray::number(axis) + "}\n"));
+    EXPECT_EQ(f.link->stopsWaiting(), TcpSocket::kMaxKeptOfKind);
+    ASSERT_TRUE(f.link->sendCommand(0x2401, "{\"robot\":1,\"type\":1}\n"));
+    EXPECT_EQ(f.link->stopsWaiting(), TcpSocket::kMaxKeptOfKind + 1);
+    // Nothing else overtakes them, a frame of a few bytes neither.
+    EXPECT_FALSE(f.link->sendCommand(0x3002, "{\"late\":1}\n"));
+    EXPECT_FALSE(f.link->sendCommand(0x3001, "x"));
+
+    f.keepAlive();
+    ch.setStopReading(false);
+    ASSERT_TRUE(pollUntil([&] {
+        f.keepAlive();
+        return f.link->sendCommand(0x3002, "{\"after\":1}\n");
+    }, 60000));
+    ASSERT_TRUE(ch.waitForFrame(0x3002, 60000));
+    EXPECT_EQ(f.link->stopsWaiting(), 0);
+
+    // The filler in order, then the stops, then what came after them.
+    std::vector<ovksim::SimFrame> frames;
+    for (const ovksim::SimFrame& frame : ch.frames())
+        if (frame.word != 0x7266)
+            frames.push_back(frame);
+    ASSERT_GE(frames.size(), static_cast<std::size_t>(accepted) + TcpSocket::kMaxKeptOfKind + 2);
+    for (int i = 0; i < accepted; ++i)
+        ASSERT_EQ(numberOf(frames[static_cast<std::size_t>(i)].payload), i);
+    std::vector<QByteArray> expected;
+    for (int axis = 100 + kDifferent - TcpSocket::kMaxKeptOfKind; axis < 100 + kDifferent; ++axis)
+        expected.push_back("{\"axis\":" + QByteArray::number(axis) + "}\n");
+    expected.push_back("{\"robot\":1,\"type\":1}\n");
+    expected.push_back("{\"after\":1}\n");
+    std::vector<QByteArray> tail;
+    for (std::size_t i = frames.size() - expected.size(); i < frames.size(); ++i)
+        tail.push_back(frames[i].payload);
+    EXPECT_EQ(tail, expected);
+    // Before the line, only the stops that found room.
+    std::size_t others = 0;
+    for (std::size_t i = static_cast<std::size_t>(accepted); i < frames.size() - expected.size(); ++i)
+        others += frames[i].payload == first ? 0 : 1;
+    EXPECT_EQ(others, 0u) << "frames other than the stops that found room came before the line";
+    EXPECT_EQ(ch.framesWithWord(0x3002).size(), 1u);
 }
 
 TEST(LinkHostile, SendBoundStartsCleanOnANewConnection)

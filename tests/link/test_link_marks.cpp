@@ -122,7 +122,11 @@ bool written(const TcpConnectModule::WriteMark& mark)
 
 // Holds the reading thread in the slot of the report "hold" until released,
 // and notes, as the report after it is handed on, whether the frame of
-// `mark` had been written by then.
+// `mark` had been written by then. The link thread runs its slot until the
+// fixture has stopped it: a test declares it before the fixture, which is
+// then destroyed first, and releases it with a HeldReader::Release declared
+// after the fixture, so that a test ending early does not keep the link
+// thread held while the fixture stops it.
 struct HeldReader {
     std::atomic<bool> holding{false};
     std::atomic<bool> release{false};
@@ -140,6 +144,11 @@ struct HeldReader {
         attach(*f.link);
         return f.connect() && f.sim.link().pushRaw(bytes) && pollUntil([&] { return holding.load(); }, kBoundMs);
     }
+
+    struct Release {
+        HeldReader& reader;
+        ~Release() { reader.release = true; }
+    };
 
 private:
     void attach(TcpConnectModulePrivate& link)
@@ -170,9 +179,11 @@ private:
 // not count the reply in any case.
 TEST(LinkMarks, AReplyArrivingBetweenTheHandOverAndTheWriteCountsAsBefore)
 {
-    MarkFixture f("127.0.83.1");
+    // Declared before the fixture: the link thread's slot reads them until
+    // the fixture has stopped it.
     std::atomic<bool> holding{false};
     std::atomic<bool> release{false};
+    MarkFixture f("127.0.83.1");
     QObject::connect(f.link.get(), &TcpConnectModulePrivate::receivedData, [&](quint16 word, QByteArray) {
         if (word != kReport)
             return;
@@ -277,8 +288,9 @@ TEST(LinkMarks, FramesThatNeverLeftMarkNothing)
 // and the arrivals queued behind them.
 TEST(LinkMarks, AFrameHandedOverIsWrittenBeforeTheNextReportIsHandedOn)
 {
-    MarkFixture f("127.0.83.3");
     HeldReader reader;
+    MarkFixture f("127.0.83.3");
+    const HeldReader::Release released{reader};
     ASSERT_TRUE(reader.holdIn(f)) << "the reading thread was never held in the first report";
 
     ASSERT_TRUE(f.sendMarked(reader.mark, "{\"coord\":0,\"robot\":1}\n"));
@@ -294,8 +306,9 @@ TEST(LinkMarks, AFrameHandedOverIsWrittenBeforeTheNextReportIsHandedOn)
 // open goes out.
 TEST(LinkMarks, AGatedFrameGoesOutOnlyWhileItsGateIsOpen)
 {
-    MarkFixture f("127.0.83.4");
     HeldReader reader;
+    MarkFixture f("127.0.83.4");
+    const HeldReader::Release released{reader};
     ASSERT_TRUE(reader.holdIn(f)) << "the reading thread was never held in the first report";
 
     const auto closed = std::make_shared<ovk::SendGate>();

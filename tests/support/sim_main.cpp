@@ -27,6 +27,11 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <vector>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 
 namespace {
 
@@ -43,7 +48,6 @@ struct DefaultAnswer {
 const DefaultAnswer kLinkAnswers[] = {
     {0x5052, 0x5053, "{\"controllerID\":\"SIM-0001\"}\n"}, // controller identity
     {0x2001, 0x2003, "{\"mode\":0,\"robot\":1,\"status\":1}\n"}, // servo set: on
-    {0x2301, 0x2303, "{\"deadman\":1}\n"}, // deadman
     {0x2F07, 0x2F08, "{\"coord\":0,\"pos\":[0.0,10.0,20.0,0.0,-30.0,0.0,0.0],"
                      "\"posDeg\":[0.0,10.0,20.0,0.0,-30.0,0.0,0.0],\"robot\":1}\n"}, // position
 };
@@ -52,11 +56,25 @@ const DefaultAnswer kFileAnswers[] = {
     {0, 0, nullptr}, // none yet
 };
 
+// The deadman request is answered with the state it asked for, as the
+// controller confirms it: servo_power_on's request with 1, servo_power_off's
+// release with 0 (a fixed 1 would leave the release unanswered for its whole
+// bound). A request whose "deadman" is no whole number is not answered.
+std::vector<ovksim::SimReply> deadmanAnswer(const ovksim::SimFrame& request)
+{
+    const QJsonValue asked = QJsonDocument::fromJson(request.payload).object().value("deadman");
+    const double value = asked.toDouble(-1);
+    if (!asked.isDouble() || value != static_cast<double>(static_cast<int>(value)))
+        return {};
+    return {{0x2303, "{\"deadman\":" + QByteArray::number(static_cast<int>(value)) + "}\n"}};
+}
+
 void installAnswers(ovksim::ControllerSimulator& sim)
 {
     for (const DefaultAnswer& a : kLinkAnswers)
         if (a.payload)
             sim.link().setReply(a.request, a.reply, QByteArray(a.payload));
+    sim.link().setReplyRule(0x2301, deadmanAnswer);
     for (const DefaultAnswer& a : kFileAnswers)
         if (a.payload)
             sim.files().setReply(a.request, a.reply, QByteArray(a.payload));
@@ -198,6 +216,16 @@ int selfCheck(ovksim::ControllerSimulator& sim, uint16_t linkPort)
         return fail("the bad CRC was not counted once");
     if (sim.link().framesWithWord(0x7266).size() != 1)
         return fail("a frame with a bad CRC was kept");
+
+    // The deadman request and its release, each answered with what it asked.
+    for (const char* asked : {"1", "0"}) {
+        if (!client.sendAll(ovksim::makeFrame(0x2301, QByteArray("{\"deadman\":") + asked + "}\n")))
+            return fail("cannot send the deadman request");
+        if (!client.readFrame(answer, kStepMs))
+            return fail("no answer to the deadman request");
+        if (answer.word != 0x2303 || answer.payload != QByteArray("{\"deadman\":") + asked + "}\n")
+            return fail("the deadman request was not answered with the state it asked for");
+    }
     return 0;
 }
 

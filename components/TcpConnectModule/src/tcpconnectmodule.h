@@ -64,7 +64,10 @@ public:
     // while not connected, reconnecting, stopped by hand, for a payload over
     // 65535 bytes, or while the controller has stopped reading and the
     // socket already holds TcpConnectModulePrivate::kMaxUnsentBytes unsent
-    // (the frame is dropped, not queued). Safe from any thread.
+    // (the frame is dropped, not queued). A stop
+    // (TcpConnectModulePrivate::isStop) is never dropped there: it waits in
+    // line for the controller to read, and counts as handed over. Safe from
+    // any thread.
     bool sendCommand(const quint16& command, const QByteArray& payload);
     // As sendCommand, and only while connection `epoch` (connectionEpoch)
     // is the one up: a frame meant for a connection that has ended is not

@@ -1,6 +1,7 @@
 #include "tcpconnectmoduleprivate.h"
 
 #include "frame.h"
+#include "jsonread.h"
 #include "jsonwriter.h"
 #include "ovk/tsanlock.h"
 #include "tcpconnectmodule.h"
@@ -23,6 +24,24 @@ thread_local std::shared_ptr<ovk::SendGate> frameGate;
 // The read position of the frame being dispatched on this thread; a reader
 // re-entered from a slot sets its own and puts the outer one back.
 thread_local qint64 dispatchPosition = -1;
+// A command word as the debug lines name it (-1: bytes sent raw).
+QString wordText(int word)
+{
+    return word < 0 ? QStringLiteral("raw bytes")
+                    : QStringLiteral("0x") + QString::number(word, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
+// How many stops waited in a spell, for its last line.
+QString keptText(qint64 stops)
+{
+    return stops > 0 ? QStringLiteral("; %1 stops waited for the controller to read").arg(stops) : QString();
+}
+
+// A frame as the debug lines name it: its command word and size.
+QString frameText(int word, qint64 size)
+{
+    return wordText(word) + QStringLiteral(" of %1 bytes").arg(size);
+}
 } // namespace
 
 quint64 TcpConnectModulePrivate::framesSentByThisThread()
@@ -147,12 +166,34 @@ quint32 TcpConnectModulePrivate::crc32(const QByteArray& data)
     return ovk::frameCrc32(data);
 }
 
+bool TcpConnectModulePrivate::isStop(quint16 command, const QByteArray& payload)
+{
+    switch (command) {
+    case 0x2401: // pause job ("type" 1) and the stop of a motion ("type" 5)
+    case 0x2314: // the stop that follows the latter
+    case 0x2503: // stop job
+    case 0x2902: // jog stop
+    case 0x50B7: // continuous motion: suspend
+    case 0x50B9: // continuous motion: stop
+        return true;
+    case 0x2001:   // servo: off
+    case 0x2301: { // deadman: the release
+        Json::Value request;
+        int asked = -1;
+        return ovk::jsonread::parsePayload(payload, request)
+               && ovk::jsonread::readIntMember(request, command == 0x2001 ? "status" : "deadman", asked) && asked == 0;
+    }
+    default:
+        return false;
+    }
+}
+
 bool TcpConnectModulePrivate::sendCommand(const quint16& command, const QByteArray& payload)
 {
     QByteArray frame;
     if (!ovk::buildFrame(command, payload, frame))
         return false;
-    return writeToSocket(frame);
+    return writeToSocket(frame, 0, command, isStop(command, payload));
 }
 
 bool TcpConnectModulePrivate::sendCommandOn(quint64 epoch, const quint16& command, const QByteArray& payload)
@@ -160,7 +201,7 @@ bool TcpConnectModulePrivate::sendCommandOn(quint64 epoch, const quint16& comman
     QByteArray frame;
     if (!ovk::buildFrame(command, payload, frame))
         return false;
-    return writeToSocket(frame, epoch);
+    return writeToSocket(frame, epoch, command, isStop(command, payload));
 }
 
 bool TcpConnectModulePrivate::sendRawData(const QByteArray& data)
@@ -168,7 +209,7 @@ bool TcpConnectModulePrivate::sendRawData(const QByteArray& data)
     return writeToSocket(data);
 }
 
-bool TcpConnectModulePrivate::writeToSocket(const QByteArray& bytes, quint64 epoch)
+bool TcpConnectModulePrivate::writeToSocket(const QByteArray& bytes, quint64 epoch, int word, bool stop)
 {
     if (needReconnect.load())
         return false;
@@ -182,17 +223,15 @@ bool TcpConnectModulePrivate::writeToSocket(const QByteArray& bytes, quint64 epo
     // replaces the old one under this mutex.
     if (epoch != 0 && (!connected.load() || connectionEpoch.load() != epoch))
         return false;
-    if (sendRefused) {
+    if (sendRefused && !stop) {
         // A controller that has stopped reading gets nothing until it has
         // taken half the bound: a small frame that happens to fit the last
         // bytes would otherwise slip through, mid-stall.
         if (socket->unsentBytes() > kMaxUnsentBytes / 2) {
-            ++refusedFrames;
+            noteDropped(word, bytes.size());
             return false;
         }
-        qDebug() << "send queue drained:" << refusedFrames << "frames were dropped";
-        sendRefused = false;
-        refusedFrames = 0;
+        logDroppedSpell();
     }
     // Marked by the socket's thread once the system took the frame, with
     // every byte received by then: a reply among them came before it,
@@ -204,11 +243,30 @@ bool TcpConnectModulePrivate::writeToSocket(const QByteArray& bytes, quint64 epo
             mark->compare_exchange_strong(unmarked, received);
         };
     }
-    if (!socket->writeBounded(bytes, kMaxUnsentBytes, std::move(written), frameGate)) {
-        // The controller has stopped taking bytes: drop rather than queue.
+    if (stop) {
+        // Never dropped: past the bound it waits for the controller to read.
+        TcpSocket::Kept kept = TcpSocket::Kept::Handed;
+            if (!socket->writeKept(bytes, kMaxUnsentBytes, std::move(written), word, kept))
+            return false;
+        if (kept != TcpSocket::Kept::Handed) {
+            // One line for the first that waits, and for each that gave
+            // way; the line as sending resumes counts them all.
+            sendRefused = true;
+            if (keptStops++ == 0 || kept == TcpSocket::Kept::Displaced)
+                qDebug().noquote() << QStringLiteral("send queue full (controller not reading): stop %1 waits "
+                                                     "until it reads%2")
+                                          .arg(frameText(word, bytes.size()),
+                                               kept == TcpSocket::Kept::Displaced
+                                                   ? QStringLiteral("; the oldest of the %1 stops of its word that "
+                                                                    "waited gave way to it")
+                                                         .arg(TcpSocket::kMaxKeptOfKind)
+                                                   : QString());
+        }
+    } else if (!socket->writeBounded(bytes, kMaxUnsentBytes, std::move(written), frameGate)) {
+        // The controller has stopped taking bytes (or a stop waits for it
+        // to): drop rather than queue.
         sendRefused = true;
-        refusedFrames = 1;
-        qDebug() << "send queue full (controller not reading): frames dropped";
+        noteDropped(word, bytes.size());
         return false;
     }
     ++framesSent;
@@ -216,6 +274,48 @@ bool TcpConnectModulePrivate::writeToSocket(const QByteArray& bytes, quint64 epo
     // has replaced this one.
     lastSendEpoch = connectionEpoch.load();
     return true;
+}
+
+void TcpConnectModulePrivate::noteDropped(int word, qint64 size)
+{
+    if (refusedFrames == 0) {
+        const std::shared_ptr<TcpSocket> current = socket;
+        qDebug().noquote() << QStringLiteral("send queue full (controller not reading, %1 bytes unsent): %2 "
+                                             "dropped; every frame but a stop is dropped until the controller "
+                                             "has taken all but %3 bytes")
+                                  .arg(current ? current->unsentBytes() : 0)
+                                  .arg(frameText(word, size))
+                                  .arg(kMaxUnsentBytes / 2);
+    }
+    ++refusedFrames;
+    std::pair<qint64, qint64>& ofWord = refusedByWord[word];
+    ++ofWord.first;
+    ofWord.second += size;
+}
+
+void TcpConnectModulePrivate::logDroppedSpell()
+{
+    if (refusedFrames > 0) {
+        QString what;
+        qint64 bytes = 0;
+        for (const auto& dropped : refusedByWord) {
+            bytes += dropped.second.second;
+            what += QStringLiteral(" %1 x%2 (%3 bytes)")
+                        .arg(wordText(dropped.first))
+                        .arg(dropped.second.first)
+                        .arg(dropped.second.second);
+        }
+        qDebug().noquote() << QStringLiteral("send queue drained: %1 frames (%2 bytes) were dropped:%3%4")
+                                  .arg(refusedFrames)
+                                  .arg(bytes)
+                                  .arg(what, keptText(keptStops));
+    } else {
+        qDebug().noquote() << QStringLiteral("send queue drained%1").arg(keptText(keptStops));
+    }
+    sendRefused = false;
+    refusedFrames = 0;
+    refusedByWord.clear();
+    keptStops = 0;
 }
 
 // ---------------------------------------------------------------- reading
@@ -467,6 +567,12 @@ qint64 TcpConnectModulePrivate::socketBufferedBytes() const
     return current ? current->bufferedUnsentBytes() : 0;
 }
 
+int TcpConnectModulePrivate::stopsWaiting() const
+{
+    const std::shared_ptr<TcpSocket> current = currentSocketCopy();
+    return current ? current->keptWaiting() : 0;
+}
+
 // ---------------------------------------------------------------- connection life
 
 QByteArray TcpConnectModulePrivate::heartbeatPayload()
@@ -535,6 +641,8 @@ void TcpConnectModulePrivate::onTcpSocketCheck()
         // A new connection starts with a clean send bound.
         sendRefused = false;
         refusedFrames = 0;
+        refusedByWord.clear();
+        keptStops = 0;
         host = ip;
         hostPort = port;
     }

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -44,7 +45,11 @@ public:
     // Most bytes the socket may hold that the system has not taken yet. Far
     // above the largest legitimate burst (a full continuous-motion queue is
     // 64 KiB), it only bites when the controller has stopped reading: frames
-    // past it are dropped and their send returns false.
+    // past it are dropped and their send returns false, and so is every
+    // frame after them until the controller has taken the socket's bytes
+    // below half of it. A stop (isStop) is never dropped there: it waits in
+    // line and goes out once the controller reads (TcpSocket::writeKept),
+    // and nothing sent after it goes out before it.
     static constexpr qint64 kMaxUnsentBytes = 4 * 1024 * 1024;
     // Most bytes the socket takes from the system before they are read; past
     // it TCP flow control holds the controller back. The receive buffer then
@@ -99,6 +104,15 @@ public:
     // See TcpConnectModule::readPositionBeingDispatched.
     static qint64 readPositionBeingDispatched();
 
+    // Whether a frame stops or halts the robot: stop job, pause job (and the
+    // stop of a motion), the jog stop, servo off and the deadman release,
+    // continuous motion's stop and suspend. Such a frame is never dropped
+    // at kMaxUnsentBytes. Told by its command word, and for the servo and
+    // deadman requests by the state they ask for, so that a stop is kept
+    // whoever sends it: the C functions, the facade or a Qt host's own
+    // request.
+    static bool isStop(quint16 command, const QByteArray& payload);
+
     static quint32 crc32(const uchar* data, int len);
     static quint32 crc32(const QByteArray& data);
 
@@ -130,6 +144,8 @@ public:
     // Of those, the bytes the socket itself holds (the rest is still on its
     // way to the socket's thread).
     qint64 socketBufferedBytes() const;
+    // Stops waiting for the controller to read (past kMaxUnsentBytes).
+    int stopsWaiting() const;
     // Frames and payload bytes handed on whose queued deliveries the host
     // thread has not run yet; whether reading waits for it. Frames that a
     // waiting query claims are handled on the reading thread and not counted.
@@ -173,8 +189,14 @@ private slots:
     void onHostDeliveredBatch();
 
 private:
-    // `epoch` 0: on whatever connection is up.
-    bool writeToSocket(const QByteArray& bytes, quint64 epoch = 0);
+    // `epoch` 0: on whatever connection is up. `word`: the frame's command
+    // word, for the debug lines (-1 for raw bytes); a `stop` is never
+    // dropped at kMaxUnsentBytes.
+    bool writeToSocket(const QByteArray& bytes, quint64 epoch = 0, int word = -1, bool stop = false);
+    // Counts a frame dropped at kMaxUnsentBytes (under socketMutex); the
+    // debug line when the controller has taken the queue again.
+    void noteDropped(int word, qint64 size);
+    void logDroppedSpell();
     bool closeSocket();
     void readSocket(TcpSocket* source);
     std::shared_ptr<TcpSocket> currentSocketCopy() const;
@@ -220,6 +242,10 @@ private:
     // queue below half the bound (one debug line each way per spell).
     bool sendRefused = false;
     qint64 refusedFrames = 0;
+    // What the spell dropped: frames and bytes by command word (-1: raw).
+    std::map<int, std::pair<qint64, qint64>> refusedByWord;
+    // Stops that waited in the spell (TcpSocket::writeKept).
+    qint64 keptStops = 0;
     // A connection attempt is under way (made by this thread or another).
     std::atomic<bool> attempting{false};
 

@@ -15,8 +15,8 @@
 TcpSocket::TcpSocket(QObject* parent) : QTcpSocket(parent)
 {
     // Both run on the socket's thread, where the write buffer may be read.
-    connect(this, &QIODevice::bytesWritten, this, &TcpSocket::noteBuffered, Qt::DirectConnection);
-    connect(this, &QAbstractSocket::stateChanged, this, &TcpSocket::noteBuffered, Qt::DirectConnection);
+    connect(this, &QIODevice::bytesWritten, this, &TcpSocket::onBytesWritten, Qt::DirectConnection);
+    connect(this, &QAbstractSocket::stateChanged, this, &TcpSocket::onBytesWritten, Qt::DirectConnection);
 }
 
 TcpSocket::~TcpSocket()
@@ -65,9 +65,8 @@ void TcpSocket::write(QByteArray data)
     writeBounded(data, std::numeric_limits<qint64>::max());
 }
 
-bool TcpSocket::writeBounded(const QByteArray& data, qint64 limit, Written written, Gate gate)
+bool TcpSocket::reserve(qint64 size, qint64 limit)
 {
-    const qint64 size = data.size();
     // Reserve the bytes first, so that writers on several threads cannot
     // pass the limit together.
     qint64 queued = queuedBytes.load();
@@ -76,11 +75,24 @@ bool TcpSocket::writeBounded(const QByteArray& data, qint64 limit, Written writt
         if (size > limit || unsent > limit - size)
             return false;
     } while (!queuedBytes.compare_exchange_weak(queued, queued + size));
+    return true;
+}
+
+bool TcpSocket::writeBounded(const QByteArray& data, qint64 limit, Written written, Gate gate)
+{
+    if (anyKept.load() || !reserve(data.size(), limit))
+        return false;
+    hand(data, std::move(written), std::move(gate));
+    return true;
+}
+
+void TcpSocket::hand(const QByteArray& data, Written written, Gate gate)
+{
     if (QThread::currentThread() == thread()) {
         // What other threads handed over first: frames keep their order.
         writeQueued();
         writeNow(data, std::move(written), gate);
-        return true;
+        return;
     }
     bool first = false;
     {
@@ -92,7 +104,113 @@ bool TcpSocket::writeBounded(const QByteArray& data, qint64 limit, Written writt
     // One call takes everything pending when it runs.
     if (first)
         QMetaObject::invokeMethod(this, "writeQueued", Qt::QueuedConnection);
+}
+
+bool TcpSocket::writeKept(const QByteArray& data, qint64 limit, Written written, int kind, Kept& kept)
+{
+    if (data.size() > limit)
+        return false;
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(keptMutex);
+        // The room is looked at under the line's lock: the socket's thread
+        // makes room before it looks at the line under that lock, so either
+        // this frame finds the room or that thread finds this frame.
+        if (keptLine.empty() && reserve(data.size(), limit)) {
+            kept = Kept::Handed;
+        } else {
+            kept = Kept::Waits;
+            int ofKind = 0;
+            for (auto it = keptLine.begin(); it != keptLine.end();) {
+                if (it->data == data) {
+                    // Its place goes to this one, at the end of the line:
+                    // a stop after everything handed over before it.
+                    Written earlier = std::move(it->written);
+                    if (earlier) {
+                        written = written ? Written([earlier, later = std::move(written)](qint64 received) {
+                            earlier(received);
+                            later(received);
+                        })
+                                          : std::move(earlier);
+                    }
+                    it = keptLine.erase(it);
+                    kept = Kept::Replaced;
+                    continue;
+                }
+                ofKind += it->kind == kind ? 1 : 0;
+                ++it;
+            }
+            if (ofKind >= kMaxKeptOfKind) {
+                for (auto it = keptLine.begin(); it != keptLine.end(); ++it) {
+                    if (it->kind == kind) {
+                        keptLine.erase(it);
+                        kept = Kept::Displaced;
+                        break;
+                    }
+                }
+            }
+            first = keptLine.empty();
+            keptLine.push_back(KeptFrame{data, std::move(written), kind});
+            keptLimit = limit;
+            anyKept.store(true);
+        }
+    }
+    if (kept != Kept::Handed) {
+        // The room may have come already, with nothing left to announce it.
+        if (first)
+            QMetaObject::invokeMethod(this, "afterWrite", Qt::QueuedConnection);
+        return true;
+    }
+    hand(data, std::move(written), nullptr);
     return true;
+}
+
+int TcpSocket::keptWaiting() const
+{
+    std::lock_guard<std::mutex> lock(keptMutex);
+    return static_cast<int>(keptLine.size());
+}
+
+void TcpSocket::onBytesWritten()
+{
+    noteBuffered();
+    afterWrite();
+}
+
+void TcpSocket::afterWrite()
+{
+    if (writeDepth == 0 && anyKept.load())
+        writeKeptLine();
+}
+
+void TcpSocket::writeKeptLine()
+{
+    ++writeDepth;
+    // What other threads handed over before stays in front.
+    writeQueued();
+    for (;;) {
+        KeptFrame next;
+        {
+            std::lock_guard<std::mutex> lock(keptMutex);
+            if (keptLine.empty())
+                break;
+            const SocketState now = state();
+            if (now != ConnectedState) {
+                // The connection is gone (or not yet there): the line goes
+                // with it, as the bytes the socket held do.
+                keptLine.clear();
+                anyKept.store(false);
+                break;
+            }
+            if (!reserve(keptLine.front().data.size(), keptLimit))
+                break;
+            next = std::move(keptLine.front());
+            keptLine.pop_front();
+            anyKept.store(!keptLine.empty());
+        }
+        writeNow(next.data, std::move(next.written), nullptr);
+    }
+    --writeDepth;
 }
 
 void TcpSocket::writePending()
@@ -109,11 +227,22 @@ void TcpSocket::writeQueued()
         taken.swap(pending);
         anyPending.store(false);
     }
+    ++writeDepth;
     for (Handed& handed : taken)
         writeNow(handed.data, std::move(handed.written), handed.gate);
+    --writeDepth;
+    afterWrite();
 }
 
 void TcpSocket::writeNow(const QByteArray& data, Written written, const Gate& gate)
+{
+    ++writeDepth;
+    writeFrame(data, std::move(written), gate);
+    --writeDepth;
+    afterWrite();
+}
+
+void TcpSocket::writeFrame(const QByteArray& data, Written written, const Gate& gate)
 {
     if (gate) {
         // Written only while its sender still waits for it, and only when
@@ -125,7 +254,7 @@ void TcpSocket::writeNow(const QByteArray& data, Written written, const Gate& ga
         // only part of it now: the rest of a frame cannot be held back
         // without cutting the stream. Frames without a gate (requests that
         // act) are never dropped here.
-        if (!gate->pass([&] { writeNow(data, std::move(written), nullptr); }, bytesToWrite() == 0))
+        if (!gate->pass([&] { writeFrame(data, std::move(written), nullptr); }, bytesToWrite() == 0))
             queuedBytes.fetch_sub(data.size());
         return;
     }

@@ -59,8 +59,33 @@ public:
     // they are written (sendgate.h), and only while the socket's own write
     // buffer is empty: straight to the system, never behind bytes the
     // system has not taken; dropped otherwise. Once passed they go whole.
+    // While a kept frame waits (writeKept), every frame is refused here: it
+    // would overtake that one.
     using Gate = std::shared_ptr<ovk::SendGate>;
     bool writeBounded(const QByteArray& data, qint64 limit, Written written = nullptr, Gate gate = nullptr);
+    // What became of a frame handed to writeKept.
+    enum class Kept {
+        Handed,    // handed to the socket as by writeBounded
+        Waits,     // past the limit: it waits in line
+        Replaced,  // waits, in the place of an identical one that waited
+        Displaced, // waits; the oldest one of its kind gave way
+    };
+    // Most frames of one kind that wait at once.
+    static constexpr int kMaxKeptOfKind = 16;
+    // As writeBounded, for a frame that must not be dropped (a stop): past
+    // `limit` it waits in line instead, and the socket's thread writes the
+    // line, in order, once the system has taken enough for each frame;
+    // frames handed over before it stay in front of it, and no frame
+    // handed to writeBounded meanwhile goes out before it. Its memory stays
+    // bounded: a frame identical to one that waits takes that one's place
+    // at the end of the line (that one's `written` runs with its own), and
+    // of the frames of one `kind` (the command word) at most
+    // kMaxKeptOfKind wait, the oldest giving way to a new one. The line
+    // goes with the connection. A frame larger than `limit` is refused
+    // (false, `kept` not set: it never fits).
+    bool writeKept(const QByteArray& data, qint64 limit, Written written, int kind, Kept& kept);
+    // Frames waiting in the line of writeKept. Safe from any thread.
+    int keptWaiting() const;
     // On the socket's thread: writes what other threads handed over and is
     // still waiting for this thread's event loop. The reader calls it
     // between the frames it hands on, so that a request never waits behind
@@ -87,6 +112,9 @@ public slots:
 
 private slots:
     void closeRequested();
+    // On the socket's thread, once a write is over: writes what waits in the
+    // line of writeKept, as far as there is room.
+    void afterWrite();
     // Writes what other threads handed over, in order.
     void writeQueued();
 
@@ -103,6 +131,15 @@ private:
     };
     void closeNow();
     void writeNow(const QByteArray& data, Written written, const Gate& gate);
+    void writeFrame(const QByteArray& data, Written written, const Gate& gate);
+    // Hands reserved bytes over: written now on the socket's thread (after
+    // what other threads handed over), queued for it from another.
+    void hand(const QByteArray& data, Written written, Gate gate);
+    // Reserves `size` bytes of the unsent count within `limit`.
+    bool reserve(qint64 size, qint64 limit);
+    void writeKeptLine();
+    // On the socket's thread: the system took bytes, or the state changed.
+    void onBytesWritten();
     // On the socket's thread, as the write buffer changes: notes what the
     // system has taken (noteTaken) and what the buffer still holds.
     void noteBuffered();
@@ -123,6 +160,21 @@ private:
     // Whether `pending` holds anything: the reader looks between frames
     // without taking the lock.
     std::atomic<bool> anyPending{false};
+    // The line of writeKept, under keptMutex; `anyKept` tells writers
+    // without the lock whether it holds anything.
+    struct KeptFrame {
+        QByteArray data;
+        Written written;
+        int kind = 0;
+    };
+    mutable std::mutex keptMutex;
+    std::deque<KeptFrame> keptLine;
+    qint64 keptLimit = 0;
+    std::atomic<bool> anyKept{false};
+    // On the socket's thread: writes under way (writeNow, writeQueued and
+    // the line itself); the line is written only once they are over, so
+    // that nothing handed over before a kept frame is overtaken by it.
+    int writeDepth = 0;
     // On the socket's thread only: bytes handed to the socket since it was
     // made, and the frames whose last byte the system has not yet taken.
     qint64 handedToQt = 0;
