@@ -551,8 +551,8 @@ OVK_HOST_API void delete_job(const char* name);
    the system does not let the host's user remove (a sub-folder it may not
    write, or anything once no descriptor is left, also with none free at
    the start) and a mount point, never entered nor removed, its files all
-   kept: another file system, a folder bind-mounted in a store, a store
-   that is a mount point itself (left whole). Where the system gives no
+   kept: another file system, a folder or a file bind-mounted in a store,
+   a store that is a mount point itself (left whole). Where the system gives no
    mount information (statx's mount-root attribute, Linux 5.8 on) only
    another device tells a mount: a bind mount of the same disk is then
    emptied, its mount point left. The debug output names such a store and

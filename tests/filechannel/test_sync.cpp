@@ -89,6 +89,20 @@ QString md5(const QByteArray& content)
     return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
 }
 
+// The number of the descriptor the library keeps in reserve, as the
+// process's descriptor table names it; -1 when it has none.
+int spareDescriptor()
+{
+    int spare = -1;
+    for (const QString& name : QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[256] = {};
+        const QByteArray link = QFile::encodeName("/proc/self/fd/" + name);
+        if (::readlink(link.constData(), target, sizeof target - 1) > 0 && std::strstr(target, "ovk-spare-descriptor"))
+            spare = name.toInt();
+    }
+    return spare;
+}
+
 // Every file and link below `dir`, relative to it, sorted.
 QStringList tree(const QString& dir)
 {
@@ -2085,7 +2099,12 @@ TEST_F(Sync, CleanUpNeverEntersALinkSwappedInMeanwhile)
 // mounted in it (a tmpfs), a folder outside bind-mounted in it and one
 // bind-mounted as the store, each in a mount namespace of the host
 // thread's own, keep their files and are named as what stayed (before:
-// their files were removed, only the mount point stayed).
+// their files were removed, only the mount point stayed). So does a file
+// outside bind-mounted over one in the store (before: named "Device or
+// resource busy"). Where the system gives no mount-root attribute (as the
+// removal is told to behave here), the device alone tells another file
+// system mounted in the store, as the store or over a file of it (before:
+// without the device check, no row failed).
 TEST_F(Sync, AStoreThatCannotBeRemovedWholeIsNamedAndTheSyncGoesOn)
 {
     start("127.0.183.1");
@@ -2100,7 +2119,9 @@ TEST_F(Sync, AStoreThatCannotBeRemovedWholeIsNamedAndTheSyncGoesOn)
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     const auto restoreLimit = [&] { ::setrlimit(RLIMIT_NOFILE, &saved); };
     const QByteArray app = QFile::encodeName(base);
-    enum Mount { None, Tmpfs, Bind, BindStore };   // at R2/disk; the last at the store
+    // At R2/disk; BindStore and TmpfsStore at the store; BindFile (a file
+    // outside) and TmpfsFile (a file of a tmpfs) over R2/F.JBR.
+    enum Mount { None, Tmpfs, Bind, BindStore, TmpfsStore, BindFile, TmpfsFile };
     const struct {
         const char* what;
         const QByteArray* readOnly;   // a folder the host's user may not write
@@ -2110,19 +2131,28 @@ TEST_F(Sync, AStoreThatCannotBeRemovedWholeIsNamedAndTheSyncGoesOn)
         const char* stays;            // below the store
         const char* reason;           // a mount's (an errno value's text otherwise)
         int error;
+        bool mountRootUnknown;        // the removal behaves as on a system without statx's mount-root attribute
     } cases[] = {
-        {"a folder in it the host's user may not write", &deep, false, -1, None, "/robotJob/R2/deep/B.JBR", nullptr, EACCES},
-        {"an application folder the host's user may not write", &app, false, -1, None, "", nullptr, EACCES},
-        {"no descriptor left", nullptr, true, -1, None, "/robotJob/R2/deep", nullptr, EMFILE},
-        {"no descriptor free at the start", nullptr, false, 0, None, "", nullptr, EMFILE},
-        {"one descriptor free at the start", nullptr, false, 1, None, "", nullptr, EMFILE},
+        {"a folder in it the host's user may not write", &deep, false, -1, None, "/robotJob/R2/deep/B.JBR", nullptr, EACCES, false},
+        {"an application folder the host's user may not write", &app, false, -1, None, "", nullptr, EACCES, false},
+        {"no descriptor left", nullptr, true, -1, None, "/robotJob/R2/deep", nullptr, EMFILE, false},
+        {"no descriptor free at the start", nullptr, false, 0, None, "", nullptr, EMFILE, false},
+        {"one descriptor free at the start", nullptr, false, 1, None, "", nullptr, EMFILE, false},
         // Last: where no mount is allowed, they skip.
         {"another file system mounted in it", nullptr, false, -1, Tmpfs, "/robotJob/R2/disk",
-         "another file system, not entered", EXDEV},
+         "another file system, not entered", EXDEV, false},
         {"a folder outside bind-mounted in it", nullptr, false, -1, Bind, "/robotJob/R2/disk", "a mount point, not entered",
-         EXDEV},
+         EXDEV, false},
         {"a folder outside bind-mounted as the store", nullptr, false, -1, BindStore, "", "a mount point, not entered",
-         EXDEV},
+         EXDEV, false},
+        {"a file outside bind-mounted over one in it", nullptr, false, -1, BindFile, "/robotJob/R2/F.JBR",
+         "a mount point, not entered", EXDEV, false},
+        {"another file system mounted in it, no mount information", nullptr, false, -1, Tmpfs, "/robotJob/R2/disk",
+         "another file system, not entered", EXDEV, true},
+        {"another file system mounted as the store, no mount information", nullptr, false, -1, TmpfsStore, "",
+         "another file system, not entered", EXDEV, true},
+        {"a file of another file system mounted over one in it, no mount information", nullptr, false, -1, TmpfsFile,
+         "/robotJob/R2/F.JBR", "another file system, not entered", EXDEV, true},
     };
     ASSERT_TRUE(writeFile(job(1, "OWN.JBR"), "own\n"));
     for (const auto& c : cases) {
@@ -2139,28 +2169,49 @@ TEST_F(Sync, AStoreThatCannotBeRemovedWholeIsNamedAndTheSyncGoesOn)
         if (c.readOnly) {
             ASSERT_EQ(::chmod(c.readOnly->constData(), 0500), 0);
         }
-        std::unique_ptr<ScopedMount> disk;
-        QTemporaryDir outside;   // the folder bind-mounted
+        QTemporaryDir outside;   // the folder (or the file's folder) mounted
         ASSERT_TRUE(outside.isValid());
+        std::unique_ptr<ScopedMount> source, disk;
         QStringList outsideBefore;
-        const QString diskFile = stuck + "/robotJob/R2/disk/D.JBR";
+        const bool storeMounted = c.mounted == BindStore || c.mounted == TmpfsStore;
+        const bool fileMounted = c.mounted == BindFile || c.mounted == TmpfsFile;
+        // The file the mount holds (the store mounted has a store's shape).
+        const QString diskFile = storeMounted ? stuck + "/robotJob/R1/E.JBR"
+                                 : fileMounted ? stuck + "/robotJob/R2/F.JBR"
+                                               : stuck + "/robotJob/R2/disk/D.JBR";
         if (c.mounted != None) {
             std::string why;
             if (!ovktest::privateMounts(why))
                 GTEST_SKIP() << why;
-            const QString at = c.mounted == BindStore ? stuck : stuck + "/robotJob/R2/disk";
-            ASSERT_TRUE(QDir().mkpath(at));
-            if (c.mounted == Tmpfs)
-                disk = std::make_unique<ScopedTmpfs>(QFile::encodeName(at).toStdString(), "64k");
+            const std::string from = QFile::encodeName(outside.path()).toStdString();
+            if (c.mounted == TmpfsFile) {
+                source = std::make_unique<ScopedTmpfs>(from, "64k");
+                if (!source->mounted())
+                    GTEST_SKIP() << source->why();
+            }
+            const QString at = storeMounted ? stuck : fileMounted ? diskFile : stuck + "/robotJob/R2/disk";
+            if (fileMounted) {
+                ASSERT_TRUE(writeFile(outside.filePath("F.JBR"), "d\n"));
+                ASSERT_TRUE(writeFile(at, "under the mount\n"));
+            } else {
+                ASSERT_TRUE(QDir().mkpath(at));
+            }
+            const std::string to = QFile::encodeName(at).toStdString();
+            if (c.mounted == Tmpfs || c.mounted == TmpfsStore)
+                disk = std::make_unique<ScopedTmpfs>(to, "64k");
             else
-                disk = std::make_unique<ScopedBindMount>(QFile::encodeName(outside.path()).toStdString(),
-                                                         QFile::encodeName(at).toStdString());
+                disk = std::make_unique<ScopedBindMount>(fileMounted ? from + "/F.JBR" : from, to);
             if (!disk->mounted())
                 GTEST_SKIP() << disk->why();
-            // The store bind-mounted has a store's shape.
-            ASSERT_TRUE(writeFile(c.mounted == BindStore ? stuck + "/robotJob/R1/E.JBR" : diskFile, "d\n"));
+            if (!fileMounted) {
+                ASSERT_TRUE(writeFile(diskFile, "d\n"));
+            }
             outsideBefore = tree(outside.path());
         }
+        struct MountRoot {
+            explicit MountRoot(bool unknown) { ovk::setMountRootUnknown(unknown); }
+            ~MountRoot() { ovk::setMountRootUnknown(false); }
+        } mountRoot(c.mountRootUnknown);
         ovk::setFolderRemovalHook([&](const std::string& name) {
             if (!c.descriptors || name != "R2")
                 return;
@@ -2204,10 +2255,15 @@ TEST_F(Sync, AStoreThatCannotBeRemovedWholeIsNamedAndTheSyncGoesOn)
         EXPECT_EQ(named.last(), "file channel: the job store of another controller was not removed whole: " + stuck
                                     + " (" + stuck + c.stays + ": " + reason + ")");
         EXPECT_TRUE(QFileInfo::exists(stuck + c.stays));
-        if (c.mounted != None && c.mounted != BindStore) {
-            EXPECT_EQ(readFile(diskFile), "d\n") << "the mounted file system's file stayed";
-            EXPECT_EQ(tree(stuck), QStringList({"robotJob", "robotJob/R2", "robotJob/R2/disk", "robotJob/R2/disk/D.JBR"}))
-                << "the rest of the store went";
+        if (c.mounted != None) {
+            EXPECT_EQ(readFile(diskFile), "d\n") << "the mounted file stayed";
+        }
+        if (c.mounted != None && !storeMounted) {
+            const QString kept = diskFile.mid(stuck.size() + 1);
+            QStringList path;
+            for (int at = 0; (at = kept.indexOf(QLatin1Char('/'), at) + 1) > 0;)
+                path << kept.left(at - 1);
+            EXPECT_EQ(tree(stuck), path << kept) << "the rest of the store went";
         }
         EXPECT_FALSE(QFileInfo::exists(other));
         EXPECT_EQ(readFile(job(1, "NEW.JBR")), theirs) << "the synchronisation went on";
@@ -2217,25 +2273,142 @@ TEST_F(Sync, AStoreThatCannotBeRemovedWholeIsNamedAndTheSyncGoesOn)
     }
 }
 
-// A store deeper than the process has descriptors for goes whole, and a
-// link in it is removed as a link; with no descriptor left at all the
-// removal says so (before: it held one descriptor per level, and what lay
-// deeper than they reached stayed). Run in a child process, whose
-// descriptors alone it limits.
+// The descriptor the library keeps in reserve comes back whatever made it
+// go, and what it frees for a synchronisation is that synchronisation's:
+// with no descriptor free when it starts, another controller's store is
+// named, and the connected controller's job arrives once the host frees
+// descriptors after the call returned (before: the reserve was taken back
+// before the store's folders were opened, and the job was never stored).
+// The reserve comes back at the end of a transfer: after a host closed its
+// number (and perhaps reused it for a file of its own, which it keeps), or
+// after a retake that found no descriptor free, a transfer with
+// descriptors free brings it back for the next synchronisation with none
+// (before: it was gone for good, and that synchronisation only said that
+// the application folder was not looked at). With none free and the
+// reserve closed by the host, that line names the lack of descriptors
+// (before: "Bad file descriptor").
+TEST_F(Sync, TheReserveDescriptorComesBackAndWhatItFreesIsTheSynchronisations)
+{
+    start("127.0.183.3");
+    const QByteArray theirs = "theirs\n";
+    {
+        std::lock_guard<std::mutex> lock(fake.m);
+        fake.files[kR1 + "NEW.JBR"] = theirs;
+    }
+    const QString stuck = base + "/AAAAAAAAAAAAAAAA";
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const auto restoreLimit = [&] { ::setrlimit(RLIMIT_NOFILE, &saved); };
+    // No descriptor free from now on, or only those below `limit`.
+    const auto noneFree = [&](int limit = -1) {
+        if (limit < 0) {
+            limit = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            ::close(limit);
+        }
+        rlimit none = saved;
+        none.rlim_cur = static_cast<rlim_t>(limit);
+        return ::setrlimit(RLIMIT_NOFILE, &none) == 0;
+    };
+    const auto syncWith = [&](const QByteArray& listed) {
+        answerSync({sums({kR1}, {1}), part(1, entries({{"NEW.JBR", md5(listed)}})), finish()});
+    };
+    // The first synchronisation has descriptors free: the sanitizers need
+    // one the first time they check a type.
+    syncWith(theirs);
+    ASSERT_TRUE(done(sync()));
+    enum Gone { Kept, Closed, Reused, RetakeFound0Free };
+    const struct {
+        const char* what;
+        Gone gone;
+        bool transferBetween;   // a synchronisation with descriptors free before the one with none
+        bool named;             // the store is named (otherwise: the application folder was not looked at)
+    } cases[] = {
+        {"the reserve taken at the loading", Kept, false, true},
+        {"a host that closed the reserve's number", Closed, true, true},
+        {"a host that closed the reserve's number and opened a file there", Reused, true, true},
+        {"a retake that found no descriptor free", RetakeFound0Free, true, true},
+        {"a host that closed the reserve's number, no transfer since", Closed, false, false},
+    };
+    ASSERT_TRUE(writeFile(job(1, "OWN.JBR"), "own\n"));
+    QTemporaryDir hostFiles;
+    ASSERT_TRUE(hostFiles.isValid());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ovk::keepSpareDescriptor();
+        const int spare = spareDescriptor();
+        ASSERT_GE(spare, 0) << "no descriptor in reserve";
+        ovktest::DebugLines named("the job store of another controller was not removed whole");
+        ovktest::DebugLines unlooked("the job stores of other controllers were not looked at");
+        int hostFile = -1;
+        if (c.gone == Closed) {
+            ASSERT_EQ(::close(spare), 0);
+        } else if (c.gone == Reused) {
+            const int own = ::open(QFile::encodeName(hostFiles.filePath("host")).constData(),
+                                   O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_GE(own, 0);
+            ASSERT_EQ(::dup2(own, spare), spare);
+            ::close(own);
+            hostFile = spare;
+        } else if (c.gone == RetakeFound0Free) {
+            // A synchronisation that starts with none free, from whose
+            // naming of a store on no number up to the reserve's can be
+            // had (as when another thread takes the one freed), until it
+            // has ended.
+            ASSERT_TRUE(writeFile(stuck + "/robotJob/R1/A.JBR", "a\n"));
+            ovktest::DebugLines taken("the job store of another controller was not removed whole",
+                                      [&](const QString&) { noneFree(spare); });
+            syncWith(theirs);
+            QPointer<TcpUpDownFile> ch;
+            {
+                ASSERT_TRUE(noneFree());
+                ch = sync();
+            }
+            const bool ended = done(ch);
+            restoreLimit();
+            ASSERT_TRUE(ended);
+        }
+        if (c.transferBetween) {
+            syncWith(theirs);
+            ASSERT_TRUE(done(sync()));
+        }
+        ASSERT_TRUE(writeFile(stuck + "/robotJob/R1/A.JBR", "a\n"));
+        QFile::remove(job(1, "NEW.JBR"));
+        const int namedBefore = named.count(), unlookedBefore = unlooked.count();
+        // None free when the synchronisation starts; the host frees them
+        // once the call has returned.
+        syncWith(theirs);
+        QPointer<TcpUpDownFile> ch;
+        {
+            ASSERT_TRUE(noneFree());
+            ch = sync();
+        }
+        restoreLimit();
+        ASSERT_TRUE(done(ch));
+        if (c.named) {
+            EXPECT_EQ(named.count(), namedBefore + 1);
+            EXPECT_EQ(named.last(), "file channel: the job store of another controller was not removed whole: " + stuck
+                                        + " (" + stuck + ": " + qt_error_string(EMFILE) + ")");
+            EXPECT_EQ(readFile(job(1, "NEW.JBR")), theirs) << "the synchronisation's own job arrived";
+        } else {
+            EXPECT_EQ(unlooked.count(), unlookedBefore + 1);
+            EXPECT_EQ(unlooked.last(), "file channel: the job stores of other controllers were not looked at: " + base
+                                           + " (" + qt_error_string(EMFILE) + ")");
+        }
+        if (hostFile >= 0) {
+            EXPECT_EQ(::write(hostFile, "x", 1), 1) << "the host's descriptor was closed";
+            ::close(hostFile);
+        }
+        ASSERT_TRUE(QDir(stuck).removeRecursively() || !QFileInfo::exists(stuck));
+    }
+}
+
 // The descriptor the library keeps in reserve is closed only while it is
 // still the library's: a host that closed that number behind the
 // library's back and opened a file of its own there keeps its file when
 // the reserve is given up (before: the host's descriptor was closed).
 TEST(FolderRemoval, TheReserveDescriptorIsNeverAHostsOwn)
 {
-    // The reserve's number, as the process's descriptor table names it.
-    int spare = -1;
-    for (const QString& name : QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        char target[256] = {};
-        const QByteArray link = QFile::encodeName("/proc/self/fd/" + name);
-        if (::readlink(link.constData(), target, sizeof target - 1) > 0 && std::strstr(target, "ovk-spare-descriptor"))
-            spare = name.toInt();
-    }
+    const int spare = spareDescriptor();
     ASSERT_GE(spare, 0) << "no descriptor in reserve";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -2253,6 +2426,33 @@ TEST(FolderRemoval, TheReserveDescriptorIsNeverAHostsOwn)
     ovk::keepSpareDescriptor();
 }
 
+// The reserve given up to a transfer is that transfer's until it ends: the
+// end of another transfer meanwhile does not take it back, its own does;
+// and from then on the end of any transfer takes it again where it is
+// missing.
+TEST(FolderRemoval, TheReserveGivenToATransferComesBackAtItsEnd)
+{
+    ovk::keepSpareDescriptor();
+    ASSERT_TRUE(ovk::releaseSpareDescriptor());
+    EXPECT_EQ(spareDescriptor(), -1);
+    ovk::restoreSpareDescriptor();   // another transfer's end
+    EXPECT_EQ(spareDescriptor(), -1) << "another transfer took back the reserve given to one still running";
+    EXPECT_FALSE(ovk::releaseSpareDescriptor());
+    ovk::restoreSpareDescriptor();
+    EXPECT_EQ(spareDescriptor(), -1) << "a refused release ended the loan";
+    ovk::keepSpareDescriptor();      // its own end
+    const int spare = spareDescriptor();
+    ASSERT_GE(spare, 0);
+    ASSERT_EQ(::close(spare), 0);   // a host closes it
+    ovk::restoreSpareDescriptor();
+    EXPECT_GE(spareDescriptor(), 0) << "the reserve did not come back";
+}
+
+// A store deeper than the process has descriptors for goes whole, and a
+// link in it is removed as a link; with no descriptor left at all the
+// removal says so (before: it held one descriptor per level, and what lay
+// deeper than they reached stayed). Run in a child process, whose
+// descriptors alone it limits.
 TEST(FolderRemoval, ATreeDeeperThanTheDescriptorsGoesWhole)
 {
     QTemporaryDir tmp, outside;

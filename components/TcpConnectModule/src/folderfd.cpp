@@ -12,6 +12,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace ovk {
@@ -45,23 +46,46 @@ Spare openSpare()
     return spare;
 }
 
+// Whether `spare` is still the library's own file.
+bool isOurs(const Spare& spare)
+{
+    struct stat st {};
+    return spare.fd >= 0 && ::fstat(spare.fd, &st) == 0 && st.st_dev == spare.dev && st.st_ino == spare.ino;
+}
+
 // Taken when the library is loaded, before a host could have used up its
 // descriptors.
 std::mutex s_spareMutex;
 Spare s_spare = openSpare();
+// Given up to a transfer that has not ended yet: what it frees is its own
+// until then, and no other transfer's end takes the reserve again.
+bool s_spareLent = false;
+
+// Takes the reserve again where it is missing: never open (no descriptor
+// was free), given up, or its number closed by the host (and perhaps
+// reused: that descriptor is the host's, and stays open).
+void takeSpareAgain()
+{
+    if (isOurs(s_spare))
+        return;
+    s_spare = openSpare();
+}
+
+std::atomic<bool> s_noMountRoot{false};
 
 } // namespace
 
 bool releaseSpareDescriptor()
 {
+    const int saved = errno;
     std::lock_guard<std::mutex> lock(s_spareMutex);
-    if (s_spare.fd < 0)
-        return false;
-    struct stat st {};
-    const bool ours = ::fstat(s_spare.fd, &st) == 0 && st.st_dev == s_spare.dev && st.st_ino == s_spare.ino;
-    if (ours)
+    const bool ours = isOurs(s_spare);
+    if (ours) {
         ::close(s_spare.fd);
+        s_spareLent = true;
+    }
     s_spare.fd = -1;
+    errno = saved;
     return ours;
 }
 
@@ -69,9 +93,23 @@ void keepSpareDescriptor()
 {
     const int saved = errno;
     std::lock_guard<std::mutex> lock(s_spareMutex);
-    if (s_spare.fd < 0)
-        s_spare = openSpare();
+    s_spareLent = false;
+    takeSpareAgain();
     errno = saved;
+}
+
+void restoreSpareDescriptor()
+{
+    const int saved = errno;
+    std::lock_guard<std::mutex> lock(s_spareMutex);
+    if (!s_spareLent)
+        takeSpareAgain();
+    errno = saved;
+}
+
+void setMountRootUnknown(bool unknown)
+{
+    s_noMountRoot.store(unknown, std::memory_order_relaxed);
 }
 
 int openFolder(const char* path)
@@ -170,7 +208,7 @@ constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // removed (another program at work) stays.
 constexpr int kAttempts = 4;
 
-// What a folder is: its device and inode, which the way back up is checked
+// What an entry is: its device and inode, which the way back up is checked
 // against, and whether it is the root of a mount.
 struct FolderId {
     dev_t dev = 0;
@@ -178,31 +216,39 @@ struct FolderId {
     bool mountRoot = false;
 };
 
-// False with errno when `fd` cannot be looked at. A bind mount of the same
-// disk has the device of the folder it is in: only statx's mount-root
-// attribute tells it; where the system does not give it, the device alone
-// does.
-bool identify(int fd, FolderId& id)
+// The entry `name` of `dirFd` (never through a link at it), or `dirFd`
+// itself where `name` is empty. False with errno when it cannot be looked
+// at. A bind mount of the same disk has the device of the folder it is in:
+// only statx's mount-root attribute tells it; where the system does not
+// give it (or a test has it ignored), the device alone does.
+bool identify(int dirFd, const char* name, FolderId& id)
 {
+    const int flags = AT_SYMLINK_NOFOLLOW | (*name ? 0 : AT_EMPTY_PATH);
 #ifdef STATX_ATTR_MOUNT_ROOT
     struct statx sx {};
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO, &sx) == 0) {
+    if (::statx(dirFd, name, flags, STATX_INO, &sx) == 0) {
         id.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
         id.ino = sx.stx_ino;
         id.mountRoot = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0
-                       && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+                       && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0
+                       && !s_noMountRoot.load(std::memory_order_relaxed);
         return true;
     }
     if (errno != ENOSYS)
         return false;
 #endif
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
+    if (::fstatat(dirFd, name, &st, flags) != 0)
         return false;
     id.dev = st.st_dev;
     id.ino = st.st_ino;
     id.mountRoot = false;
     return true;
+}
+
+bool identify(int fd, FolderId& id)
+{
+    return identify(fd, "", id);
 }
 
 // A folder on the removal's way down, from the top to the folder being
@@ -312,6 +358,26 @@ private:
         settled();
     }
 
+    // Whether the entry `id` is a mount: another file system mounted here,
+    // or a bind mount of this one (whose files are those of an entry
+    // elsewhere). Neither is the store's: not entered, its mount point not
+    // removed. `mountPoint`: of this file system.
+    bool isMount(const FolderId& id, bool& mountPoint) const
+    {
+        mountPoint = id.dev == fs_;
+        return id.dev != fs_ || id.mountRoot;
+    }
+    // Why the entry `name` of `dirFd`, which the system would not remove
+    // (EBUSY), stays: EXDEV when it is a mount, as isMount tells.
+    int mountOf(int dirFd, const char* name, bool& mountPoint) const
+    {
+        FolderId id;
+        if (fsKnown_ && identify(dirFd, name, id) && isMount(id, mountPoint))
+            return EXDEV;
+        mountPoint = false;
+        return EBUSY;
+    }
+
     bool isLevel(int fd, std::size_t i) const
     {
         FolderId id;
@@ -327,6 +393,14 @@ private:
         const int dirFd = at();
         if (::unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT)
             return settled();
+        if (errno == EBUSY) {
+            // A file mounted over this one (a bind mount) is not the
+            // store's, as a folder mounted here is not.
+            bool mountPoint = false;
+            const int why = mountOf(dirFd, name.c_str(), mountPoint);
+            stayed(name, why, mountPoint);
+            return settled();
+        }
         if (errno != EISDIR && errno != EPERM) {
             stayed(name, errno);
             return settled();
@@ -349,12 +423,8 @@ private:
             // as `rm -r --one-file-system` enters the folder it is named.
             fs_ = id.dev;
             fsKnown_ = true;
-        } else if (error == 0 && (id.dev != fs_ || id.mountRoot)) {
-            // Another file system mounted here, or a bind mount of this
-            // one (whose files are those of a folder elsewhere), is not
-            // the store's: neither entered nor its mount point removed.
+        } else if (error == 0 && isMount(id, mountPoint)) {
             error = EXDEV;
-            mountPoint = id.dev == fs_;
         }
         if (error != 0) {
             ::close(sub);

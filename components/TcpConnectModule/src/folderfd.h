@@ -17,9 +17,10 @@ namespace ovk {
 
 // What a removal left: the first entry that stayed, by its path below the
 // folder the removal was given ("a/b"), and why (an errno value; 0: all
-// went). EXDEV: a mount point, not entered: a folder of another file
-// system, or (`mountPoint`) one the system reports as the root of a mount
-// of its own, a bind mount of the same disk or the folder given itself.
+// went). EXDEV: a mount point, not entered: a folder (or a file mounted
+// over one) of another file system, or (`mountPoint`) one the system
+// reports as the root of a mount of its own, a bind mount of the same disk
+// or the folder given itself.
 struct RemovalFailure {
     std::string path;
     int error = 0;
@@ -42,13 +43,20 @@ bool folderEntries(int dirFd, std::vector<std::string>& names);
 // One descriptor the process keeps in reserve from the library's loading
 // on, for the moment it has no other left: without it a removal could not
 // even list what it would have to name as staying. releaseSpareDescriptor
-// gives it up: false when there is none to give (the number taken by
-// another thread once it was given up), and false, leaving the descriptor
-// open, when the number no longer holds the library's own file (a host
-// closed it and something of the host's got the number). keepSpareDescriptor
-// takes one again once a descriptor is free.
+// gives it up to the calling transfer, whose it stays until that transfer
+// ends: false when there is none to give (missing, or given to another
+// transfer still running), and false, leaving the descriptor open, when
+// the number no longer holds the library's own file (a host closed it and
+// something of the host's got the number). Neither changes errno.
+// keepSpareDescriptor, at the end of the transfer it was given to, takes
+// it again; restoreSpareDescriptor, at the end of any other transfer, does
+// the same unless it is given to a transfer still running. Both take it
+// wherever it is missing, whatever made it go (a retake that found no
+// descriptor free, a number the host closed or reused: that descriptor is
+// left to the host), and do nothing where no descriptor is free.
 bool releaseSpareDescriptor();
 void keepSpareDescriptor();
+void restoreSpareDescriptor();
 // Removes the entry `name` of `dirFd`: a folder with everything in it, any
 // other entry (a link as a link, never entered) as itself. True when it is
 // gone; otherwise `failure` (if given) says what stayed and why.
@@ -61,7 +69,8 @@ bool emptyFolder(int dirFd, const char* name, RemovalFailure* failure = nullptr)
 // another file system, or one that is the root of a mount (a bind mount of
 // the same disk too), is neither entered nor removed and stays with what
 // is in it; emptyFolder leaves a `dirFd` that is a mount root itself
-// whole. Where the system gives no mount information (statx without the
+// whole; a file mounted over one of theirs (a bind mount) stays the same
+// way. Where the system gives no mount information (statx without the
 // mount-root attribute), only the device tells: a bind mount of the same
 // disk is then entered and emptied, its mount point staying (EBUSY).
 // They hold two descriptors at most besides `dirFd`, whatever the depth,
@@ -80,6 +89,9 @@ bool emptyFolder(int dirFd, const char* name, RemovalFailure* failure = nullptr)
 // the removal's moment through it).
 using FolderRemovalHook = std::function<void(const std::string& name)>;
 void setFolderRemovalHook(FolderRemovalHook hook);
+// For tests: the removal tells mounts as on a system whose statx gives no
+// mount-root attribute (the device alone), while `unknown` is true.
+void setMountRootUnknown(bool unknown);
 #endif
 
 } // namespace ovk

@@ -757,6 +757,10 @@ public:
     HeldFolder jobFolders[4];
     HeldFolder jobStoreFolder;
     QByteArray jobStoreBelow;
+    // The descriptor the library keeps in reserve was given up to this
+    // transfer (removeOtherControllerStores()), which takes it again when
+    // it ends (discardDownloads()).
+    bool spareGiven = false;
     QHash<QString, HeldFolder> uploadPrefixFolders;
     int localDirFd = -1;
     // The folder of a configuration upload (openConfigUploadFile()).

@@ -578,6 +578,15 @@ void TcpUpDownFile::discardDownloads()
     jobDownloadFile = nullptr;
     downloadWritten = 0;
     jobDownloadWritten = 0;
+    // Every end of a transfer comes here, with its folders and files
+    // closed: the descriptor kept in reserve is taken again where it is
+    // missing, once the transfer it was given to has done its job.
+    if (spareGiven) {
+        spareGiven = false;
+        ovk::keepSpareDescriptor();
+    } else {
+        ovk::restoreSpareDescriptor();
+    }
 }
 
 int TcpUpDownFile::jobRobotOf(const QString& name) const

@@ -357,9 +357,10 @@ void TcpUpDownFile::removeOtherControllerStores(const QString& base, const QStri
     // link swapped in anywhere in it meanwhile is removed as a link, never
     // entered. With no descriptor left, the one kept in reserve is given up
     // for the application folder: the stores that then stay can be named.
+    // It is taken again only when this transfer ends (discardDownloads()):
+    // the number it freed opens the connected store's folders next.
     const QByteArray path = QFile::encodeName(base);
     int baseFd = ovk::openFolder(path.constData());
-    bool spareGiven = false;
     if (baseFd < 0 && (errno == EMFILE || errno == ENFILE) && ovk::releaseSpareDescriptor()) {
         spareGiven = true;
         baseFd = ovk::openFolder(path.constData());
@@ -369,8 +370,6 @@ void TcpUpDownFile::removeOtherControllerStores(const QString& base, const QStri
         const int error = errno;
         if (baseFd >= 0)
             ::close(baseFd);
-        if (spareGiven)
-            ovk::keepSpareDescriptor();
         if (error != ENOENT)
             qDebug().noquote() << "file channel: the job stores of other controllers were not looked at:" << base
                                << QStringLiteral("(%1)").arg(qt_error_string(error));
@@ -413,8 +412,6 @@ void TcpUpDownFile::removeOtherControllerStores(const QString& base, const QStri
         ::close(store);
     }
     ::close(baseFd);
-    if (spareGiven)
-        ovk::keepSpareDescriptor();
 }
 
 bool TcpUpDownFile::deleteDirectory(const QString& path)
