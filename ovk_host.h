@@ -26,11 +26,11 @@
  * request over to the link thread, which writes it at once (between the
  * frames it reads), and delivers the pending reports right after the
  * hand-over, within the same call (servo_power_off before it waits for its
- * reply). So a stop, on any thread, reaches the controller within
- * milliseconds, however many reports wait on the host thread and however
- * slow the callback; some callbacks may run before the system has taken
- * its bytes (the link thread writes while the host thread delivers), but
- * the stop does not wait for them. Every request names the robot the
+ * reply). So a stop, on any thread, is written within a frame's handling
+ * on the link thread, however many reports wait on the host thread and
+ * however slow the callback; some callbacks may run before the system has
+ * taken its bytes (the link thread writes while the host thread delivers),
+ * but the stop does not wait for them. Every request names the robot the
  * controller last reported selected (see Robot number), also while that
  * report still waits on the host thread, from any thread.
  * connect_robot calls run one at a time in the process (the callback may
