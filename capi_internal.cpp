@@ -445,10 +445,12 @@ bool stopsJog(CApiEntry::Stop request)
     switch (request) {
     case CApiEntry::Stop::StopJogging:
     case CApiEntry::Stop::ServoPowerOff:
+    // A jog step skipped while the servo is off would move the robot again
+    // as soon as a later call turned the servo back on.
+    case CApiEntry::Stop::ServoOff:
         return true;
     case CApiEntry::Stop::StopJob:
     case CApiEntry::Stop::PauseJob:
-    case CApiEntry::Stop::ServoOff:
     case CApiEntry::Stop::ContinuousStop:
     case CApiEntry::Stop::ContinuousSuspend:
         return false;

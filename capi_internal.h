@@ -100,10 +100,10 @@ public:
     };
     // A function that is no stop: Order::DeliverFirst.
     CApiEntry();
-    // A stop: Order::StopFirst. For stop_jogging and servo_power_off the
-    // jog timer of the facade is stopped before anything else, whichever
-    // thread calls: no jog step, overdue or not, may follow the decision to
-    // stop.
+    // A stop: Order::StopFirst. For stop_jogging, servo_power_off and
+    // set_servo_state(0) the jog timer of the facade is stopped before anything
+    // else, whichever thread calls: no jog step, overdue or not, may follow the
+    // decision to stop.
     explicit CApiEntry(Stop request);
     // `request` when `stops` (set_servo_state stops only with 0), otherwise
     // as CApiEntry().

@@ -42,19 +42,19 @@
  * never runs inside another: reports that reach the thread while one runs
  * (its connect_robot processes the thread's events while it waits, and so
  * may the host's own code) are delivered once it has returned, each once
- * and in the order they came. At most the newest 4096 of them, and 4 MiB
- * of their text, are held meanwhile (a callback that stays, showing a
- * message to the operator, holds no more): the oldest go first, and a
- * debug line gives how many went. Blocking queries
- * from any number of threads wait side by side, but queries of one kind
- * take turns (see Blocking queries). disconnect_robot, from any thread,
- * ends the blocking queries waiting on that connection; stop_jogging and
- * servo_power_off end a running jog from any thread. A connection that a later connect_robot
- * replaces is released once no call uses it any more, on its own host
- * thread (at its next call into the library, or as it ends), or after that
- * thread has ended. While the process exits (main has returned or exit()
- * was called), calls from other threads return their values for no
- * connection.
+ * and in the order they came. At most the newest 4096 of them, and 4 MiB of
+ * their text, are held meanwhile (a callback that stays, showing a message
+ * to the operator, holds no more): the oldest go first, and a debug line
+ * gives how many went. Blocking queries from any number of threads wait
+ * side by side, but queries of one kind take turns (see Blocking queries).
+ * disconnect_robot, from any thread, ends the blocking queries waiting on
+ * that connection; stop_jogging, servo_power_off and set_servo_state(0) end
+ * a running jog from any thread (a servo turned back on later does not
+ * bring it back). A connection that a later connect_robot replaces is
+ * released once no call uses it any more, on its own host thread (at its
+ * next call into the library, or as it ends), or after that thread has
+ * ended. While the process exits (main has returned or exit() was called),
+ * calls from other threads return their values for no connection.
  *
  * Results come back by value or in double arrays that the caller supplies
  * with room for the number of values given at each function. A null output

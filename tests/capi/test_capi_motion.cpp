@@ -391,7 +391,7 @@ TEST_F(CapiMotion, EachStopGoesOutBeforeTheHostThreadsPendingReportsServoOnAfter
         {"pause_job", [] { pause_job(); }, 0x2401, false, true},
         {"stop_jogging", [] { stop_jogging(2); }, 0x2902, true, true},
         {"servo_power_off", [] { servo_power_off(); }, 0x2301, true, true},
-        {"set_servo_state(0)", [] { set_servo_state(0); }, 0x2001, false, true},
+        {"set_servo_state(0)", [] { set_servo_state(0); }, 0x2001, true, true},
         {"continuous_motion_stop", [] { continuous_motion_stop(); }, 0x50B9, false, true},
         {"continuous_motion_suspend", [] { continuous_motion_suspend(); }, 0x50B7, false, true},
         {"servo_power_on", [] { EXPECT_TRUE(servo_power_on()); }, 0x2001, false, false},
