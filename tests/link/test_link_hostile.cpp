@@ -55,6 +55,18 @@ int numberOf(const QByteArray& payload)
     return payload.left(10).toInt();
 }
 
+// The peer reads again: the queue drains until a send succeeds, and its
+// frame {"after":1} arrives.
+bool readAgainAndSendAfter(HostileFixture& f)
+{
+    f.keepAlive();
+    f.sim.link().setStopReading(false);
+    return pollUntil([&] {
+        f.keepAlive();
+        return f.link->sendCommand(0x3002, "{\"after\":1}\n");
+    }, 60000) && f.sim.link().waitForFrame(0x3002, 60000);
+}
+
 // Numbered 1000-byte requests until one is refused, round after round until
 // the system takes nothing more: once the link thread has handed all it was
 // given to the socket, the socket itself holds more than half the bound.
@@ -121,13 +133,7 @@ TEST(LinkHostile, PeerThatStopsReadingBoundsTheSendQueue)
     EXPECT_TRUE(f.link->connected.load());
 
     // Once the peer reads again, the queue drains and sends succeed.
-    f.keepAlive();
-    ch.setStopReading(false);
-    ASSERT_TRUE(pollUntil([&] {
-        f.keepAlive();
-        return f.link->sendCommand(0x3002, "{\"after\":1}\n");
-    }, 60000));
-    ASSERT_TRUE(ch.waitForFrame(0x3002, 60000));
+    ASSERT_TRUE(readAgainAndSendAfter(f)) << "nothing was sent after the peer read again";
 
     // Every accepted frame arrived, whole and in order; no refused one did.
     const auto got = ch.framesWithWord(0x3001);
@@ -175,13 +181,7 @@ TEST(LinkHostile, StopsWaitForAPeerThatStopsReadingInABoundedLine)
     EXPECT_FALSE(f.link->sendCommand(0x3002, "{\"late\":1}\n"));
     EXPECT_FALSE(f.link->sendCommand(0x3001, "x"));
 
-    f.keepAlive();
-    ch.setStopReading(false);
-    ASSERT_TRUE(pollUntil([&] {
-        f.keepAlive();
-        return f.link->sendCommand(0x3002, "{\"after\":1}\n");
-    }, 60000));
-    ASSERT_TRUE(ch.waitForFrame(0x3002, 60000));
+    ASSERT_TRUE(readAgainAndSendAfter(f)) << "nothing was sent after the peer read again";
     EXPECT_EQ(f.link->stopsWaiting(), 0);
 
     // The filler in order, then the stops, then what came after them.
