@@ -153,33 +153,63 @@ TEST(LinkHostile, PeerThatStopsReadingBoundsTheSendQueue)
 // held and before anything sent later.
 TEST(LinkHostile, StopsWaitForAPeerThatStopsReadingInABoundedLine)
 {
-    HostileFixture f("127.0.94.2");
-    ASSERT_TRUE(f.connect());
-    auto& ch = f.sim.link();
-    ch.setStopReading(true);
-    qint64 mostUnsent = 0;
-    const int accepted = fillUntilNothingDrains(f, mostUnsent);
-    ASSERT_GE(accepted, 0) << "the socket never held the bound";
-
-    // What room is left takes a few stops; then one waits, and the same
-    // stop again and again takes its place.
+    // The system may still take bytes from a peer that does not read (it
+    // compacts the peer's receive queue and opens the window again), and
+    // then lets the line out early, which is right but leaves the counts
+    // below nothing to say. Such a round is run again on a new connection.
+    std::unique_ptr<HostileFixture> fixture;
+    int accepted = -1;
     const QByteArray first = "{\"axis\":1}\n";
-    for (int i = 0; i < 10000 && f.link->stopsWaiting() == 0; ++i)
-        ASSERT_TRUE(f.link->sendCommand(0x2902, first));
-    ASSERT_EQ(f.link->stopsWaiting(), 1);
-    for (int i = 0; i < 1000; ++i)
-        ASSERT_TRUE(f.link->sendCommand(0x2902, first));
-    EXPECT_EQ(f.link->stopsWaiting(), 1) << "identical stops pile up";
-    // Different ones of one word: the newest kMaxKeptOfKind wait.
     constexpr int kDifferent = 40;
-    for (int axis = 100; axis < 100 + kDifferent; ++axis)
-        ASSERT_TRUE(f.link->sendCommand(0x2902, "{\"axis\":" + QByteArray::number(axis) + "}\n"));
-    EXPECT_EQ(f.link->stopsWaiting(), TcpSocket::kMaxKeptOfKind);
-    ASSERT_TRUE(f.link->sendCommand(0x2401, "{\"robot\":1,\"type\":1}\n"));
-    EXPECT_EQ(f.link->stopsWaiting(), TcpSocket::kMaxKeptOfKind + 1);
-    // Nothing else overtakes them, a frame of a few bytes neither.
-    EXPECT_FALSE(f.link->sendCommand(0x3002, "{\"late\":1}\n"));
-    EXPECT_FALSE(f.link->sendCommand(0x3001, "x"));
+    int waitingAfterFirst = 0, waitingAfterSame = 0, waitingAfterDifferent = 0, waitingAfterPause = 0;
+    for (int round = 0; round < 5; ++round) {
+        fixture.reset();
+        const QByteArray address = "127.0.94." + QByteArray::number(2 + round);
+        fixture = std::make_unique<HostileFixture>(address.constData());
+        HostileFixture& f = *fixture;
+        ASSERT_TRUE(f.connect());
+        f.sim.link().setStopReading(true);
+        qint64 mostUnsent = 0;
+        accepted = fillUntilNothingDrains(f, mostUnsent);
+        ASSERT_GE(accepted, 0) << "the socket never held the bound";
+
+        // What room is left takes stops; then one waits, and the same stop
+        // again and again takes its place. The room is anything up to half
+        // the bound: the system may have taken more since the last refusal.
+        const qint64 mostToFill = TcpConnectModulePrivate::kMaxUnsentBytes / first.size() + 1;
+        for (qint64 i = 0; i < mostToFill && f.link->stopsWaiting() == 0; ++i) {
+            ASSERT_TRUE(f.link->sendCommand(0x2902, first));
+            if (i % 256 == 0)
+                f.keepAlive();
+        }
+        waitingAfterFirst = f.link->stopsWaiting();
+        for (int i = 0; i < 1000; ++i)
+            ASSERT_TRUE(f.link->sendCommand(0x2902, first));
+        waitingAfterSame = f.link->stopsWaiting();
+        // Different ones of one word: the newest kMaxKeptOfKind wait.
+        for (int axis = 100; axis < 100 + kDifferent; ++axis)
+            ASSERT_TRUE(f.link->sendCommand(0x2902, "{\"axis\":" + QByteArray::number(axis) + "}\n"));
+        waitingAfterDifferent = f.link->stopsWaiting();
+        ASSERT_TRUE(f.link->sendCommand(0x2401, "{\"robot\":1,\"type\":1}\n"));
+        waitingAfterPause = f.link->stopsWaiting();
+        // Nothing else overtakes them, a frame of a few bytes neither.
+        EXPECT_FALSE(f.link->sendCommand(0x3002, "{\"late\":1}\n"));
+        EXPECT_FALSE(f.link->sendCommand(0x3001, "x"));
+        if (waitingAfterFirst == 1 && waitingAfterSame == 1 && waitingAfterDifferent == TcpSocket::kMaxKeptOfKind
+            && waitingAfterPause == TcpSocket::kMaxKeptOfKind + 1)
+            break;
+        // A count below what waits was a line let out: the system took bytes.
+        if (waitingAfterFirst == 1 && waitingAfterSame <= 1 && waitingAfterDifferent <= TcpSocket::kMaxKeptOfKind
+            && waitingAfterPause <= TcpSocket::kMaxKeptOfKind + 1)
+            continue;
+        break;
+    }
+    HostileFixture& f = *fixture;
+    auto& ch = f.sim.link();
+    EXPECT_EQ(waitingAfterFirst, 1);
+    EXPECT_EQ(waitingAfterSame, 1) << "identical stops pile up";
+    EXPECT_EQ(waitingAfterDifferent, TcpSocket::kMaxKeptOfKind);
+    EXPECT_EQ(waitingAfterPause, TcpSocket::kMaxKeptOfKind + 1);
 
     ASSERT_TRUE(readAgainAndSendAfter(f)) << "nothing was sent after the peer read again";
     EXPECT_EQ(f.link->stopsWaiting(), 0);
