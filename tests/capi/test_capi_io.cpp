@@ -10,6 +10,7 @@
 #include <QByteArray>
 
 #include <array>
+#include <cmath>
 #include <chrono>
 #include <memory>
 #include <string>
