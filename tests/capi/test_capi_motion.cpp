@@ -446,20 +446,22 @@ TEST_F(CapiMotion, EachStopGoesOutBeforeTheHostThreadsPendingReportsServoOnAfter
     setErrorHandle(nullptr);
 }
 
-// A burst of 5,000 info reports, more than the link holds for the host
-// thread (4,096), waits for a plain C host as it calls servo_power_off,
-// which waits for its release's reply. What was pending at the hand-over is
-// delivered right after it, before the wait: the link reads on to the reply
-// only once the host thread has taken those reports, and every report
-// reaches the callback, once, in order, none inside another. Before, the
-// call waited first, and the link, reading through to the reply, dropped
-// the 904 reports beyond what it held.
+// A burst of info reports, more than the link holds for the host thread
+// (4,096), waits for a plain C host as it calls servo_power_off, which waits
+// for its release's reply. What was pending at the hand-over is delivered
+// right after it, before the wait, and so is what the link reads meanwhile;
+// while the call waits, the link reads on to the reply as for any query
+// that waits, keeping 4,096 more for the host thread and dropping the rest
+// in front of the reply. So of 5,000 every report reaches the callback, and
+// of 12,000 the first 8,192 do (two holds: 2 fewer where the mode and servo
+// reports before the burst were still in the first), each once, in order,
+// none inside another, and the debug line counts the ones dropped. Before,
+// the call waited first, and the link, reading through to the reply,
+// dropped the 904 of 5,000 beyond what it held.
 TEST_F(CapiMotion, ServoPowerOffBehindMoreReportsThanTheLinkHoldsLosesNone)
 {
-    constexpr int kReports = 5000;
     connectTo("127.0.194.2");
     setMode(0);
-    setServo(3);
     sim->link().setReply(0x2301, 0x2303, "{\"deadman\":0}\n");
     static std::mutex mutex;
     static std::vector<int> delivered;
@@ -480,31 +482,67 @@ TEST_F(CapiMotion, ServoPowerOffBehindMoreReportsThanTheLinkHoldsLosesNone)
     static std::atomic<int> handedOn{0};
     const QMetaObject::Connection counting = QObject::connect(
         gRobot->getSharePoint().data(), &TcpConnectModule::receivedInfo, [](const QByteArray&) { ++handedOn; });
-    for (int n = 0; n < kReports; ++n)
-        ASSERT_TRUE(sim->link().push(0x2B05, "{\"data\":\"" + QByteArray::number(n) + " alarm\"}\n"));
-    // As many as it holds for the host thread; the rest wait unread.
-    const auto end = Clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
-    while (handedOn.load() < ovk::kMaxHostBacklogFrames && Clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(handedOn.load(), ovk::kMaxHostBacklogFrames) << "the link did not hold the reports for the host";
+    const ovktest::DebugLines dropped("host thread behind while a query waits");
+    const struct {
+        int reports;
+        bool whole;  // all arrive; otherwise the first two holds' worth
+    } rows[] = {{5000, true}, {12000, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.reports);
+        setServo(3);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            delivered.clear();
+        }
+        deepest = 0;
+        handedOn = 0;
+        const int droppedBefore = dropped.count();
+        const std::size_t releases = sim->link().framesWithWord(0x2301).size();
+        // The link pauses reading once it holds as many reports as it may
+        // for the host thread (the mode and servo reports above may still be
+        // among them); the rest wait unread.
+        const ovktest::DebugLines paused("reports wait for the host thread:");
+        for (int n = 0; n < row.reports; ++n)
+            ASSERT_TRUE(sim->link().push(0x2B05, "{\"data\":\"" + QByteArray::number(n) + " alarm\"}\n"));
+        const auto end = Clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
+        while (paused.count() == 0 && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GT(paused.count(), 0) << "the link did not hold the reports for the host";
+        EXPECT_TRUE(paused.last().contains(QString::number(ovk::kMaxHostBacklogFrames) + " frames"))
+            << qPrintable(paused.last());
+        EXPECT_LT(handedOn.load(), row.reports) << "the link read every report: none waits unread";
 
-    servo_power_off();
-    EXPECT_TRUE(sim->link().waitForFrame(0x2301, kReplyTimeoutMs)) << "the release never came";
-    // Once the last report is delivered, every one before it has been.
-    const auto lastDelivered = [] {
+        servo_power_off();
+        EXPECT_TRUE(sim->link().waitForFrame(0x2301, kReplyTimeoutMs, releases + 1)) << "the release never came";
+        if (row.whole) {
+            // Once the last report is delivered, every one before it has been.
+            const int last = row.reports - 1;
+            const auto lastDelivered = [last] {
+                std::lock_guard<std::mutex> lock(mutex);
+                return !delivered.empty() && delivered.back() == last;
+            };
+            EXPECT_TRUE(eventually([&] { get_servo_state(); return lastDelivered(); }, kReplyTimeoutMs));
+            EXPECT_EQ(dropped.count(), droppedBefore) << "reports were dropped";
+        } else {
+            // The reply came behind them all: what was read before it has
+            // been handed to this thread, and the call's end delivered it.
+            get_servo_state();
+            EXPECT_GT(dropped.count(), droppedBefore) << "no debug line counted the reports dropped";
+        }
         std::lock_guard<std::mutex> lock(mutex);
-        return !delivered.empty() && delivered.back() == kReports - 1;
-    };
-    EXPECT_TRUE(eventually([&] { get_servo_state(); return lastDelivered(); }, kReplyTimeoutMs));
-    std::vector<int> expected(kReports);
-    for (int n = 0; n < kReports; ++n)
-        expected[n] = n;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        EXPECT_EQ(delivered.size(), expected.size()) << "reports were lost or delivered twice";
-        EXPECT_EQ(delivered, expected) << "the reports were not delivered once each, in order";
+        const int arrived = static_cast<int>(delivered.size());
+        if (row.whole) {
+            EXPECT_EQ(arrived, row.reports) << "reports were lost or delivered twice";
+        } else {
+            EXPECT_GE(arrived, 2 * ovk::kMaxHostBacklogFrames - 2) << "fewer than two holds' worth arrived";
+            EXPECT_LT(arrived, row.reports);
+        }
+        std::vector<int> expected(static_cast<std::size_t>(std::min(arrived, row.reports)));
+        for (std::size_t n = 0; n < expected.size(); ++n)
+            expected[n] = static_cast<int>(n);
+        EXPECT_EQ(delivered, expected) << "the reports were not delivered once each, in order, from the first";
+        EXPECT_EQ(deepest.load(), 1) << "a callback ran inside another";
     }
-    EXPECT_EQ(deepest.load(), 1) << "a callback ran inside another";
     QObject::disconnect(counting);
     setErrorHandle(nullptr);
 }
