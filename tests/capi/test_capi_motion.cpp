@@ -1347,9 +1347,10 @@ TEST_F(CapiMotion, RunningState)
 
 // A controller that stops reading while the host streams moves past the
 // send bound (4 MiB unsent in the library, beyond what the system's buffers
-// hold), with a stop after every tenth move, each stop in turn, and once
-// the bound is reached a burst of stops that fills what room is left, so
-// that the later ones wait: no stop is dropped. Once the controller reads
+// hold), with a stop after every tenth move, each stop in turn (after every
+// fifth past the bound), and once the bound is reached a burst of stops
+// that fills what room is left, so that the later ones wait, and then
+// servo_power_off, whose release waits too: no stop is dropped. Once the controller reads
 // again, every stop call is followed by a stop of its kind that comes
 // after every move sent before the call and before every move sent after
 // it (a stop that waits holds back what comes after it). Before, past the
@@ -1370,7 +1371,8 @@ TEST_F(CapiMotion, NoStopIsDroppedWhileTheControllerDoesNotRead)
         {"set_servo_state(0)", 0x2001, [] { set_servo_state(0); }},
         {"continuous_motion_stop", 0x50B9, [] { continuous_motion_stop(); }},
         {"continuous_motion_suspend", 0x50B7, [] { continuous_motion_suspend(); }},
-        // Last: it waits its bound for the reply that does not come.
+        // Last, called once: it waits its bound for the reply that does not
+        // come.
         {"servo_power_off", 0x2301, [] { servo_power_off(); }},
     };
     constexpr std::size_t kStops = sizeof stops / sizeof stops[0];
@@ -1378,7 +1380,7 @@ TEST_F(CapiMotion, NoStopIsDroppedWhileTheControllerDoesNotRead)
     // About 48 KB a move: the bound is reached within a few hundred.
     constexpr int kPoints = 500;
     constexpr int kMaxMoves = 2000;
-    constexpr int kMovesPastTheBound = 100;
+    constexpr int kMovesPastTheBound = 35;
     // Stops of a few dozen bytes each fill what room a move left.
     constexpr int kMaxBurst = 5000;
     std::vector<std::vector<double>> values(kPoints, std::vector<double>(6));
@@ -1395,7 +1397,14 @@ TEST_F(CapiMotion, NoStopIsDroppedWhileTheControllerDoesNotRead)
     sim->link().startTrickle(0x2603, "{\"speed\":5}\n", 500);
     const ovktest::DebugLines full("send queue full");
     const ovktest::DebugLines waits("waits until it reads");
-    const ovktest::DebugLines drained("send queue drained");
+    // Every spell of dropping has its line: a marker refused while stops
+    // waited starts a spell of its own.
+    std::mutex drainedMutex;
+    std::vector<QString> drainedLines;
+    const ovktest::DebugLines drained("send queue drained", [&](const QString& line) {
+        std::lock_guard<std::mutex> lock(drainedMutex);
+        drainedLines.push_back(line);
+    });
     struct Call {
         std::size_t stop;
         int movesBefore;
@@ -1408,12 +1417,13 @@ TEST_F(CapiMotion, NoStopIsDroppedWhileTheControllerDoesNotRead)
     int moves = 0;
     int boundAt = -1;
     int burst = 0;
+    std::size_t turn = 0;
     while (moves < kMaxMoves && (boundAt < 0 || moves < boundAt + kMovesPastTheBound)) {
         values[0][0] = moves; // the move's number
         robot_movs(kPoints, points.data(), 10, 0, 10, 10);
         ++moves;
-        if (moves % 10 == 0)
-            callStop(calls.size() % kStops, moves);
+        if (moves % (boundAt < 0 ? 10 : 5) == 0)
+            callStop(turn++ % (kStops - 1), moves);
         if (boundAt < 0 && full.count() > 0) {
             boundAt = moves;
             // Until one waits, then two rounds more: identical ones that
@@ -1422,6 +1432,7 @@ TEST_F(CapiMotion, NoStopIsDroppedWhileTheControllerDoesNotRead)
                 callStop(burst % (kStops - 1), moves);
             for (int more = 0; more < 2 * static_cast<int>(kStops - 1); ++more, ++burst)
                 callStop(burst % (kStops - 1), moves);
+            callStop(kStops - 1, moves);
         }
     }
     ASSERT_GE(boundAt, 0) << "the send bound was never reached";
@@ -1437,9 +1448,14 @@ TEST_F(CapiMotion, NoStopIsDroppedWhileTheControllerDoesNotRead)
         },
         kReplyTimeoutMs))
         << "the controller never got the queue";
-    // The debug line names what was dropped.
-    EXPECT_TRUE(drained.last().contains(QRegularExpression("dropped: .*0x4504 x[0-9]+ \\([0-9]+ bytes\\)")))
-        << qPrintable(drained.last());
+    // The debug lines name what was dropped: the moves in one spell's.
+    {
+        std::lock_guard<std::mutex> lock(drainedMutex);
+        const QRegularExpression movesDropped("dropped: .*0x4504 x[0-9]+ \\([0-9]+ bytes\\)");
+        EXPECT_TRUE(std::any_of(drainedLines.begin(), drainedLines.end(),
+                                [&](const QString& line) { return line.contains(movesDropped); }))
+            << qPrintable(QStringList(drainedLines.begin(), drainedLines.end()).join(QLatin1Char('\n')));
+    }
 
     // The arrival order: each move's number, or -1 for another frame; and
     // at each place the highest number that came before it and the lowest
@@ -1451,8 +1467,12 @@ TEST_F(CapiMotion, NoStopIsDroppedWhileTheControllerDoesNotRead)
     for (std::size_t i = 0; i < n; ++i) {
         if (frames[i].word != kMovs)
             continue;
-        const QJsonArray pos = QJsonDocument::fromJson(frames[i].payload).object().value("pos").toArray();
-        moveAt[i] = static_cast<int>(pos.at(0).toArray().at(0).toDouble(-1));
+        // The first value of the first point (read without parsing the
+        // whole move, which is slow under the sanitizers).
+        const QByteArray head = "\"pos\":[[";
+        const int at = frames[i].payload.indexOf(head);
+        ASSERT_GE(at, 0) << "a move without its points";
+        moveAt[i] = static_cast<int>(std::strtod(frames[i].payload.constData() + at + head.size(), nullptr));
         ++movesArrived;
     }
     EXPECT_LT(movesArrived, moves) << "no move was dropped at the bound";
