@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include "tcpconnectmodule.h"
+#include "ovk/stoprequests.h"
 #include "ovk/tsanlock.h"
 
 #include <QMutex>
@@ -439,33 +440,31 @@ bool libraryOwnsApplication()
 
 namespace {
 
-// Which stops end a running jog first.
-bool stopsJog(CApiEntry::Stop request)
+// A request with `word` that is a stop whatever it carries.
+bool stopsWhateverItCarries(quint16 word)
 {
-    switch (request) {
-    case CApiEntry::Stop::StopJogging:
-    case CApiEntry::Stop::ServoPowerOff:
-    // A jog step skipped while the servo is off would move the robot again
-    // as soon as a later call turned the servo back on.
-    case CApiEntry::Stop::ServoOff:
-        return true;
-    case CApiEntry::Stop::StopJob:
-    case CApiEntry::Stop::PauseJob:
-    case CApiEntry::Stop::ContinuousStop:
-    case CApiEntry::Stop::ContinuousSuspend:
-        return false;
-    }
-    return false;
+    const ovk::StopRule* rule = ovk::stopRuleFor(word);
+    return rule != nullptr && rule->zeroMember == nullptr;
+}
+
+// Whether a request with `word`, a stop or not, ends a running jog first.
+bool endsJog(quint16 word, bool stop)
+{
+    const ovk::StopRule* rule = ovk::stopRuleFor(word);
+    return stop && rule != nullptr && rule->endsJog;
 }
 
 } // namespace
 
 CApiEntry::CApiEntry() : CApiEntry(Order::DeliverFirst, false) {}
 
-CApiEntry::CApiEntry(Stop request) : CApiEntry(Order::StopFirst, stopsJog(request)) {}
+CApiEntry::CApiEntry(quint16 word)
+    : CApiEntry(orderOf(stopsWhateverItCarries(word)), endsJog(word, stopsWhateverItCarries(word)))
+{
+}
 
-CApiEntry::CApiEntry(Stop request, bool stops)
-    : CApiEntry(stops ? Order::StopFirst : Order::DeliverFirst, stops && stopsJog(request))
+CApiEntry::CApiEntry(quint16 word, int value)
+    : CApiEntry(orderOf(ovk::isStopRequest(word, value)), endsJog(word, ovk::isStopRequest(word, value)))
 {
 }
 
@@ -509,7 +508,12 @@ CApiEntry::CApiEntry(Order order, bool stopJog) : order_(order)
     unpin(before, false);
 }
 
-void CApiEntry::handedOver()
+void CApiEntry::deliverBeforeWait()
+{
+    deliverAfterHandOver();
+}
+
+void CApiEntry::deliverAfterHandOver()
 {
     // Still counted as this call: a callback delivered here that calls in
     // delivers nothing itself. The facade stays pinned until the entry ends,
@@ -521,7 +525,7 @@ void CApiEntry::handedOver()
 CApiEntry::~CApiEntry()
 {
     // What was pending at the hand-over, and what came during a wait.
-    handedOver();
+    deliverAfterHandOver();
     innermostEntry = outer_;
     --callDepth;
     unpin(robot_, callDepth == 0 && libraryOwnsApplication());

@@ -77,52 +77,45 @@ public:
         DeliverFirst,
         // After the hand-over: the stop is handed to the link thread, which
         // writes it at once, and the pending events are delivered then,
-        // within the same call: right after the hand-over (handedOver(),
+        // within the same call: right after the hand-over (deliverBeforeWait(),
         // for a stop that waits for its reply) and as the entry ends. The
         // call acts on the facade current when it was made. Delivery keeps
         // its rules: each report once, in order, none inside another
         // callback, the held ones bounded as always.
         StopFirst,
     };
-    // The stops: the C functions whose request stops or halts the robot,
-    // the one list of them. Each constructs its entry with its own value
-    // here and goes Order::StopFirst: a burst of alarm reports to a slow
-    // callback would otherwise hold the stop back for seconds while the
-    // robot moves on. Every other function delivers first.
-    enum class Stop {
-        StopJob,            // stop_job
-        PauseJob,           // pause_job: halts a running job as a stop does
-        StopJogging,        // stop_jogging
-        ServoPowerOff,      // servo_power_off and its deadman release
-        ServoOff,           // set_servo_state(0): the servo goes off
-        ContinuousStop,     // continuous_motion_stop
-        ContinuousSuspend,  // continuous_motion_suspend: halts the queue's motion
-    };
-    // A function that is no stop: Order::DeliverFirst.
+    // A function whose request is no stop: Order::DeliverFirst.
     CApiEntry();
-    // A stop: Order::StopFirst. For stop_jogging, servo_power_off and
-    // set_servo_state(0) the jog timer of the facade is stopped before anything
-    // else, whichever thread calls: no jog step, overdue or not, may follow the
-    // decision to stop.
-    explicit CApiEntry(Stop request);
-    // `request` when `stops` (set_servo_state stops only with 0), otherwise
-    // as CApiEntry().
-    CApiEntry(Stop request, bool stops);
+    // A function whose request is a frame with command word `word`, the
+    // same whatever it carries: a stop by the one rule of them
+    // (ovk/stoprequests.h: stop_job, pause_job, stop_jogging,
+    // continuous_motion_stop and continuous_motion_suspend) goes
+    // Order::StopFirst, and where the rule says so its jog timer is stopped
+    // before anything else, whichever thread calls (no jog step, overdue or
+    // not, may follow the decision to stop); any other word delivers first.
+    explicit CApiEntry(quint16 word);
+    // As above, for a request whose rule reads a member of it: `value` is
+    // what the function puts there (servo_power_off's release: deadman 0;
+    // set_servo_state: the status, a stop only with 0).
+    CApiEntry(quint16 word, int value);
     ~CApiEntry();
     // The facade of the C interface (gRobot) as this call found it, or null.
     Robot* robot() const { return robot_; }
-    // For a stop that waits for its reply: its request has been handed
-    // over, and what was pending on the host thread is delivered now, not
-    // after the wait (the link would otherwise read on for the reply past
-    // the reports it holds for the host, and drop them). Nothing for an
-    // entry that delivers first.
-    void handedOver();
+    // For a stop that waits for its reply, once its request has been handed
+    // over: delivers what is pending on the host thread now, not after the
+    // wait (the link would otherwise read on for the reply past the reports
+    // it holds for the host, and drop them). Nothing for an entry that
+    // delivers first.
+    void deliverBeforeWait();
 
     CApiEntry(const CApiEntry&) = delete;
     CApiEntry& operator=(const CApiEntry&) = delete;
 
 private:
     CApiEntry(Order order, bool stopJog);
+    static Order orderOf(bool stop) { return stop ? Order::StopFirst : Order::DeliverFirst; }
+    // A stop's delivery after its hand-over (nothing for DeliverFirst).
+    void deliverAfterHandOver();
     Robot* robot_ = nullptr;
     CApiEntry* outer_ = nullptr;
     Order order_;

@@ -507,13 +507,13 @@ void continuous_motion_start(void)
 
 void continuous_motion_suspend(void)
 {
-    ovk::capi::CApiEntry entry(ovk::capi::CApiEntry::Stop::ContinuousSuspend);
+    ovk::capi::CApiEntry entry(kContinuousSuspend);
     ovk::capi::sendEmpty(entry.robot(), kContinuousSuspend);
 }
 
 void continuous_motion_stop(void)
 {
-    ovk::capi::CApiEntry entry(ovk::capi::CApiEntry::Stop::ContinuousStop);
+    ovk::capi::CApiEntry entry(kContinuousStop);
     ovk::capi::sendEmpty(entry.robot(), kContinuousStop);
 }
 

@@ -96,7 +96,7 @@ int continue_job(void)
 
 void pause_job(void)
 {
-    ovk::capi::CApiEntry entry(ovk::capi::CApiEntry::Stop::PauseJob);
+    ovk::capi::CApiEntry entry(kPauseJob);
     Robot* robot = entry.robot();
     if (!robot)
         return;
@@ -109,7 +109,7 @@ void pause_job(void)
 
 void stop_job(void)
 {
-    ovk::capi::CApiEntry entry(ovk::capi::CApiEntry::Stop::StopJob);
+    ovk::capi::CApiEntry entry(kStopJob);
     Robot* robot = entry.robot();
     if (!robot)
         return;

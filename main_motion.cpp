@@ -15,6 +15,10 @@
 namespace {
 
 constexpr quint16 kServoRequest = 0x2001;
+constexpr quint16 kDeadmanRequest = 0x2301;
+constexpr quint16 kJogStop = 0x2902;
+// The deadman state servo_power_off asks for: released.
+constexpr int kReleaseDeadman = 0;
 constexpr quint16 kSetOperationMode = 0x2101;
 constexpr quint16 kGetOperationMode = 0x2102;
 constexpr quint16 kSetCoordinate = 0x2201;
@@ -102,7 +106,7 @@ void servo_power_off(void)
     // The jog ends before anything else, whichever thread calls, and the
     // release is handed to the link thread before the host thread's
     // pending reports are delivered.
-    ovk::capi::CApiEntry entry(ovk::capi::CApiEntry::Stop::ServoPowerOff);
+    ovk::capi::CApiEntry entry(kDeadmanRequest, kReleaseDeadman);
     Robot* robot = entry.robot();
     if (!robot)
         return;
@@ -119,14 +123,14 @@ void servo_power_off(void)
     // is handed over, before the wait: none is dropped while the link reads
     // on for the reply.
     robot->actAndAwaitReply({Robot::ReplyKind{kDeadmanReply, std::string()}}, {},
-                            [&] { robot->sendDeadmanRequest(0); }, nullptr, Robot::kSyncWaitTimeoutMs, nullptr, 0,
-                            true, [&] { entry.handedOver(); });
+                            [&] { robot->sendDeadmanRequest(kReleaseDeadman); }, nullptr,
+                            Robot::kSyncWaitTimeoutMs, nullptr, 0, true, [&] { entry.deliverBeforeWait(); });
 }
 
 void set_servo_state(signed char status)
 {
     // 0 switches the servo off: a stop. Any other state starts something.
-    ovk::capi::CApiEntry entry(ovk::capi::CApiEntry::Stop::ServoOff, status == 0);
+    ovk::capi::CApiEntry entry(kServoRequest, status);
     Robot* robot = entry.robot();
     if (!robot)
         return;
@@ -249,7 +253,7 @@ void stop_jogging(int axis)
     // send one more step of motion just before the stop request), and the
     // stop is handed to the link thread before the host thread's pending
     // reports are delivered.
-    ovk::capi::CApiEntry entry(ovk::capi::CApiEntry::Stop::StopJogging);
+    ovk::capi::CApiEntry entry(kJogStop);
     Robot* robot = entry.robot();
     if (!robot)
         return;

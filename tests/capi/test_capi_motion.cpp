@@ -446,20 +446,22 @@ TEST_F(CapiMotion, EachStopGoesOutBeforeTheHostThreadsPendingReportsServoOnAfter
     setErrorHandle(nullptr);
 }
 
-// A burst of 5,000 info reports, more than the link holds for the host
-// thread (4,096), waits for a plain C host as it calls servo_power_off,
-// which waits for its release's reply. What was pending at the hand-over is
-// delivered right after it, before the wait: the link reads on to the reply
-// only once the host thread has taken those reports, and every report
-// reaches the callback, once, in order, none inside another. Before, the
-// call waited first, and the link, reading through to the reply, dropped
-// the 904 reports beyond what it held.
+// A burst of info reports, more than the link holds for the host thread
+// (4,096), waits for a plain C host as it calls servo_power_off, which waits
+// for its release's reply. What was pending at the hand-over is delivered
+// right after it, before the wait, and so is what the link reads meanwhile;
+// while the call waits, the link reads on to the reply as for any query
+// that waits, keeping 4,096 more for the host thread and dropping the rest
+// in front of the reply. So of 5,000 every report reaches the callback, and
+// of 12,000 the first 8,192 do (two holds: 2 fewer where the mode and servo
+// reports before the burst were still in the first), each once, in order,
+// none inside another, and the debug line counts the ones dropped. Before,
+// the call waited first, and the link, reading through to the reply,
+// dropped the 904 of 5,000 beyond what it held.
 TEST_F(CapiMotion, ServoPowerOffBehindMoreReportsThanTheLinkHoldsLosesNone)
 {
-    constexpr int kReports = 5000;
     connectTo("127.0.194.2");
     setMode(0);
-    setServo(3);
     sim->link().setReply(0x2301, 0x2303, "{\"deadman\":0}\n");
     static std::mutex mutex;
     static std::vector<int> delivered;
@@ -480,31 +482,67 @@ TEST_F(CapiMotion, ServoPowerOffBehindMoreReportsThanTheLinkHoldsLosesNone)
     static std::atomic<int> handedOn{0};
     const QMetaObject::Connection counting = QObject::connect(
         gRobot->getSharePoint().data(), &TcpConnectModule::receivedInfo, [](const QByteArray&) { ++handedOn; });
-    for (int n = 0; n < kReports; ++n)
-        ASSERT_TRUE(sim->link().push(0x2B05, "{\"data\":\"" + QByteArray::number(n) + " alarm\"}\n"));
-    // As many as it holds for the host thread; the rest wait unread.
-    const auto end = Clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
-    while (handedOn.load() < ovk::kMaxHostBacklogFrames && Clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(handedOn.load(), ovk::kMaxHostBacklogFrames) << "the link did not hold the reports for the host";
+    const ovktest::DebugLines dropped("host thread behind while a query waits");
+    const struct {
+        int reports;
+        bool whole;  // all arrive; otherwise the first two holds' worth
+    } rows[] = {{5000, true}, {12000, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.reports);
+        setServo(3);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            delivered.clear();
+        }
+        deepest = 0;
+        handedOn = 0;
+        const int droppedBefore = dropped.count();
+        const std::size_t releases = sim->link().framesWithWord(0x2301).size();
+        // The link pauses reading once it holds as many reports as it may
+        // for the host thread (the mode and servo reports above may still be
+        // among them); the rest wait unread.
+        const ovktest::DebugLines paused("reports wait for the host thread:");
+        for (int n = 0; n < row.reports; ++n)
+            ASSERT_TRUE(sim->link().push(0x2B05, "{\"data\":\"" + QByteArray::number(n) + " alarm\"}\n"));
+        const auto end = Clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
+        while (paused.count() == 0 && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GT(paused.count(), 0) << "the link did not hold the reports for the host";
+        EXPECT_TRUE(paused.last().contains(QString::number(ovk::kMaxHostBacklogFrames) + " frames"))
+            << qPrintable(paused.last());
+        EXPECT_LT(handedOn.load(), row.reports) << "the link read every report: none waits unread";
 
-    servo_power_off();
-    EXPECT_TRUE(sim->link().waitForFrame(0x2301, kReplyTimeoutMs)) << "the release never came";
-    // Once the last report is delivered, every one before it has been.
-    const auto lastDelivered = [] {
+        servo_power_off();
+        EXPECT_TRUE(sim->link().waitForFrame(0x2301, kReplyTimeoutMs, releases + 1)) << "the release never came";
+        if (row.whole) {
+            // Once the last report is delivered, every one before it has been.
+            const int last = row.reports - 1;
+            const auto lastDelivered = [last] {
+                std::lock_guard<std::mutex> lock(mutex);
+                return !delivered.empty() && delivered.back() == last;
+            };
+            EXPECT_TRUE(eventually([&] { get_servo_state(); return lastDelivered(); }, kReplyTimeoutMs));
+            EXPECT_EQ(dropped.count(), droppedBefore) << "reports were dropped";
+        } else {
+            // The reply came behind them all: what was read before it has
+            // been handed to this thread, and the call's end delivered it.
+            get_servo_state();
+            EXPECT_GT(dropped.count(), droppedBefore) << "no debug line counted the reports dropped";
+        }
         std::lock_guard<std::mutex> lock(mutex);
-        return !delivered.empty() && delivered.back() == kReports - 1;
-    };
-    EXPECT_TRUE(eventually([&] { get_servo_state(); return lastDelivered(); }, kReplyTimeoutMs));
-    std::vector<int> expected(kReports);
-    for (int n = 0; n < kReports; ++n)
-        expected[n] = n;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        EXPECT_EQ(delivered.size(), expected.size()) << "reports were lost or delivered twice";
-        EXPECT_EQ(delivered, expected) << "the reports were not delivered once each, in order";
+        const int arrived = static_cast<int>(delivered.size());
+        if (row.whole) {
+            EXPECT_EQ(arrived, row.reports) << "reports were lost or delivered twice";
+        } else {
+            EXPECT_GE(arrived, 2 * ovk::kMaxHostBacklogFrames - 2) << "fewer than two holds' worth arrived";
+            EXPECT_LT(arrived, row.reports);
+        }
+        std::vector<int> expected(static_cast<std::size_t>(std::min(arrived, row.reports)));
+        for (std::size_t n = 0; n < expected.size(); ++n)
+            expected[n] = static_cast<int>(n);
+        EXPECT_EQ(delivered, expected) << "the reports were not delivered once each, in order, from the first";
+        EXPECT_EQ(deepest.load(), 1) << "a callback ran inside another";
     }
-    EXPECT_EQ(deepest.load(), 1) << "a callback ran inside another";
     QObject::disconnect(counting);
     setErrorHandle(nullptr);
 }
@@ -1309,9 +1347,10 @@ TEST_F(CapiMotion, RunningState)
 
 // A controller that stops reading while the host streams moves past the
 // send bound (4 MiB unsent in the library, beyond what the system's buffers
-// hold), with a stop after every tenth move, each stop in turn, and once
-// the bound is reached a burst of stops that fills what room is left, so
-// that the later ones wait: no stop is dropped. Once the controller reads
+// hold), with a stop after every tenth move, each stop in turn (after every
+// fifth past the bound), and once the bound is reached a burst of stops
+// that fills what room is left, so that the later ones wait, and then
+// servo_power_off, whose release waits too: no stop is dropped. Once the controller reads
 // again, every stop call is followed by a stop of its kind that comes
 // after every move sent before the call and before every move sent after
 // it (a stop that waits holds back what comes after it). Before, past the
@@ -1332,7 +1371,8 @@ TEST_F(CapiMotion, NoStopIsDroppedWhileTheControllerDoesNotRead)
         {"set_servo_state(0)", 0x2001, [] { set_servo_state(0); }},
         {"continuous_motion_stop", 0x50B9, [] { continuous_motion_stop(); }},
         {"continuous_motion_suspend", 0x50B7, [] { continuous_motion_suspend(); }},
-        // Last: it waits its bound for the reply that does not come.
+        // Last, called once: it waits its bound for the reply that does not
+        // come.
         {"servo_power_off", 0x2301, [] { servo_power_off(); }},
     };
     constexpr std::size_t kStops = sizeof stops / sizeof stops[0];
@@ -1340,7 +1380,7 @@ TEST_F(CapiMotion, NoStopIsDroppedWhileTheControllerDoesNotRead)
     // About 48 KB a move: the bound is reached within a few hundred.
     constexpr int kPoints = 500;
     constexpr int kMaxMoves = 2000;
-    constexpr int kMovesPastTheBound = 100;
+    constexpr int kMovesPastTheBound = 35;
     // Stops of a few dozen bytes each fill what room a move left.
     constexpr int kMaxBurst = 5000;
     std::vector<std::vector<double>> values(kPoints, std::vector<double>(6));
@@ -1357,7 +1397,14 @@ TEST_F(CapiMotion, NoStopIsDroppedWhileTheControllerDoesNotRead)
     sim->link().startTrickle(0x2603, "{\"speed\":5}\n", 500);
     const ovktest::DebugLines full("send queue full");
     const ovktest::DebugLines waits("waits until it reads");
-    const ovktest::DebugLines drained("send queue drained");
+    // Every spell of dropping has its line: a marker refused while stops
+    // waited starts a spell of its own.
+    std::mutex drainedMutex;
+    std::vector<QString> drainedLines;
+    const ovktest::DebugLines drained("send queue drained", [&](const QString& line) {
+        std::lock_guard<std::mutex> lock(drainedMutex);
+        drainedLines.push_back(line);
+    });
     struct Call {
         std::size_t stop;
         int movesBefore;
@@ -1370,12 +1417,13 @@ TEST_F(CapiMotion, NoStopIsDroppedWhileTheControllerDoesNotRead)
     int moves = 0;
     int boundAt = -1;
     int burst = 0;
+    std::size_t turn = 0;
     while (moves < kMaxMoves && (boundAt < 0 || moves < boundAt + kMovesPastTheBound)) {
         values[0][0] = moves; // the move's number
         robot_movs(kPoints, points.data(), 10, 0, 10, 10);
         ++moves;
-        if (moves % 10 == 0)
-            callStop(calls.size() % kStops, moves);
+        if (moves % (boundAt < 0 ? 10 : 5) == 0)
+            callStop(turn++ % (kStops - 1), moves);
         if (boundAt < 0 && full.count() > 0) {
             boundAt = moves;
             // Until one waits, then two rounds more: identical ones that
@@ -1384,6 +1432,7 @@ TEST_F(CapiMotion, NoStopIsDroppedWhileTheControllerDoesNotRead)
                 callStop(burst % (kStops - 1), moves);
             for (int more = 0; more < 2 * static_cast<int>(kStops - 1); ++more, ++burst)
                 callStop(burst % (kStops - 1), moves);
+            callStop(kStops - 1, moves);
         }
     }
     ASSERT_GE(boundAt, 0) << "the send bound was never reached";
@@ -1399,9 +1448,14 @@ TEST_F(CapiMotion, NoStopIsDroppedWhileTheControllerDoesNotRead)
         },
         kReplyTimeoutMs))
         << "the controller never got the queue";
-    // The debug line names what was dropped.
-    EXPECT_TRUE(drained.last().contains(QRegularExpression("dropped: .*0x4504 x[0-9]+ \\([0-9]+ bytes\\)")))
-        << qPrintable(drained.last());
+    // The debug lines name what was dropped: the moves in one spell's.
+    {
+        std::lock_guard<std::mutex> lock(drainedMutex);
+        const QRegularExpression movesDropped("dropped: .*0x4504 x[0-9]+ \\([0-9]+ bytes\\)");
+        EXPECT_TRUE(std::any_of(drainedLines.begin(), drainedLines.end(),
+                                [&](const QString& line) { return line.contains(movesDropped); }))
+            << qPrintable(QStringList(drainedLines.begin(), drainedLines.end()).join(QLatin1Char('\n')));
+    }
 
     // The arrival order: each move's number, or -1 for another frame; and
     // at each place the highest number that came before it and the lowest
@@ -1413,8 +1467,12 @@ TEST_F(CapiMotion, NoStopIsDroppedWhileTheControllerDoesNotRead)
     for (std::size_t i = 0; i < n; ++i) {
         if (frames[i].word != kMovs)
             continue;
-        const QJsonArray pos = QJsonDocument::fromJson(frames[i].payload).object().value("pos").toArray();
-        moveAt[i] = static_cast<int>(pos.at(0).toArray().at(0).toDouble(-1));
+        // The first value of the first point (read without parsing the
+        // whole move, which is slow under the sanitizers).
+        const QByteArray head = "\"pos\":[[";
+        const int at = frames[i].payload.indexOf(head);
+        ASSERT_GE(at, 0) << "a move without its points";
+        moveAt[i] = static_cast<int>(std::strtod(frames[i].payload.constData() + at + head.size(), nullptr));
         ++movesArrived;
     }
     EXPECT_LT(movesArrived, moves) << "no move was dropped at the bound";

@@ -64,6 +64,7 @@
 
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 using ovksim::SimChannel;
@@ -2334,12 +2335,17 @@ TEST_F(Sync, TheReserveDescriptorComesBackAndWhatItFreesIsTheSynchronisations)
     ASSERT_TRUE(hostFiles.isValid());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // Taken again on the lowest number free, as at the loading: a host
+        // file closed in an earlier row leaves no free number below it, which
+        // no descriptor of its own would reach.
+        ovk::releaseSpareDescriptor();
         ovk::keepSpareDescriptor();
         const int spare = spareDescriptor();
         ASSERT_GE(spare, 0) << "no descriptor in reserve";
         ovktest::DebugLines named("the job store of another controller was not removed whole");
         ovktest::DebugLines unlooked("the job stores of other controllers were not looked at");
         int hostFile = -1;
+        struct stat hostFileWas {};
         if (c.gone == Closed) {
             ASSERT_EQ(::close(spare), 0);
         } else if (c.gone == Reused) {
@@ -2349,14 +2355,32 @@ TEST_F(Sync, TheReserveDescriptorComesBackAndWhatItFreesIsTheSynchronisations)
             ASSERT_EQ(::dup2(own, spare), spare);
             ::close(own);
             hostFile = spare;
+            ASSERT_EQ(::fstat(hostFile, &hostFileWas), 0);
         } else if (c.gone == RetakeFound0Free) {
             // A synchronisation that starts with none free, from whose
             // naming of a store on no number up to the reserve's can be
             // had (as when another thread takes the one freed), until it
             // has ended.
+            // The limit that stops the retake must not fall below what any
+            // event loop polls (poll refuses more descriptors than the limit,
+            // and the in-process simulator's loop would end): the host holds
+            // files on the low numbers, and the reserve sits above them.
+            constexpr int kLowestReserve = 64;
+            std::vector<int> held;
+            ovk::releaseSpareDescriptor();
+            for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+                if (fd >= kLowestReserve) {
+                    ::close(fd);
+                    break;
+                }
+                held.push_back(fd);
+            }
+            ovk::keepSpareDescriptor();
+            const int high = spareDescriptor();
+            ASSERT_GE(high, kLowestReserve) << "no descriptor in reserve above the host's files";
             ASSERT_TRUE(writeFile(stuck + "/robotJob/R1/A.JBR", "a\n"));
             ovktest::DebugLines taken("the job store of another controller was not removed whole",
-                                      [&](const QString&) { noneFree(spare); });
+                                      [&](const QString&) { noneFree(high); });
             syncWith(theirs);
             QPointer<TcpUpDownFile> ch;
             {
@@ -2365,7 +2389,11 @@ TEST_F(Sync, TheReserveDescriptorComesBackAndWhatItFreesIsTheSynchronisations)
             }
             const bool ended = done(ch);
             restoreLimit();
+            for (const int fd : held)
+                ::close(fd);
             ASSERT_TRUE(ended);
+            EXPECT_EQ(taken.count(), 1) << "the synchronisation with none free did not name the store";
+            EXPECT_EQ(spareDescriptor(), -1) << "the retake found a descriptor free";
         }
         if (c.transferBetween) {
             syncWith(theirs);
@@ -2395,6 +2423,11 @@ TEST_F(Sync, TheReserveDescriptorComesBackAndWhatItFreesIsTheSynchronisations)
                                            + " (" + qt_error_string(EMFILE) + ")");
         }
         if (hostFile >= 0) {
+            // Its own file still, not another one opened on the same number.
+            struct stat now {};
+            EXPECT_EQ(::fstat(hostFile, &now), 0) << "the host's descriptor was closed";
+            EXPECT_TRUE(now.st_dev == hostFileWas.st_dev && now.st_ino == hostFileWas.st_ino)
+                << "the host's descriptor was closed and its number given to another file";
             EXPECT_EQ(::write(hostFile, "x", 1), 1) << "the host's descriptor was closed";
             ::close(hostFile);
         }
@@ -2417,7 +2450,16 @@ TEST(FolderRemoval, TheReserveDescriptorIsNeverAHostsOwn)
     // The host's file now stands at the reserve's number.
     ASSERT_EQ(::dup2(own, spare), spare);
     ::close(own);
+    struct stat was {};
+    ASSERT_EQ(::fstat(spare, &was), 0);
     EXPECT_FALSE(ovk::releaseSpareDescriptor()) << "a host's descriptor was taken for the reserve";
+    // The reserve is taken again elsewhere; the number stays the host's own
+    // file, not another one opened there.
+    ovk::keepSpareDescriptor();
+    struct stat now {};
+    EXPECT_EQ(::fstat(spare, &now), 0) << "the host's descriptor was closed";
+    EXPECT_TRUE(now.st_dev == was.st_dev && now.st_ino == was.st_ino)
+        << "the host's descriptor was closed and its number given to another file";
     EXPECT_EQ(::write(spare, "x", 1), 1) << "the host's descriptor was closed";
     ::close(spare);
     // The reserve is taken again.

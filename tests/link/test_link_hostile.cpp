@@ -147,7 +147,8 @@ TEST(LinkHostile, PeerThatStopsReadingBoundsTheSendQueue)
 
 // Stops past the send bound wait for a controller that stops reading, in a
 // line of bounded size: an identical stop takes the place of the one that
-// waits, and of one command word at most TcpSocket::kMaxKeptOfKind wait,
+// waits, at the end of the line (also one sent again after others), and of
+// one command word at most TcpSocket::kMaxKeptOfKind wait,
 // the oldest giving way. Every other frame is refused while they wait. Once
 // the controller reads, the line goes out, in order, after what the socket
 // held and before anything sent later.
@@ -161,7 +162,11 @@ TEST(LinkHostile, StopsWaitForAPeerThatStopsReadingInABoundedLine)
     int accepted = -1;
     const QByteArray first = "{\"axis\":1}\n";
     constexpr int kDifferent = 40;
-    int waitingAfterFirst = 0, waitingAfterSame = 0, waitingAfterDifferent = 0, waitingAfterPause = 0;
+    int waitingAfterFirst = 0, waitingAfterSame = 0, waitingAfterDifferent = 0, waitingAfterPause = 0,
+        waitingAfterAgain = 0;
+    // The oldest jog stop still waiting once the newest kMaxKeptOfKind do;
+    // sent again after the pause, it moves behind the pause.
+    const QByteArray again = "{\"axis\":" + QByteArray::number(100 + kDifferent - TcpSocket::kMaxKeptOfKind) + "}\n";
     for (int round = 0; round < 5; ++round) {
         fixture.reset();
         const QByteArray address = "127.0.94." + QByteArray::number(2 + round);
@@ -192,15 +197,17 @@ TEST(LinkHostile, StopsWaitForAPeerThatStopsReadingInABoundedLine)
         waitingAfterDifferent = f.link->stopsWaiting();
         ASSERT_TRUE(f.link->sendCommand(0x2401, "{\"robot\":1,\"type\":1}\n"));
         waitingAfterPause = f.link->stopsWaiting();
+        ASSERT_TRUE(f.link->sendCommand(0x2902, again));
+        waitingAfterAgain = f.link->stopsWaiting();
         // Nothing else overtakes them, a frame of a few bytes neither.
         EXPECT_FALSE(f.link->sendCommand(0x3002, "{\"late\":1}\n"));
         EXPECT_FALSE(f.link->sendCommand(0x3001, "x"));
         if (waitingAfterFirst == 1 && waitingAfterSame == 1 && waitingAfterDifferent == TcpSocket::kMaxKeptOfKind
-            && waitingAfterPause == TcpSocket::kMaxKeptOfKind + 1)
+            && waitingAfterPause == TcpSocket::kMaxKeptOfKind + 1 && waitingAfterAgain == waitingAfterPause)
             break;
         // A count below what waits was a line let out: the system took bytes.
         if (waitingAfterFirst == 1 && waitingAfterSame <= 1 && waitingAfterDifferent <= TcpSocket::kMaxKeptOfKind
-            && waitingAfterPause <= TcpSocket::kMaxKeptOfKind + 1)
+            && waitingAfterPause <= TcpSocket::kMaxKeptOfKind + 1 && waitingAfterAgain <= TcpSocket::kMaxKeptOfKind + 1)
             continue;
         break;
     }
@@ -210,6 +217,7 @@ TEST(LinkHostile, StopsWaitForAPeerThatStopsReadingInABoundedLine)
     EXPECT_EQ(waitingAfterSame, 1) << "identical stops pile up";
     EXPECT_EQ(waitingAfterDifferent, TcpSocket::kMaxKeptOfKind);
     EXPECT_EQ(waitingAfterPause, TcpSocket::kMaxKeptOfKind + 1);
+    EXPECT_EQ(waitingAfterAgain, TcpSocket::kMaxKeptOfKind + 1) << "a stop identical to one waiting did not take its place";
 
     ASSERT_TRUE(readAgainAndSendAfter(f)) << "nothing was sent after the peer read again";
     EXPECT_EQ(f.link->stopsWaiting(), 0);
@@ -223,9 +231,11 @@ TEST(LinkHostile, StopsWaitForAPeerThatStopsReadingInABoundedLine)
     for (int i = 0; i < accepted; ++i)
         ASSERT_EQ(numberOf(frames[static_cast<std::size_t>(i)].payload), i);
     std::vector<QByteArray> expected;
-    for (int axis = 100 + kDifferent - TcpSocket::kMaxKeptOfKind; axis < 100 + kDifferent; ++axis)
+    for (int axis = 100 + kDifferent - TcpSocket::kMaxKeptOfKind + 1; axis < 100 + kDifferent; ++axis)
         expected.push_back("{\"axis\":" + QByteArray::number(axis) + "}\n");
     expected.push_back("{\"robot\":1,\"type\":1}\n");
+    // At the end of the line, not at the place of the one it replaced.
+    expected.push_back(again);
     expected.push_back("{\"after\":1}\n");
     std::vector<QByteArray> tail;
     for (std::size_t i = frames.size() - expected.size(); i < frames.size(); ++i)

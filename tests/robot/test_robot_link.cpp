@@ -218,6 +218,73 @@ TEST_F(RobotLink, ASelectionTakesEffectAsTheLinkReadsItAndReportsBeforeItKeepThe
     QObject::disconnect(reading);
 }
 
+// What a selection report changes as the link reads it, before the host
+// thread is told: the outer-axis jog flag goes off, and "all robots
+// selected" counts as no single robot selected (0, never the stand-in
+// robot it names). A servo error about the stand-in robot read while all
+// robots were selected, with "robot 3 selected" read after it, is no error
+// of the selected robot: it is not signalled, whether the host thread was
+// told of "all robots" before the error was read or only after.
+TEST_F(RobotLink, ASelectionReadEndsOuterAxisJoggingAndAllRobotsCountAsNoneSelected)
+{
+    start("127.0.194.6");
+    setErrorHandle(&recordMessage);
+    QSignalSpy servoErrors(robot, SIGNAL(robot_servo_err_info(QString)));
+    QSignalSpy selections(robot, SIGNAL(robot_change_CurRobot(int, int)));
+    static std::atomic<int> read{0};
+    read = 0;
+    const QMetaObject::Connection reading = QObject::connect(
+        robot->getSharePoint().data(), &TcpConnectModule::receivedChangeRobot, [](const QByteArray&) { ++read; });
+    const QByteArray error = QStringLiteral("{\"data\":\"机器人3伺服报警\",\"type\":24592}\n").toUtf8();
+    const QByteArray allRobots = "{\"mode\":1,\"robot\":3}\n";
+    const QByteArray robot3 = "{\"mode\":0,\"robot\":3}\n";
+    const struct {
+        const char* what;
+        bool allToldFirst;  // the host thread was told of "all robots" before the error was read
+    } rows[] = {
+        {"all robots, the error and robot 3 read before the host thread is told", false},
+        {"all robots told, then the error and robot 3 read", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int readBefore = read.load();
+        const std::size_t messagesBefore = g_messages.size();
+        const int errorsBefore = servoErrors.count();
+        const int selectionsBefore = selections.count();
+        robot->setOuterAxisJog(1);
+        if (row.allToldFirst) {
+            ASSERT_TRUE(sim->link().push(0x5003, allRobots));
+            ASSERT_TRUE(waitFor([&] { return selections.count() == selectionsBefore + 1; }, kReplyTimeoutMs));
+            EXPECT_EQ(robot->getOuterAxisJog(), 0);
+            robot->setOuterAxisJog(1);
+            ASSERT_TRUE(sim->link().push(0x2B03, error));
+            ASSERT_TRUE(sim->link().push(0x5003, robot3));
+            ASSERT_TRUE(spinUntil([&] { return read.load() == readBefore + 2; }, kReplyTimeoutMs));
+        } else {
+            ASSERT_TRUE(sim->link().push(0x5003, allRobots));
+            ASSERT_TRUE(sim->link().push(0x2B03, error));
+            ASSERT_TRUE(sim->link().push(0x5003, robot3));
+            ASSERT_TRUE(spinUntil([&] { return read.load() == readBefore + 2; }, kReplyTimeoutMs));
+        }
+        // Read by the link, not yet told to the host thread.
+        EXPECT_EQ(robot->getOuterAxisJog(), 0) << "the outer-axis jog flag stayed on after the link read a selection";
+        EXPECT_EQ(MoreRobot::getCurrentRobot(), 3);
+        const int told = selectionsBefore + 2;
+        ASSERT_TRUE(waitFor([&] { return selections.count() == told && g_messages.size() == messagesBefore + 1; },
+                            kReplyTimeoutMs));
+        EXPECT_EQ(servoErrors.count(), errorsBefore)
+            << "an error read while all robots were selected was signalled as one of the selected robot";
+        // Robot 3 is selected now: its error is signalled.
+        ASSERT_TRUE(sim->link().push(0x2B03, error));
+        ASSERT_TRUE(waitFor([&] { return g_messages.size() == messagesBefore + 2; }, kReplyTimeoutMs));
+        EXPECT_EQ(servoErrors.count(), errorsBefore + 1);
+        // Back to robot 1 for the next row.
+        ASSERT_TRUE(sim->link().push(0x5003, "{\"mode\":0,\"robot\":1}\n"));
+        ASSERT_TRUE(waitFor([&] { return selections.count() == told + 1; }, kReplyTimeoutMs));
+    }
+    QObject::disconnect(reading);
+}
+
 TEST_F(RobotLink, ManualRestartFollowsTheChangedAddress)
 {
     start("127.0.0.49");

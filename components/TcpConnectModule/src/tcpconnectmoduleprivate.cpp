@@ -3,6 +3,7 @@
 #include "frame.h"
 #include "jsonread.h"
 #include "jsonwriter.h"
+#include "ovk/stoprequests.h"
 #include "ovk/tsanlock.h"
 #include "tcpconnectmodule.h"
 
@@ -168,24 +169,16 @@ quint32 TcpConnectModulePrivate::crc32(const QByteArray& data)
 
 bool TcpConnectModulePrivate::isStop(quint16 command, const QByteArray& payload)
 {
-    switch (command) {
-    case 0x2401: // pause job ("type" 1) and the stop of a motion ("type" 5)
-    case 0x2314: // the stop that follows the latter
-    case 0x2503: // stop job
-    case 0x2902: // jog stop
-    case 0x50B7: // continuous motion: suspend
-    case 0x50B9: // continuous motion: stop
-        return true;
-    case 0x2001:   // servo: off
-    case 0x2301: { // deadman: the release
-        Json::Value request;
-        int asked = -1;
-        return ovk::jsonread::parsePayload(payload, request)
-               && ovk::jsonread::readIntMember(request, command == 0x2001 ? "status" : "deadman", asked) && asked == 0;
-    }
-    default:
+    // The one rule of stops, which the C interface follows too.
+    const ovk::StopRule* rule = ovk::stopRuleFor(command);
+    if (rule == nullptr)
         return false;
-    }
+    if (rule->zeroMember == nullptr)
+        return true;
+    Json::Value request;
+    int asked = -1;
+    return ovk::jsonread::parsePayload(payload, request)
+           && ovk::jsonread::readIntMember(request, rule->zeroMember, asked) && ovk::isStopRequest(command, asked);
 }
 
 bool TcpConnectModulePrivate::sendCommand(const quint16& command, const QByteArray& payload)

@@ -110,7 +110,8 @@ public:
     // at kMaxUnsentBytes. Told by its command word, and for the servo and
     // deadman requests by the state they ask for, so that a stop is kept
     // whoever sends it: the C functions, the facade or a Qt host's own
-    // request.
+    // request. The rule is ovk/stoprequests.h, which the C interface follows
+    // too.
     static bool isStop(quint16 command, const QByteArray& payload);
 
     static quint32 crc32(const uchar* data, int len);
