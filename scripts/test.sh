@@ -89,6 +89,11 @@ last_line() {
 # spends most of a run compiling).
 quick=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
+# Every build here, the example's too (scripts/example.sh reads OVK_WERROR),
+# fails on a warning in the project's own code, so that none comes back
+# unseen.
+export OVK_WERROR=ON
+quick+=(-DOVK_WERROR=ON)
 
 # wanted PASS: whether OVK_STAGES asks for the pass.
 all_stages="example asan tsan fuzz"
