@@ -11,7 +11,8 @@
 # or a missing tool is listed with the reason. A stage named for a sanitizer
 # fails when its programs do not catch a fault planted for it, and the fuzz
 # stage when a target's coverage does not grow past what an empty input
-# reaches.
+# reaches. Every build it makes, the example's too, fails on a warning in the
+# project's own code (OVK_WERROR).
 #
 # The builds and tests run in a network namespace of their own where the
 # system allows it (as root, or through a user namespace, which root without
