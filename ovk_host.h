@@ -94,7 +94,17 @@
  * waits, so nothing sent after a stop goes out before it. A stop identical
  * to one still waiting takes that one's place at the end of the line; of
  * one command word at most 16 different stops wait, the oldest giving way.
- * The line goes with the connection.
+ * The line goes with the connection, and its stops are not sent on the next
+ * one. How long a stop can wait there is the link's watchdog's to say: it
+ * ends a connection on which nothing has come from the controller for 7
+ * seconds (it looks every 2 seconds, so it ends 7 to 9 s after the last
+ * frame; a frame either way on the file channel counts too, and so does the
+ * time the link holds its reading for a host thread that is behind), and
+ * reconnects. So a stop waits in line at most about 9 s while the
+ * controller sends nothing, and as long as the controller keeps sending
+ * without reading. A blocking call whose request was dropped at the bound
+ * returns at once and logs 请求未发出，不等待回复 (request not sent, no
+ * reply waited for).
  *
  * Blocking queries. A query waits for the reply to its own request and
  * returns the values that reply stored. What a host may rely on:
@@ -219,8 +229,9 @@ OVK_HOST_API extern void* gRobot;
  * (request not sent) when the bound ended before its request was written;
  * a query whose request was dropped before its bound (behind bytes a
  * controller that stopped reading has not taken: see Blocking queries,
- * Written) logs 请求未发出，不等待回复 (request not sent, no reply waited
- * for) instead, as it returns. A C++ host that needs to
+ * Written; or at the send bound: see The send bound) logs
+ * 请求未发出，不等待回复 (request not sent, no reply waited for) instead,
+ * as it returns. A C++ host that needs to
  * know calls Robot::awaitReplies itself, which returns whether the reply
  * came. Every call not marked "blocks" sends its request (or nothing) and
  * returns at once, without waiting for the controller to act on it.
@@ -261,7 +272,13 @@ OVK_HOST_API extern void* gRobot;
  * robot that stands for them, and 0 in the requests that name all robots:
  * pause_job, stop_job, set_runs, set_servo_state, set_GPosition). The
  * report's signal (Robot::robot_change_CurRobot) comes on the host thread,
- * in order with the other reports.
+ * in order with the other reports. The selection is the process's, and the
+ * library does not ask for it as it connects: after a reconnect (and after
+ * disconnect_robot and a new connect_robot) requests name the selection
+ * last reported on the earlier connection (robot 1 before any report)
+ * until the controller reports its selection again. A C++ host can ask for
+ * it with Robot::robot_teachBoxStateInit (the selection query among the
+ * start-up queries); no function here asks.
  */
 
 /* ---- connection, global state and messages ---- */

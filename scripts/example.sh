@@ -4,7 +4,8 @@
 # simulator on loopback and runs the example against it. Fails when any step
 # does, the example included: it fails when the controller left unanswered
 # what it asked or did not receive the move and the job run
-# (scripts/run-example.sh).
+# (scripts/run-example.sh). With OVK_WERROR=ON (scripts/test.sh sets it) a
+# warning in the project's own code fails the build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh" example
@@ -13,7 +14,7 @@ build="$root/build/example"
 # and the build takes two thirds of the time of the default -O2 -g.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" \
   "-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG" -DOVK_BUILD_TESTS=OFF -DOVK_BUILD_EXAMPLES=ON -DOVK_BUILD_BENCH=OFF \
-  -DOVK_WINDOWS_GLUE=OFF
+  -DOVK_WINDOWS_GLUE=OFF -DOVK_WERROR="${OVK_WERROR:-OFF}"
 cmake --build "$build" -j"$(nproc)" --target ovk_controller_sim example_host
 # The linker the configuration found (lld, else gold, else the compiler's
 # default), said here and handed to a caller that asks (scripts/test.sh).

@@ -11,7 +11,8 @@
 # or a missing tool is listed with the reason. A stage named for a sanitizer
 # fails when its programs do not catch a fault planted for it, and the fuzz
 # stage when a target's coverage does not grow past what an empty input
-# reaches.
+# reaches. Every build it makes, the example's too, fails on a warning in the
+# project's own code (OVK_WERROR).
 #
 # The builds and tests run in a network namespace of their own where the
 # system allows it (as root, or through a user namespace, which root without
@@ -89,6 +90,11 @@ last_line() {
 # spends most of a run compiling).
 quick=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
+# Every build here, the example's too (scripts/example.sh reads OVK_WERROR),
+# fails on a warning in the project's own code, so that none comes back
+# unseen.
+export OVK_WERROR=ON
+quick+=(-DOVK_WERROR=ON)
 
 # wanted PASS: whether OVK_STAGES asks for the pass.
 all_stages="example asan tsan fuzz"

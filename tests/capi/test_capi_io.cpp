@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>

@@ -603,8 +603,9 @@ TEST_F(CapiMotion, AStopNamesTheSelectionTheControllerLastReported)
     const auto report = [&](const decltype(rows[0])& row) {
         ASSERT_TRUE(sim->link().push(0x5003, row.selection));
         ++pushed;
-        if (!row.servoReport.isEmpty())
+        if (!row.servoReport.isEmpty()) {
             ASSERT_TRUE(sim->link().push(0x2003, row.servoReport));
+        }
         const int mark = ++reportMark;
         ASSERT_TRUE(sim->link().push(0x2303, "{\"deadman\":" + QByteArray::number(mark) + "}\n"));
         const auto end = Clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
@@ -644,9 +645,10 @@ TEST_F(CapiMotion, AStopNamesTheSelectionTheControllerLastReported)
             }
             const bool sent = sim->link().waitForFrame(row.word, kReplyTimeoutMs, before + 1);
             EXPECT_TRUE(sent) << "nothing was sent";
-            if (sent && row.robot != kNoRobot)
+            if (sent && row.robot != kNoRobot) {
                 EXPECT_EQ(capitest::parse(sim->link().framesWithWord(row.word).at(before).payload).value("robot").toInt(),
                           row.robot);
+            }
         }
     }
     setErrorHandle(nullptr);

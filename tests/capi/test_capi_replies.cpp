@@ -533,6 +533,59 @@ TEST_F(CapiReplies, AQueryBehindBytesTheSocketHoldsSendsNothing)
     expectTheNextQueryAnsweredAndNothingOfTheFirst();
 }
 
+// The controller stops reading until the link holds more than its send
+// bound (TcpConnectModulePrivate::kMaxUnsentBytes) of frames the system has
+// not taken: every frame but a stop is then dropped as it is sent. Queries
+// made then, from the C interface and the facade, send nothing and return
+// at once, and each one's debug line says that its request was not sent
+// and no reply waited for; none says a reply was waited for. Before, the
+// link's refusal was taken as a lost link, and the queries logged nothing.
+TEST_F(CapiReplies, AQueryDroppedAtTheSendBoundSaysItWasNotSent)
+{
+    connectTo("127.0.90.4");
+    Robot* robot = Robot::_pInstance;
+    ASSERT_NE(robot, nullptr);
+    answerPositionsWithTheirCoord();
+    // A report every half second keeps the link's watchdog quiet while the
+    // controller reads nothing.
+    sim->link().setStopReading(true);
+    sim->link().startTrickle(0x2603, "{\"speed\":5}\n", 500);
+    // Filler that the controller ignores, until the link drops one: the
+    // bound is reached (a few MB in the system's buffers, 4 MiB above).
+    const QByteArray filler(60000, 'f');
+    int handed = 0;
+    while (handed < 20000 && robot->getSharePoint()->sendCommand(0x7F7E, filler))
+        ++handed;
+    ASSERT_LT(handed, 20000) << "the link never reached its send bound";
+
+    const capitest::TimedOutWaits timedOut;
+    const ovktest::DebugLines notSent("请求未发出，不等待回复");
+    std::array<double, 6> pos{};
+    for (int i = 0; i < 3; ++i)
+        get_current_position(pos.data(), 1);
+    bool sent = true;
+    const bool answered = robot->awaitReplies(
+        {0x2F08}, [&] { robot->sendCommandData(0x2F07, "{\"coord\":1,\"robot\":1}\n"); }, nullptr, 1000, &sent);
+    EXPECT_FALSE(answered);
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(notSent.count(), 4) << "a query dropped at the send bound does not say that it was not sent";
+    EXPECT_EQ(timedOut.count(), 0) << "the debug line says a reply was waited for";
+    EXPECT_TRUE(robot->getSharePoint()->isLinkConnected()) << "the link was lost, not the request dropped";
+
+    // Once the controller has read all, the next query gets its own answer
+    // and nothing of the dropped ones arrives.
+    sim->link().setStopReading(false);
+    sim->link().stopTrickle();
+    ASSERT_TRUE(eventually(
+        [&] {
+            robot->sendCommandData(0x7F7D, QByteArray());
+            return !sim->link().framesWithWord(0x7F7D).empty();
+        },
+        kBoundMs))
+        << "the controller never got the queue";
+    expectTheNextQueryAnsweredAndNothingOfTheFirst();
+}
+
 // A query whose request does not go out is answered by nothing, not even by
 // a reply that comes while it sends: its claim is gone before another query
 // can send (before, it stayed until the query waited, took the reply to the

@@ -43,6 +43,8 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using ovksim::SimChannel;
@@ -773,6 +775,96 @@ TEST_F(FileChannel, AConfigurationDownloadClearsOnlyItsOwnLeftovers)
     ch->startConnecthost(addr, TcpUpDownFile::kFilePort);
     ASSERT_TRUE(released(ch));
     EXPECT_EQ(entries(dir), (QStringList{".ovk-download-1", ".ovk-download-notes", "robot.cfg"}));
+}
+
+// A configuration download's connection that fails because no descriptor
+// is free for its socket, and one whose temporary file cannot be made for
+// the same lack, each name the reason on their debug line: the socket's
+// error (the one a socket of the test's own gets then) and the system's
+// (EMFILE). Before: "socket连接失败....." alone, and for the file only
+// "无法创建配置文件【...】". The limit is lowered to the lowest free number
+// only while the socket, or the file, is made (the simulator in this
+// process needs no descriptor meanwhile), after a download with
+// descriptors free has made every check the sanitizers make on the way.
+// Loopback address 127.0.182.11.
+TEST_F(FileChannel, AConnectionOrTemporaryFileThatFindsNoDescriptorFreeNamesTheReason)
+{
+    using ovk::filechannel::DownloadMoment;
+    start("127.0.182.11");
+    FakeController& ctl = newController();
+    ctl.files[QStringLiteral("robot.cfg")] = pattern(1200);
+    ctl.install(files());
+    const QString dir = base + QStringLiteral("/config");
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const auto noneFree = [&] {
+        const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (lowest < 0)
+            return false;
+        ::close(lowest);
+        rlimit none = saved;
+        none.rlim_cur = static_cast<rlim_t>(lowest);
+        return ::setrlimit(RLIMIT_NOFILE, &none) == 0;
+    };
+    const auto restore = [&] { ::setrlimit(RLIMIT_NOFILE, &saved); };
+    // Starts a download of robot.cfg; `connect` makes the connection.
+    const auto download = [&](const std::function<void(TcpUpDownFile*)>& connect) {
+        auto* raw = new TcpUpDownFile(robot);
+        raw->setReleaseWhenDone(true);
+        QPointer<TcpUpDownFile> ch = raw;
+        ch->transType = TRANS_CONFIG_DOWNLOAD;
+        ch->setDownloadFileNameList(dir, 1, {"robot.cfg"});
+        connect(raw);
+        return waitFor([&] { return !ch; }, kWaitMs);
+    };
+    const auto connectNow = [&](TcpUpDownFile* ch) { ch->startConnecthost(addr, TcpUpDownFile::kFilePort); };
+
+    ASSERT_TRUE(download(connectNow));
+    ASSERT_EQ(readFile(dir + "/robot.cfg"), pattern(1200)) << "the download with descriptors free failed";
+    ASSERT_TRUE(files().waitForDisconnection(kWaitMs));
+
+    {
+        SCOPED_TRACE("no descriptor free for the socket");
+        // What a socket says that finds none free.
+        QTcpSocket probe;
+        const bool probed = noneFree();
+        probe.connectToHost(addr, TcpUpDownFile::kFilePort);
+        restore();
+        ASSERT_TRUE(probed);
+        ASSERT_EQ(probe.error(), QAbstractSocket::SocketResourceError) << qPrintable(probe.errorString());
+        const DebugLines failed("socket连接失败");
+        bool limited = false;
+        ASSERT_TRUE(download([&](TcpUpDownFile* ch) {
+            limited = noneFree();
+            connectNow(ch);
+            restore();
+        }));
+        ASSERT_TRUE(limited);
+        EXPECT_EQ(failed.count(), 1);
+        EXPECT_TRUE(failed.last().contains("(" + probe.errorString() + ")")) << qPrintable(failed.last());
+    }
+    {
+        SCOPED_TRACE("no descriptor free for the temporary file");
+        ASSERT_TRUE(QFile::remove(dir + "/robot.cfg"));
+        const DebugLines named("file channel: file cannot be created");
+        const DebugLines failed("无法创建配置文件", [&](const QString&) { restore(); });
+        bool limited = false;
+        {
+            ovktest::ScopedDownloadHook hook([&](DownloadMoment moment, const QString&) {
+                if (moment == DownloadMoment::BeforeCreate)
+                    limited = noneFree();
+            });
+            const bool ended = download(connectNow);
+            restore();
+            ASSERT_TRUE(ended);
+        }
+        ASSERT_TRUE(limited);
+        EXPECT_EQ(failed.count(), 1);
+        EXPECT_EQ(named.count(), 1);
+        EXPECT_TRUE(named.last().contains(QString::fromLocal8Bit(std::strerror(EMFILE))))
+            << qPrintable(named.last());
+        EXPECT_EQ(entries(dir), QStringList()) << "a file was left";
+    }
 }
 
 TEST_F(FileChannel, LogListFromTheMainLinkDrivesTheDownload)

@@ -2495,6 +2495,77 @@ TEST(FolderRemoval, TheReserveGivenToATransferComesBackAtItsEnd)
 // removal says so (before: it held one descriptor per level, and what lay
 // deeper than they reached stayed). Run in a child process, whose
 // descriptors alone it limits.
+// A folder of the tree's own file system bind-mounted inside it has the
+// tree's device: only statx's mount-root attribute tells that it is a mount
+// point. With it, the removal leaves the mount and what it shows whole and
+// names it a mount point; on a system without it (as the removal is told
+// to behave in the second row) the device alone tells, and the bind mount
+// is entered and emptied, its mount point staying (EBUSY), as folderfd.h
+// says. Before, every row that told the removal so mounted a tmpfs, whose
+// device of its own tells it either way: the switch could have done
+// nothing. In a mount namespace of the thread's own; skipped where the
+// system allows no mount, gives no mount-root attribute, or gives the bind
+// mount a device of its own.
+TEST(FolderRemoval, ABindMountOfTheTreesOwnFileSystemIsToldOnlyByTheMountRootAttribute)
+{
+    std::string why;
+    if (!ovktest::privateMounts(why))
+        GTEST_SKIP() << why;
+    const struct {
+        const char* what;
+        bool mountRootUnknown;
+    } cases[] = {
+        {"with the mount-root attribute", false},
+        {"without it, the device alone", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir tmp, outside;
+        ASSERT_TRUE(tmp.isValid() && outside.isValid());
+        ASSERT_TRUE(writeFile(outside.filePath("D.JBR"), "d\n"));
+        const QString top = tmp.path() + "/top", at = top + "/R2/disk";
+        ASSERT_TRUE(writeFile(top + "/R2/F.JBR", "f\n"));
+        ASSERT_TRUE(QDir().mkpath(at));
+        const ScopedBindMount bind(QFile::encodeName(outside.path()).toStdString(), QFile::encodeName(at).toStdString());
+        if (!bind.mounted())
+            GTEST_SKIP() << bind.why();
+        struct statx mounted {}, tree_ {};
+        ASSERT_EQ(::statx(AT_FDCWD, QFile::encodeName(at).constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &mounted), 0);
+        ASSERT_EQ(::statx(AT_FDCWD, QFile::encodeName(top).constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &tree_), 0);
+        if (mounted.stx_dev_major != tree_.stx_dev_major || mounted.stx_dev_minor != tree_.stx_dev_minor)
+            GTEST_SKIP() << "the bind mount has a device of its own here";
+#ifdef STATX_ATTR_MOUNT_ROOT
+        if (!(mounted.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
+            GTEST_SKIP() << "this system's statx gives no mount-root attribute";
+#else
+        GTEST_SKIP() << "this system's headers know no mount-root attribute";
+#endif
+        struct MountRoot {
+            explicit MountRoot(bool unknown) { ovk::setMountRootUnknown(unknown); }
+            ~MountRoot() { ovk::setMountRootUnknown(false); }
+        } mountRoot(c.mountRootUnknown);
+        const int fd = ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ovk::RemovalFailure failure;
+        const bool whole = ovk::emptyFolder(fd, "top", &failure);
+        ::close(fd);
+        EXPECT_FALSE(whole);
+        EXPECT_EQ(failure.path, "R2/disk");
+        if (!c.mountRootUnknown) {
+            EXPECT_TRUE(failure.mountPoint);
+            EXPECT_EQ(failure.error, EXDEV) << std::strerror(failure.error);
+            EXPECT_EQ(tree(outside.path()), QStringList{"D.JBR"}) << "the bind mount was entered";
+        } else {
+            EXPECT_FALSE(failure.mountPoint);
+            EXPECT_EQ(failure.error, EBUSY) << std::strerror(failure.error);
+            EXPECT_EQ(tree(outside.path()), QStringList()) << "the bind mount was not entered";
+        }
+        const QStringList left = c.mountRootUnknown ? QStringList{"R2", "R2/disk"}
+                                                    : QStringList{"R2", "R2/disk", "R2/disk/D.JBR"};
+        EXPECT_EQ(tree(top), left) << "the rest of the tree did not go";
+    }
+}
+
 TEST(FolderRemoval, ATreeDeeperThanTheDescriptorsGoesWhole)
 {
     QTemporaryDir tmp, outside;

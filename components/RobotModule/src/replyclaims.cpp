@@ -423,10 +423,12 @@ void Robot::OutstandingRequest::endUnanswered()
 bool Robot::OutstandingRequest::send(const std::function<void()>& sendRequest)
 {
     const quint64 sentBefore = TcpConnectModule::framesSentByThisThread();
+    const quint64 droppedBefore = TcpConnectModule::framesDroppedAtBoundByThisThread();
     TcpConnectModule::markFramesOfThisThread(ticket->written, gate);
     sendRequest();
     TcpConnectModule::markFramesOfThisThread(nullptr);
     sent = TcpConnectModule::framesSentByThisThread() != sentBefore;
+    droppedAtBound = !sent && TcpConnectModule::framesDroppedAtBoundByThisThread() != droppedBefore;
     epoch = TcpConnectModule::lastSendEpochOfThisThread();
     if (!claimed) {
         if (ordered.owns_lock())
@@ -532,9 +534,10 @@ bool Robot::OutstandingRequest::awaitReply()
     // A request that did not go out was not waited for: nothing to report
     // about a reply. A query whose request was dropped before its bound (it
     // would have waited behind bytes a controller that stopped reading has
-    // not taken) says that it was not sent, and one that ran into its bound
+    // not taken, or past the send bound, where the link refused it though
+    // it is up) says that it was not sent, and one that ran into its bound
     // before its request was written says so too.
-    if (!linkLost && !sent && droppedEarly) {
+    if (!sent && (droppedAtBound || (!linkLost && droppedEarly))) {
         qDebug() << Robot::tr("请求未发出，不等待回复");
     } else if (!linkLost) {
         QDebug line = qDebug();

@@ -263,6 +263,7 @@ private:
     bool counted = false;   // counted among the queries waiting
     bool claimed = false;   // holds its claims
     bool sent = false;
+    bool droppedAtBound = false;  // its frame refused at the link's send bound
     bool linkLost = false;
     quint64 epoch = 0;
     Clock::time_point lapse{};  // of its claims, once its request is out

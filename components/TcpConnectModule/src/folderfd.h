@@ -90,8 +90,10 @@ bool emptyFolder(int dirFd, const char* name, RemovalFailure* failure = nullptr)
 using FolderRemovalHook = std::function<void(const std::string& name)>;
 void setFolderRemovalHook(FolderRemovalHook hook);
 // For tests: the removal tells mounts as on a system whose statx gives no
-// mount-root attribute (the device alone), while `unknown` is true.
-void setMountRootUnknown(bool unknown);
+// mount-root attribute (the device alone), while `unknown` is true. Hidden:
+// not exported by the shared library (a host could otherwise turn its mount
+// check down); the tests link the objects themselves.
+__attribute__((visibility("hidden"))) void setMountRootUnknown(bool unknown);
 #endif
 
 } // namespace ovk

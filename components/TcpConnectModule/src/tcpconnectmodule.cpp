@@ -159,6 +159,11 @@ quint64 TcpConnectModule::framesSentByThisThread()
     return TcpConnectModulePrivate::framesSentByThisThread();
 }
 
+quint64 TcpConnectModule::framesDroppedAtBoundByThisThread()
+{
+    return TcpConnectModulePrivate::framesDroppedAtBoundByThisThread();
+}
+
 quint64 TcpConnectModule::lastSendEpochOfThisThread()
 {
     return TcpConnectModulePrivate::lastSendEpochOfThisThread();

@@ -104,6 +104,10 @@ public:
     // Frames the calling thread has handed to a socket so far (any link): a
     // request whose frame did not go out gets no reply to wait for.
     static quint64 framesSentByThisThread();
+    // Frames the calling thread had dropped at the send bound so far (any
+    // link; TcpConnectModulePrivate::kMaxUnsentBytes): a request that did
+    // not go out for that says so rather than that the link was down.
+    static quint64 framesDroppedAtBoundByThisThread();
     // The connection (connectionEpoch) the calling thread's last frame went
     // out on.
     static quint64 lastSendEpochOfThisThread();

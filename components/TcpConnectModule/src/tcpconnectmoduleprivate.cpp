@@ -19,6 +19,7 @@ namespace {
 constexpr quint16 kHeartbeatWord = 0x7266;
 constexpr quint16 kHeartbeatAnswerWord = 0x7267;
 thread_local quint64 framesSent = 0;
+thread_local quint64 framesDroppedAtBound = 0;
 thread_local quint64 lastSendEpoch = 0;
 thread_local std::shared_ptr<std::atomic<qint64>> frameMark;
 thread_local std::shared_ptr<ovk::SendGate> frameGate;
@@ -48,6 +49,11 @@ QString frameText(int word, qint64 size)
 quint64 TcpConnectModulePrivate::framesSentByThisThread()
 {
     return framesSent;
+}
+
+quint64 TcpConnectModulePrivate::framesDroppedAtBoundByThisThread()
+{
+    return framesDroppedAtBound;
 }
 
 quint64 TcpConnectModulePrivate::lastSendEpochOfThisThread()
@@ -271,6 +277,9 @@ bool TcpConnectModulePrivate::writeToSocket(const QByteArray& bytes, quint64 epo
 
 void TcpConnectModulePrivate::noteDropped(int word, qint64 size)
 {
+    // Called on the thread that sent the frame: its call learns why nothing
+    // went out.
+    ++framesDroppedAtBound;
     if (refusedFrames == 0) {
         const std::shared_ptr<TcpSocket> current = socket;
         qDebug().noquote() << QStringLiteral("send queue full (controller not reading, %1 bytes unsent): %2 "

@@ -98,6 +98,7 @@ public:
 
     // See TcpConnectModule::framesSentByThisThread.
     static quint64 framesSentByThisThread();
+    static quint64 framesDroppedAtBoundByThisThread();
     static quint64 lastSendEpochOfThisThread();
     static void markFramesOfThisThread(std::shared_ptr<std::atomic<qint64>> mark,
                                        std::shared_ptr<ovk::SendGate> gate = nullptr);

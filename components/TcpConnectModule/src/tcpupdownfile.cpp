@@ -313,7 +313,9 @@ void TcpUpDownFile::startConnecthost(const QHostAddress& address, const quint16&
     // The caller does not wait for the connection: the entry step runs when
     // it stands (onSocketConnected), the failure is reported from the event
     // loop.
-    QTimer::singleShot(kConnectWaitMs, this, [this, attempt] { connectFailed(attempt); });
+    QTimer::singleShot(kConnectWaitMs, this, [this, attempt] {
+        connectFailed(attempt, QStringLiteral("no connection within %1 ms").arg(kConnectWaitMs));
+    });
     tcpSocket->connectToHost(address, port, QIODevice::ReadWrite);
 }
 
@@ -331,13 +333,15 @@ void TcpUpDownFile::onSocketStateChanged(QAbstractSocket::SocketState state)
 {
     if (!connecting || state != QAbstractSocket::UnconnectedState)
         return;
-    // Refused (maybe inside connectToHost itself): reported from the event
-    // loop, never inside the start.
+    // Refused (maybe inside connectToHost itself, as when no descriptor is
+    // free for the socket): reported from the event loop, never inside the
+    // start, with the socket's reason as it stands now.
     const quint64 attempt = connectAttempt;
-    QTimer::singleShot(0, this, [this, attempt] { connectFailed(attempt); });
+    const QString reason = tcpSocket->errorString();
+    QTimer::singleShot(0, this, [this, attempt, reason] { connectFailed(attempt, reason); });
 }
 
-void TcpUpDownFile::connectFailed(quint64 attempt)
+void TcpUpDownFile::connectFailed(quint64 attempt, const QString& reason)
 {
     if (!connecting || attempt != connectAttempt)
         return;   // connected, or a later attempt runs
@@ -345,19 +349,24 @@ void TcpUpDownFile::connectFailed(quint64 attempt)
     tcpSocket->abort();
     if (releasing || !active)
         return;
-    failTransfer(QStringLiteral("socket连接失败....."), false);
+    failTransfer(connectFailure(reason), false);
+}
+
+QString TcpUpDownFile::connectFailure(const QString& reason)
+{
+    return QStringLiteral("socket连接失败..... (") + reason + QLatin1Char(')');
 }
 
 bool TcpUpDownFile::startFromFacade()
 {
     active = true;
     if (!robot) {
-        failTransfer(QStringLiteral("socket连接失败....."), false);
+        failTransfer(connectFailure(QStringLiteral("no facade")), false);
         return false;
     }
     const QHostAddress address(robot->getIp());
     if (address.isNull()) {
-        failTransfer(QStringLiteral("socket连接失败....."), false);
+        failTransfer(connectFailure(QStringLiteral("no controller address")), false);
         return false;
     }
     startConnecthost(address, kFilePort);

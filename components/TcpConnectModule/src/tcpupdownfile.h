@@ -71,8 +71,10 @@
 // No call blocks for the length of a transfer, nor for its connection: a
 // start asks for the connection and returns, and the transfer begins once
 // the connection stands (a connection refused, or not made within
-// kConnectWaitMs, fails the transfer with "socket连接失败....." and the
-// transfer's own failure report, from the event loop). Upload blocks are
+// kConnectWaitMs, fails the transfer with "socket连接失败....." followed by
+// the reason: the socket's error string, such as Qt's words for no
+// descriptor free, or the wait that ran out; and with the transfer's own
+// failure report, from the event loop). Upload blocks are
 // written as the controller takes them (at most kUploadWindowBytes wait on
 // the host), driven by the socket's events; each event handles everything
 // that has arrived and sends its acknowledgements at once.
@@ -473,8 +475,11 @@ private slots:
 
 private:
     // The connection attempt `attempt` has failed (refused, or not made in
-    // time); a later attempt is not touched.
-    void connectFailed(quint64 attempt);
+    // time); a later attempt is not touched. `reason` says why (the
+    // socket's error string, or the wait that ran out).
+    void connectFailed(quint64 attempt, const QString& reason);
+    // The failure line of a connection: "socket连接失败....." and the reason.
+    static QString connectFailure(const QString& reason);
     // A synchronisation waiting for its lists: the link is down, or nothing
     // came for listWaitMs.
     void checkListWait();

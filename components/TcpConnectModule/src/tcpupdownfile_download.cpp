@@ -318,9 +318,13 @@ void TcpUpDownFile::recDownLoadFileData(const QByteArray& data)
         if (folder >= 0)
             ::close(folder);   // the file holds its own copy
         if (!file->isOpen()) {
+            // Refused for the entry at its name or its folder, or its
+            // temporary file could not be made (no descriptor free, say):
+            // the line says which, with the system's reason.
+            if (refused.isEmpty())
+                refused = QStringLiteral("cannot be created (") + file->errorString() + QStringLiteral("): ") + path;
             delete file;
-            if (!refused.isEmpty())
-                qDebug().noquote() << "file channel: file" << refused;
+            qDebug().noquote() << "file channel: file" << refused;
             const QString what = transType == TRANS_LOG_DOWNLOAD ? QStringLiteral("无法创建日志文件【")
                                  : transType == TRANS_ENI_DOWNLOAD ? QStringLiteral("无法创建ENI文件【")
                                                                    : QStringLiteral("无法创建配置文件【");
