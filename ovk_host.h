@@ -257,15 +257,16 @@ OVK_HOST_API extern void* gRobot;
  * robot that stands for them, and 0 in the requests that name all robots:
  * pause_job, stop_job, set_runs, set_servo_state, set_GPosition). The
  * report's signal (Robot::robot_change_CurRobot) comes on the host thread,
- * in order with the other reports. A query about the robot (get_current_coord,
+ * in order with the other reports. A call about the robot (get_current_coord,
  * get_current_tool_hand, get_GPosition, get_motor_torque, servo_power_on) is
  * answered by the reply about the robot its request named, also when the
  * controller reports another robot selected between the request and the
  * reply (a pendant switching robots): the call returns that reply's values
  * at once. A report no call asked for counts as the selected robot's
- * (servo state, frame, tool, torques, the last global position, servo
- * errors) when it is about the robot selected when the controller sent it:
- * the selection reports before it, in the order the link read them.
+ * (servo state in teach mode, frame, tool, torques, the last global
+ * position, servo errors) only when it is about the robot selected when the
+ * controller sent it: by the selection reports before it, in the order the
+ * link read them.
  */
 
 /* ---- connection, global state and messages ---- */
