@@ -613,6 +613,24 @@ bool query(Robot* robot, quint16 word, const Json::Value& request, quint16 reply
     return ask(robot, {reply}, [&] { robot->sendCommandData(word, payload); }, copy, sent);
 }
 
+bool queryAbout(Robot* robot, int named, quint16 word, const Json::Value& request, quint16 reply,
+                const std::function<void()>& fromReply, const std::function<void()>& stored)
+{
+    if (!robot)
+        return false;
+    QByteArray payload;
+    bool answered = false;
+    if (payloadOf(request, payload)) {
+        answered = robot->awaitReplies(std::vector<Robot::ReplyKind>{Robot::ReplyKind{reply, std::to_string(named)}},
+                                       [&] { robot->sendCommandData(word, payload); }, fromReply);
+    } else {
+        qDebug() << "query" << QString::number(word, 16) << "not sent: it holds a value JSON cannot carry or a text that is not UTF-8";
+    }
+    if (!answered && stored)
+        stored();
+    return answered;
+}
+
 bool queryEmpty(Robot* robot, quint16 word, quint16 reply, const std::function<void()>& copy)
 {
     if (!robot)

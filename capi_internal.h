@@ -227,6 +227,15 @@ bool askKeyed(Robot* robot, quint16 word, const std::string& key, const std::fun
 // and not waited for (false; `copy` still runs).
 bool query(Robot* robot, quint16 word, const Json::Value& request, quint16 reply,
            const std::function<void()>& copy, bool* sent = nullptr);
+// query for a reply that names the robot it is about (the coordinate, tool
+// and torque replies, Robot::replyCarriesKey): only the reply about `named`,
+// the robot `request` names, answers it, whatever selection reports came
+// between the request and the reply. `fromReply` copies that reply's own
+// values, as it is handled; when none came, `stored` copies the values
+// stored before (fromReply may have run too, and its copy is to be
+// discarded then).
+bool queryAbout(Robot* robot, int named, quint16 word, const Json::Value& request, quint16 reply,
+                const std::function<void()>& fromReply, const std::function<void()>& stored);
 bool queryEmpty(Robot* robot, quint16 word, quint16 reply, const std::function<void()>& copy);
 
 // Copies `count` values of a stored array under the facade's values mutex.

@@ -7,6 +7,8 @@
 
 #include <json/value.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -191,8 +193,14 @@ int get_current_tool_hand(void)
     Robot* robot = entry.robot();
     if (!robot)
         return ovk::capi::kNoFacadeInt;
+    // The reply about the robot the request names answers, also once the
+    // selection has moved on; without it, the number stored before.
+    const int named = ovk::capi::currentRobot();
+    Json::Value request(Json::objectValue);
+    request["robot"] = named;
     int tool = 0;
-    ovk::capi::query(robot, kToolQuery, robotRequest(), kToolReply, [&] { tool = robot->get_toolCoord(); });
+    ovk::capi::queryAbout(robot, named, kToolQuery, request, kToolReply, [&] { tool = robot->get_tool_reply(); },
+                          [&] { tool = robot->get_toolCoord(); });
     return tool;
 }
 
@@ -240,8 +248,28 @@ void get_motor_torque(double* torq, double* maxTorq, double* torqSync, double* m
     Robot* robot = entry.robot();
     if (!robot)
         return;
-    ovk::capi::query(robot, kMotorTorque, robotRequest(), kMotorTorqueReply,
-                     [&] { robot->robot_get_motor_torque(torq, maxTorq, torqSync, maxTorqSync); });
+    // The reply about the robot the request names answers, also once the
+    // selection has moved on; without it, the torques stored before. Copied
+    // out once, when the call has its values.
+    const int named = ovk::capi::currentRobot();
+    Json::Value request(Json::objectValue);
+    request["robot"] = named;
+    std::array<double, 7> axes{};
+    std::array<double, 7> maxAxes{};
+    std::array<double, 5> sync{};
+    std::array<double, 5> maxSync{};
+    ovk::capi::queryAbout(
+        robot, named, kMotorTorque, request, kMotorTorqueReply,
+        [&] { robot->robot_get_motor_torque_reply(axes.data(), maxAxes.data(), sync.data(), maxSync.data()); },
+        [&] { robot->robot_get_motor_torque(axes.data(), maxAxes.data(), sync.data(), maxSync.data()); });
+    if (torq)
+        std::copy(axes.begin(), axes.end(), torq);
+    if (maxTorq)
+        std::copy(maxAxes.begin(), maxAxes.end(), maxTorq);
+    if (torqSync)
+        std::copy(sync.begin(), sync.end(), torqSync);
+    if (maxTorqSync)
+        std::copy(maxSync.begin(), maxSync.end(), maxTorqSync);
 }
 
 void get_motor_overload(double* load, double* loadSync)

@@ -183,12 +183,15 @@ void get_GPosition(const char* name, double* out)
         return;
     const std::string text = ovk::capi::text(name);
     // The reply names the position: only a reply with this name answers.
-    // Without one that stored it, the position the last reply about this
-    // name carried for the selected robot, never another name's.
+    // Its values are looked up under the robot the request named, also once
+    // the selection has moved on. Without one that stored them, the position
+    // the last reply about this name carried for that robot, never another
+    // name's or another robot's.
+    const int named = ovk::capi::currentRobot();
     std::array<double, kGlobalPositionValues> position;
     position.fill(kNoValue);
-    ovk::capi::askKeyed(robot, kGlobalPositionReply, text, [&] { robot->getGlobalPosition(text); },
-                        [&] { robot->robot_get_global_position_of(text, position.data()); });
+    ovk::capi::askKeyed(robot, kGlobalPositionReply, text, [&] { robot->getGlobalPosition(text, named); },
+                        [&] { robot->robot_get_global_position_of(named, text, position.data()); });
     if (out)
         std::copy(position.begin(), position.end(), out);
 }

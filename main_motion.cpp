@@ -186,9 +186,14 @@ int get_current_coord(void)
     Robot* robot = entry.robot();
     if (!robot)
         return ovk::capi::kNoFacadeInt;
+    // The reply about the robot the request names answers, also once the
+    // selection has moved on; without it, the frame stored before.
+    const int named = ovk::capi::currentRobot();
+    Json::Value request(Json::objectValue);
+    request["robot"] = named;
     int coord = 0;
-    ovk::capi::query(robot, kGetCoordinate, currentRobotRequest(), kCoordinateReply,
-                     [&] { coord = robot->get_coord_state(); });
+    ovk::capi::queryAbout(robot, named, kGetCoordinate, request, kCoordinateReply,
+                          [&] { coord = robot->get_coord_reply(); }, [&] { coord = robot->get_coord_state(); });
     return coord;
 }
 

@@ -278,7 +278,16 @@ OVK_HOST_API extern void* gRobot;
  * last reported on the earlier connection (robot 1 before any report)
  * until the controller reports its selection again. A C++ host can ask for
  * it with Robot::robot_teachBoxStateInit (the selection query among the
- * start-up queries); no function here asks.
+ * start-up queries); no function here asks. A call about the robot (get_current_coord,
+ * get_current_tool_hand, get_GPosition, get_motor_torque, servo_power_on) is
+ * answered by the reply about the robot its request named, also when the
+ * controller reports another robot selected between the request and the
+ * reply (a pendant switching robots): the call returns that reply's values
+ * at once. A report no call asked for counts as the selected robot's
+ * (servo state in teach mode, frame, tool, torques, the last global
+ * position, servo errors) only when it is about the robot selected when the
+ * controller sent it: by the selection reports before it, in the order the
+ * link read them.
  */
 
 /* ---- connection, global state and messages ---- */
@@ -387,8 +396,9 @@ OVK_HOST_API void clear_servo_error(void);
 OVK_HOST_API int get_current_mode(void);
 /* Sends the operation mode `mode` (0 teach, 1 remote, 2 run) unchanged. */
 OVK_HOST_API void set_current_mode(int mode);
-/* The jog coordinate frame (0 to 3, see above); blocks (the bound above).
-   Only an answer about the selected robot is taken. */
+/* The jog coordinate frame (0 to 3, see above) of the selected robot;
+   blocks (the bound above). Only an answer about the robot the request
+   named is taken (see Robot number). */
 OVK_HOST_API int get_current_coord(void);
 /* Sends the jog coordinate frame `coord` (0 to 3) unchanged. */
 OVK_HOST_API void set_current_coord(int coord);
@@ -482,10 +492,11 @@ OVK_HOST_API double get_global_variant(const char* name);
    nothing. */
 OVK_HOST_API void set_GPosition(const char* name, int coord, double* pos, double* ext);
 /* The global position `name`, 14 values into out (7 robot values, then 7
-   external-axis values); blocks (the bound above). An answer about another
-   robot, or of another length, stores nothing. Without a stored answer the
-   values are those the last answer about this very name (for the selected
-   robot) stored, never another position's, or 14 NaN when none has (tell
+   external-axis values) of the selected robot; blocks (the bound above).
+   An answer of another length stores nothing; one about another robot is
+   kept for that robot, and is not this call's. Without a stored answer the
+   values are those the last answer about this very name (for the robot the
+   request named) stored, never another position's, or 14 NaN when none has (tell
    by isnan(); see get_global_variant, also for how many names are
    remembered). */
 OVK_HOST_API void get_GPosition(const char* name, double* out);
@@ -646,7 +657,9 @@ OVK_HOST_API bool result_for_DH(void);
 OVK_HOST_API void set_user_coord_number(int userNum);
 /* Selects tool `toolNum` for the selected robot. */
 OVK_HOST_API void switch_tool_hand(int toolNum);
-/* The selected robot's current tool number; blocks (the bound above). */
+/* The selected robot's current tool number; blocks (the bound above).
+   Only an answer about the robot the request named is taken (see Robot
+   number). */
 OVK_HOST_API int get_current_tool_hand(void);
 /* Sets tool `toolNum`: p holds 6 values x, y, z (mm), A, B, C (degrees).
    A null p sends nothing. */
@@ -656,8 +669,9 @@ OVK_HOST_API void set_tool_hand_param(int toolNum, double* p);
 OVK_HOST_API void query_tool_hand_param(int toolNum, double* out);
 /* Motor speeds and torques: 7 values for the robot's axes, their 7 maxima,
    5 values for the synchronised external axes and their 5 maxima; each
-   blocks (the bound above). A torque answer about another robot leaves the
-   values held before. */
+   blocks (the bound above). Only a torque answer about the robot the
+   request named is taken (see Robot number): without one, the values held
+   before. */
 OVK_HOST_API void get_motor_vel(double* vel, double* maxVel, double* velSync, double* maxVelSync);
 OVK_HOST_API void get_motor_torque(double* torq, double* maxTorq, double* torqSync, double* maxTorqSync);
 /* Motor overloads: 7 values for the robot's axes and 5 for the external

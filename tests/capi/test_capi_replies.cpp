@@ -10,8 +10,10 @@
 // before its request was written or waiting unread from before it, a query
 // whose turn comes after its bound, a query whose bound ends before its
 // request is written, requests that act written late, a query behind bytes
-// the socket holds. Loopback addresses 127.0.34.1 to 127.0.34.20, 127.0.90.2
-// and 127.0.90.3; every case runs in a process of its own under CTest.
+// the socket holds, a selection report between a request and its reply, an
+// unasked report read before a selection report. Loopback addresses
+// 127.0.34.1 to 127.0.34.22, 127.0.90.2 to 127.0.90.4; every case runs in a
+// process of its own under CTest.
 #include "capitestutil.h"
 #include "linktestutil.h"
 #include "morerobot.h"
@@ -173,6 +175,220 @@ std::atomic<bool> CapiReplies::linkHeld{false};
 std::atomic<bool> CapiReplies::linkReleased{false};
 
 } // namespace
+
+// ---- the selection between a request and its reply --------------------------
+
+namespace {
+
+// A query whose reply names the robot it is about. The controller answers
+// its request with "robot 2 selected" and then the reply about robot 1, the
+// robot the request named, carrying `value`; `call` makes the C call and
+// gives the value it returned (a position or motor array: its first value
+// that tells the reply apart).
+struct SelectionRow {
+    const char* what;
+    uint16_t request;
+    std::function<SimReply(int value)> reply;
+    std::function<double()> call;
+};
+
+QJsonArray arrayOf(int value, int count)
+{
+    QJsonArray values;
+    for (int i = 0; i < count; ++i)
+        values.append(value);
+    return values;
+}
+
+const std::vector<SelectionRow>& selectionRows()
+{
+    static const std::vector<SelectionRow> rows = {
+        {"coordinate frame", 0x2202,
+         [](int v) { return SimReply{0x2203, json(QJsonObject{{"coord", v % 4}, {"robot", 1}})}; },
+         [] { return static_cast<double>(get_current_coord()); }},
+        {"tool number", 0x380B,
+         [](int v) { return SimReply{0x380C, json(QJsonObject{{"curToolNum", v}, {"robot", 1}})}; },
+         [] { return static_cast<double>(get_current_tool_hand()); }},
+        {"global position", 0x5605,
+         [](int v) {
+             return SimReply{0x5606, json(QJsonObject{{"posName", "GP0007"}, {"posValue", arrayOf(v, 14)}, {"robot", 1}})};
+         },
+         [] {
+             std::array<double, 14> out{};
+             get_GPosition("GP0007", out.data());
+             return out[13];
+         }},
+        {"torques", 0x2A06,
+         [](int v) {
+             return SimReply{0x2A07, json(QJsonObject{{"robot", 1}, {"torq", arrayOf(v, 7)}, {"maxTorq", arrayOf(v, 7)}})};
+         },
+         [] {
+             std::array<double, 7> torq{}, maxTorq{};
+             std::array<double, 5> sync{}, maxSync{};
+             get_motor_torque(torq.data(), maxTorq.data(), sync.data(), maxSync.data());
+             return torq[0];
+         }},
+        {"motor speeds", 0x2A04,
+         [](int v) { return SimReply{0x2A05, json(QJsonObject{{"robot", 1}, {"vel", arrayOf(v, 7)}})}; },
+         [] {
+             std::array<double, 7> vel{}, maxVel{};
+             std::array<double, 5> sync{}, maxSync{};
+             get_motor_vel(vel.data(), maxVel.data(), sync.data(), maxSync.data());
+             return vel[0];
+         }},
+        {"motor overloads", 0x2A0A,
+         [](int v) { return SimReply{0x2A0B, json(QJsonObject{{"motorOverload", arrayOf(v, 7)}, {"robot", 1}})}; },
+         [] {
+             std::array<double, 7> load{};
+             std::array<double, 5> sync{};
+             get_motor_overload(load.data(), sync.data());
+             return load[0];
+         }},
+        // The servo reply says what the request asked for: the call's
+        // answer is whether it came (1) or not.
+        {"servo on", 0x2001,
+         [](int) { return SimReply{0x2003, json(QJsonObject{{"mode", 0}, {"robot", 1}, {"status", 1}})}; },
+         [] { return servo_power_on() ? 1.0 : 0.0; }},
+    };
+    return rows;
+}
+
+} // namespace
+
+// Every query kind whose reply handler compares the reply's robot with the
+// selection: the controller reports robot 2 selected (a pendant switching)
+// after the request about robot 1 and before its reply about robot 1. The
+// reply answers the query at once with its own value, on the host thread
+// and on a thread of the host's own; each request named robot 1. Before,
+// the coordinate and tool queries ran into their bound and returned the
+// value stored before, the global position was NaN, and the torques were
+// those stored before.
+TEST_F(CapiReplies, ASelectionReportBeforeTheReplyLeavesTheQueryItsAnswer)
+{
+    connectTo("127.0.34.21");
+    const QByteArray robot2 = "{\"mode\":0,\"robot\":2}\n";
+    const auto runRows = [&](int base, std::vector<std::string>& failures) {
+        int value = base;
+        for (const SelectionRow& row : selectionRows()) {
+            ++value;
+            const std::string what = std::string(row.what) + " (value " + std::to_string(value) + ")";
+            // Robot 1 selected again, as the link has read it.
+            if (!sim->link().push(0x5003, "{\"mode\":0,\"robot\":1}\n")
+                || !eventually([] { return MoreRobot::g_CurRobot.load() == 1; }, kBoundMs)) {
+                failures.push_back(what + ": robot 1 not selected again");
+                continue;
+            }
+            sim->link().clearFrames();
+            const SimReply reply = row.reply(value);
+            sim->link().setReplyRule(row.request, [robot2, reply](const SimFrame&) {
+                return std::vector<SimReply>{{0x5003, robot2}, reply};
+            });
+            capitest::TimedOutWaits timedOut;
+            double got = 0;
+            const long long ms = timed([&] { got = row.call(); });
+            const double expected = row.request == 0x2001 ? 1.0 : row.request == 0x2202 ? value % 4 : value;
+            if (got != expected)
+                failures.push_back(what + ": returned " + std::to_string(got) + " after " + std::to_string(ms) + " ms");
+            if (timedOut.count() != 0)
+                failures.push_back(what + ": ran into its bound");
+            const std::vector<SimFrame> requests = sim->link().framesWithWord(row.request);
+            if (requests.size() != 1 || parse(requests.front().payload).value("robot").toInt() != 1)
+                failures.push_back(what + ": not one request naming robot 1");
+            if (MoreRobot::g_CurRobot.load() != 2)
+                failures.push_back(what + ": the selection report was not taken before the reply");
+            sim->link().setNoReply(row.request);
+        }
+    };
+    {
+        SCOPED_TRACE("on the host thread");
+        std::vector<std::string> failures;
+        runRows(10, failures);
+        for (const std::string& f : failures)
+            ADD_FAILURE() << f;
+    }
+    {
+        SCOPED_TRACE("on another thread");
+        std::vector<std::string> failures;
+        std::thread other([&] { runRows(20, failures); });
+        other.join();
+        for (const std::string& f : failures)
+            ADD_FAILURE() << f;
+    }
+}
+
+// Unasked reports about robot 1 come while robot 1 is selected, then "robot
+// 2 selected", then the same reports about robot 1 with other values and
+// about robot 2: each is judged by the selection it came under, in the order
+// the link read them. The first ones are the state of the selected robot
+// (the servo error is signalled as one of the selected robot), the second
+// ones about robot 1 are not, those about robot 2 are. The host thread
+// delivers the error report only after the link took the selection.
+TEST_F(CapiReplies, AnUnaskedReportReadBeforeASelectionIsJudgedByTheSelectionItCameUnder)
+{
+    connectTo("127.0.34.22");
+    Robot* robot = Robot::_pInstance;
+    ASSERT_NE(robot, nullptr);
+    // In teach mode only the selected robot's servo report is the servo state.
+    ASSERT_TRUE(pushHandled(0x2103, "{\"mode\":0}\n", 1));
+    ASSERT_EQ(robot->get_teach_mode(), 0);
+    std::atomic<int> servoErrors{0};
+    const QMetaObject::Connection counting = QObject::connect(
+        robot, &Robot::robot_servo_err_info, robot, [&servoErrors](const QString&) { ++servoErrors; },
+        Qt::DirectConnection);
+    const QByteArray servoError = QStringLiteral("{\"data\":\"机器人1伺服报警\",\"type\":24592}\n").toUtf8();
+    struct Report {
+        const char* what;
+        std::function<QByteArray(int robot, int value)> payload;
+        uint16_t word;
+        std::function<double()> state;  // the selected robot's state it sets
+    };
+    const std::vector<Report> reports = {
+        {"coordinate frame", [](int r, int v) { return json(QJsonObject{{"coord", v}, {"robot", r}}); }, 0x2203,
+         [robot] { return static_cast<double>(robot->get_coord_state()); }},
+        {"tool number", [](int r, int v) { return json(QJsonObject{{"curToolNum", v}, {"robot", r}}); }, 0x380C,
+         [robot] { return static_cast<double>(robot->get_toolCoord()); }},
+        {"torques", [](int r, int v) { return json(QJsonObject{{"robot", r}, {"torq", arrayOf(v, 7)}}); }, 0x2A07,
+         [robot] {
+             std::array<double, 7> torq{};
+             robot->robot_get_motor_torque(torq.data(), nullptr, nullptr, nullptr);
+             return torq[0];
+         }},
+        {"global position",
+         [](int r, int v) {
+             return json(QJsonObject{{"posName", "GP0008"}, {"posValue", arrayOf(v, 14)}, {"robot", r}});
+         },
+         0x5606,
+         [robot] {
+             std::array<double, 14> position{};
+             robot->robot_get_global_position(position.data());
+             return position[0];
+         }},
+        {"servo state", [](int r, int v) { return json(QJsonObject{{"mode", 0}, {"robot", r}, {"status", v}}); },
+         0x2003, [robot] { return static_cast<double>(robot->get_servo_state()); }},
+    };
+    // Under robot 1's selection: value 1; then robot 2 selected; robot 1
+    // again: value 2 (not taken); robot 2: value 3 (taken).
+    int marker = 10;
+    for (const Report& r : reports)
+        ASSERT_TRUE(sim->link().push(r.word, r.payload(1, 1)));
+    ASSERT_TRUE(sim->link().push(0x2B03, servoError));
+    ASSERT_TRUE(pushHandled(0x5003, "{\"mode\":0,\"robot\":2}\n", ++marker));
+    ASSERT_EQ(MoreRobot::g_CurRobot.load(), 2);
+    for (const Report& r : reports) {
+        EXPECT_EQ(r.state(), 1) << r.what << " under robot 1's selection";
+        ASSERT_TRUE(pushHandled(r.word, r.payload(1, 2), ++marker));
+        EXPECT_EQ(r.state(), 1) << r.what << " about robot 1 under robot 2's selection";
+        ASSERT_TRUE(pushHandled(r.word, r.payload(2, 3), ++marker));
+        EXPECT_EQ(r.state(), 3) << r.what << " about robot 2 under robot 2's selection";
+    }
+    // Delivered on the host thread (a call delivers): the error came under
+    // robot 1's selection; one after the selection report is not signalled.
+    ASSERT_TRUE(sim->link().push(0x2B03, servoError));
+    ASSERT_TRUE(pushHandled(0x5003, "{\"mode\":0,\"robot\":2}\n", ++marker));
+    get_servo_state();
+    EXPECT_EQ(servoErrors.load(), 1) << "servo errors signalled as the selected robot's";
+    QObject::disconnect(counting);
+}
 
 // ---- one thread --------------------------------------------------------------
 

@@ -135,6 +135,11 @@ public:
     int get_teach_mode() const { return operationMode.load(); }
     int get_deadman_state() const { return deadmanState.load(); }
     unsigned char get_coord_state() const { return coordState.load(); }
+    // The frame of the coordinate reply handled last, whichever robot it
+    // was about and whether or not it was taken as the coordinate state:
+    // what a coordinate query's own reply said (read it in awaitReplies'
+    // copyOut, as the reply is handled).
+    unsigned char get_coord_reply() const { return coordReply.load(); }
     bool get_jogTimer_state() const { return jogging.load(); }
     bool get_fb_state() const { return fbState; }
     int get_morerobot_R1_servo_state() const { return robotServoState[0].load(); }
@@ -142,6 +147,8 @@ public:
     int get_morerobot_R3_servo_state() const { return robotServoState[2].load(); }
     int get_morerobot_R4_servo_state() const { return robotServoState[3].load(); }
     int get_toolCoord() const { return toolNumber.load(); }
+    // As get_coord_reply, for the tool reply: its tool number.
+    int get_tool_reply() const { return toolReply.load(); }
     int get_userCoord() const { return userNumber.load(); }
     int get_robot_sum() const { return robotSum.load(); }
     bool get_apply() const { return applyDH.load(); }
@@ -247,7 +254,12 @@ public:
     // variable) carries the variable's name as "varName", 0x5606 (one global
     // position) the position's name as "posName", 0x2003 (servo) the robot
     // it is about as "robot" (its key is that number in decimal, "0" when
-    // it names none).
+    // it names none), and so do 0x2203 (coordinate frame), 0x380C (tool
+    // number) and 0x2A07 (torques), whose key is that number when it can be
+    // read (a reply without one answers no query keyed by a robot). A query
+    // of them about a robot claims that robot's key: its answer is the
+    // reply about the robot its request named, whatever selection reports
+    // came between the request and the reply.
     static bool replyCarriesKey(quint16 word);
     // A blocking query that ends on its own reply. Waits for its turn: until
     // no other request's claim is on any of the given kinds, and no query
@@ -290,21 +302,24 @@ public:
     //   operation mode 0x2102                   0x2103; the query returns 200 ms
     //                                           after it; none while the link is
     //                                           down, nor one with a mode outside 0..2
-    //   jog frame 0x2202                        0x2203 of the current robot, none
-    //                                           while getSyncAxisNumStateFlag() is 7
+    //   jog frame 0x2202                        0x2203 about the robot the request
+    //                                           named, keyed by its "robot" (stored
+    //                                           only when about the current robot);
+    //                                           none while getSyncAxisNumStateFlag() is 7
     //   jog speed 0x2602                        0x2603
-    //   tool number 0x380B                      0x380C (stored only for the
-    //                                           current robot)
+    //   tool number 0x380B                      0x380C, keyed by its "robot" (stored
+    //                                           only for the current robot)
     //   run state 0x3D02 (getRobotState)        0x3D03 (not the 0x4919 and
     //                                           0x9103 run-state reports)
     //   position 0x2F07 (getRobotPosition)      0x2F08
     //   outer axes 0x7012 (getRobotSyncPosition) 0x7013 in the joint frame
-    //   motor speed, torque, overload           0x2A05, 0x2A07 (stored only for
-    //     (0x2A04, 0x2A06, 0x2A0A)              the current robot), 0x2A0B
+    //   motor speed, torque, overload           0x2A05, 0x2A07 (keyed by its
+    //     (0x2A04, 0x2A06, 0x2A0A)              "robot", stored only for the
+    //                                           current robot), 0x2A0B
     //   I/O images 0x3602, 0x3605, 0x3608, 0x360A  0x3603, 0x3606, 0x3609, 0x360B
     //   one global variable 0x560B              0x560C, keyed by "varName"
-    //   one global position 0x5605              0x5606, keyed by "posName" (stored
-    //                                           only for the current robot, 14 values)
+    //   one global position 0x5605              0x5606, keyed by "posName" (kept
+    //                                           for the robot it names, 14 values)
     //   four-point result 0x7201                0x7204
     //   DH result 0x7205 (resultsInDHPara)      0x7206
     //   four-point data 0x7207                  0x7208
@@ -398,6 +413,10 @@ public:
                              double* maxVelSync) const;                  // 7, 7, 5, 5
     void robot_get_motor_torque(double* torq, double* maxTorq, double* torqSync,
                                 double* maxTorqSync) const;              // 7, 7, 5, 5
+    // The values of the torque reply handled last, whichever robot it was
+    // about (read it in awaitReplies' copyOut, as the reply is handled).
+    void robot_get_motor_torque_reply(double* torq, double* maxTorq, double* torqSync,
+                                      double* maxTorqSync) const;        // 7, 7, 5, 5
     void robot_get_motor_overload(double* load, double* loadSync) const; // 7, 5
 
     // ---- I/O, global variables, global positions (robot_io.cpp) ----
@@ -408,8 +427,9 @@ public:
     void getAin();
     // Variable query 0x560B; the kind comes from the name's prefix.
     void getGlobalVariant(std::string name);
-    // Global position query 0x5605 for the current robot.
+    // Global position query 0x5605 for the current robot, or for `robot`.
     void getGlobalPosition(std::string name);
+    void getGlobalPosition(const std::string& name, int robot);
     // Copies of the I/O images, 16 doubles each, and of the last global
     // position, 14 doubles (a null pointer is skipped).
     void robot_get_dout(double* out) const;
@@ -436,10 +456,12 @@ public:
     // its own reply does not come. False when no reply about that name was
     // stored. A variable's value is given as robot_get_global_variant gives
     // it (a boolean as 1.0 or 0.0) by the kind its reply named, and kept
-    // only for a number the tables hold; a position is the current robot's,
-    // 14 values.
+    // only for a number the tables hold; a position is kept for the robot
+    // its reply named, 14 values, and looked up for the current robot or
+    // for `robot`.
     bool robot_get_global_variant_of(const std::string& name, double& value) const;
     bool robot_get_global_position_of(const std::string& name, double* out) const;
+    bool robot_get_global_position_of(int robot, const std::string& name, double* out) const;
     // How many names of each the facade keeps, and how many bytes of name
     // text they may hold together (names longer than 256 bytes lower the
     // count). A new name beyond either bound drops the name whose last
@@ -1381,11 +1403,13 @@ public:
     std::string lastLogText;                         // under valuesMutex
     QSharedPointer<TcpConnectModule> link;
     std::atomic<unsigned char> coordState{0};
+    std::atomic<unsigned char> coordReply{0};
     unsigned char speedIndex = 2;
     std::atomic<int> servoState{0};
     std::atomic<int> servoReplyStatus{0};
     std::atomic<int> deadmanState{0};
     std::atomic<int> toolNumber{0};
+    std::atomic<int> toolReply{0};
     std::atomic<int> userNumber{0};
     std::atomic<int> robotServoState[4] = {{0}, {0}, {0}, {0}};
     std::atomic<int> operationMode{0};
@@ -1473,6 +1497,7 @@ public:
     ValuesByName<std::string, double> globalVariantByName;                          // under valuesMutex
     ValuesByName<std::pair<int, std::string>, std::array<double, 14>> globalPositionByName; // under valuesMutex
     MotorValues motorTorque;                         // under valuesMutex
+    MotorValues motorTorqueReply;                    // under valuesMutex
     MotorValues motorVel;                            // under valuesMutex
     MotorLoad motorOverload;                         // under valuesMutex
     // Global variables by number, 0..999 for every kind.
@@ -1541,6 +1566,11 @@ private:
     // value the reply reports, for the replies that answer a request by
     // what it asked for (servo, deadman); null for the others.
     void finishReply(const std::string* key, int pauseMs, const int* reports = nullptr);
+    // A reply about a robot other than the selection it came under: it ends
+    // the query whose request named that robot (its claim on `key`) and
+    // then wakes the rendezvous waiters too; when no such query waits, it
+    // wakes nothing. True when it ended one.
+    bool finishReplyIfAwaited(const std::string& key);
     // The link's question: does a query wait for `word` (-1: for anything)?
     bool replyAwaited(int word);
     quint64 linkEpoch() const;
@@ -1549,11 +1579,18 @@ private:
     // on the facade's thread found it: while selection reports taken on the
     // link thread still wait to be announced there (selectionsUntold), the
     // one before them (selectionTold); otherwise the selection itself. The
-    // error report handler judges a servo error by it.
+    // report handlers on the facade's thread judge a report by it (the
+    // error report a servo error, the self-start report its robot);
+    // currentRobotOfDeliveredReports is the robot number of that selection,
+    // the stand-in while all robots were selected (as MoreRobot::
+    // getCurrentRobot). The handlers on the link thread read the selection
+    // itself: it is the one their report came under.
     std::mutex selectionMutex;
     int selectionsUntold = 0;  // under selectionMutex
     int selectionTold = 1;     // under selectionMutex
+    int standInTold = 1;       // under selectionMutex
     int selectionOfDeliveredReports();
+    int currentRobotOfDeliveredReports();
 
     // Running message callbacks of this facade (robot_messages.cpp).
     std::atomic<int> callbacksRunning{0};

@@ -29,8 +29,12 @@ constexpr quint16 kGlobalVariantQuery = 0x560B;
 constexpr quint16 kGlobalPositionQuery = 0x5605;
 constexpr quint16 kGlobalVariantReply = 0x560C;
 constexpr quint16 kGlobalPositionReply = 0x5606;
-// The servo reply names its robot (robot_motion.cpp).
+// The servo, coordinate and tool replies name their robot (robot_motion.cpp),
+// and so does the torque reply (robot_positions.cpp).
 constexpr quint16 kServoReply = 0x2003;
+constexpr quint16 kCoordinateReply = 0x2203;
+constexpr quint16 kToolReply = 0x380C;
+constexpr quint16 kMotorTorqueReply = 0x2A07;
 
 constexpr int kIoPorts = 16;
 // The display image of the digital ports: one byte per port.
@@ -109,7 +113,8 @@ void Robot::wireIo()
 
 bool Robot::replyCarriesKey(quint16 word)
 {
-    return word == kGlobalVariantReply || word == kGlobalPositionReply || word == kServoReply;
+    return word == kGlobalVariantReply || word == kGlobalPositionReply || word == kServoReply
+           || word == kCoordinateReply || word == kToolReply || word == kMotorTorqueReply;
 }
 
 // ---- variable names -----------------------------------------------------------
@@ -162,7 +167,12 @@ void Robot::getGlobalVariant(std::string name)
 
 void Robot::getGlobalPosition(std::string name)
 {
-    sendCommandData(kGlobalPositionQuery, globalPositionRequest(MoreRobot::getCurrentRobot(), name));
+    getGlobalPosition(name, MoreRobot::getCurrentRobot());
+}
+
+void Robot::getGlobalPosition(const std::string& name, int robot)
+{
+    sendCommandData(kGlobalPositionQuery, globalPositionRequest(robot, name));
 }
 
 // ---- getters ----------------------------------------------------------------
@@ -203,10 +213,15 @@ bool Robot::robot_get_global_variant_of(const std::string& name, double& value) 
 
 bool Robot::robot_get_global_position_of(const std::string& name, double* out) const
 {
+    return robot_get_global_position_of(MoreRobot::getCurrentRobot(), name, out);
+}
+
+bool Robot::robot_get_global_position_of(int robot, const std::string& name, double* out) const
+{
     std::array<double, kGlobalPositionValues> position{};
     {
         ovk::MutexLocker locker(&valuesMutex);
-        if (!globalPositionByName.find(std::make_pair(MoreRobot::getCurrentRobot(), name), position))
+        if (!globalPositionByName.find(std::make_pair(robot, name), position))
             return false;
     }
     if (out)
@@ -378,8 +393,12 @@ void Robot::robot_net_slot_receiveOneGlobalVariant(QByteArray data)
 
 void Robot::robot_net_slot_receiveGlobalPosition(QByteArray data)
 {
-    // Only a whole position of the current robot is kept; anything else ends
-    // the wait with the previous position still stored.
+    // A whole position is kept under the robot it names and its name (a
+    // query looks it up by the robot its request named, whatever the
+    // selection is by then); the last position (robot_get_global_position)
+    // only when it is about the selection it came under, taken by the link
+    // as it read the selection report. Anything else ends the wait with the
+    // previous positions still stored.
     Json::Value root;
     // The position name is the key of the query this reply answers; a reply
     // without a readable name answers none.
@@ -389,13 +408,14 @@ void Robot::robot_net_slot_receiveGlobalPosition(QByteArray data)
     if (parsed && has(root, "robot") && has(root, "posName") && has(root, "posValue")) {
         const Json::Value& values = member(root, "posValue");
         int robot = 0;
-        if (readIntMember(root, "robot", robot) && robot == MoreRobot::getCurrentRobot()
-            && values.isArray() && values.size() == kGlobalPositionValues) {
+        if (readIntMember(root, "robot", robot) && values.isArray() && values.size() == kGlobalPositionValues) {
             std::array<double, kGlobalPositionValues> position{};
             readDoubles(values, position.data(), kGlobalPositionValues);
             const bool keep = named && askable(globalPositionRequest(robot, name));
+            const bool selected = robot == MoreRobot::getCurrentRobot();
             ovk::MutexLocker locker(&valuesMutex);
-            globalPosition = position;
+            if (selected)
+                globalPosition = position;
             if (keep)
                 globalPositionByName.store(std::make_pair(robot, name), position);
         }

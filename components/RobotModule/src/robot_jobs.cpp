@@ -181,11 +181,14 @@ void Robot::robot_net_slot_UploadAnswer(QByteArray data)
 void Robot::robot_net_slot_recvProSelfStart(QByteArray data)
 {
     // The self-start settings are read for the current robot but nothing of
-    // them is kept or shown: the report has no observable effect.
+    // them is kept or shown: the report has no observable effect. The
+    // current robot is the selection the report came under: this slot runs
+    // on the facade's thread, where a selection report read after it may
+    // be taken already but not yet delivered.
     Json::Value root;
     if (!parsePayload(data, root))
         return;
-    if (readInt(root, "robot") != MoreRobot::getCurrentRobot())
+    if (readInt(root, "robot") != currentRobotOfDeliveredReports())
         return;
     (void)readInt(root, "enable");
     (void)readInt(root, "count");

@@ -344,6 +344,15 @@ bool Robot::robot_func_sync_request(quint16 command, const QByteArray& payload)
 
 // ---- matched replies --------------------------------------------------------
 
+bool Robot::finishReplyIfAwaited(const std::string& key)
+{
+    const int word = TcpConnectModule::wordBeingDispatched();
+    if (word < 0 || !claimBook->takeReply(word, &key, 0, nullptr, TcpConnectModule::readPositionBeingDispatched()))
+        return false;
+    advanceSync(syncGeneration);
+    return true;
+}
+
 bool Robot::awaitReplies(std::initializer_list<quint16> replyWords, const std::function<void()>& send,
                          const std::function<void()>& copyOut, int timeoutMs, bool* sent)
 {

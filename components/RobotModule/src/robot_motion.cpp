@@ -163,24 +163,38 @@ void Robot::robot_net_slot_coordChangedProcess(const QByteArray& data)
     int robot = 0;
     if (!parsePayload(data, root) || !readIntMember(root, "robot", robot))
         return;
-    if (robot != MoreRobot::getCurrentRobot())
-        return;
     if (syncAxisNumStateFlag.load() == kSyncAxisBusy)
         return;
+    // It answers the coordinate query whose request named its robot; the
+    // selection may have moved on meanwhile (a pendant switching robots).
+    const std::string key = std::to_string(robot);
     int coord = 0;
-    if (!readIntMember(root, "coord", coord)) {
-        robot_func_sync_done();
+    const bool hasCoord = readIntMember(root, "coord", coord);
+    const unsigned char frame = static_cast<unsigned char>(coord);
+    // The selection this report came under: the link takes each selection
+    // report as it reads it, ahead of the reports after it. Only a report
+    // about that robot is the coordinate state.
+    if (robot != MoreRobot::getCurrentRobot()) {
+        if (hasCoord) {
+            coordReply.store(frame);
+            finishReplyIfAwaited(key);
+        }
         return;
     }
-    const unsigned char frame = static_cast<unsigned char>(coord);
+    if (!hasCoord) {
+        coordReply.store(coordState.load());
+        finishReply(&key, 0);
+        return;
+    }
     coordState.store(frame);
+    coordReply.store(frame);
     emit robot_coord_changed(frame);
     if (frame == 3) {
         Json::Value request(Json::objectValue);
-        request["robot"] = MoreRobot::getCurrentRobot();
+        request["robot"] = robot;
         sendCommandData(kUserFrameQuery, ovk::compactPayload(request));
     }
-    robot_func_sync_done();
+    finishReply(&key, 0);
 }
 
 void Robot::robot_net_slot_deadmanChangedProcess(const QByteArray& data)
@@ -213,12 +227,28 @@ void Robot::robot_net_slot_ToolChangedProcess(QByteArray data)
 {
     Json::Value root;
     int tool = 0;
-    if (parsePayload(data, root) && readIntMember(root, "curToolNum", tool)
-        && readInt(root, "robot") == MoreRobot::getCurrentRobot()) {
+    int robot = 0;
+    const bool parsed = parsePayload(data, root);
+    const bool hasTool = parsed && readIntMember(root, "curToolNum", tool);
+    const bool named = parsed && readIntMember(root, "robot", robot);
+    // Only a report about the selection it came under (taken by the link as
+    // it read the selection report) is the tool state.
+    const bool selected = parsed && readInt(root, "robot") == MoreRobot::getCurrentRobot();
+    if (hasTool && selected) {
         toolNumber.store(tool);
         emit robot_tool_changed(tool);
     }
-    robot_func_sync_done();
+    // It answers the tool query whose request named its robot, with its
+    // own tool number; the selection may have moved on meanwhile. Without
+    // a tool number, only the query about the selected robot, with the
+    // number stored before. It wakes the rendezvous waiters in any case.
+    if (named && (hasTool || selected)) {
+        toolReply.store(hasTool ? tool : toolNumber.load());
+        const std::string key = std::to_string(robot);
+        finishReply(&key, 0);
+        return;
+    }
+    finishReply(nullptr, 0);
 }
 
 void Robot::robot_net_slot_prorunstatus(QByteArray data)

@@ -178,6 +178,16 @@ void Robot::robot_get_motor_torque(double* torq, double* maxTorq, double* torqSy
     copyOut(motorTorque.maxSync, maxTorqSync);
 }
 
+void Robot::robot_get_motor_torque_reply(double* torq, double* maxTorq, double* torqSync,
+                                         double* maxTorqSync) const
+{
+    ovk::MutexLocker locker(&valuesMutex);
+    copyOut(motorTorqueReply.axes, torq);
+    copyOut(motorTorqueReply.maxAxes, maxTorq);
+    copyOut(motorTorqueReply.sync, torqSync);
+    copyOut(motorTorqueReply.maxSync, maxTorqSync);
+}
+
 void Robot::robot_get_motor_overload(double* load, double* loadSync) const
 {
     ovk::MutexLocker locker(&valuesMutex);
@@ -253,24 +263,35 @@ void Robot::robot_net_slot_receiveMotorTorque(QByteArray data)
     Json::Value root;
     if (!parsePayload(data, root))
         return;
-    if (readInt(root, "robot") != MoreRobot::getCurrentRobot()) {
-        robot_func_sync_done();
-        return;
-    }
-    const QByteArray text = motorText(root, kTorqueMembers);
-
-    QByteArray theoretical;
-    appendMotorValues(theoretical, member(root, "theoTorq"), 7, " ");
-    appendMotorValues(theoretical, member(root, "maxTheoTorq"), 7, " ");
-
     const MotorValues values = readMotorValues(root, kTorqueMembers);
+    // The selection this reply came under (the link takes each selection
+    // report as it reads it): only a reply about that robot is stored and
+    // shown as the robot's torques.
+    const bool selected = readInt(root, "robot") == MoreRobot::getCurrentRobot();
     {
         ovk::MutexLocker locker(&valuesMutex);
-        motorTorque = values;
+        motorTorqueReply = values;
+        if (selected)
+            motorTorque = values;
     }
-    emit robot_tool_receiveMotorTorque(text);
-    emit robot_tool_receiveMotorTorqueTheo(theoretical);
-    robot_func_sync_done();
+    if (selected) {
+        const QByteArray text = motorText(root, kTorqueMembers);
+        QByteArray theoretical;
+        appendMotorValues(theoretical, member(root, "theoTorq"), 7, " ");
+        appendMotorValues(theoretical, member(root, "maxTheoTorq"), 7, " ");
+        emit robot_tool_receiveMotorTorque(text);
+        emit robot_tool_receiveMotorTorqueTheo(theoretical);
+    }
+    // It answers the torque query whose request named its robot, whatever
+    // the selection is now; one without a robot number answers none. It
+    // wakes the rendezvous waiters in any case.
+    int robot = 0;
+    if (readIntMember(root, "robot", robot)) {
+        const std::string key = std::to_string(robot);
+        finishReply(&key, 0);
+        return;
+    }
+    finishReply(nullptr, 0);
 }
 
 void Robot::slot_robotNetSlotReceivedMotorLoad(QByteArray data)

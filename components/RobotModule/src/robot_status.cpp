@@ -63,8 +63,10 @@ void Robot::takeSelection(QByteArray whichRobot)
     std::lock_guard<std::mutex> lock(selectionMutex);
     // The first one the host thread has not been told of: until it is,
     // reports delivered there are judged against the selection before it.
-    if (selectionsUntold++ == 0)
+    if (selectionsUntold++ == 0) {
         selectionTold = MoreRobot::g_CurRobot.load();
+        standInTold = MoreRobot::g_RobotAll_ONE.load();
+    }
     outerAxisJog = 0;
     MoreRobot::setCurRobot(mode, robot);
 }
@@ -79,10 +81,12 @@ void Robot::announceSelection(QByteArray whichRobot)
         std::lock_guard<std::mutex> lock(selectionMutex);
         if (selectionsUntold > 0)
             --selectionsUntold;
-        if (mode == 0)
+        if (mode == 0) {
             selectionTold = robot;
-        else if (mode == 1)
+        } else if (mode == 1) {
             selectionTold = 0;
+            standInTold = robot;
+        }
     }
     emit robot_change_CurRobot(mode, robot);
 }
@@ -91,6 +95,14 @@ int Robot::selectionOfDeliveredReports()
 {
     std::lock_guard<std::mutex> lock(selectionMutex);
     return selectionsUntold > 0 ? selectionTold : MoreRobot::g_CurRobot.load();
+}
+
+int Robot::currentRobotOfDeliveredReports()
+{
+    std::lock_guard<std::mutex> lock(selectionMutex);
+    if (selectionsUntold == 0)
+        return MoreRobot::getCurrentRobot();
+    return selectionTold != 0 ? selectionTold : standInTold;
 }
 
 void Robot::robot_net_slot_robotSum(QByteArray data)
