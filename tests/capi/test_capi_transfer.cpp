@@ -1,7 +1,7 @@
 // download_job and upload_job from a plain C host (no Qt application object
 // of its own, no event loop: each C call delivers the host thread's events),
 // also called on another thread of the host's. Loopback addresses
-// 127.0.0.130 to 127.0.0.133, 127.0.98.1 to 127.0.98.5.
+// 127.0.0.130 to 127.0.0.133, 127.0.98.1 to 127.0.98.6.
 #include "storetestutil.h"
 #include "hosttestutil.h"
 #include "robot.h"
@@ -204,7 +204,7 @@ TEST_F(CapiTransfer, UploadJobWithEmptyFoldersSendsNoFile)
 }
 
 // ---- transfers started on another thread ----------------------------------------
-// Loopback addresses 127.0.98.1 to 127.0.98.5.
+// Loopback addresses 127.0.98.1 to 127.0.98.6.
 
 namespace {
 
@@ -337,4 +337,30 @@ TEST_F(CapiTransfer, TransferAfterTheHostThreadEndedIsRefusedAtOnce)
     EXPECT_EQ(capitest::fdCount(), fds);
     EXPECT_EQ(sim->files().acceptedCount(), 0);
     EXPECT_TRUE(sim->link().framesWithWord(TcpUpDownFile::kSyncStart).empty());
+}
+
+// upload_job and download_job on another thread hand their starts to the
+// host thread; the link is lost before the host thread calls in again. The
+// starts find it down there: nothing starts, as for a call made while it is
+// down, and a debug line says so for each (before: each made its object on
+// the calling thread at once, never to move).
+TEST_F(CapiTransfer, AStartHandedOverThatFindsTheLinkDownStartsNothing)
+{
+    connectTo("127.0.98.6");
+    acceptUploads();
+    ASSERT_TRUE(writeFile(base + "/robotJob/R1/A.JBR", "NOP\nEND\n"));
+    ovktest::DebugLines notStarted("not started: the link went down before the host thread took the start over");
+    std::thread([] {
+        upload_job();
+        download_job();
+    }).join();
+    // Lost, as the link itself sees it; nothing here calls into the library
+    // meanwhile.
+    sim->link().setRefuseConnections(true);
+    sim->link().dropConnection();
+    ASSERT_TRUE(eventually([&] { return gRobot->linkDown(); }, kWaitMs));
+    connection_status();
+    EXPECT_EQ(notStarted.count(), 2);
+    EXPECT_EQ(gRobot->upDownFile, nullptr) << "a file-channel object was made";
+    EXPECT_EQ(sim->files().acceptedCount(), 0);
 }

@@ -13,6 +13,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <memory>
+
 bool Robot::startOnOwnThread(const char* what, std::function<void()> start)
 {
     QThread* const own = thread();
@@ -25,15 +27,36 @@ bool Robot::startOnOwnThread(const char* what, std::function<void()> start)
     // A host thread that ends after this look leaves it unrun the same way.
     const char* why = nullptr;
     if (!own || own->isFinished())
-        why = "the host thread (the thread of connect_robot) has ended";
+        why = "the host thread (the facade's own, the thread of connect_robot) has ended";
     else if (!QAbstractEventDispatcher::instance(own))
-        why = "the host thread (the thread of connect_robot) runs no Qt event loop";
+        why = "the host thread (the facade's own, the thread of connect_robot) runs no Qt event loop";
     if (why) {
         qDebug().noquote() << what << "refused: a transfer runs only on the host thread, and" << why
                            << "(nothing started)";
         return false;
     }
-    QMetaObject::invokeMethod(this, std::move(start), Qt::QueuedConnection);
+    // A hand-over dropped unrun (the facade was replaced and freed first)
+    // says so as it goes.
+    struct HandOver {
+        explicit HandOver(const char* w) : what(w) {}
+        ~HandOver()
+        {
+            if (!ran)
+                qDebug() << what << "not started: the connection went before the host thread took the start over";
+        }
+        HandOver(const HandOver&) = delete;
+        HandOver& operator=(const HandOver&) = delete;
+        const char* const what;
+        bool ran = false;
+    };
+    const auto handOver = std::make_shared<HandOver>(what);
+    QMetaObject::invokeMethod(
+        this,
+        [handOver, start = std::move(start)] {
+            handOver->ran = true;
+            start();
+        },
+        Qt::QueuedConnection);
     return true;
 }
 
