@@ -2,7 +2,10 @@
 // with the controller's job files, and upload the host's job files. Both hand
 // over to a new file-channel object and return; the transfer goes on as the
 // host thread's events are processed (each C call delivers them to a host
-// without an event loop of its own).
+// without an event loop of its own). Called on another thread, the whole
+// start is handed to the host thread (Robot::startOnOwnThread): the object
+// is made there, the store's folders are opened and listed there, and the
+// transfer runs there to its end, as if the host thread had called.
 #include "capi_internal.h"
 
 #include "tcpupdownfile.h"
@@ -13,6 +16,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -55,18 +59,21 @@ void wireJobLists(Robot* robot, TcpUpDownFile* previous, TcpUpDownFile* channel)
                      &TcpUpDownFile::recvJobFileInfoFinish, Qt::UniqueConnection);
 }
 
-} // namespace
-
-extern "C" {
-
-void download_job(void)
+// The link went down (or connect_robot replaced the facade) while a
+// handed-over start waited for the host thread: nothing starts, as for a
+// call made while it is down, but the host is told. A call on the host
+// thread has looked already.
+bool linkWentDown(Robot* robot, bool handedOver, const char* what)
 {
-    ovk::capi::CApiEntry entry;
-    Robot* robot = entry.robot();
-    // While the link is down (lost, or stopped by disconnect_robot) nothing
-    // starts: the list request would be dropped, and the local store would
-    // be emptied for lists that never come.
-    if (!robot || robot->linkDown())
+    if (!handedOver || !robot->linkDown())
+        return false;
+    qDebug() << what << "not started: the link went down before the host thread took the start over";
+    return true;
+}
+
+void startSynchronisation(Robot* robot, bool handedOver)
+{
+    if (linkWentDown(robot, handedOver, "download_job"))
         return;
     const QPointer<TcpUpDownFile> previous = robot->upDownFile;
     // The start only sends the list request; the replies are delivered as
@@ -75,13 +82,9 @@ void download_job(void)
     wireJobLists(robot, previous.data(), robot->upDownFile);
 }
 
-void upload_job(void)
+void startHostUpload(Robot* robot, bool handedOver)
 {
-    ovk::capi::CApiEntry entry;
-    Robot* robot = entry.robot();
-    // While the link is down (lost, or stopped by disconnect_robot) nothing
-    // starts: no file channel is opened to a controller the host has let go.
-    if (!robot || robot->linkDown())
+    if (linkWentDown(robot, handedOver, "upload_job"))
         return;
     const QString store = TcpUpDownFile::hostJobStore();
     qDebug() << "upload_job: application directory" << TcpUpDownFile::storeBaseDirectory();
@@ -117,6 +120,44 @@ void upload_job(void)
         if (fd >= 0)
             ::close(fd);
     }
+}
+
+// Runs `start` on the host thread: now on it, otherwise handed over (it
+// then finds the facade as it is when the host thread takes it over).
+void onHostThread(Robot* robot, const char* what, void (*start)(Robot*, bool))
+{
+    if (QThread::currentThread() == robot->thread()) {
+        start(robot, false);
+        return;
+    }
+    robot->startOnOwnThread(what, [robot, start] { start(robot, true); });
+}
+
+} // namespace
+
+extern "C" {
+
+void download_job(void)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    // While the link is down (lost, or stopped by disconnect_robot) nothing
+    // starts: the list request would be dropped, and the local store would
+    // be emptied for lists that never come.
+    if (!robot || robot->linkDown())
+        return;
+    onHostThread(robot, "download_job", &startSynchronisation);
+}
+
+void upload_job(void)
+{
+    ovk::capi::CApiEntry entry;
+    Robot* robot = entry.robot();
+    // While the link is down (lost, or stopped by disconnect_robot) nothing
+    // starts: no file channel is opened to a controller the host has let go.
+    if (!robot || robot->linkDown())
+        return;
+    onHostThread(robot, "upload_job", &startHostUpload);
 }
 
 } // extern "C"

@@ -533,6 +533,16 @@ OVK_HOST_API void delete_job(const char* name);
    controller or the file channel's connection, and go on on the host
    thread, only while it processes events (a C host: while it calls into the
    library); each call starts a new transfer and replaces the one before.
+   Called on another thread, the start is handed to the host thread and
+   made there when it next processes events (upload_job opens and lists
+   the store's folders then), and the transfer runs there to its end, or to
+   the bound of a controller that stops answering, as if the host thread
+   had called; its connection and memory go when it ends. A start handed
+   over that finds the link down by then starts nothing, with a debug line.
+   While no thread can run it (the host thread has ended, or runs no Qt
+   event loop), the call is refused at once with a debug line
+   ("upload_job refused: a transfer runs only on the host thread, ...")
+   and starts nothing.
    download_job synchronises the local job store of the connected
    controller, <application directory>/<controller ID>/robotJob/R1 to R4
    (one folder per robot; <application directory>/robotJob/R1 to R4 until

@@ -1709,3 +1709,106 @@ TEST_F(FileChannel, UploadGoesOnAfterALostBytesWritten)
     EXPECT_EQ(count(files(), TcpUpDownFile::kUploadEnd), 1u);
 }
 
+
+// ---- starts on another thread --------------------------------------------------
+// Loopback addresses 127.0.98.10 to 127.0.98.11.
+
+namespace {
+
+// Open file descriptors of the process (the listing's own left out).
+int openDescriptors()
+{
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    return static_cast<int>(fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size()) - 1;
+}
+
+} // namespace
+
+// A host's own channel lives on the thread that made it; its socket and
+// timers work only there, and only while that thread runs an event loop. A
+// start on another thread, or on a thread that runs none, could never move,
+// reach its bounds or end: each is refused at once with a debug line, no
+// connection is made and no descriptor kept, and the channel is left as it
+// was (before: the start went ahead on that thread and its connection and
+// folders stayed for good).
+TEST_F(FileChannel, AStartNoThreadCouldRunIsRefusedAtOnce)
+{
+    start("127.0.98.10");
+    acceptUploads();
+    ASSERT_TRUE(writeFile(jobPath(1, "A.JBR"), pattern(3000)));
+    ASSERT_TRUE(QDir().mkpath(base + "/logs"));
+    TcpUpDownFile channel(robot);
+    const struct {
+        const char* what;
+        const char* refused;   // the debug line's start
+        std::function<void(TcpUpDownFile&)> start;
+    } rows[] = {
+        {"job upload", "file channel: the job upload refused",
+         [](TcpUpDownFile& ch) { ch.setUpLoadJobFileName({QStringLiteral("R1A.JBR")}); }},
+        {"job synchronisation", "file channel: the job synchronisation refused",
+         [](TcpUpDownFile& ch) { ch.startDownLoadJobFileFromController(); }},
+        {"log download", "file channel: the log download refused",
+         [this](TcpUpDownFile& ch) { ch.startDownLoadLogFromController(3, base + "/logs"); }},
+        {"connection", "file channel: the connection refused",
+         [this](TcpUpDownFile& ch) { ch.startConnecthost(addr, sim->files().port()); }},
+    };
+    const int fds = openDescriptors();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        DebugLines refused(row.refused);
+        // Made here, started on another thread.
+        std::thread([&] { row.start(channel); }).join();
+        EXPECT_EQ(refused.count(), 1);
+        EXPECT_TRUE(refused.last().contains("called on another thread")) << refused.last().toStdString();
+        // Made and started on a thread that runs no event loop.
+        DebugLines noLoop(row.refused);
+        std::thread([&] {
+            TcpUpDownFile own(robot);
+            row.start(own);
+        }).join();
+        EXPECT_EQ(noLoop.count(), 1);
+        EXPECT_TRUE(noLoop.last().contains("runs no Qt event loop")) << noLoop.last().toStdString();
+        EXPECT_FALSE(channel.transferUnderWay());
+        EXPECT_EQ(channel.tcpSocket->state(), QAbstractSocket::UnconnectedState);
+    }
+    // What this thread's events would carry out of a start is delivered.
+    waitFor([] { return false; }, 200);
+    EXPECT_EQ(files().acceptedCount(), 0) << "a refused start connected";
+    EXPECT_EQ(openDescriptors(), fds);
+}
+
+// The facade's upload starter called on a thread of the host's that runs no
+// event loop and ends at once: the start is handed to the facade's thread,
+// where the upload's object is made and runs to its end as this thread
+// processes its events; the file arrives and the object, its connection
+// and its descriptors go (before: the object was made on the calling
+// thread and never moved).
+TEST_F(FileChannel, TheFacadesUploadStarterOnAnotherThreadRunsOnTheFacadesThread)
+{
+    start("127.0.98.11");
+    acceptUploads();
+    const QByteArray content = pattern(5000, 3);
+    ASSERT_TRUE(writeFile(jobPath(1, "A.JBR"), content));
+    const int fds = openDescriptors();
+    std::thread([this] { robot->setUpLoadJobFileName({QStringLiteral("R1A.JBR")}); }).join();
+    // The object, once seen, lives on the facade's thread.
+    QPointer<TcpUpDownFile> ch;
+    ASSERT_TRUE(waitFor([&] {
+        ch = robot->upDownFile;
+        return ch || count(files(), TcpUpDownFile::kUploadEnd) > 0;
+    }, kWaitMs));
+    if (ch) {
+        EXPECT_EQ(ch->thread(), robot->thread());
+    }
+    ASSERT_TRUE(waitFor([&] { return !robot->upDownFile && count(files(), TcpUpDownFile::kUploadEnd) == 1; },
+                        kWaitMs));
+    ASSERT_TRUE(files().waitForDisconnection(kWaitMs));
+    const std::vector<Sent> sent = uploads();
+    ASSERT_EQ(sent.size(), 1u);
+    QByteArray all;
+    for (const QByteArray& b : sent[0].blocks)
+        all += b;
+    EXPECT_TRUE(all == content);
+    EXPECT_TRUE(waitFor([&] { return openDescriptors() <= fds; }, 10000));
+    EXPECT_EQ(openDescriptors(), fds);
+}

@@ -480,6 +480,17 @@ public:
     // whose names are not valid UTF-8, which cannot be named to the
     // controller: the upload reports each and counts it as not uploaded.
     void setUpLoadJobFileName(QStringList names, QStringList undecodable);
+    // A transfer lives on the facade's own thread, the host thread, and
+    // moves on only while that thread processes its events: a start made
+    // on any other thread (which may run no event loop at all) would never
+    // move, never reach its bounds and keep its connection for good. These
+    // starters, and the C interface's, so run `start` there: at once when
+    // called on that thread, otherwise handed over (it runs when the host
+    // thread next processes its events, in the order handed over). When
+    // that thread has ended, or runs no Qt event dispatcher, nothing could
+    // run it: nothing starts, a debug line names `what` and why, and false
+    // is returned.
+    bool startOnOwnThread(const char* what, std::function<void()> start);
 
     // ---- motion state (robot_motion.cpp) ----
     // True when the servo state is 1; otherwise logs servo and deadman state.

@@ -10,6 +10,7 @@
 #include "tcpupdownfile_util.h"
 #include "ovk/tsanlock.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QTcpSocket>
 #include <QTextCodec>
+#include <QThread>
 #include <QTimer>
 
 #ifdef Q_OS_LINUX
@@ -293,8 +295,29 @@ bool TcpUpDownFile::getTcpSocketState()
     return tcpSocket->state() == QAbstractSocket::ConnectedState;
 }
 
+bool TcpUpDownFile::startRefused(const char* what)
+{
+    QThread* const own = thread();
+    const bool here = QThread::currentThread() == own;
+    const char* why = nullptr;
+    if (!here)
+        why = "called on another thread than the file channel's own";
+    else if (!QAbstractEventDispatcher::instance(own))
+        why = "the file channel's thread runs no Qt event loop";
+    if (!why)
+        return false;
+    qDebug() << "file channel:" << what << "refused (nothing started):" << why;
+    // On its own thread what the transfer holds is let go (a self-releasing
+    // object goes with it); from another thread nothing of it is touched.
+    if (here)
+        endTransfer();
+    return true;
+}
+
 void TcpUpDownFile::startConnecthost(const QHostAddress& address, const quint16& port)
 {
+    if (startRefused("the connection"))
+        return;
     if (tcpSocket->state() == QAbstractSocket::ConnectedState) {
         sendfileinfo();
         return;
@@ -359,6 +382,8 @@ QString TcpUpDownFile::connectFailure(const QString& reason)
 
 bool TcpUpDownFile::startFromFacade()
 {
+    if (startRefused("the transfer"))
+        return false;
     active = true;
     if (!robot) {
         failTransfer(connectFailure(QStringLiteral("no facade")), false);

@@ -7,7 +7,13 @@
 //
 // Threads: everything runs on the thread that owns the object (the host
 // thread); the socket delivers readyRead() there and the handlers run inside
-// it. There is no lock.
+// it. There is no lock. A start (startConnecthost, startJobUpload and
+// setUpLoadJobFileName, startDownLoadJobFileFromController,
+// startDownLoadLogFromController) made on another thread, or on a thread
+// without a Qt event loop, could never move: it is refused at once with a
+// debug line and starts nothing. The facade's starters (and the C
+// interface) hand their starts to the facade's thread instead
+// (Robot::startOnOwnThread), where they make their objects.
 //
 // Ownership: an object made by the facade's starters (Robot::downLoadJobFile,
 // Robot::setUpLoadJobFileName) releases itself (deleteLater) once its
@@ -394,7 +400,9 @@ public:
     // stuck before it is cancelled) uploads `names`, the host's job files
     // whose names are not valid UTF-8 (`undecodable`, made readable)
     // reported and counted as not uploaded. `folders`: as startJobUpload's
-    // (upload_job hands over those it listed), or null.
+    // (upload_job hands over those it listed), or null. Called on the
+    // facade's own thread only (Robot::startOnOwnThread), as is
+    // newFacadeTransfer: the object lives on the thread that makes it.
     static TcpUpDownFile* startHostJobUpload(Robot* facade, const QStringList& names, const QStringList& undecodable,
                                              const int* folders = nullptr);
     // A new self-releasing object for a transfer the facade starts (kept in
@@ -790,6 +798,13 @@ public:
 
 private:
     void init();
+    // A start that could never run: made on another thread than the
+    // object's own (its socket and timers work only there), or on a thread
+    // that runs no Qt event loop (they would never fire). It is refused with
+    // a debug line naming `what`. On its own thread the transfer is ended
+    // (endTransfer(): what it holds is let go, a self-releasing object
+    // goes); from another thread nothing is touched. True when refused.
+    bool startRefused(const char* what);
     // Local path of the current job upload name, empty when it has none.
     QString jobUploadPath(const QString& name) const;
     // The store a job upload reads from.

@@ -643,6 +643,8 @@ bool TcpUpDownFile::judgeDirExist()
 
 void TcpUpDownFile::startDownLoadLogFromController(int num, QString dir)
 {
+    if (startRefused("the log download"))
+        return;
     Json::Value root(Json::objectValue);
     root["num"] = num;
     if (robot)

@@ -105,6 +105,8 @@ void TcpUpDownFile::startDownLoadJobFileFromController()
         endTransfer();
         return;
     }
+    if (startRefused("the job synchronisation"))
+        return;
     const QString id = robot->getControllerID();
 
     if (id != QLatin1String(kUnknownId)) {

@@ -387,6 +387,8 @@ void TcpUpDownFile::setUpLoadJobFileName(QStringList jobfilelist)
 
 void TcpUpDownFile::startJobUpload(const QStringList& names, const QString& storeRoot, const int* folders)
 {
+    if (startRefused("the job upload"))
+        return;
     if (transferRunning) {
         qDebug() << QStringLiteral("上传文件中，不允许上传文件");
         return;
