@@ -26,11 +26,13 @@
  * request over to the link thread, which writes it at once (between the
  * frames it reads), and delivers the pending reports right after the
  * hand-over, within the same call (servo_power_off before it waits for its
- * reply, with what the link reads meanwhile; while it waits, the link reads
- * on to the reply as for any query and keeps 4,096 more reports for the
- * host thread, dropping the rest in front of the reply with a debug line:
- * of a burst pending, of which the link holds 4,096, every report arrives
- * up to 8,192, and of more the first 8,192). So a stop, on any thread, is written within a frame's handling
+ * reply, with what the link reads meanwhile; while it waits, 3 s at most,
+ * the link reads on to the reply as for any query and keeps 4,096 more
+ * reports for the host thread, dropping what it reads beyond them with a
+ * debug line: of a burst pending, of which the link holds 4,096, every
+ * report arrives up to 8,192, and of more the first 8,192, the rest in
+ * front of the reply being dropped as far as the link reads them within
+ * the wait). So a stop, on any thread, is written within a frame's handling
  * on the link thread, however many reports wait on the host thread and
  * however slow the callback; some callbacks may run before the system has
  * taken its bytes (the link thread writes while the host thread delivers),

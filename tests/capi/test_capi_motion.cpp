@@ -450,12 +450,13 @@ TEST_F(CapiMotion, EachStopGoesOutBeforeTheHostThreadsPendingReportsServoOnAfter
 // (4,096), waits for a plain C host as it calls servo_power_off, which waits
 // for its release's reply. What was pending at the hand-over is delivered
 // right after it, before the wait, and so is what the link reads meanwhile;
-// while the call waits, the link reads on to the reply as for any query
-// that waits, keeping 4,096 more for the host thread and dropping the rest
-// in front of the reply. So of 5,000 every report reaches the callback, and
-// of 12,000 the first 8,192 do (two holds: 2 fewer where the mode and servo
-// reports before the burst were still in the first), each once, in order,
-// none inside another, and the debug line counts the ones dropped. Before,
+// while the call waits (3 s at most), the link reads on to the reply as for
+// any query that waits, keeping 4,096 more for the host thread and dropping
+// what it reads beyond them. So of 5,000 every report reaches the callback,
+// and of 12,000 at least the first 8,192 do (two holds: 2 fewer where the
+// mode and servo reports before the burst were still in the first), the
+// rest unless the debug line counts reports dropped; each once, in order,
+// none inside another. Before,
 // the call waited first, and the link, reading through to the reply,
 // dropped the 904 of 5,000 beyond what it held.
 TEST_F(CapiMotion, ServoPowerOffBehindMoreReportsThanTheLinkHoldsLosesNone)
@@ -514,33 +515,29 @@ TEST_F(CapiMotion, ServoPowerOffBehindMoreReportsThanTheLinkHoldsLosesNone)
 
         servo_power_off();
         EXPECT_TRUE(sim->link().waitForFrame(0x2301, kReplyTimeoutMs, releases + 1)) << "the release never came";
-        if (row.whole) {
-            // Once the last report is delivered, every one before it has been.
-            const int last = row.reports - 1;
-            const auto lastDelivered = [last] {
-                std::lock_guard<std::mutex> lock(mutex);
-                return !delivered.empty() && delivered.back() == last;
-            };
-            EXPECT_TRUE(eventually([&] { get_servo_state(); return lastDelivered(); }, kReplyTimeoutMs));
-            EXPECT_EQ(dropped.count(), droppedBefore) << "reports were dropped";
-        } else {
-            // The reply came behind them all: what was read before it has
-            // been handed to this thread, and the call's end delivered it.
-            get_servo_state();
-            EXPECT_GT(dropped.count(), droppedBefore) << "no debug line counted the reports dropped";
-        }
+        // The reply comes behind the whole burst: once the link has read it
+        // (it stores the deadman state itself), every report was handed to
+        // this thread or dropped, and one more call delivers what waits.
+        EXPECT_TRUE(eventually([&] { get_servo_state(); return gRobot->get_deadman_state() == 0; }, kReplyTimeoutMs))
+            << "the release's reply was never read";
+        get_servo_state();
         std::lock_guard<std::mutex> lock(mutex);
         const int arrived = static_cast<int>(delivered.size());
+        const bool anyDropped = dropped.count() > droppedBefore;
         if (row.whole) {
+            EXPECT_FALSE(anyDropped) << "reports were dropped";
             EXPECT_EQ(arrived, row.reports) << "reports were lost or delivered twice";
-        } else {
-            EXPECT_GE(arrived, 2 * ovk::kMaxHostBacklogFrames - 2) << "fewer than two holds' worth arrived";
-            EXPECT_LT(arrived, row.reports);
+        } else if (!anyDropped) {
+            EXPECT_EQ(arrived, row.reports) << "reports were lost without a debug line";
         }
-        std::vector<int> expected(static_cast<std::size_t>(std::min(arrived, row.reports)));
-        for (std::size_t n = 0; n < expected.size(); ++n)
-            expected[n] = static_cast<int>(n);
-        EXPECT_EQ(delivered, expected) << "the reports were not delivered once each, in order, from the first";
+        // Each once and in order, the first two holds' worth whole.
+        EXPECT_TRUE(std::is_sorted(delivered.begin(), delivered.end())
+                    && std::adjacent_find(delivered.begin(), delivered.end()) == delivered.end())
+            << "the reports were not delivered once each, in order";
+        const int whole = std::min(row.reports, 2 * ovk::kMaxHostBacklogFrames - 2);
+        ASSERT_GE(arrived, whole) << "fewer than two holds' worth arrived";
+        for (int n = 0; n < whole; ++n)
+            ASSERT_EQ(delivered[static_cast<std::size_t>(n)], n) << "a report of the first two holds' worth was lost";
         EXPECT_EQ(deepest.load(), 1) << "a callback ran inside another";
     }
     QObject::disconnect(counting);

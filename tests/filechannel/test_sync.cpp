@@ -2317,6 +2317,28 @@ TEST_F(Sync, TheReserveDescriptorComesBackAndWhatItFreesIsTheSynchronisations)
     // one the first time they check a type.
     syncWith(theirs);
     ASSERT_TRUE(done(sync()));
+    // The host holds files on the low numbers, and the reserve sits above
+    // them: no limit set below falls under what an event loop polls (poll
+    // refuses more descriptors than the limit, and the in-process
+    // simulator's loop would end), also where the host closed the reserve's
+    // number, whatever descriptors the program started with.
+    constexpr int kLowestReserve = 64;
+    struct HostFiles {
+        std::vector<int> fds;
+        ~HostFiles()
+        {
+            for (const int fd : fds)
+                ::close(fd);
+        }
+    } lowFiles;
+    ovk::releaseSpareDescriptor();
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+        if (fd >= kLowestReserve) {
+            ::close(fd);
+            break;
+        }
+        lowFiles.fds.push_back(fd);
+    }
     enum Gone { Kept, Closed, Reused, RetakeFound0Free };
     const struct {
         const char* what;
@@ -2341,7 +2363,7 @@ TEST_F(Sync, TheReserveDescriptorComesBackAndWhatItFreesIsTheSynchronisations)
         ovk::releaseSpareDescriptor();
         ovk::keepSpareDescriptor();
         const int spare = spareDescriptor();
-        ASSERT_GE(spare, 0) << "no descriptor in reserve";
+        ASSERT_GE(spare, kLowestReserve) << "no descriptor in reserve above the host's files";
         ovktest::DebugLines named("the job store of another controller was not removed whole");
         ovktest::DebugLines unlooked("the job stores of other controllers were not looked at");
         int hostFile = -1;
@@ -2361,26 +2383,9 @@ TEST_F(Sync, TheReserveDescriptorComesBackAndWhatItFreesIsTheSynchronisations)
             // naming of a store on no number up to the reserve's can be
             // had (as when another thread takes the one freed), until it
             // has ended.
-            // The limit that stops the retake must not fall below what any
-            // event loop polls (poll refuses more descriptors than the limit,
-            // and the in-process simulator's loop would end): the host holds
-            // files on the low numbers, and the reserve sits above them.
-            constexpr int kLowestReserve = 64;
-            std::vector<int> held;
-            ovk::releaseSpareDescriptor();
-            for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
-                if (fd >= kLowestReserve) {
-                    ::close(fd);
-                    break;
-                }
-                held.push_back(fd);
-            }
-            ovk::keepSpareDescriptor();
-            const int high = spareDescriptor();
-            ASSERT_GE(high, kLowestReserve) << "no descriptor in reserve above the host's files";
             ASSERT_TRUE(writeFile(stuck + "/robotJob/R1/A.JBR", "a\n"));
             ovktest::DebugLines taken("the job store of another controller was not removed whole",
-                                      [&](const QString&) { noneFree(high); });
+                                      [&](const QString&) { noneFree(spare); });
             syncWith(theirs);
             QPointer<TcpUpDownFile> ch;
             {
@@ -2389,8 +2394,6 @@ TEST_F(Sync, TheReserveDescriptorComesBackAndWhatItFreesIsTheSynchronisations)
             }
             const bool ended = done(ch);
             restoreLimit();
-            for (const int fd : held)
-                ::close(fd);
             ASSERT_TRUE(ended);
             EXPECT_EQ(taken.count(), 1) << "the synchronisation with none free did not name the store";
             EXPECT_EQ(spareDescriptor(), -1) << "the retake found a descriptor free";

@@ -245,26 +245,33 @@ TEST_F(RobotLink, ASelectionReadEndsOuterAxisJoggingAndAllRobotsCountAsNoneSelec
         {"all robots, the error and robot 3 read before the host thread is told", false},
         {"all robots told, then the error and robot 3 read", true},
     };
+    // Selection reports pushed so far: the link has read them all once it
+    // has counted as many (the counting slot runs after the link's own, and
+    // may run after the host thread was told).
+    int pushed = 0;
+    const auto pushSelection = [&](const QByteArray& payload) {
+        ++pushed;
+        return sim->link().push(0x5003, payload);
+    };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        const int readBefore = read.load();
         const std::size_t messagesBefore = g_messages.size();
         const int errorsBefore = servoErrors.count();
         const int selectionsBefore = selections.count();
         robot->setOuterAxisJog(1);
         if (row.allToldFirst) {
-            ASSERT_TRUE(sim->link().push(0x5003, allRobots));
+            ASSERT_TRUE(pushSelection(allRobots));
             ASSERT_TRUE(waitFor([&] { return selections.count() == selectionsBefore + 1; }, kReplyTimeoutMs));
             EXPECT_EQ(robot->getOuterAxisJog(), 0);
             robot->setOuterAxisJog(1);
             ASSERT_TRUE(sim->link().push(0x2B03, error));
-            ASSERT_TRUE(sim->link().push(0x5003, robot3));
-            ASSERT_TRUE(spinUntil([&] { return read.load() == readBefore + 2; }, kReplyTimeoutMs));
+            ASSERT_TRUE(pushSelection(robot3));
+            ASSERT_TRUE(spinUntil([&] { return read.load() == pushed; }, kReplyTimeoutMs));
         } else {
-            ASSERT_TRUE(sim->link().push(0x5003, allRobots));
+            ASSERT_TRUE(pushSelection(allRobots));
             ASSERT_TRUE(sim->link().push(0x2B03, error));
-            ASSERT_TRUE(sim->link().push(0x5003, robot3));
-            ASSERT_TRUE(spinUntil([&] { return read.load() == readBefore + 2; }, kReplyTimeoutMs));
+            ASSERT_TRUE(pushSelection(robot3));
+            ASSERT_TRUE(spinUntil([&] { return read.load() == pushed; }, kReplyTimeoutMs));
         }
         // Read by the link, not yet told to the host thread.
         EXPECT_EQ(robot->getOuterAxisJog(), 0) << "the outer-axis jog flag stayed on after the link read a selection";
@@ -279,8 +286,8 @@ TEST_F(RobotLink, ASelectionReadEndsOuterAxisJoggingAndAllRobotsCountAsNoneSelec
         ASSERT_TRUE(waitFor([&] { return g_messages.size() == messagesBefore + 2; }, kReplyTimeoutMs));
         EXPECT_EQ(servoErrors.count(), errorsBefore + 1);
         // Back to robot 1 for the next row.
-        ASSERT_TRUE(sim->link().push(0x5003, "{\"mode\":0,\"robot\":1}\n"));
-        ASSERT_TRUE(waitFor([&] { return selections.count() == told + 1; }, kReplyTimeoutMs));
+        ASSERT_TRUE(pushSelection("{\"mode\":0,\"robot\":1}\n"));
+        ASSERT_TRUE(waitFor([&] { return selections.count() == told + 1 && read.load() == pushed; }, kReplyTimeoutMs));
     }
     QObject::disconnect(reading);
 }
