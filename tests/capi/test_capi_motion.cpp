@@ -597,7 +597,7 @@ TEST_F(CapiMotion, AStopNamesTheSelectionTheControllerLastReported)
     };
     // The row's reports, read by the link (a report that follows them has
     // been stored) and not delivered: nothing here calls into the library.
-    const auto report = [&](const decltype(rows[0])& row) {
+    const auto report = [&](decltype(rows[0]) row) {
         ASSERT_TRUE(sim->link().push(0x5003, row.selection));
         ++pushed;
         if (!row.servoReport.isEmpty()) {

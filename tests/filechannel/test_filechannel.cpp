@@ -1431,13 +1431,13 @@ TEST_F(FileChannel, UploadsReadOnlyTheFolderOpenedAtTheStart)
 TEST_F(FileChannel, AFileRewrittenInPlaceDuringItsUploadFailsIt)
 {
     start("127.0.36.9");
-    const int size = 32 * 1024 * 1024;
+    constexpr int size = 32 * 1024 * 1024;
     const QString path = jobPath(1, "BIG.JBR");
     ASSERT_TRUE(writeFile(path, pattern(size, 1)));
     acceptUploads();
     // At the first block the host's editor writes the file again, in place.
     auto rewritten = std::make_shared<std::atomic<bool>>(false);
-    files().setReplyRule(TcpUpDownFile::kUploadBlock, [path, rewritten, size](const SimFrame&) {
+    files().setReplyRule(TcpUpDownFile::kUploadBlock, [path, rewritten](const SimFrame&) {
         if (!rewritten->exchange(true)) {
             QFile f(path);
             if (f.open(QIODevice::ReadWrite))

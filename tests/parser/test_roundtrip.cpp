@@ -485,7 +485,10 @@ TEST_F(RoundTrip, EveryKindWithExtremeNumbersOpensAndWritesTheSameText)
             for (const auto& form : forms) {
                 Json::Value candidate = form.second;
                 std::unique_ptr<Command> sibling(factory.createCommand(candidate, nullptr));
-                if (sibling && typeid(*sibling) == typeid(*fresh)) {
+                // typeid of plain references: no call inside it.
+                const Command* siblingPtr = sibling.get();
+                const Command& freshRef = *fresh;
+                if (siblingPtr && typeid(*siblingPtr) == typeid(freshRef)) {
                     json = candidate;
                     json["type"] = type;
                     break;

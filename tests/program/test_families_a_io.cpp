@@ -213,7 +213,8 @@ TEST(IoCommands, AitoAndForceset)
     for (const Command* c : all) {
         auto back = create(c->toJson());
         ASSERT_TRUE(back);
-        EXPECT_EQ(typeid(*back), typeid(*c));
+        const Command& built = *back;   // typeid of a plain reference: no call inside it
+        EXPECT_EQ(typeid(built), typeid(*c));
         EXPECT_EQ(compact(back->toJson()), compact(c->toJson()));
         EXPECT_EQ(back->toString(), c->toString());
     }

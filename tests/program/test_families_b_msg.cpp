@@ -218,7 +218,10 @@ TEST(MessagingCommands, FactoryRoundTrip)
     for (const auto& c : all) {
         std::unique_ptr<Command> back = create(c->toJson());
         ASSERT_TRUE(back) << c->type;
-        EXPECT_EQ(typeid(*back), typeid(*c));
+        // typeid of plain references: no call inside it.
+        const Command& built = *back;
+        const Command& original = *c;
+        EXPECT_EQ(typeid(built), typeid(original));
         EXPECT_EQ(back->toJson(), c->toJson()) << c->type;
         EXPECT_EQ(back->toString(), c->toString()) << c->type;
     }

@@ -65,8 +65,11 @@ TEST(LaserCommands, LinesAndJson)
         EXPECT_EQ(cmd->toString(), c.line);
         auto back = create(cmd->toJson());
         ASSERT_TRUE(back);
-        // Objects of a foreign kind come back as that kind's class.
-        if (typeid(*back) == typeid(*cmd)) {
+        // Objects of a foreign kind come back as that kind's class (typeid
+        // of plain references: no call inside it).
+        const Command& backRef = *back;
+        const Command& cmdRef = *cmd;
+        if (typeid(backRef) == typeid(cmdRef)) {
             EXPECT_EQ(back->toString(), c.line);
             EXPECT_EQ(back->toJson(), cmd->toJson());
         }

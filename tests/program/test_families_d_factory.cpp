@@ -213,7 +213,8 @@ TEST(InstructionFactory, EveryKindBuildsExactlyTheClassOfItsTable)
             continue;
         }
         ASSERT_NE(built, nullptr) << type;
-        EXPECT_EQ(std::type_index(typeid(*built)), want->second) << type << " built as " << typeid(*built).name();
+        const Command& made = *built;   // typeid of a plain reference: no call inside it
+        EXPECT_EQ(std::type_index(typeid(made)), want->second) << type << " built as " << typeid(made).name();
         EXPECT_EQ(int(built->type), type);
     }
     EXPECT_EQ(expected.size() + kRefused.size() - 1, 219u) << "every kind but 0 is in one of the two";

@@ -97,7 +97,8 @@ void expectFactoryKeepsEach(const Command* const (&all)[N])
     for (const Command* c : all) {
         auto back = create(c->toJson());
         ASSERT_TRUE(back) << c->type;
-        EXPECT_EQ(typeid(*back), typeid(*c));
+        const Command& built = *back;   // typeid of a plain reference: no call inside it
+        EXPECT_EQ(typeid(built), typeid(*c));
         EXPECT_EQ(back->type, c->type);
         EXPECT_EQ(compact(back->toJson()), compact(c->toJson()));
         EXPECT_EQ(back->toString(), c->toString());
