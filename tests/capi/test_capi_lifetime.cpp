@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QTimer>
 
@@ -753,6 +754,29 @@ TEST(CapiLifetime, AReplacedFacadeIsFreedWhenItsThreadEnds)
     EXPECT_EQ(sim.link().acceptedCount(), 2);
 }
 
+// The host's own work during a stop: queued on the host thread from the
+// callback and again each time it runs, so that every delivery of the call,
+// the last included, runs it once. It forces Qt's deferred deletions, as a
+// Qt host may, and notes whether the replaced facade is gone meanwhile.
+namespace {
+std::atomic<bool> stopFacadeFreed{false};
+std::atomic<bool> stopRunning{false};
+std::atomic<bool> freedInsideStop{false};
+std::atomic<int> hostWorkRuns{0};
+QObject* hostWorkContext = nullptr;
+
+void hostWorkDuringStop()
+{
+    if (!stopRunning.load())
+        return;
+    ++hostWorkRuns;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (stopFacadeFreed.load())
+        freedInsideStop = true;
+    QMetaObject::invokeMethod(hostWorkContext, &hostWorkDuringStop, Qt::QueuedConnection);
+}
+} // namespace
+
 // A plain C host's callback reconnects, to another controller, inside a
 // stop: stop_job delivers the pending report as it ends, servo_power_off
 // right after its release is handed over, before it waits for the reply.
@@ -760,7 +784,10 @@ TEST(CapiLifetime, AReplacedFacadeIsFreedWhenItsThreadEnds)
 // while the call still uses it (servo_power_off's wait goes on on it after
 // the callback) and is released once the call has returned; the new one,
 // which the call never held, is kept and answers. Run under ASan, a use of
-// the old facade after it was freed would end the test.
+// the old facade after it was freed would end the test. The call holds the
+// old facade to its end, past the wait: the host's own work that forces
+// Qt's deferred deletions during the call, the call's last delivery
+// included, never finds it freed.
 TEST(CapiLifetime, ACallbackThatReconnectsInsideAStop)
 {
     ControllerSimulator first("127.0.194.3");
@@ -771,7 +798,8 @@ TEST(CapiLifetime, ACallbackThatReconnectsInsideAStop)
     first.link().setReply(0x2301, 0x2303, "{\"deadman\":0}\n");
     second.link().setReply(0x2102, 0x2103, "{\"mode\":2}\n");
 
-    static std::atomic<bool> freed{false};
+    QObject hostWork;
+    hostWorkContext = &hostWork;
     static std::atomic<bool> reconnected{false};
     static std::atomic<bool> liveInCallback{false};
     nesting.reset();
@@ -779,7 +807,8 @@ TEST(CapiLifetime, ACallbackThatReconnectsInsideAStop)
         if (nesting.enter() == 1) {
             disconnect_robot();
             reconnected = connect_robot(addr("127.0.194.4"));
-            liveInCallback = !freed.load();
+            liveInCallback = !stopFacadeFreed.load();
+            QMetaObject::invokeMethod(hostWorkContext, &hostWorkDuringStop, Qt::QueuedConnection);
         }
         nesting.leave();
     });
@@ -795,11 +824,13 @@ TEST(CapiLifetime, ACallbackThatReconnectsInsideAStop)
         SCOPED_TRACE(row.what);
         ASSERT_TRUE(connect_robot(addr("127.0.194.3")));
         Robot* const old = gRobot;
-        freed = false;
+        stopFacadeFreed = false;
         reconnected = false;
         liveInCallback = false;
+        freedInsideStop = false;
+        hostWorkRuns = 0;
         nesting.reset();
-        QObject::connect(old, &QObject::destroyed, [] { freed = true; });
+        QObject::connect(old, &QObject::destroyed, [] { stopFacadeFreed = true; });
         // Teach mode, the servo running: servo_power_off sends its release.
         ASSERT_TRUE(first.link().push(0x2103, "{\"mode\":0}\n"));
         ASSERT_TRUE(first.link().push(0x2003, "{\"mode\":0,\"robot\":1,\"status\":3}\n"));
@@ -817,12 +848,16 @@ TEST(CapiLifetime, ACallbackThatReconnectsInsideAStop)
         QObject::disconnect(counting);
 
         const std::size_t before = first.link().framesWithWord(row.word).size();
+        stopRunning = true;
         row.stop();
+        stopRunning = false;
         EXPECT_TRUE(reconnected.load());
+        EXPECT_GT(hostWorkRuns.load(), 0);
+        EXPECT_FALSE(freedInsideStop.load()) << "the replaced facade was freed while the stop still held it";
         EXPECT_TRUE(liveInCallback.load());
         EXPECT_EQ(nesting.deepest.load(), 1);
         EXPECT_TRUE(first.link().waitForFrame(row.word, kBoundMs, before + 1)) << "the stop did not go out";
-        EXPECT_TRUE(eventually([] { connection_status(); return freed.load(); }, kBoundMs))
+        EXPECT_TRUE(eventually([] { connection_status(); return stopFacadeFreed.load(); }, kBoundMs))
             << "the replaced facade was kept";
         EXPECT_NE(gRobot, old);
         EXPECT_TRUE(connection_status());
@@ -830,4 +865,5 @@ TEST(CapiLifetime, ACallbackThatReconnectsInsideAStop)
         disconnect_robot();
     }
     setErrorHandle(nullptr);
+    hostWorkContext = nullptr;
 }
