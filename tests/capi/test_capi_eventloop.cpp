@@ -59,15 +59,22 @@ TEST(CapiEventLoop, SixtyCallbackOnlyReconnectsKeepThreadsFdsAndMemoryFlat)
     long long heap = 0;
 
     // The controller: an error report on each new connection, once the
-    // callback that made it has returned.
+    // callback that made it has counted it and the simulator holds that
+    // connection (a report pushed to the one it replaces would be lost with
+    // it). The reports that went out are counted, so that a run that stops
+    // short says whether the report or its callback was missing.
+    std::atomic<int> pushed{0};
     std::atomic<bool> stop{false};
     std::thread controller([&] {
         for (int i = 0; i < kWarmUp + kReconnects && !stop.load(); ++i) {
-            if (!capitest::eventually([&] { return reconnected.load() == i; }, kBoundMs))
+            if (!capitest::eventually([&] { return reconnected.load() == i && sim.link().acceptedCount() == i + 1; },
+                                      kBoundMs))
                 break;
             if (i == kWarmUp && !capitest::eventually([&] { return measured.load(); }, kBoundMs))
                 break;
-            sim.link().push(0x2B03, "{\"data\":\"servo alarm\",\"type\":1}\n");
+            if (!sim.link().push(0x2B03, "{\"data\":\"servo alarm\",\"type\":1}\n"))
+                break;
+            ++pushed;
         }
     });
 
@@ -95,7 +102,8 @@ TEST(CapiEventLoop, SixtyCallbackOnlyReconnectsKeepThreadsFdsAndMemoryFlat)
     controller.join();
     setErrorHandle(nullptr);
 
-    EXPECT_EQ(reconnected.load(), kWarmUp + kReconnects);
+    EXPECT_EQ(reconnected.load(), kWarmUp + kReconnects)
+        << pushed.load() << " reports pushed, " << sim.link().acceptedCount() << " connections accepted";
     EXPECT_EQ(callbacks.load(), kWarmUp + kReconnects);
     EXPECT_TRUE(settled) << capitest::threadCount() << " threads (" << threads << " before), "
                          << capitest::fdCount() << " fds (" << fds << " before)";
